@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The whole test suite: every test under AddressSanitizer + UBSan and under
+# ThreadSanitizer, then the benchmarks once each in a short smoke mode.
+# Exits non-zero when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+jobs=$(nproc)
+
+for preset in asan tsan; do
+  echo "=== $preset: build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "=== $preset: test"
+  ctest --preset "$preset" -j "$jobs" --no-tests=error
+done
+
+if [ -d bench ] && ls bench/*.cpp >/dev/null 2>&1; then
+  echo "=== release: benchmarks (smoke)"
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$jobs"
+  if [ -x bench/run.sh ]; then
+    bench/run.sh --smoke build/release
+  fi
+fi
