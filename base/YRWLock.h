@@ -1,0 +1,50 @@
+// Reader/writer lock, the project lock. A writer and a reader of another
+// thread never hold it at the same time and only one thread writes. The
+// writing thread may enter again for writing and also for reading; reads nest
+// on any thread. A thread that holds it only for reading must not enter it
+// for writing (it would wait for its own read). Readers that arrive while
+// other readers hold the lock are admitted even when a writer waits; a waiting
+// writer holds back new readers only while no reader holds it.
+// Waits are 10 ms polls of the counters. Any thread may use it; Reset only
+// while nobody holds it.
+#pragma once
+
+#include <atomic>
+
+#include "base/YEvent.h"
+#include "base/YLock.h"
+
+class YRWLock {
+ public:
+  YRWLock() = default;
+  YRWLock(const YRWLock&) = delete;
+  YRWLock& operator=(const YRWLock&) = delete;
+  virtual ~YRWLock() = default;
+
+  // write non-zero: the writer side; otherwise the reader side.
+  void Enter(int write);
+  void Leave(int write);
+  // Sets the counts to 0, clears the writer and re-creates events and locks.
+  void Reset();
+
+  // Direct counter operations (atomic adds on the reader count).
+  void incReaderCount();
+  void decReaderCount();  // signals readers-done when the count falls to 0
+  int getReaderCount() const;
+  int getWriterCount() const;
+
+ protected:
+  YLock writerGate_;  // one would-be writer at a time in the admission steps
+  YLock ownerLock_;   // guards writerThread_
+  std::atomic<int> readerCount_{0};   // read entries held, the writer's too
+  std::atomic<int> writerCount_{0};   // nesting depth of the writing thread
+  std::atomic<int> waitingWriters_{0};  // writers inside the admission steps
+  YThreadID writerThread_ = 0;
+  YEvent writerDone_;   // signalled when the last write level is left
+  YEvent readersDone_;  // signalled when the reader count falls to 0
+
+ private:
+  bool callerIsWriter();
+  void enterForWriting();
+  void enterForReading();
+};

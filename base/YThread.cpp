@@ -1,0 +1,249 @@
+#include "base/YThread.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <type_traits>
+
+#include "base/MilliTime.h"
+
+namespace {
+
+static_assert(std::is_integral_v<pthread_t> && sizeof(pthread_t) <= sizeof(YThreadID),
+              "a platform thread handle must fit a YThreadID");
+
+YThreadID toID(pthread_t thread) { return static_cast<YThreadID>(thread); }
+pthread_t toHandle(YThreadID id) { return static_cast<pthread_t>(id); }
+
+// Time limit of waitFor, and the part of it left when the termination
+// request is older than the limit.
+constexpr uint32_t kWaitLimitMs = 500;
+constexpr uint32_t kLateWaitMs = 100;
+constexpr int kPollsPerClockRead = 21;
+
+// Threads are detached: nothing joins them; their end is recorded in the
+// object under its state lock.
+bool createThread(pthread_t* thread, void* (*entry)(void*), void* arg,
+                  int schedPriority) {
+  if (schedPriority != 0) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+      sched_param param{};
+      bool created = false;
+      if (pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+          pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED) == 0 &&
+          pthread_attr_getschedparam(&attributes, &param) == 0) {
+        param.sched_priority = schedPriority;
+        created = pthread_attr_setschedparam(&attributes, &param) == 0 &&
+                  pthread_create(thread, &attributes, entry, arg) == 0;
+      }
+      pthread_attr_destroy(&attributes);
+      if (created) return true;
+    }
+    // The priority is best effort: refused, the thread gets the defaults.
+  }
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  bool created =
+      pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+      pthread_create(thread, &attributes, entry, arg) == 0;
+  pthread_attr_destroy(&attributes);
+  return created;
+}
+
+}  // namespace
+
+YThread::YThread(int start, std::string name) : threadName_(std::move(name)) {
+  if (start) Start();
+}
+
+YThread::~YThread() {
+  Terminate();
+  Kill();
+  // The ending thread releases the state lock as its last touch of this
+  // object; wait for that before the lock goes.
+  stateLock_.Enter();
+  stateLock_.Leave();
+}
+
+int YThread::schedulingPriority(YThreadPrio priority) {
+  switch (priority) {
+    case YThreadPrioDefault: return 0;
+    case YThreadPrioHigh: return 39;
+    case YThreadPrioHighest: return 47;
+    case YThreadPrioLow: return 23;
+    case YThreadPrioLowest: return 15;
+  }
+  return 31;
+}
+
+int YThread::Start() {
+  stateLock_.Enter();
+  running_.store(1);
+  terminated_.store(0);
+  inExecute_.store(0);
+  pthread_t thread{};
+  const bool created =
+      createThread(&thread, &YThread::run, this, schedulingPriority(priority_.load()));
+  if (created) {
+    handle_.store(toID(thread));
+  } else {
+    running_.store(0);
+    terminated_.store(1);
+    handle_.store(0);
+  }
+  stateLock_.Leave();
+  return created ? 1 : 0;
+}
+
+void YThread::Execute() {}
+
+void* YThread::run(void* arg) {
+  YThread* self = static_cast<YThread*>(arg);
+  // Start records the handle under the state lock; wait for it, so that
+  // isCurrentThread holds inside Execute from the start.
+  self->stateLock_.Enter();
+  self->stateLock_.Leave();
+
+  {
+    // Runs when a cancellation unwinds Execute: records the end so that
+    // Cancel sees it, and the unwind goes on.
+    struct EndOnCancel {
+      YThread* thread;
+      bool returned = false;
+      ~EndOnCancel() {
+        if (returned) return;
+        thread->inExecute_.fetch_sub(1);
+        thread->recordEnd(false);
+      }
+    } endOnCancel{self};
+    self->inExecute_.fetch_add(1);
+    self->Execute();
+    endOnCancel.returned = true;
+  }
+  self->inExecute_.fetch_sub(1);
+  // A cancellation requested too late to act in Execute must not cut the
+  // end short.
+  int oldState = 0;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &oldState);
+  self->recordEnd(true);
+  return nullptr;
+}
+
+void YThread::recordEnd(bool tellAndFree) {
+  YThreadListener* listener = nullptr;
+  bool freeSelf = false;
+  stateLock_.Enter();
+  if (isCurrentThread()) {
+    terminated_.store(1);
+    handle_.store(0);
+    running_.store(0);
+    listener = threadListener_.load();
+    freeSelf = freeOnTerminate_.load() != 0;
+  }
+  stateLock_.Leave();
+  // From here on the object may already be gone unless it frees itself.
+  if (!tellAndFree) return;
+  if (listener) listener->OnThreadTerminated(this);
+  if (freeSelf) delete this;
+}
+
+void YThread::Terminate() {
+  int expected = 0;
+  if (terminated_.compare_exchange_strong(expected, 1))
+    terminateTime_.store(getMilliTime());
+  signalWakeUp();
+}
+
+void YThread::signalWakeUp() {
+  wakeUp_.Enter();
+  wakeUpPending_ = true;
+  wakeUp_.Notify();
+  wakeUp_.Leave();
+}
+
+void YThread::WaitForWakeUp(int ms) {
+  const uint32_t start = getMilliTime();
+  wakeUp_.Enter();
+  while (!wakeUpPending_) {
+    if (ms <= 0) {
+      wakeUp_.Wait();
+      continue;
+    }
+    const uint32_t elapsed = getMilliTime() - start;
+    if (elapsed >= static_cast<uint32_t>(ms)) break;
+    wakeUp_.WaitMs(ms - static_cast<int>(elapsed));
+  }
+  wakeUpPending_ = false;
+  wakeUp_.Leave();
+}
+
+int YThread::waitFor() {
+  if (running_.load() == 0 || isCurrentThread()) return 1;
+  uint32_t reference = terminateTime_.load();
+  const uint32_t now = getMilliTime();
+  if (now - reference > kWaitLimitMs) reference = now - (kWaitLimitMs - kLateWaitMs);
+  for (int polls = 1; running_.load() == 1; ++polls) {
+    sleepMillis(1);
+    if (polls % kPollsPerClockRead == 0 && getMilliTime() - reference > kWaitLimitMs)
+      break;
+  }
+  return running_.load() == 0 ? 1 : 0;
+}
+
+int YThread::Kill() {
+  if (running_.load() == 0) return 1;
+  if (isCurrentThread()) {
+    Terminate();
+    return 1;
+  }
+  const int freesItself = freeOnTerminate_.load();
+  Terminate();
+  if (freesItself) return 1;
+  waitFor();
+  if (running_.load() == 0) return 1;
+  Cancel();
+  sleepMillis(10);
+  return 0;
+}
+
+void YThread::Cancel() {
+  stateLock_.Enter();
+  // A set handle means the thread has not recorded its end, so it still
+  // exists and may be cancelled.
+  const YThreadID handle = handle_.load();
+  if (handle != 0) pthread_cancel(toHandle(handle));
+  stateLock_.Leave();
+  if (handle != 0 && !isCurrentThread()) {
+    // Wait for the unwind to reach the thread entry; a thread that never
+    // reaches a cancellation point is given up after the usual limit.
+    const uint32_t start = getMilliTime();
+    while (running_.load() == 1 && getMilliTime() - start <= kWaitLimitMs)
+      sleepMillis(1);
+  }
+  running_.store(0);
+}
+
+void YThread::Notify() { signalWakeUp(); }
+
+int YThread::isActive() const { return running_.load(); }
+
+int YThread::isTerminated() const { return terminated_.load(); }
+
+int YThread::isInThreadMethod() const { return inExecute_.load() > 0 ? 1 : 0; }
+
+int YThread::isCurrentThread() const {
+  return handle_.load() == getCurrentThreadID() ? 1 : 0;
+}
+
+YThreadID YThread::getCurrentThreadID() { return toID(pthread_self()); }
+
+void YThread::SetPriority(YThreadPrio priority) { priority_.store(priority); }
+
+void YThread::SetFreeOnTerminate(int freeOnTerminate) {
+  freeOnTerminate_.store(freeOnTerminate);
+}
+
+void YThread::SetListener(YThreadListener* listener) { threadListener_.store(listener); }
+
+void SetThreadName(unsigned, const std::string&) {}

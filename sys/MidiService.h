@@ -1,0 +1,195 @@
+// The system's MIDI service: clients, devices with their entities and
+// endpoints, input and output ports, virtual endpoints, sending and
+// receiving packet lists, and device-change notices. This is the only road
+// from the MIDI subsystem to MIDI; the in-process implementation serves
+// simulated devices (driven by sys/testing/MidiServiceControl.h) and the
+// virtual endpoints of this process.
+//
+// References are 32-bit values, 0 = none; a reference is never reused while
+// the process lives. Names and string properties are system strings
+// (sys/SystemString.h): the service keeps its own copy of a string it is
+// given (null counts as empty), and a string it hands out belongs to the
+// caller, who releases it. Every operation returns a status (kMidiOk = 0 on
+// success, a negative code otherwise) or, for the list queries, 0 for none;
+// nothing throws except std::bad_alloc. A failed operation changes nothing
+// and leaves its out parameters as they were.
+//
+// Sources and destinations are listed by index, in the order they appeared;
+// removing one moves those behind it down by one. Device endpoints inherit
+// the string properties and the maximum system-exclusive speed of their
+// entity and device when they have none of their own; the unique id is each
+// object's own.
+//
+// Threads: every operation may be called from any thread, including from
+// inside the callbacks below. The service runs two threads of its own,
+// started on first need and stopped when the process ends:
+// - the receive thread calls read procedures and sysex completion
+//   procedures, one at a time, in the order the data was handed to the
+//   service;
+// - the notification thread calls notification procedures, in order.
+// No callback is ever called while the service's lock is held. Time stamps
+// are carried, not waited for: data is handed on as soon as the receive
+// thread reaches it.
+//
+// Disposing of a client, port or endpoint, and disconnecting a source, drop
+// its deliveries not yet made and wait for one in progress, so that after
+// the call returns none of its callbacks runs (called from inside that very
+// callback, it does not wait).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include "sys/HostTime.h"
+#include "sys/MidiPacketList.h"
+#include "sys/SystemString.h"
+
+namespace sys {
+
+using MIDIStatus = int32_t;
+using MIDIObjectRef = uint32_t;
+using MIDIClientRef = MIDIObjectRef;
+using MIDIPortRef = MIDIObjectRef;
+using MIDIDeviceRef = MIDIObjectRef;
+using MIDIEntityRef = MIDIObjectRef;
+using MIDIEndpointRef = MIDIObjectRef;
+
+// Status codes.
+inline constexpr MIDIStatus kMidiOk = 0;
+inline constexpr MIDIStatus kMidiBadParameter = -50;  // null out pointer, missing procedure
+inline constexpr MIDIStatus kMidiInvalidClient = -10830;
+inline constexpr MIDIStatus kMidiInvalidPort = -10831;
+inline constexpr MIDIStatus kMidiWrongEndpointType = -10832;
+inline constexpr MIDIStatus kMidiNoConnection = -10833;
+inline constexpr MIDIStatus kMidiInvalidEndpoint = -10834;
+inline constexpr MIDIStatus kMidiUnknownProperty = -10835;
+inline constexpr MIDIStatus kMidiWrongPropertyType = -10836;
+inline constexpr MIDIStatus kMidiNoCurrentSetup = -10837;
+inline constexpr MIDIStatus kMidiServerCommunication = -10838;
+inline constexpr MIDIStatus kMidiServerStart = -10839;
+inline constexpr MIDIStatus kMidiSetupUnreadable = -10840;
+inline constexpr MIDIStatus kMidiWrongThread = -10841;
+inline constexpr MIDIStatus kMidiObjectNotFound = -10842;
+inline constexpr MIDIStatus kMidiIdNotUnique = -10843;
+
+// The text of a status code from -10830 to -10843, nullptr for any other.
+const char* MIDIStatusText(MIDIStatus status);
+
+// Object properties: name, model and manufacturer are strings; unique id
+// and maximum system-exclusive speed (bytes per second) are integers.
+enum class MidiProperty { kName, kModel, kManufacturer, kUniqueId, kMaxSysExSpeed };
+
+enum class MidiObjectType { kNone, kDevice, kEntity, kSource, kDestination };
+
+// Notice message ids.
+inline constexpr int32_t kMidiNoticeObjectAdded = 2;
+inline constexpr int32_t kMidiNoticeObjectRemoved = 3;
+
+// A device-change notice: a device or a virtual endpoint (`child`) was
+// added to or removed from the system. `parent` is 0 for both.
+struct MIDINotification {
+  int32_t messageID;
+  MIDIObjectRef parent;
+  MidiObjectType parentType;
+  MIDIObjectRef child;
+  MidiObjectType childType;
+};
+
+// Called on the notification thread, no service lock held; the notice is
+// valid during the call.
+using MIDINotifyProc = void (*)(const MIDINotification& notice, void* refCon);
+
+// Called on the receive thread, no service lock held, with one packet list
+// that is valid during the call: `readRefCon` is the port's or virtual
+// destination's reference, `connectionRefCon` the reference given when the
+// source was connected (nullptr for a virtual destination).
+using MIDIReadProc = void (*)(const MIDIPacketList* list, void* readRefCon,
+                              void* connectionRefCon);
+
+struct MIDISysexSendRequest;
+
+// Called on the receive thread, no service lock held, once the request's
+// data has been sent.
+using MIDICompletionProc = void (*)(MIDISysexSendRequest* request);
+
+// An asynchronous system-exclusive send. The service copies the data and
+// the completion procedure when MIDISendSysex accepts the request, clears
+// `complete`, and later, on the receive thread, sets `complete`, calls the
+// completion procedure (when set) and touches the request no more. The request must stay valid until
+// the completion procedure has been called (or, without one, until
+// `complete` is seen set).
+struct MIDISysexSendRequest {
+  MIDIEndpointRef destination = 0;
+  const uint8_t* data = nullptr;
+  uint32_t bytesToSend = 0;
+  std::atomic<bool> complete{false};
+  MIDICompletionProc completionProc = nullptr;
+  void* completionRefCon = nullptr;
+};
+
+// Clients. A client with a notification procedure receives every notice
+// made after its creation. Disposing of a client disposes of its ports and
+// virtual endpoints.
+MIDIStatus MIDIClientCreate(SystemStringRef name, MIDINotifyProc notifyProc, void* notifyRefCon,
+                            MIDIClientRef* outClient);
+MIDIStatus MIDIClientDispose(MIDIClientRef client);
+
+// Sources and destinations by index; 0 out of range.
+uint32_t MIDIGetNumberOfSources();
+uint32_t MIDIGetNumberOfDestinations();
+MIDIEndpointRef MIDIGetSource(uint32_t index);
+MIDIEndpointRef MIDIGetDestination(uint32_t index);
+
+// The entity of a device endpoint, the device of an entity. A virtual
+// endpoint has no entity (kMidiObjectNotFound).
+MIDIStatus MIDIEndpointGetEntity(MIDIEndpointRef endpoint, MIDIEntityRef* outEntity);
+MIDIStatus MIDIEntityGetDevice(MIDIEntityRef entity, MIDIDeviceRef* outDevice);
+
+// Properties of devices, entities and endpoints. A string read is a new
+// string the caller releases. Reading a property that
+// is not set gives kMidiUnknownProperty, a key of the other kind
+// kMidiWrongPropertyType, setting a null string kMidiBadParameter. A unique id already held by another object is
+// refused with kMidiIdNotUnique.
+MIDIStatus MIDIObjectGetStringProperty(MIDIObjectRef object, MidiProperty key,
+                                       SystemStringRef* out);
+MIDIStatus MIDIObjectGetIntegerProperty(MIDIObjectRef object, MidiProperty key, int32_t* out);
+MIDIStatus MIDIObjectSetStringProperty(MIDIObjectRef object, MidiProperty key,
+                                       SystemStringRef value);
+MIDIStatus MIDIObjectSetIntegerProperty(MIDIObjectRef object, MidiProperty key, int32_t value);
+
+// Ports. An input port receives from every source connected to it; a source
+// is connected to a port at most once (connecting again replaces the
+// connection reference). An output port sends to any destination.
+MIDIStatus MIDIInputPortCreate(MIDIClientRef client, SystemStringRef name, MIDIReadProc readProc,
+                               void* refCon, MIDIPortRef* outPort);
+MIDIStatus MIDIOutputPortCreate(MIDIClientRef client, SystemStringRef name, MIDIPortRef* outPort);
+MIDIStatus MIDIPortConnectSource(MIDIPortRef port, MIDIEndpointRef source, void* connectionRefCon);
+MIDIStatus MIDIPortDisconnectSource(MIDIPortRef port, MIDIEndpointRef source);
+MIDIStatus MIDIPortDispose(MIDIPortRef port);
+
+// Sends a copy of the list through an output port to a destination: a
+// device destination transmits it, a virtual destination's read procedure
+// receives it.
+MIDIStatus MIDISend(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPacketList* list);
+
+// Starts an asynchronous system-exclusive send (see MIDISysexSendRequest).
+// A destination that disappears before the send still completes the request.
+MIDIStatus MIDISendSysex(MIDISysexSendRequest* request);
+
+// Drops the data sent to a destination, or handed to a virtual source by
+// MIDIReceived, that has not been delivered yet; 0 = every destination.
+// Sysex requests are not dropped.
+MIDIStatus MIDIFlushOutput(MIDIEndpointRef endpoint);
+
+// Virtual endpoints, listed among the sources and destinations; creating and
+// disposing of one makes notices 2 and 3.
+MIDIStatus MIDISourceCreate(MIDIClientRef client, SystemStringRef name, MIDIEndpointRef* outSource);
+MIDIStatus MIDIDestinationCreate(MIDIClientRef client, SystemStringRef name,
+                                 MIDIReadProc readProc, void* refCon,
+                                 MIDIEndpointRef* outDestination);
+// Hands a copy of the list to every port connected to a virtual source.
+MIDIStatus MIDIReceived(MIDIEndpointRef source, const MIDIPacketList* list);
+// Disposes of a virtual endpoint (device endpoints: kMidiInvalidEndpoint).
+MIDIStatus MIDIEndpointDispose(MIDIEndpointRef endpoint);
+
+}  // namespace sys

@@ -1,0 +1,748 @@
+#include "sys/MidiServiceCore_inprocess.h"
+
+#include <algorithm>
+
+#include "sys/MacRoman.h"
+
+namespace sys::inprocess {
+namespace {
+
+bool IsStringKey(MidiProperty key) {
+  return key == MidiProperty::kName || key == MidiProperty::kModel ||
+         key == MidiProperty::kManufacturer;
+}
+
+// Stops the service's threads when the process ends.
+class ShutdownAtExit {
+ public:
+  explicit ShutdownAtExit(MidiServiceCore& core) : core_(core) {}
+  ~ShutdownAtExit() { core_.shutDown(); }
+
+ private:
+  MidiServiceCore& core_;
+};
+
+void Record(std::vector<TimedPacket>& log, const MIDIPacketList& list) {
+  const MIDIPacket* packet = list.first();
+  for (uint32_t i = 0; i < list.numPackets; ++i, packet = packet->next()) {
+    log.push_back({packet->timeStamp, {packet->data(), packet->data() + packet->length}});
+  }
+}
+
+std::shared_ptr<const MIDIPacketListBuffer> CopyOf(const MIDIPacketList& list) {
+  return std::make_shared<const MIDIPacketListBuffer>(MIDIPacketListBuffer::CopyOf(list));
+}
+
+// The sysex data as one list of packets of at most 65,535 bytes; null for
+// no data.
+std::shared_ptr<const MIDIPacketListBuffer> SysexList(const uint8_t* data, uint32_t bytes) {
+  if (bytes == 0) return nullptr;
+  const std::size_t full = bytes / kMIDIPacketMaxLength;
+  const std::size_t rest = bytes % kMIDIPacketMaxLength;
+  auto buffer = std::make_shared<MIDIPacketListBuffer>(
+      sizeof(MIDIPacketList) + full * MIDIPacketSpace(kMIDIPacketMaxLength) + MIDIPacketSpace(rest));
+  const uint64_t now = AudioGetCurrentHostTime();
+  MIDIPacket* packet = MIDIPacketListInit(buffer->list());
+  for (uint32_t done = 0; done < bytes;) {
+    const std::size_t length = std::min<std::size_t>(kMIDIPacketMaxLength, bytes - done);
+    packet = MIDIPacketListAdd(buffer->list(), buffer->size(), packet, now, length, data + done);
+    done += static_cast<uint32_t>(length);
+  }
+  return buffer;
+}
+
+}  // namespace
+
+std::u32string FromMacRoman(std::string_view bytes) {
+  std::u32string text;
+  for (char byte : bytes) text.push_back(MacRomanToUnicode(static_cast<unsigned char>(byte)));
+  return text;
+}
+
+MidiServiceCore& MidiServiceCore::instance() {
+  static MidiServiceCore* const core = new MidiServiceCore;
+  static ShutdownAtExit guard(*core);
+  return *core;
+}
+
+std::optional<MIDIStatus> MidiServiceCore::takeFailure(MidiOperation operation) {
+  std::lock_guard lock(mu_);
+  auto it = failures_.find(operation);
+  if (it == failures_.end()) return std::nullopt;
+  const MIDIStatus status = it->second;
+  failures_.erase(it);
+  return status;
+}
+
+void MidiServiceCore::failNext(MidiOperation operation, MIDIStatus status) {
+  std::lock_guard lock(mu_);
+  failures_[operation] = status;
+}
+
+// ---- clients ---------------------------------------------------------------
+
+MIDIStatus MidiServiceCore::createClient(std::u32string name, MIDINotifyProc proc, void* refCon,
+                                         MIDIClientRef* out) {
+  if (out == nullptr) return kMidiBadParameter;
+  std::lock_guard lock(mu_);
+  const ObjectId id = newRef();
+  clients_.emplace(id, Client{std::move(name), proc, refCon});
+  *out = id;
+  return kMidiOk;
+}
+
+MIDIStatus MidiServiceCore::disposeClient(MIDIClientRef client) {
+  Lock lock(mu_);
+  if (clients_.erase(client) == 0) return kMidiInvalidClient;
+  std::erase_if(notices_, [&](const Notice& n) { return n.client == client; });
+  std::vector<ObjectId> ports, endpoints;
+  for (const auto& [id, port] : ports_) {
+    if (port.client == client) ports.push_back(id);
+  }
+  for (const auto& [id, endpoint] : endpoints_) {
+    if (endpoint.client == client) endpoints.push_back(id);
+  }
+  for (ObjectId port : ports) removePort(port);
+  for (ObjectId id : endpoints) {
+    const bool source = endpoints_.at(id).source;
+    removeEndpoint(id);
+    postNotice(kMidiNoticeObjectRemoved, id,
+               source ? MidiObjectType::kSource : MidiObjectType::kDestination);
+  }
+  waitForReadProc(lock, [&](const Running& r) { return r.client == client; });
+  waitForNotice(lock, client);
+  return kMidiOk;
+}
+
+// ---- the object tree -------------------------------------------------------
+
+uint32_t MidiServiceCore::endpointCount(bool sources) {
+  std::lock_guard lock(mu_);
+  return static_cast<uint32_t>((sources ? sources_ : destinations_).size());
+}
+
+MIDIEndpointRef MidiServiceCore::endpointAt(bool sources, uint32_t index) {
+  std::lock_guard lock(mu_);
+  const auto& list = sources ? sources_ : destinations_;
+  return index < list.size() ? list[index] : 0;
+}
+
+MIDIStatus MidiServiceCore::entityOf(MIDIEndpointRef endpoint, MIDIEntityRef* out) {
+  if (out == nullptr) return kMidiBadParameter;
+  std::lock_guard lock(mu_);
+  auto it = endpoints_.find(endpoint);
+  if (it == endpoints_.end()) return kMidiInvalidEndpoint;
+  if (it->second.entity == 0) return kMidiObjectNotFound;
+  *out = it->second.entity;
+  return kMidiOk;
+}
+
+MIDIStatus MidiServiceCore::deviceOf(MIDIEntityRef entity, MIDIDeviceRef* out) {
+  if (out == nullptr) return kMidiBadParameter;
+  std::lock_guard lock(mu_);
+  auto it = entities_.find(entity);
+  if (it == entities_.end()) return kMidiObjectNotFound;
+  *out = it->second.device;
+  return kMidiOk;
+}
+
+MidiServiceCore::Properties* MidiServiceCore::propertiesOf(ObjectId object) {
+  if (auto it = endpoints_.find(object); it != endpoints_.end()) return &it->second.properties;
+  if (auto it = entities_.find(object); it != entities_.end()) return &it->second.properties;
+  if (auto it = devices_.find(object); it != devices_.end()) return &it->second.properties;
+  return nullptr;
+}
+
+ObjectId MidiServiceCore::parentOf(ObjectId object) const {
+  if (auto it = endpoints_.find(object); it != endpoints_.end()) return it->second.entity;
+  if (auto it = entities_.find(object); it != entities_.end()) return it->second.device;
+  return 0;
+}
+
+bool MidiServiceCore::uniqueIdInUse(int32_t id, ObjectId except) const {
+  auto holds = [&](const auto& objects) {
+    for (const auto& [ref, object] : objects) {
+      if (ref != except && object.properties.uniqueId == id) return true;
+    }
+    return false;
+  };
+  return holds(devices_) || holds(entities_) || holds(endpoints_);
+}
+
+int32_t MidiServiceCore::newUniqueId(const std::set<int32_t>& reserved) {
+  for (;;) {
+    const int32_t id = nextUniqueId_++;
+    if (id != 0 && id != -1 && !reserved.contains(id) && !uniqueIdInUse(id, 0)) return id;
+  }
+}
+
+// ---- properties ------------------------------------------------------------
+
+namespace {
+
+std::optional<std::u32string>* StringField(auto& properties, MidiProperty key) {
+  switch (key) {
+    case MidiProperty::kName: return &properties.name;
+    case MidiProperty::kModel: return &properties.model;
+    default: return &properties.manufacturer;
+  }
+}
+
+std::optional<int32_t>* IntegerField(auto& properties, MidiProperty key) {
+  return key == MidiProperty::kUniqueId ? &properties.uniqueId : &properties.maxSysExSpeed;
+}
+
+}  // namespace
+
+MIDIStatus MidiServiceCore::getString(MIDIObjectRef object, MidiProperty key, std::u32string* out) {
+  if (out == nullptr) return kMidiBadParameter;
+  if (!IsStringKey(key)) return kMidiWrongPropertyType;
+  std::lock_guard lock(mu_);
+  if (propertiesOf(object) == nullptr) return kMidiObjectNotFound;
+  for (ObjectId id = object; id != 0; id = parentOf(id)) {
+    if (const auto& value = *StringField(*propertiesOf(id), key)) {
+      *out = *value;
+      return kMidiOk;
+    }
+  }
+  return kMidiUnknownProperty;
+}
+
+MIDIStatus MidiServiceCore::getInteger(MIDIObjectRef object, MidiProperty key, int32_t* out) {
+  if (out == nullptr) return kMidiBadParameter;
+  if (IsStringKey(key)) return kMidiWrongPropertyType;
+  std::lock_guard lock(mu_);
+  if (propertiesOf(object) == nullptr) return kMidiObjectNotFound;
+  // The unique id is each object's own; the sysex speed is inherited.
+  const bool inherited = key != MidiProperty::kUniqueId;
+  for (ObjectId id = object; id != 0; id = inherited ? parentOf(id) : 0) {
+    if (const auto& value = *IntegerField(*propertiesOf(id), key)) {
+      *out = *value;
+      return kMidiOk;
+    }
+  }
+  return kMidiUnknownProperty;
+}
+
+MIDIStatus MidiServiceCore::setString(MIDIObjectRef object, MidiProperty key,
+                                      std::u32string value) {
+  if (!IsStringKey(key)) return kMidiWrongPropertyType;
+  std::lock_guard lock(mu_);
+  Properties* properties = propertiesOf(object);
+  if (properties == nullptr) return kMidiObjectNotFound;
+  *StringField(*properties, key) = std::move(value);
+  return kMidiOk;
+}
+
+MIDIStatus MidiServiceCore::setInteger(MIDIObjectRef object, MidiProperty key, int32_t value) {
+  if (IsStringKey(key)) return kMidiWrongPropertyType;
+  std::lock_guard lock(mu_);
+  Properties* properties = propertiesOf(object);
+  if (properties == nullptr) return kMidiObjectNotFound;
+  if (key == MidiProperty::kUniqueId && uniqueIdInUse(value, object)) return kMidiIdNotUnique;
+  *IntegerField(*properties, key) = value;
+  return kMidiOk;
+}
+
+// ---- ports -----------------------------------------------------------------
+
+MIDIStatus MidiServiceCore::createPort(MIDIClientRef client, std::u32string name, bool input,
+                                       MIDIReadProc readProc, void* refCon, MIDIPortRef* out) {
+  if (out == nullptr || (input && readProc == nullptr)) return kMidiBadParameter;
+  std::lock_guard lock(mu_);
+  if (!clients_.contains(client)) return kMidiInvalidClient;
+  const ObjectId id = newRef();
+  ports_.emplace(id, Port{client, input, false, std::move(name), readProc, refCon});
+  *out = id;
+  return kMidiOk;
+}
+
+const MidiServiceCore::Connection* MidiServiceCore::findConnection(ObjectId port,
+                                                                   ObjectId source) const {
+  auto it = std::find_if(connections_.begin(), connections_.end(), [&](const Connection& c) {
+    return c.port == port && c.source == source;
+  });
+  return it == connections_.end() ? nullptr : &*it;
+}
+
+MIDIStatus MidiServiceCore::connect(MIDIPortRef port, MIDIEndpointRef source,
+                                    void* connectionRefCon) {
+  std::lock_guard lock(mu_);
+  auto p = ports_.find(port);
+  if (p == ports_.end() || !p->second.input) return kMidiInvalidPort;
+  auto e = endpoints_.find(source);
+  if (e == endpoints_.end()) return kMidiInvalidEndpoint;
+  if (!e->second.source) return kMidiWrongEndpointType;
+  for (Connection& c : connections_) {
+    if (c.port == port && c.source == source) {
+      c.refCon = connectionRefCon;
+      return kMidiOk;
+    }
+  }
+  connections_.push_back({port, source, connectionRefCon});
+  return kMidiOk;
+}
+
+MIDIStatus MidiServiceCore::disconnect(MIDIPortRef port, MIDIEndpointRef source) {
+  Lock lock(mu_);
+  auto p = ports_.find(port);
+  if (p == ports_.end() || !p->second.input) return kMidiInvalidPort;
+  if (!endpoints_.contains(source)) return kMidiInvalidEndpoint;
+  const auto removed = std::erase_if(connections_, [&](const Connection& c) {
+    return c.port == port && c.source == source;
+  });
+  if (removed == 0) return kMidiNoConnection;
+  purgeDeliveries([&](const Delivery& d) {
+    return d.kind == DeliveryKind::kToPort && d.target == port && d.source == source;
+  });
+  waitForReadProc(lock, [&](const Running& r) { return r.port == port && r.source == source; });
+  return kMidiOk;
+}
+
+MIDIStatus MidiServiceCore::disposePort(MIDIPortRef port) {
+  Lock lock(mu_);
+  if (!ports_.contains(port)) return kMidiInvalidPort;
+  removePort(port);
+  waitForReadProc(lock, [&](const Running& r) { return r.port == port; });
+  return kMidiOk;
+}
+
+void MidiServiceCore::removePort(ObjectId port) {
+  std::erase_if(connections_, [&](const Connection& c) { return c.port == port; });
+  purgeDeliveries(
+      [&](const Delivery& d) { return d.kind == DeliveryKind::kToPort && d.target == port; });
+  ports_.erase(port);
+}
+
+// ---- sending ---------------------------------------------------------------
+
+MIDIStatus MidiServiceCore::checkDestination(ObjectId destination) const {
+  auto it = endpoints_.find(destination);
+  if (it == endpoints_.end()) return kMidiInvalidEndpoint;
+  return it->second.source ? kMidiWrongEndpointType : kMidiOk;
+}
+
+MIDIStatus MidiServiceCore::send(MIDIPortRef port, MIDIEndpointRef destination,
+                                 const MIDIPacketList* list) {
+  {
+    std::lock_guard lock(mu_);
+    auto p = ports_.find(port);
+    if (p == ports_.end() || p->second.input) return kMidiInvalidPort;
+  }
+  return queueToDestination(destination, list);
+}
+
+MIDIStatus MidiServiceCore::sendAsOtherProgram(MIDIEndpointRef destination,
+                                               const MIDIPacketList* list) {
+  return queueToDestination(destination, list);
+}
+
+MIDIStatus MidiServiceCore::queueToDestination(MIDIEndpointRef destination,
+                                               const MIDIPacketList* list) {
+  if (list == nullptr) return kMidiBadParameter;
+  // Copied before taking the lock: a list may be long.
+  auto copy = list->numPackets > 0 ? CopyOf(*list) : nullptr;
+  std::lock_guard lock(mu_);
+  if (const MIDIStatus status = checkDestination(destination); status != kMidiOk) return status;
+  if (copy) enqueue({DeliveryKind::kToDestination, destination, 0, std::move(copy)});
+  return kMidiOk;
+}
+
+MIDIStatus MidiServiceCore::sendSysex(MIDISysexSendRequest* request) {
+  if (request == nullptr || (request->data == nullptr && request->bytesToSend > 0)) {
+    return kMidiBadParameter;
+  }
+  auto data = SysexList(request->data, request->bytesToSend);
+  std::lock_guard lock(mu_);
+  if (const MIDIStatus status = checkDestination(request->destination); status != kMidiOk) {
+    return status;
+  }
+  request->complete.store(false);
+  enqueue({DeliveryKind::kSysex, request->destination, 0, std::move(data), request,
+           request->completionProc});
+  return kMidiOk;
+}
+
+MIDIStatus MidiServiceCore::flush(MIDIEndpointRef endpoint) {
+  std::lock_guard lock(mu_);
+  if (endpoint == 0) {
+    purgeDeliveries([](const Delivery& d) { return d.kind == DeliveryKind::kToDestination; });
+    return kMidiOk;
+  }
+  auto it = endpoints_.find(endpoint);
+  if (it == endpoints_.end()) return kMidiInvalidEndpoint;
+  if (it->second.source) {
+    purgeDeliveries([&](const Delivery& d) {
+      return d.kind == DeliveryKind::kToPort && d.source == endpoint;
+    });
+  } else {
+    purgeDeliveries([&](const Delivery& d) {
+      return d.kind == DeliveryKind::kToDestination && d.target == endpoint;
+    });
+  }
+  return kMidiOk;
+}
+
+// ---- virtual endpoints -----------------------------------------------------
+
+MIDIStatus MidiServiceCore::createVirtual(MIDIClientRef client, std::u32string name, bool source,
+                                          MIDIReadProc readProc, void* refCon,
+                                          MIDIEndpointRef* out) {
+  if (out == nullptr || (!source && readProc == nullptr)) return kMidiBadParameter;
+  std::lock_guard lock(mu_);
+  if (!clients_.contains(client)) return kMidiInvalidClient;
+  const ObjectId id = newRef();
+  Properties properties;
+  properties.name = std::move(name);
+  properties.uniqueId = newUniqueId({});
+  endpoints_.emplace(id, Endpoint{source, 0, client, source ? nullptr : readProc,
+                                  source ? nullptr : refCon, std::move(properties)});
+  (source ? sources_ : destinations_).push_back(id);
+  postNotice(kMidiNoticeObjectAdded, id,
+             source ? MidiObjectType::kSource : MidiObjectType::kDestination);
+  *out = id;
+  return kMidiOk;
+}
+
+MIDIStatus MidiServiceCore::received(MIDIEndpointRef source, const MIDIPacketList* list,
+                                     bool virtualOnly) {
+  if (list == nullptr) return kMidiBadParameter;
+  auto copy = list->numPackets > 0 ? CopyOf(*list) : nullptr;
+  std::lock_guard lock(mu_);
+  auto it = endpoints_.find(source);
+  if (it == endpoints_.end() || (virtualOnly && it->second.entity != 0)) {
+    return kMidiInvalidEndpoint;
+  }
+  if (!it->second.source) return kMidiWrongEndpointType;
+  if (!copy) return kMidiOk;
+  for (const Connection& c : connections_) {
+    if (c.source == source) enqueue({DeliveryKind::kToPort, c.port, source, copy});
+  }
+  return kMidiOk;
+}
+
+MIDIStatus MidiServiceCore::disposeEndpoint(MIDIEndpointRef endpoint) {
+  Lock lock(mu_);
+  auto it = endpoints_.find(endpoint);
+  if (it == endpoints_.end() || it->second.entity != 0) return kMidiInvalidEndpoint;
+  const bool source = it->second.source;
+  removeEndpoint(endpoint);
+  postNotice(kMidiNoticeObjectRemoved, endpoint,
+             source ? MidiObjectType::kSource : MidiObjectType::kDestination);
+  waitForReadProc(lock, [&](const Running& r) { return r.destination == endpoint; });
+  return kMidiOk;
+}
+
+void MidiServiceCore::removeEndpoint(ObjectId endpoint) {
+  const bool source = endpoints_.at(endpoint).source;
+  std::erase(source ? sources_ : destinations_, endpoint);
+  if (source) std::erase_if(connections_, [&](const Connection& c) { return c.source == endpoint; });
+  purgeDeliveries([&](const Delivery& d) {
+    return d.kind != DeliveryKind::kSysex && (d.target == endpoint || d.source == endpoint);
+  });
+  endpoints_.erase(endpoint);
+}
+
+// ---- simulated devices -----------------------------------------------------
+
+testing::AddedDevice MidiServiceCore::addDevice(const testing::SimulatedDevice& spec) {
+  std::lock_guard lock(mu_);
+  std::set<int32_t> given;
+  auto give = [&](int32_t id) {
+    return id == 0 || (given.insert(id).second && !uniqueIdInUse(id, 0));
+  };
+  bool valid = give(spec.uniqueId);
+  for (const auto& entity : spec.entities) {
+    valid = give(entity.uniqueId) && valid;
+    for (const auto& e : entity.sources) valid = give(e.uniqueId) && valid;
+    for (const auto& e : entity.destinations) valid = give(e.uniqueId) && valid;
+  }
+  if (!valid) return {};
+
+  auto properties = [&](const std::string& name, int32_t uniqueId) {
+    Properties p;
+    if (!name.empty()) p.name = FromMacRoman(name);
+    p.uniqueId = uniqueId != 0 ? uniqueId : newUniqueId(given);
+    return p;
+  };
+  testing::AddedDevice added;
+  added.device = newRef();
+  Device device{{}, properties(spec.name, spec.uniqueId)};
+  if (!spec.model.empty()) device.properties.model = FromMacRoman(spec.model);
+  if (!spec.manufacturer.empty()) {
+    device.properties.manufacturer = FromMacRoman(spec.manufacturer);
+  }
+  device.properties.maxSysExSpeed = spec.maxSysExSpeed;
+  for (const auto& entitySpec : spec.entities) {
+    const ObjectId entityId = newRef();
+    Entity entity{added.device, {}, properties(entitySpec.name, entitySpec.uniqueId)};
+    auto addEndpoints = [&](const std::vector<testing::SimulatedEndpoint>& specs, bool source) {
+      for (const auto& endpointSpec : specs) {
+        const ObjectId id = newRef();
+        endpoints_.emplace(id, Endpoint{source, entityId, 0, nullptr, nullptr,
+                                        properties(endpointSpec.name, endpointSpec.uniqueId)});
+        entity.endpoints.push_back(id);
+        (source ? sources_ : destinations_).push_back(id);
+        (source ? added.sources : added.destinations).push_back(id);
+      }
+    };
+    addEndpoints(entitySpec.sources, true);
+    addEndpoints(entitySpec.destinations, false);
+    entities_.emplace(entityId, std::move(entity));
+    device.entities.push_back(entityId);
+    added.entities.push_back(entityId);
+  }
+  devices_.emplace(added.device, std::move(device));
+  postNotice(kMidiNoticeObjectAdded, added.device, MidiObjectType::kDevice);
+  return added;
+}
+
+MIDIStatus MidiServiceCore::removeDevice(MIDIDeviceRef device) {
+  std::lock_guard lock(mu_);
+  auto it = devices_.find(device);
+  if (it == devices_.end()) return kMidiObjectNotFound;
+  for (ObjectId entity : it->second.entities) {
+    for (ObjectId endpoint : entities_.at(entity).endpoints) removeEndpoint(endpoint);
+    entities_.erase(entity);
+  }
+  devices_.erase(it);
+  postNotice(kMidiNoticeObjectRemoved, device, MidiObjectType::kDevice);
+  return kMidiOk;
+}
+
+std::vector<TimedPacket> MidiServiceCore::sentTo(MIDIEndpointRef destination) {
+  std::lock_guard lock(mu_);
+  auto it = sentTo_.find(destination);
+  return it == sentTo_.end() ? std::vector<TimedPacket>{} : it->second;
+}
+
+testing::ListenerRef MidiServiceCore::listen(MIDIEndpointRef source) {
+  std::lock_guard lock(mu_);
+  auto it = endpoints_.find(source);
+  if (it == endpoints_.end() || !it->second.source) return 0;
+  const ObjectId port = newRef();
+  ports_.emplace(port, Port{0, true, true, U"listener", nullptr, nullptr});
+  connections_.push_back({port, source, nullptr});
+  heard_.try_emplace(port);
+  return port;
+}
+
+std::vector<TimedPacket> MidiServiceCore::heardBy(testing::ListenerRef listener) {
+  std::lock_guard lock(mu_);
+  auto it = heard_.find(listener);
+  return it == heard_.end() ? std::vector<TimedPacket>{} : it->second;
+}
+
+void MidiServiceCore::stopListening(testing::ListenerRef listener) {
+  std::lock_guard lock(mu_);
+  auto it = ports_.find(listener);
+  if (it == ports_.end() || !it->second.listener) return;
+  removePort(listener);
+  heard_.erase(listener);
+}
+
+// ---- queues, waiting and the two threads -----------------------------------
+
+template <class Pred>
+void MidiServiceCore::purgeDeliveries(Pred pred) {
+  if (std::erase_if(deliveries_, pred) > 0 && idle()) doneCv_.notify_all();
+}
+
+bool MidiServiceCore::onServiceThread() const {
+  const auto self = std::this_thread::get_id();
+  return self == receiveThreadId_ || self == noticeThreadId_;
+}
+
+template <class Match>
+void MidiServiceCore::waitForReadProc(Lock& lock, Match match) {
+  // From inside the read procedure itself there is nothing to wait for.
+  if (std::this_thread::get_id() == receiveThreadId_) return;
+  doneCv_.wait(lock, [&] { return !running_.active || !match(running_); });
+}
+
+void MidiServiceCore::waitForNotice(Lock& lock, ObjectId client) {
+  if (std::this_thread::get_id() == noticeThreadId_) return;
+  doneCv_.wait(lock, [&] { return noticeClient_ != client; });
+}
+
+bool MidiServiceCore::idle() const {
+  return deliveries_.empty() && !receiveBusy_ && notices_.empty() && !noticeBusy_;
+}
+
+void MidiServiceCore::postNotice(int32_t messageId, ObjectId child, MidiObjectType childType) {
+  const MIDINotification notification{messageId, 0, MidiObjectType::kNone, child, childType};
+  bool posted = false;
+  for (const auto& [id, client] : clients_) {
+    if (client.notify == nullptr) continue;
+    notices_.push_back({id, notification});
+    posted = true;
+  }
+  if (!posted) return;
+  if (!noticeThread_.joinable() && !stopping_ && !shutDown_) {
+    noticeThread_ = std::thread([this] { noticeLoop(); });
+    noticeThreadId_ = noticeThread_.get_id();
+  }
+  noticeCv_.notify_one();
+}
+
+void MidiServiceCore::enqueue(Delivery delivery) {
+  deliveries_.push_back(std::move(delivery));
+  if (!receiveThread_.joinable() && !stopping_ && !shutDown_) {
+    receiveThread_ = std::thread([this] { receiveLoop(); });
+    receiveThreadId_ = receiveThread_.get_id();
+  }
+  receiveCv_.notify_one();
+}
+
+void MidiServiceCore::receiveLoop() {
+  Lock lock(mu_);
+  for (;;) {
+    receiveCv_.wait(lock, [this] { return stopping_ || !deliveries_.empty(); });
+    if (stopping_) return;
+    const Delivery delivery = std::move(deliveries_.front());
+    deliveries_.pop_front();
+    receiveBusy_ = true;
+    deliver(lock, delivery);
+    receiveBusy_ = false;
+    doneCv_.notify_all();
+  }
+}
+
+MidiServiceCore::Target MidiServiceCore::resolve(const Delivery& delivery) {
+  if (!delivery.list) return {};
+  const MIDIPacketList& list = *delivery.list->list();
+  if (delivery.kind == DeliveryKind::kToPort) {
+    auto port = ports_.find(delivery.target);
+    const Connection* connection = findConnection(delivery.target, delivery.source);
+    if (port == ports_.end() || connection == nullptr) return {};
+    if (port->second.listener) {
+      Record(heard_[delivery.target], list);
+      return {};
+    }
+    return {port->second.read, port->second.refCon, connection->refCon,
+            {true, port->second.client, delivery.target, 0, delivery.source}};
+  }
+  auto endpoint = endpoints_.find(delivery.target);
+  if (endpoint == endpoints_.end() || endpoint->second.source) return {};
+  if (endpoint->second.read != nullptr) {
+    return {endpoint->second.read, endpoint->second.refCon, nullptr,
+            {true, endpoint->second.client, 0, delivery.target, 0}};
+  }
+  Record(sentTo_[delivery.target], list);  // a device destination transmits it
+  return {};
+}
+
+void MidiServiceCore::deliver(Lock& lock, const Delivery& delivery) {
+  const Target target = resolve(delivery);
+  if (target.read != nullptr) {
+    running_ = target.running;
+    lock.unlock();
+    target.read(delivery.list->list(), target.refCon, target.connectionRefCon);
+    lock.lock();
+    running_ = {};
+    doneCv_.notify_all();
+  }
+  if (delivery.request != nullptr) {
+    lock.unlock();
+    delivery.request->complete.store(true);
+    if (delivery.completion != nullptr) delivery.completion(delivery.request);
+    lock.lock();
+  }
+}
+
+void MidiServiceCore::noticeLoop() {
+  Lock lock(mu_);
+  for (;;) {
+    noticeCv_.wait(lock, [this] { return stopping_ || !notices_.empty(); });
+    if (stopping_) return;
+    const Notice notice = notices_.front();
+    notices_.pop_front();
+    auto client = clients_.find(notice.client);
+    if (client != clients_.end() && client->second.notify != nullptr) {
+      const MIDINotifyProc proc = client->second.notify;
+      void* const refCon = client->second.refCon;
+      noticeBusy_ = true;
+      noticeClient_ = notice.client;
+      lock.unlock();
+      proc(notice.notification, refCon);
+      lock.lock();
+      noticeClient_ = 0;
+      noticeBusy_ = false;
+    }
+    doneCv_.notify_all();
+  }
+}
+
+void MidiServiceCore::stopThreads() {
+  std::thread receive, notice;
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+    receive = std::move(receiveThread_);
+    notice = std::move(noticeThread_);
+  }
+  receiveCv_.notify_all();
+  noticeCv_.notify_all();
+  for (std::thread* thread : {&receive, &notice}) {
+    if (!thread->joinable()) continue;
+    // The process may end from inside a callback: that thread cannot join itself.
+    if (thread->get_id() == std::this_thread::get_id()) {
+      thread->detach();
+    } else {
+      thread->join();
+    }
+  }
+  std::lock_guard lock(mu_);
+  stopping_ = false;
+  receiveThreadId_ = {};
+  noticeThreadId_ = {};
+}
+
+bool MidiServiceCore::waitUntilIdle(std::chrono::milliseconds timeout) {
+  Lock lock(mu_);
+  if (onServiceThread()) return false;
+  return doneCv_.wait_for(lock, timeout, [this] { return idle(); });
+}
+
+bool MidiServiceCore::reset() {
+  {
+    std::lock_guard lock(mu_);
+    if (onServiceThread()) return false;
+  }
+  stopThreads();
+  Lock lock(mu_);
+  // Sysex senders may be waiting for their requests: complete them.
+  std::vector<Delivery> sysex;
+  for (Delivery& d : deliveries_) {
+    if (d.kind == DeliveryKind::kSysex) sysex.push_back(std::move(d));
+  }
+  clients_.clear();
+  ports_.clear();
+  endpoints_.clear();
+  entities_.clear();
+  devices_.clear();
+  sources_.clear();
+  destinations_.clear();
+  connections_.clear();
+  deliveries_.clear();
+  notices_.clear();
+  sentTo_.clear();
+  heard_.clear();
+  failures_.clear();
+  lock.unlock();
+  for (const Delivery& d : sysex) {
+    d.request->complete.store(true);
+    if (d.completion != nullptr) d.completion(d.request);
+  }
+  return true;
+}
+
+void MidiServiceCore::shutDown() {
+  {
+    std::lock_guard lock(mu_);
+    shutDown_ = true;
+  }
+  stopThreads();
+}
+
+}  // namespace sys::inprocess

@@ -1,0 +1,222 @@
+// Private to the in-process MIDI service: the one process-wide state behind
+// sys/MidiService.h and sys/testing/MidiServiceControl.h. Only the service's
+// own sources include this header.
+//
+// All state is guarded by one mutex. The receive thread and the notification
+// thread take queued work under it and release it around every callback.
+// The state object is never destroyed (objects destroyed at process exit
+// may still call the service); a static guard stops and joins both threads
+// at exit, after which queued work is no longer delivered.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "sys/MidiService.h"
+#include "sys/testing/MidiServiceControl.h"
+
+namespace sys::inprocess {
+
+using ObjectId = uint32_t;
+using testing::MidiOperation;
+using testing::TimedPacket;
+
+// Text of the test control (Mac Roman bytes) as the service stores it.
+std::u32string FromMacRoman(std::string_view bytes);
+
+class MidiServiceCore {
+ public:
+  static MidiServiceCore& instance();
+
+  MidiServiceCore(const MidiServiceCore&) = delete;
+  MidiServiceCore& operator=(const MidiServiceCore&) = delete;
+
+  // The status the next call of `operation` is to fail with, consumed.
+  std::optional<MIDIStatus> takeFailure(MidiOperation operation);
+  void failNext(MidiOperation operation, MIDIStatus status);
+
+  MIDIStatus createClient(std::u32string name, MIDINotifyProc proc, void* refCon,
+                          MIDIClientRef* out);
+  MIDIStatus disposeClient(MIDIClientRef client);
+
+  uint32_t endpointCount(bool sources);
+  MIDIEndpointRef endpointAt(bool sources, uint32_t index);
+  MIDIStatus entityOf(MIDIEndpointRef endpoint, MIDIEntityRef* out);
+  MIDIStatus deviceOf(MIDIEntityRef entity, MIDIDeviceRef* out);
+
+  MIDIStatus getString(MIDIObjectRef object, MidiProperty key, std::u32string* out);
+  MIDIStatus getInteger(MIDIObjectRef object, MidiProperty key, int32_t* out);
+  MIDIStatus setString(MIDIObjectRef object, MidiProperty key, std::u32string value);
+  MIDIStatus setInteger(MIDIObjectRef object, MidiProperty key, int32_t value);
+
+  MIDIStatus createPort(MIDIClientRef client, std::u32string name, bool input,
+                        MIDIReadProc readProc, void* refCon, MIDIPortRef* out);
+  MIDIStatus connect(MIDIPortRef port, MIDIEndpointRef source, void* connectionRefCon);
+  MIDIStatus disconnect(MIDIPortRef port, MIDIEndpointRef source);
+  MIDIStatus disposePort(MIDIPortRef port);
+
+  MIDIStatus send(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPacketList* list);
+  MIDIStatus sendAsOtherProgram(MIDIEndpointRef destination, const MIDIPacketList* list);
+  MIDIStatus sendSysex(MIDISysexSendRequest* request);
+  MIDIStatus flush(MIDIEndpointRef endpoint);
+
+  MIDIStatus createVirtual(MIDIClientRef client, std::u32string name, bool source,
+                           MIDIReadProc readProc, void* refCon, MIDIEndpointRef* out);
+  // Hands the list to the ports connected to `source`; with `virtualOnly`,
+  // only a virtual source is accepted.
+  MIDIStatus received(MIDIEndpointRef source, const MIDIPacketList* list, bool virtualOnly);
+  MIDIStatus disposeEndpoint(MIDIEndpointRef endpoint);
+
+  testing::AddedDevice addDevice(const testing::SimulatedDevice& device);
+  MIDIStatus removeDevice(MIDIDeviceRef device);
+  std::vector<TimedPacket> sentTo(MIDIEndpointRef destination);
+  testing::ListenerRef listen(MIDIEndpointRef source);
+  std::vector<TimedPacket> heardBy(testing::ListenerRef listener);
+  void stopListening(testing::ListenerRef listener);
+  bool waitUntilIdle(std::chrono::milliseconds timeout);
+  bool reset();
+
+  // Stops both threads for good (process exit).
+  void shutDown();
+
+ private:
+  struct Properties {
+    std::optional<std::u32string> name, model, manufacturer;
+    std::optional<int32_t> uniqueId, maxSysExSpeed;
+  };
+  struct Client {
+    std::u32string name;
+    MIDINotifyProc notify;
+    void* refCon;
+  };
+  struct Port {
+    ObjectId client;  // 0 for another program's listener
+    bool input;
+    bool listener;  // records into heard_ instead of calling a read procedure
+    std::u32string name;
+    MIDIReadProc read;
+    void* refCon;
+  };
+  struct Endpoint {
+    bool source;
+    ObjectId entity;  // 0 for a virtual endpoint
+    ObjectId client;  // owner of a virtual endpoint, else 0
+    MIDIReadProc read;  // virtual destinations only
+    void* refCon;
+    Properties properties;
+  };
+  struct Entity {
+    ObjectId device;
+    std::vector<ObjectId> endpoints;
+    Properties properties;
+  };
+  struct Device {
+    std::vector<ObjectId> entities;
+    Properties properties;
+  };
+  struct Connection {
+    ObjectId port;
+    ObjectId source;
+    void* refCon;
+  };
+
+  enum class DeliveryKind { kToPort, kToDestination, kSysex };
+  struct Delivery {
+    DeliveryKind kind;
+    ObjectId target;  // input port (kToPort) or destination
+    ObjectId source;  // the source the data comes from (kToPort), else 0
+    std::shared_ptr<const MIDIPacketListBuffer> list;  // null: nothing to deliver
+    MIDISysexSendRequest* request = nullptr;
+    MIDICompletionProc completion = nullptr;
+  };
+  // Whose read procedure runs now, for disposers that must wait for it.
+  struct Running {
+    bool active = false;
+    ObjectId client = 0, port = 0, destination = 0, source = 0;
+  };
+  // A read procedure a delivery resolved to.
+  struct Target {
+    MIDIReadProc read = nullptr;
+    void* refCon = nullptr;
+    void* connectionRefCon = nullptr;
+    Running running;
+  };
+  struct Notice {
+    ObjectId client;
+    MIDINotification notification;
+  };
+
+  using Lock = std::unique_lock<std::mutex>;
+
+  MidiServiceCore() = default;
+
+  ObjectId newRef() { return nextRef_++; }
+  int32_t newUniqueId(const std::set<int32_t>& reserved);
+  bool uniqueIdInUse(int32_t id, ObjectId except) const;
+  Properties* propertiesOf(ObjectId object);
+  ObjectId parentOf(ObjectId object) const;
+  const Connection* findConnection(ObjectId port, ObjectId source) const;
+  MIDIStatus checkDestination(ObjectId destination) const;
+  MIDIStatus queueToDestination(MIDIEndpointRef destination, const MIDIPacketList* list);
+
+  void removePort(ObjectId port);
+  void removeEndpoint(ObjectId endpoint);
+  template <class Pred>
+  void purgeDeliveries(Pred pred);
+  template <class Match>
+  void waitForReadProc(Lock& lock, Match match);
+  void waitForNotice(Lock& lock, ObjectId client);
+  void postNotice(int32_t messageId, ObjectId child, MidiObjectType childType);
+  bool onServiceThread() const;
+  bool idle() const;
+
+  void enqueue(Delivery delivery);
+  void receiveLoop();
+  void deliver(Lock& lock, const Delivery& delivery);
+  Target resolve(const Delivery& delivery);
+  void noticeLoop();
+  void stopThreads();
+
+  std::mutex mu_;
+  std::condition_variable receiveCv_, noticeCv_, doneCv_;
+
+  std::map<ObjectId, Client> clients_;
+  std::map<ObjectId, Port> ports_;
+  std::map<ObjectId, Endpoint> endpoints_;
+  std::map<ObjectId, Entity> entities_;
+  std::map<ObjectId, Device> devices_;
+  std::vector<ObjectId> sources_, destinations_;
+  std::vector<Connection> connections_;  // in the order they were made
+
+  std::deque<Delivery> deliveries_;
+  std::deque<Notice> notices_;
+  Running running_;
+  bool receiveBusy_ = false;
+  ObjectId noticeClient_ = 0;  // whose notification procedure runs now
+  bool noticeBusy_ = false;
+
+  std::map<ObjectId, std::vector<TimedPacket>> sentTo_;  // by device destination
+  std::map<ObjectId, std::vector<TimedPacket>> heard_;   // by listener port
+  std::map<MidiOperation, MIDIStatus> failures_;
+
+  ObjectId nextRef_ = 0x1000;
+  int32_t nextUniqueId_ = 0x10000001;
+
+  std::thread receiveThread_, noticeThread_;
+  std::thread::id receiveThreadId_, noticeThreadId_;
+  bool stopping_ = false;
+  bool shutDown_ = false;
+};
+
+}  // namespace sys::inprocess
