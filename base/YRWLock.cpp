@@ -66,10 +66,17 @@ void YRWLock::enterForReading() {
 
 void YRWLock::Leave(int write) {
   if (write) {
-    if (writerCount_.fetch_sub(1) - 1 > 0) return;
+    // Only the writer changes the count while it holds the lock.
+    if (writerCount_.load() > 1) {
+      writerCount_.fetch_sub(1);
+      return;
+    }
+    // The writer is forgotten before the count frees the lock: cleared
+    // afterwards, it could wipe out the next writer's record.
     ownerLock_.Enter();
     writerThread_ = 0;
     ownerLock_.Leave();
+    writerCount_.fetch_sub(1);
     writerDone_.Notify();
   } else {
     if (readerCount_.fetch_sub(1) - 1 > 0) return;

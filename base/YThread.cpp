@@ -22,33 +22,28 @@ constexpr uint32_t kLateWaitMs = 100;
 constexpr int kPollsPerClockRead = 21;
 
 // Threads are detached: nothing joins them; their end is recorded in the
-// object under its state lock.
-bool createThread(pthread_t* thread, void* (*entry)(void*), void* arg,
-                  int schedPriority) {
-  if (schedPriority != 0) {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) == 0) {
-      sched_param param{};
-      bool created = false;
-      if (pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
-          pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED) == 0 &&
-          pthread_attr_getschedparam(&attributes, &param) == 0) {
-        param.sched_priority = schedPriority;
-        created = pthread_attr_setschedparam(&attributes, &param) == 0 &&
-                  pthread_create(thread, &attributes, entry, arg) == 0;
-      }
-      pthread_attr_destroy(&attributes);
-      if (created) return true;
-    }
-    // The priority is best effort: refused, the thread gets the defaults.
-  }
+// object under its state lock. schedPriority 0 keeps the default scheduling.
+bool tryCreate(pthread_t* thread, void* (*entry)(void*), void* arg, int schedPriority) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
-  bool created =
-      pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
-      pthread_create(thread, &attributes, entry, arg) == 0;
+  bool ready = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0;
+  if (ready && schedPriority != 0) {
+    sched_param param{};
+    ready = pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED) == 0 &&
+            pthread_attr_getschedparam(&attributes, &param) == 0;
+    param.sched_priority = schedPriority;
+    ready = ready && pthread_attr_setschedparam(&attributes, &param) == 0;
+  }
+  const bool created = ready && pthread_create(thread, &attributes, entry, arg) == 0;
   pthread_attr_destroy(&attributes);
   return created;
+}
+
+// The priority is best effort: where the platform refuses it, the thread is
+// created with the defaults and no failure is reported.
+bool createThread(pthread_t* thread, void* (*entry)(void*), void* arg, int schedPriority) {
+  return (schedPriority != 0 && tryCreate(thread, entry, arg, schedPriority)) ||
+         tryCreate(thread, entry, arg, 0);
 }
 
 }  // namespace

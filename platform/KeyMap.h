@@ -2,7 +2,7 @@
 // (virtual-key code, set-1 scan code, extended flag) to the Mac keyboard
 // (Mac character, Mac virtual key code, modifier flags to post) and gives
 // keys their display names, with the lookups over it, including the
-// Windows-shaped MapVirtualKey, GetKeyNameText and SystemParametersInfo.
+// Windows-shaped MapVirtualKey and GetKeyNameText.
 //
 // Row i describes VK i for i = 0..255; row 256 describes keypad Enter, the
 // system's own VK 256, although its VK column reads 0x0D.
@@ -95,13 +95,3 @@ int GetMacCharCode(int vk, int scan, int extended, uint16_t& macChar,
 // the buffer is null, size is 0 or less, the code has a bit above bit 24 set
 // (or is negative), or nothing matches (the buffer then holds "").
 int GetKeyNameText(int32_t code, char* buffer, int size);
-
-inline constexpr uint32_t SPI_GETKEYBOARDSPEED = 10;
-inline constexpr uint32_t SPI_GETKEYBOARDDELAY = 22;
-
-// Keyboard speed (action 10): *value = 31, returns 1. Keyboard delay
-// (action 22): *value = the system's initial key-repeat delay in
-// milliseconds (at least 1), returns 1. Any other action, or a null value:
-// returns 0 and writes nothing. parameter and flags are not used.
-int SystemParametersInfo(uint32_t action, uint32_t parameter, int* value,
-                         uint32_t flags);

@@ -176,9 +176,9 @@ MIDIStatus MIDISend(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPac
 // A destination that disappears before the send still completes the request.
 MIDIStatus MIDISendSysex(MIDISysexSendRequest* request);
 
-// Drops the data sent to a destination, or handed to a virtual source by
-// MIDIReceived, that has not been delivered yet; 0 = every destination.
-// Sysex requests are not dropped.
+// Drops what this process sent to a destination (MIDISend), or handed to
+// a virtual source (MIDIReceived), that has not been delivered yet;
+// 0 = to every destination. Sysex requests are not dropped.
 MIDIStatus MIDIFlushOutput(MIDIEndpointRef endpoint);
 
 // Virtual endpoints, listed among the sources and destinations; creating and

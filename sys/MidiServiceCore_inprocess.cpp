@@ -329,22 +329,22 @@ MIDIStatus MidiServiceCore::send(MIDIPortRef port, MIDIEndpointRef destination,
     auto p = ports_.find(port);
     if (p == ports_.end() || p->second.input) return kMidiInvalidPort;
   }
-  return queueToDestination(destination, list);
+  return queueToDestination(destination, list, true);
 }
 
 MIDIStatus MidiServiceCore::sendAsOtherProgram(MIDIEndpointRef destination,
                                                const MIDIPacketList* list) {
-  return queueToDestination(destination, list);
+  return queueToDestination(destination, list, false);
 }
 
 MIDIStatus MidiServiceCore::queueToDestination(MIDIEndpointRef destination,
-                                               const MIDIPacketList* list) {
+                                               const MIDIPacketList* list, bool ours) {
   if (list == nullptr) return kMidiBadParameter;
   // Copied before taking the lock: a list may be long.
   auto copy = list->numPackets > 0 ? CopyOf(*list) : nullptr;
   std::lock_guard lock(mu_);
   if (const MIDIStatus status = checkDestination(destination); status != kMidiOk) return status;
-  if (copy) enqueue({DeliveryKind::kToDestination, destination, 0, std::move(copy)});
+  if (copy) enqueue({DeliveryKind::kToDestination, destination, 0, std::move(copy), ours});
   return kMidiOk;
 }
 
@@ -358,28 +358,19 @@ MIDIStatus MidiServiceCore::sendSysex(MIDISysexSendRequest* request) {
     return status;
   }
   request->complete.store(false);
-  enqueue({DeliveryKind::kSysex, request->destination, 0, std::move(data), request,
+  enqueue({DeliveryKind::kSysex, request->destination, 0, std::move(data), false, request,
            request->completionProc});
   return kMidiOk;
 }
 
 MIDIStatus MidiServiceCore::flush(MIDIEndpointRef endpoint) {
   std::lock_guard lock(mu_);
-  if (endpoint == 0) {
-    purgeDeliveries([](const Delivery& d) { return d.kind == DeliveryKind::kToDestination; });
-    return kMidiOk;
-  }
-  auto it = endpoints_.find(endpoint);
-  if (it == endpoints_.end()) return kMidiInvalidEndpoint;
-  if (it->second.source) {
-    purgeDeliveries([&](const Delivery& d) {
-      return d.kind == DeliveryKind::kToPort && d.source == endpoint;
-    });
-  } else {
-    purgeDeliveries([&](const Delivery& d) {
-      return d.kind == DeliveryKind::kToDestination && d.target == endpoint;
-    });
-  }
+  if (endpoint != 0 && !endpoints_.contains(endpoint)) return kMidiInvalidEndpoint;
+  purgeDeliveries([&](const Delivery& d) {
+    if (!d.ours) return false;
+    if (endpoint == 0) return d.kind == DeliveryKind::kToDestination;
+    return d.kind == DeliveryKind::kToDestination ? d.target == endpoint : d.source == endpoint;
+  });
   return kMidiOk;
 }
 
@@ -405,18 +396,18 @@ MIDIStatus MidiServiceCore::createVirtual(MIDIClientRef client, std::u32string n
 }
 
 MIDIStatus MidiServiceCore::received(MIDIEndpointRef source, const MIDIPacketList* list,
-                                     bool virtualOnly) {
+                                     bool ours) {
   if (list == nullptr) return kMidiBadParameter;
   auto copy = list->numPackets > 0 ? CopyOf(*list) : nullptr;
   std::lock_guard lock(mu_);
   auto it = endpoints_.find(source);
-  if (it == endpoints_.end() || (virtualOnly && it->second.entity != 0)) {
+  if (it == endpoints_.end() || (ours && it->second.entity != 0)) {
     return kMidiInvalidEndpoint;
   }
   if (!it->second.source) return kMidiWrongEndpointType;
   if (!copy) return kMidiOk;
   for (const Connection& c : connections_) {
-    if (c.source == source) enqueue({DeliveryKind::kToPort, c.port, source, copy});
+    if (c.source == source) enqueue({DeliveryKind::kToPort, c.port, source, copy, ours});
   }
   return kMidiOk;
 }

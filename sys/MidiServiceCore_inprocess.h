@@ -73,9 +73,9 @@ class MidiServiceCore {
 
   MIDIStatus createVirtual(MIDIClientRef client, std::u32string name, bool source,
                            MIDIReadProc readProc, void* refCon, MIDIEndpointRef* out);
-  // Hands the list to the ports connected to `source`; with `virtualOnly`,
-  // only a virtual source is accepted.
-  MIDIStatus received(MIDIEndpointRef source, const MIDIPacketList* list, bool virtualOnly);
+  // Hands the list to the ports connected to `source`: `ours` for
+  // MIDIReceived (only a virtual source is accepted), else a device sending.
+  MIDIStatus received(MIDIEndpointRef source, const MIDIPacketList* list, bool ours);
   MIDIStatus disposeEndpoint(MIDIEndpointRef endpoint);
 
   testing::AddedDevice addDevice(const testing::SimulatedDevice& device);
@@ -137,6 +137,7 @@ class MidiServiceCore {
     ObjectId target;  // input port (kToPort) or destination
     ObjectId source;  // the source the data comes from (kToPort), else 0
     std::shared_ptr<const MIDIPacketListBuffer> list;  // null: nothing to deliver
+    bool ours = false;  // output of this process (MIDISend, MIDIReceived): flushable
     MIDISysexSendRequest* request = nullptr;
     MIDICompletionProc completion = nullptr;
   };
@@ -168,7 +169,8 @@ class MidiServiceCore {
   ObjectId parentOf(ObjectId object) const;
   const Connection* findConnection(ObjectId port, ObjectId source) const;
   MIDIStatus checkDestination(ObjectId destination) const;
-  MIDIStatus queueToDestination(MIDIEndpointRef destination, const MIDIPacketList* list);
+  MIDIStatus queueToDestination(MIDIEndpointRef destination, const MIDIPacketList* list,
+                                bool ours);
 
   void removePort(ObjectId port);
   void removeEndpoint(ObjectId endpoint);

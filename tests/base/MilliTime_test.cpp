@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 
 namespace {
 
@@ -39,6 +40,10 @@ struct DueCase {
   uint32_t due;
   bool isDue;
 };
+
+void PrintTo(const DueCase& c, std::ostream* os) {
+  *os << "now " << c.now << " due " << c.due;
+}
 
 class MilliTimeDue : public ::testing::TestWithParam<DueCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -80,6 +81,8 @@ struct SortedCase {
   std::vector<int> keys;  // inserted in this order; node ids are 1, 2, ...
   std::vector<int> expectedIds;
 };
+
+void PrintTo(const SortedCase& c, std::ostream* os) { *os << c.what; }
 
 class YLinkedListSortedOrder : public ::testing::TestWithParam<SortedCase> {};
 

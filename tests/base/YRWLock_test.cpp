@@ -208,6 +208,32 @@ TEST(YRWLock, WritersExcludeEveryoneAndReadersSeeConsistentData) {
   EXPECT_EQ(lock.getWriterCount(), 0);
 }
 
+TEST(YRWLock, AWriterKeepsItsRightsWhenTheLockPassesStraightToTheNextWriter) {
+  // Heap state that is left behind if the writers deadlock, so that a
+  // failure is reported instead of hanging the test.
+  struct Shared {
+    YRWLock lock;
+    std::atomic<int> finished{0};
+    TestSignal allDone;
+  };
+  auto* shared = new Shared;
+  constexpr int kWriters = 4, kRounds = 10000;
+  for (int w = 0; w < kWriters; ++w)
+    std::thread([shared] {
+      for (int i = 0; i < kRounds; ++i) {
+        shared->lock.Enter(kWrite);
+        shared->lock.Enter(kRead);  // waits for itself once it lost its rights
+        shared->lock.Leave(kRead);
+        shared->lock.Leave(kWrite);
+      }
+      if (++shared->finished == kWriters) shared->allDone.set();
+    }).detach();
+  ASSERT_TRUE(shared->allDone.wait(std::chrono::seconds(20))) << "writers deadlocked";
+  EXPECT_EQ(shared->lock.getWriterCount(), 0);
+  EXPECT_EQ(shared->lock.getReaderCount(), 0);
+  delete shared;
+}
+
 TEST(YRWLock, ResetReturnsAnIdleLockToItsNewState) {
   YRWLock lock;
   lock.incReaderCount();

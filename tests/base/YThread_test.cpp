@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "base/MilliTime.h"
 #include "base/TestSignal.h"
@@ -155,7 +156,7 @@ TEST(YThread, KillOfAFreeOnTerminateThreadReturnsAtOnceAndTheThreadDeletesItself
 
 // Blocks until cancelled, behind a catch-all that rethrows the cancellation
 // as every catch (...) on a thread's stack must.
-__attribute__((no_sanitize("null"))) void blockBehindACatchAll(TestSignal& blocked,
+__attribute__((noinline, no_sanitize("null"))) void blockBehindACatchAll(TestSignal& blocked,
                                                                std::atomic<bool>& unwound,
                                                                std::atomic<bool>& swallowed) {
   struct SetOnUnwind {
@@ -243,6 +244,8 @@ struct WaitForCase {
   long long atLeastMs;
   long long belowMs;
 };
+
+void PrintTo(const WaitForCase& c, std::ostream* os) { *os << c.what; }
 
 class YThreadWaitFor : public ::testing::TestWithParam<WaitForCase> {};
 

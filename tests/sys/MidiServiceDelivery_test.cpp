@@ -343,27 +343,41 @@ TEST_F(MidiServiceTest, ASysexSendToAVanishedDestinationStillCompletes) {
   EXPECT_EQ(MIDISendSysex(nullptr), kMidiBadParameter);
 }
 
-TEST_F(MidiServiceTest, FlushingDropsWhatADestinationHasNotReceivedYet) {
+TEST_F(MidiServiceTest, FlushingDropsOnlyOurOwnOutputNotDeliveredYet) {
   const auto synth = AddKeyboard("Synth");
   const auto other = AddKeyboard("Other");
   const MIDIClientRef client = NewClient();
   const MIDIPortRef output = NewOutputPort(client);
+  MIDIEndpointRef ourSource = 0, ourDestination = 0, blocker = 0;
+  Recorder recorder;
+  ASSERT_EQ(MIDISourceCreate(client, Name("In").get(), &ourSource), kMidiOk);
+  ASSERT_EQ(MIDIDestinationCreate(client, Name("Out").get(), &Recorder::Read, &recorder,
+                                  &ourDestination),
+            kMidiOk);
+  const auto listener = sys::testing::ListenAsOtherProgram(ourSource);
+  // Hold the receive thread so that everything below stays queued.
   auto reader = std::make_unique<BlockingReader>();
-  MIDIEndpointRef blocker = 0;
   ASSERT_EQ(MIDIDestinationCreate(client, Name("B").get(), &BlockingReader::Read, reader.get(),
                                   &blocker),
             kMidiOk);
   ASSERT_EQ(sys::testing::SendAsOtherProgram(blocker, {{0, {0xFE}}}), kMidiOk);
   ASSERT_TRUE(reader->entered.Wait());
 
-  const auto note = ListOf({{0, {0x90, 0x3C, 0x7F}}});
+  const std::vector<TimedPacket> packets = {{0, {0x90, 0x3C, 0x7F}}};
+  const auto note = ListOf(packets);
   ASSERT_EQ(MIDISend(output, synth.destinations[0], note.list()), kMidiOk);
   ASSERT_EQ(MIDISend(output, other.destinations[0], note.list()), kMidiOk);
-  ASSERT_EQ(MIDIFlushOutput(synth.destinations[0]), kMidiOk);
+  ASSERT_EQ(MIDIReceived(ourSource, note.list()), kMidiOk);
+  ASSERT_EQ(sys::testing::SendAsOtherProgram(ourDestination, packets), kMidiOk);
+  for (MIDIEndpointRef endpoint : {synth.destinations[0], ourSource, ourDestination}) {
+    ASSERT_EQ(MIDIFlushOutput(endpoint), kMidiOk);
+  }
   reader->release.Open();
   ASSERT_TRUE(Idle());
   EXPECT_TRUE(SentTo(synth.destinations[0]).empty());
-  EXPECT_EQ(SentTo(other.destinations[0]).size(), 1u);
+  EXPECT_EQ(SentTo(other.destinations[0]), packets);
+  EXPECT_TRUE(HeardBy(listener).empty());
+  EXPECT_EQ(recorder.packets(), packets);  // another program's data is not ours to drop
 }
 
 // ---- other programs ----------------------------------------------------------

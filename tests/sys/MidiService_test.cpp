@@ -275,12 +275,14 @@ TEST_F(MidiServiceTest, AddingAndRemovingObjectsSendsNoticesOnTheNotificationThr
 struct BlockingNotice {
   Gate entered, release;
   std::atomic<int> calls{0};
+  std::atomic<int> finished{0};
   static void Notify(const MIDINotification&, void* refCon) {
     auto* self = static_cast<BlockingNotice*>(refCon);
     if (self->calls++ == 0) {
       self->entered.Open();
       self->release.Wait();
     }
+    ++self->finished;
   }
 };
 
@@ -292,15 +294,17 @@ TEST_F(MidiServiceTest, DisposingAClientWaitsForItsNoticeAndDropsTheRest) {
   AddKeyboard("C");
   ASSERT_TRUE(notices->entered.Wait());
 
-  std::atomic<bool> disposed{false};
+  std::atomic<int> finishedAtReturn{-1};
   std::thread disposer([&] {
     EXPECT_EQ(MIDIClientDispose(client), kMidiOk);
-    disposed = true;
+    finishedAtReturn = notices->finished.load();
   });
+  // Give the disposer time to reach its wait; one that does not wait
+  // returns meanwhile and is caught below.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(disposed);  // still inside the notification procedure
   notices->release.Open();
   disposer.join();
+  EXPECT_EQ(finishedAtReturn, 1);
   EXPECT_EQ(notices->calls, 1);
   delete notices;
   AddKeyboard("D");

@@ -1,0 +1,135 @@
+#include "base/CryptoUtils.h"
+
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/pkcspad.h>
+#include <cryptopp/rsa.h>
+#include <cryptopp/sha.h>
+
+#include <cstring>
+
+#include "base/Base64.h"
+#include "base/RSAKeyText.h"
+#include "base/TRSA.h"
+#include "base/TSHA.h"
+
+namespace {
+
+constexpr int kKeyBits = 1024;
+constexpr int kDigestBits = 160;
+constexpr int kMaxSignatureBytes = 512;  // what VerifyPrivate decodes at most
+constexpr size_t kPublicKeyTextLength = 216;
+
+const unsigned char* Bytes(const std::string& text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// Whether signature is a PKCS #1 version 1.5 SHA-1 signature of the data's
+// digest under the public key; a signature of another length never is.
+bool VerifyDigestSignature(const unsigned char* bytes, int length, const std::string& signature,
+                           const std::string& publicKey, const char* operation) {
+  unsigned char digest[TSHA::kDigestSize];
+  CryptoUtils::getHash(bytes, length, digest);
+  CryptoPP::RSA::PublicKey key;
+  LoadRSAPublicKey(publicKey, operation, key);
+  return GuardCrypto(operation, [&] {
+    std::string signatureBytes;
+    CryptoPP::StringSource source(signature, true,
+                                  new CryptoPP::Base64Decoder(new CryptoPP::StringSink(signatureBytes)));
+    const CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(key);
+    if (signatureBytes.size() != verifier.SignatureLength()) return false;
+    return verifier.VerifyMessage(digest, sizeof(digest), Bytes(signatureBytes),
+                                  signatureBytes.size());
+  });
+}
+
+}  // namespace
+
+void CryptoUtils::getHash(const unsigned char* bytes, int length, unsigned char digest[20],
+                          std::string* hexDigest) {
+  TSHA sha;
+  sha.HashBuffer(bytes, length);
+  sha.Finish();
+  sha.GetHashDigest(digest);
+  if (hexDigest != nullptr) *hexDigest = sha.GetHashString();
+}
+
+std::string CryptoUtils::SignPrivate(const unsigned char* bytes, int length,
+                                     const std::string& privateKey, std::string* hexDigest) {
+  unsigned char digest[TSHA::kDigestSize];
+  getHash(bytes, length, digest, hexDigest);
+  TRSA rsa;
+  rsa.SetKeyBits(kKeyBits);
+  rsa.privateKey = privateKey;
+  rsa.Sign(digest, sizeof(digest));
+  return rsa.signature;
+}
+
+std::string CryptoUtils::SignPrivate(const std::string& text, const std::string& privateKey,
+                                     std::string* hexDigest) {
+  return SignPrivate(Bytes(text), int(text.size()), privateKey, hexDigest);
+}
+
+std::string CryptoUtils::SignPrivate2(const std::string& text, const std::string& privateKey,
+                                      std::string* hexDigest) {
+  return SignPrivate(text, privateKey, hexDigest);
+}
+
+std::string CryptoUtils::SignPublic(const unsigned char* bytes, int length,
+                                    const std::string& publicKey, std::string* hexDigest) {
+  unsigned char block[TRSA::kBlockSize] = {};
+  getHash(bytes, length, block, hexDigest);
+  TRSA rsa;
+  rsa.SetKeyBits(kKeyBits);
+  rsa.keyBlockBits_ = kDigestBits;
+  rsa.publicKey = publicKey;
+  unsigned char encrypted[kKeyBits / 8];
+  rsa.EncryptKey(block, encrypted);
+  return Base64EncodeBuffer(encrypted, sizeof(encrypted));
+}
+
+std::string CryptoUtils::SignPublic(const std::string& text, const std::string& publicKey,
+                                    std::string* hexDigest) {
+  return SignPublic(Bytes(text), int(text.size()), publicKey, hexDigest);
+}
+
+int CryptoUtils::VerifyPrivate(const unsigned char* bytes, int length,
+                               const std::string& signature, const std::string& privateKey) {
+  unsigned char digest[TSHA::kDigestSize];
+  getHash(bytes, length, digest);
+  unsigned char encrypted[kMaxSignatureBytes] = {};
+  Base64DecodeBuffer(signature, encrypted, kMaxSignatureBytes);
+  TRSA rsa;
+  rsa.SetKeyBits(kKeyBits);
+  rsa.keyBlockBits_ = kDigestBits;
+  rsa.privateKey = privateKey;
+  unsigned char block[TRSA::kBlockSize] = {};
+  rsa.DecryptKey(encrypted, block);
+  return std::memcmp(block, digest, sizeof(digest));
+}
+
+int CryptoUtils::VerifyPrivate(const std::string& text, const std::string& signature,
+                               const std::string& privateKey) {
+  return VerifyPrivate(Bytes(text), int(text.size()), signature, privateKey);
+}
+
+int CryptoUtils::VerifyPublic2(const std::string& text, const std::string& signature,
+                               const std::string& publicKey) {
+  return VerifyDigestSignature(Bytes(text), int(text.size()), signature, publicKey,
+                               "CryptoUtils::VerifyPublic2")
+             ? 0
+             : 1;
+}
+
+int CryptoUtils::VerifyPublic(const unsigned char* bytes, int length,
+                              const std::string& signature, const std::string& publicKey) {
+  if (publicKey.size() != kPublicKeyTextLength) return 0;
+  return VerifyDigestSignature(bytes, length, signature, publicKey, "CryptoUtils::VerifyPublic")
+             ? 1
+             : 0;
+}
+
+int CryptoUtils::VerifyPublic(const std::string& text, const std::string& signature,
+                              const std::string& publicKey) {
+  return VerifyPublic(Bytes(text), int(text.size()), signature, publicKey);
+}

@@ -1,0 +1,3 @@
+#include "engine/EventRecords.h"
+
+void ClearIncomingActionParams(TIncomingActionParams& params) { params = TIncomingActionParams{}; }

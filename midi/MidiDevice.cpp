@@ -1,0 +1,104 @@
+#include "midi/MidiDevice.h"
+
+#include "midi/MidiDeviceFactory.h"
+#include "midi/MidiMessage.h"
+#include "midi/OpenMidiDevices.h"
+#include "midi/ScopedYLock.h"
+
+namespace {
+
+constexpr uint8_t kTimingClock = 0xF8;
+constexpr uint8_t kActiveSensing = 0xFE;
+
+}  // namespace
+
+TMidiDeviceBase::TMidiDeviceBase(const MidiDeviceDescriptor& descriptor)
+    : descriptor_(descriptor.Clone()) {}
+
+TMidiDeviceBase::~TMidiDeviceBase() { delete descriptor_; }
+
+void TMidiDeviceBase::VerifyOpenState() {}
+
+void TMidiDeviceBase::Open() {
+  ScopedYLock hold(lock_);
+  if (IsOpen()) return;
+  OpenImpl();
+  // A back end that returns without a handle left the device closed.
+  if (!IsOpen()) return;
+  registeredName_ = GetName();
+  AddOpenMidiDevice(descriptor_->IsInput() ? 1 : 0, registeredName_);
+}
+
+void TMidiDeviceBase::Close() {
+  ScopedYLock hold(lock_);
+  const int direction = descriptor_->IsInput() ? 1 : 0;
+  const std::string name =
+      registeredName_.empty() ? GetName() : registeredName_;
+  registeredName_.clear();
+  const uint32_t handle = handle_.exchange(0);
+  try {
+    if (handle != 0) CloseImpl(handle);
+  } catch (...) {
+    RemoveOpenMidiDevice(direction, name);
+    throw;
+  }
+  RemoveOpenMidiDevice(direction, name);
+}
+
+std::string TMidiDeviceBase::GetName() const { return descriptor_->GetName(); }
+
+void TMidiDeviceBase::SetDescriptor(const MidiDeviceDescriptor* descriptor) {
+  if (descriptor == nullptr) return;
+  ScopedYLock hold(lock_);
+  if (descriptor_->IsEqual(descriptor)) return;
+  MidiDeviceDescriptor* replacement = descriptor->Clone();
+  delete descriptor_;
+  descriptor_ = replacement;
+}
+
+void TMidiDeviceBase::FireMidiErrorEvent(const std::string& text) {
+  MidiDeviceFactory* factory = descriptor_->GetFactory();
+  if (factory != nullptr) factory->FireMidiErrorEvent(this, text);
+}
+
+bool TMidiInputBase::GetActiveSensing() { return activeSensing_.load(); }
+void TMidiInputBase::SetActiveSensing(bool pass) { activeSensing_.store(pass); }
+bool TMidiInputBase::GetTimingClock() { return timingClock_.load(); }
+void TMidiInputBase::SetTimingClock(bool pass) { timingClock_.store(pass); }
+
+void TMidiInputBase::SetDataListener(TMidiDeviceDataListener* listener) {
+  dataListener_.store(listener);
+}
+
+int TMidiInputBase::SplitAndDispatchMidiMessage(uint64_t time,
+                                                const uint8_t* bytes,
+                                                int length) {
+  TMidiDeviceDataListener* listener = dataListener_.load();
+  if (listener == nullptr) return -1;
+  const bool passTimingClock = timingClock_.load();
+  const bool passActiveSensing = activeSensing_.load();
+  int passed = 0;
+  int position = 0;
+  while (bytes != nullptr && position < length) {
+    const uint8_t* message = bytes + position;
+    const int messageLength = MidiMessageLengthAt(message, length - position);
+    position += messageLength;
+    if (message[0] == kTimingClock && !passTimingClock) continue;
+    if (message[0] == kActiveSensing && !passActiveSensing) continue;
+    listener->OnMidiDeviceMessage(this, time, message, messageLength);
+    ++passed;
+  }
+  return passed;
+}
+
+int TMidiOutputBase::SendShort(uint32_t packed) {
+  return SendShort(static_cast<uint8_t>(packed & 0xFF),
+                   static_cast<uint8_t>((packed >> 8) & 0xFF),
+                   static_cast<uint8_t>((packed >> 16) & 0xFF));
+}
+
+int TMidiOutputBase::SendLong(const uint8_t* data, int length) {
+  return SendLongWait(data, length, nullptr);
+}
+
+int TMidiOutputBase::QueuedLongMessages() { return 0; }

@@ -1,0 +1,128 @@
+#include "base/TSHA.h"
+
+#include <cryptopp/hex.h>
+#include <cryptopp/sha.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/Exception.h"
+
+namespace {
+
+std::string HashOf(const std::string& text) {
+  TSHA sha;
+  sha.HashString(text);
+  sha.Finish();
+  return sha.GetHashString();
+}
+
+// The crypto library's own one-shot SHA-1, as an independent reference.
+std::string ReferenceHash(const std::string& text) {
+  std::string hex;
+  CryptoPP::SHA1 sha;
+  CryptoPP::StringSource source(
+      text, true, new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex))));
+  return hex;
+}
+
+std::string Pattern(size_t length) {
+  std::string text(length, '\0');
+  for (size_t i = 0; i < length; ++i) text[i] = char(i * 37 + 11);
+  return text;
+}
+
+}  // namespace
+
+TEST(TSHATest, PublishedVectorsGiveTheirDigestsInUpperCaseHex) {
+  struct Case {
+    std::string input;
+    const char* digest;
+  };
+  const std::vector<Case> cases = {
+      {"", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
+      {"abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
+      {std::string(1000000, 'a'), "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HashOf(c.input), c.digest) << "input length " << c.input.size();
+  }
+}
+
+TEST(TSHATest, EveryLengthAroundTheBlockAndPadBoundariesMatchesTheReference) {
+  // 55 buffered bytes leave room for the length in the last block, 56 need a
+  // second one; lengths up to three blocks cover each boundary.
+  for (size_t length = 0; length <= 200; ++length) {
+    const std::string text = Pattern(length);
+    EXPECT_EQ(HashOf(text), ReferenceHash(text)) << "length " << length;
+  }
+}
+
+TEST(TSHATest, HowTheBytesAreSplitAcrossCallsDoesNotChangeTheDigest) {
+  const std::string text = Pattern(300);
+  const std::string whole = HashOf(text);
+  for (size_t chunk : {1, 3, 63, 64, 65, 127}) {
+    TSHA sha;
+    for (size_t at = 0; at < text.size(); at += chunk) sha.HashString(text.substr(at, chunk));
+    sha.Finish();
+    EXPECT_EQ(sha.GetHashString(), whole) << "chunk " << chunk;
+  }
+
+  const std::string block = Pattern(64);
+  TSHA byByte;
+  for (char c : block) byByte.HashBuffer(reinterpret_cast<const unsigned char*>(&c), 1);
+  byByte.Finish();
+  EXPECT_EQ(byByte.GetHashString(), HashOf(block));
+}
+
+TEST(TSHATest, DigestBytesAreTheHexTextInTheSameOrder) {
+  TSHA sha;
+  sha.HashStringC("abc");
+  sha.Finish();
+  unsigned char digest[TSHA::kDigestSize];
+  sha.GetHashDigest(digest);
+  std::string hex;
+  CryptoPP::StringSource(digest, sizeof(digest), true,
+                         new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex)));
+  EXPECT_EQ(hex, sha.GetHashString());
+  EXPECT_EQ(digest[0], 0xA9);
+  EXPECT_EQ(digest[19], 0x9D);
+}
+
+TEST(TSHATest, InitRestartsAHasherThatWasUsedAndFinished) {
+  TSHA sha;
+  sha.HashString("something else entirely");
+  sha.Finish();
+  sha.Init();
+  sha.HashString("abc");
+  sha.Finish();
+  EXPECT_EQ(sha.GetHashString(), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+}
+
+TEST(TSHATest, StringFormsFeedTheirBytesAndTheCFormStopsAtTheZero) {
+  const std::string withZero("ab\0c", 4);
+  TSHA text;
+  text.HashString(withZero);
+  text.Finish();
+  TSHA buffer;
+  buffer.HashBuffer(reinterpret_cast<const unsigned char*>(withZero.data()), 4);
+  buffer.Finish();
+  EXPECT_EQ(text.GetHashString(), buffer.GetHashString());
+
+  TSHA cString;
+  cString.HashStringC(withZero.c_str());
+  cString.Finish();
+  EXPECT_EQ(cString.GetHashString(), HashOf("ab"));
+}
+
+TEST(TSHATest, ZeroLengthFeedsNothingAndANegativeLengthIsRefused) {
+  TSHA sha;
+  sha.HashBuffer(nullptr, 0);
+  EXPECT_THROW(sha.HashBuffer(reinterpret_cast<const unsigned char*>("x"), -1), Exception);
+  sha.Finish();
+  EXPECT_EQ(sha.GetHashString(), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
+}

@@ -1,0 +1,252 @@
+#include "midi/MidiDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "MidiDeviceFakes.h"
+#include "midi/OpenMidiDevices.h"
+
+using midi_fakes::FakeInput;
+using midi_fakes::FakeOutput;
+using midi_fakes::RecordingDataListener;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+MidiDeviceDescriptor inputDescriptor(const std::string& name, int32_t index = 0) {
+  return MidiDeviceDescriptor(nullptr, true, index, name, "", "", "");
+}
+
+class SplitTest : public ::testing::Test {
+ protected:
+  int split(const Bytes& bytes, uint64_t time = 77) {
+    return input.SplitAndDispatchMidiMessage(time, bytes.data(), static_cast<int>(bytes.size()));
+  }
+
+  FakeInput input{inputDescriptor("Keys")};
+  RecordingDataListener listener;
+  void SetUp() override { input.SetDataListener(&listener); }
+};
+
+// Runs f on another thread; false when it did not finish in time (a lock
+// left held would block it).
+template <typename F>
+bool finishesOnAnotherThread(F f) {
+  auto done = std::async(std::launch::async, f);
+  return done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
+
+}  // namespace
+
+TEST_F(SplitTest, DeliversEachMessageOfABufferOnItsOwn) {
+  struct Case {
+    Bytes buffer;
+    std::vector<Bytes> messages;
+  };
+  const Case cases[] = {
+      {{0x90, 0x3C, 0x7F, 0xC0, 0x05, 0xB0, 0x07, 0x64},
+       {{0x90, 0x3C, 0x7F}, {0xC0, 0x05}, {0xB0, 0x07, 0x64}}},
+      {{0xF0, 0x01, 0x02, 0xF7, 0x90, 0x3C, 0x7F},
+       {{0xF0, 0x01, 0x02, 0xF7}, {0x90, 0x3C, 0x7F}}},
+      {{0xF0, 0x01, 0x90, 0x3C, 0x7F}, {{0xF0, 0x01}, {0x90, 0x3C, 0x7F}}},
+      {{0x90, 0x3C, 0x7F, 0x90, 0x3C}, {{0x90, 0x3C, 0x7F}, {0x90, 0x3C}}},
+      {{0x90, 0x3C}, {{0x90, 0x3C}}},
+      {{0x90, 0x3C, 0x7F, 0x3E, 0x7F}, {{0x90, 0x3C, 0x7F}, {0x3E, 0x7F}}},
+      {{0xF0, 0x01, 0xF8, 0x02, 0xF7}, {{0xF0, 0x01}, {0xF8}, {0x02, 0xF7}}},
+      {{0xF0, 0x7E, 0x00}, {{0xF0, 0x7E, 0x00}}},
+  };
+  for (const Case& c : cases) {
+    listener.messages.clear();
+    EXPECT_EQ(static_cast<int>(c.messages.size()), split(c.buffer));
+    EXPECT_EQ(c.messages, listener.bytes());
+  }
+  ASSERT_FALSE(listener.messages.empty());
+  EXPECT_EQ(&input, listener.messages[0].device);
+  EXPECT_EQ(77u, listener.messages[0].time);
+}
+
+TEST_F(SplitTest, DropsTimingClockAndActiveSensingOnlyWhenTheirFlagIsOff) {
+  const Bytes buffer = {0xF8, 0x90, 0x3C, 0x7F, 0xFE, 0xF8};
+  EXPECT_EQ(4, split(buffer));
+
+  listener.messages.clear();
+  input.SetTimingClock(false);
+  EXPECT_FALSE(input.GetTimingClock());
+  EXPECT_EQ(2, split(buffer));
+  EXPECT_EQ((std::vector<Bytes>{{0x90, 0x3C, 0x7F}, {0xFE}}), listener.bytes());
+
+  listener.messages.clear();
+  input.SetActiveSensing(false);
+  EXPECT_EQ(1, split(buffer));
+  EXPECT_EQ((std::vector<Bytes>{{0x90, 0x3C, 0x7F}}), listener.bytes());
+
+  listener.messages.clear();
+  input.SetTimingClock(true);
+  EXPECT_EQ(3, split(buffer));
+}
+
+TEST_F(SplitTest, ReturnsMinusOneWithoutDataListenerAndZeroForAnEmptyBuffer) {
+  EXPECT_EQ(0, split({}));
+  EXPECT_EQ(0, input.SplitAndDispatchMidiMessage(0, nullptr, 3));
+  input.SetDataListener(nullptr);
+  EXPECT_EQ(-1, split({0x90, 0x3C, 0x7F}));
+  EXPECT_TRUE(listener.messages.empty());
+}
+
+TEST(TMidiDeviceBase, OpenEntersTheNameInTheRegistryAndCloseRemovesIt) {
+  FakeInput input(inputDescriptor("Keys", 2));
+  EXPECT_FALSE(input.IsOpen());
+  input.Open();
+  EXPECT_TRUE(input.IsOpen());
+  EXPECT_EQ(0x102u, input.GetHandle());
+  EXPECT_TRUE(IsMidiDeviceOpen(1, "Keys"));
+  EXPECT_FALSE(IsMidiDeviceOpen(0, "Keys"));
+  input.Open();
+  EXPECT_EQ(1, input.opens) << "opening an open device does nothing";
+
+  input.Close();
+  EXPECT_FALSE(input.IsOpen());
+  EXPECT_EQ(std::vector<uint32_t>{0x102u}, input.closedHandles);
+  EXPECT_FALSE(input.openedDuringClose) << "the handle is 0 before CloseImpl runs";
+  EXPECT_FALSE(IsMidiDeviceOpen(1, "Keys"));
+  input.Close();
+  EXPECT_EQ(1u, input.closedHandles.size()) << "closing a closed device only clears the registry";
+
+  FakeOutput output(MidiDeviceDescriptor(nullptr, false, 0, "Synth", "", "", ""));
+  output.Open();
+  EXPECT_TRUE(IsMidiDeviceOpen(0, "Synth"));
+  output.Close();
+  EXPECT_FALSE(IsMidiDeviceOpen(0, "Synth"));
+}
+
+TEST(TMidiDeviceBase, AFailedOpenPassesItsErrorAndLeavesTheLock) {
+  FakeInput input(inputDescriptor("Keys"));
+  input.throwOnOpen = true;
+  try {
+    input.Open();
+    FAIL() << "no exception";
+  } catch (const Exception& error) {
+    EXPECT_NE(nullptr, dynamic_cast<const EMidiError*>(&error));
+    EXPECT_STREQ("Cannot open MIDI input device \"X\":", error.what());
+  }
+  EXPECT_FALSE(input.IsOpen());
+  EXPECT_FALSE(IsMidiDeviceOpen(1, "Keys"));
+  input.throwOnOpen = false;
+  EXPECT_TRUE(finishesOnAnotherThread([&] { input.Open(); }));
+  EXPECT_TRUE(input.IsOpen());
+}
+
+TEST(TMidiDeviceBase, AnOpenThatGivesNoHandleLeavesTheDeviceOutOfTheRegistry) {
+  FakeInput input(inputDescriptor("Keys"));
+  input.openWithoutHandle = true;
+  input.Open();
+  EXPECT_FALSE(input.IsOpen());
+  EXPECT_FALSE(IsMidiDeviceOpen(1, "Keys"));
+}
+
+TEST(TMidiDeviceBase, AFailedCloseStillClosesAndClearsTheRegistry) {
+  FakeInput input(inputDescriptor("Keys"));
+  input.Open();
+  input.throwOnClose = true;
+  EXPECT_THROW(input.Close(), EMidiError);
+  EXPECT_FALSE(input.IsOpen());
+  EXPECT_FALSE(IsMidiDeviceOpen(1, "Keys"));
+  input.throwOnClose = false;
+  EXPECT_TRUE(finishesOnAnotherThread([&] { input.Open(); }));
+}
+
+TEST(TMidiDeviceBase, CloseRemovesTheNameItOpenedUnderAfterARename) {
+  FakeInput input(inputDescriptor("Keys"));
+  input.Open();
+  const MidiDeviceDescriptor renamed = inputDescriptor("Keys Renamed");
+  input.SetDescriptor(&renamed);
+  EXPECT_EQ("Keys Renamed", input.GetName());
+  input.Close();
+  EXPECT_FALSE(IsMidiDeviceOpen(1, "Keys"));
+}
+
+TEST(TMidiDeviceBase, SetDescriptorIgnoresNullAndEqualDescriptors) {
+  FakeInput input(inputDescriptor("Keys"));
+  const MidiDeviceDescriptor* original = input.GetDescriptor();
+  input.SetDescriptor(nullptr);
+  EXPECT_EQ(original, input.GetDescriptor());
+  const MidiDeviceDescriptor same = inputDescriptor("Keys");
+  input.SetDescriptor(&same);
+  EXPECT_EQ(original, input.GetDescriptor());
+  const MidiDeviceDescriptor other = inputDescriptor("Keys", 1);
+  input.SetDescriptor(&other);
+  EXPECT_TRUE(input.GetDescriptor()->IsEqual(&other));
+  EXPECT_NE(&other, input.GetDescriptor());
+}
+
+TEST(TMidiDeviceBase, KeepsTheSlotLinksThatTheSlotSets) {
+  FakeInput input(inputDescriptor("Keys"));
+  EXPECT_EQ(nullptr, input.GetSlot());
+  input.SetManagerIndex(4);
+  EXPECT_EQ(4, input.GetManagerIndex());
+  auto* slot = reinterpret_cast<MidiManagerDev*>(&input);  // any address will do
+  input.SetSlot(slot);
+  EXPECT_EQ(slot, input.GetSlot());
+  EXPECT_TRUE(input.GetActiveSensing());
+  EXPECT_TRUE(input.GetTimingClock());
+  input.VerifyOpenState();
+}
+
+TEST(TMidiOutputBase, UnpacksShortMessagesAndSendsLongOnesWithoutCallback) {
+  FakeOutput output(MidiDeviceDescriptor(nullptr, false, 0, "Synth", "", "", ""));
+  EXPECT_EQ(1, output.SendShort(0x7F3C90u));
+  EXPECT_EQ(1, output.SendShort(0xFF0005C0u));  // bits above 23 are not part of it
+  ASSERT_EQ(2u, output.shorts.size());
+  EXPECT_EQ(0x90, output.shorts[0].byte1);
+  EXPECT_EQ(0x3C, output.shorts[0].byte2);
+  EXPECT_EQ(0x7F, output.shorts[0].byte3);
+  EXPECT_EQ(0xC0, output.shorts[1].byte1);
+  EXPECT_EQ(0x05, output.shorts[1].byte2);
+  EXPECT_EQ(0x00, output.shorts[1].byte3);
+
+  const uint8_t sysex[] = {0xF0, 0x01, 0x02, 0xF7};
+  EXPECT_EQ(1, output.SendLong(sysex, 4));
+  ASSERT_EQ(1u, output.longs.size());
+  EXPECT_EQ(Bytes(sysex, sysex + 4), output.longs[0]);
+  EXPECT_EQ(nullptr, output.callbacks[0]);
+  EXPECT_EQ(0, output.QueuedLongMessages());
+}
+
+TEST(TMidiInputBase, DispatchesWhileOtherThreadsOpenCloseAndChangeFlags) {
+  FakeInput input(inputDescriptor("Keys"));
+  std::atomic<int> received{0};
+  class Counter : public TMidiDeviceDataListener {
+   public:
+    explicit Counter(std::atomic<int>& count) : count_(count) {}
+    void OnMidiDeviceMessage(TMidiInputBase*, uint64_t, const uint8_t*, int) override {
+      count_.fetch_add(1);
+    }
+
+   private:
+    std::atomic<int>& count_;
+  } counter(received);
+  input.SetDataListener(&counter);
+
+  const uint8_t buffer[] = {0x90, 0x3C, 0x7F, 0xF8};
+  std::thread receiver([&] {
+    for (int i = 0; i < 2000; ++i) input.SplitAndDispatchMidiMessage(0, buffer, 4);
+  });
+  std::thread opener([&] {
+    for (int i = 0; i < 200; ++i) {
+      input.Open();
+      input.Close();
+    }
+  });
+  for (int i = 0; i < 200; ++i) input.SetTimingClock(i % 2 == 0);
+  receiver.join();
+  opener.join();
+  EXPECT_GE(received.load(), 2000);
+  EXPECT_LE(received.load(), 4000);
+  EXPECT_FALSE(IsMidiDeviceOpen(1, "Keys"));
+}
