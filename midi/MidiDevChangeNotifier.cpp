@@ -1,0 +1,100 @@
+#include "midi/MidiDevChangeNotifier.h"
+
+#include "midi/MidiManager.h"
+#include "sys/SystemString.h"
+
+MIDIDevChangeNotifier::MIDIDevChangeNotifier(MidiManager& manager) : manager_(manager) {}
+
+MIDIDevChangeNotifier::~MIDIDevChangeNotifier() { Stop(); }
+
+void MIDIDevChangeNotifier::Stop() {
+  if (void* window = window_.exchange(nullptr)) DestroyHwnd(window);
+  std::unique_ptr<TTimer> timer;
+  {
+    std::lock_guard<std::mutex> lock(timerMutex_);
+    stopped_.store(true);
+    timer.swap(timer_);
+  }
+  // Outside the mutex: a tick in progress takes it.
+  if (timer) timer->SetEnabled(0);
+}
+
+void MIDIDevChangeNotifier::registerNotification() {
+  if (registered_.exchange(true)) return;
+  void* window = AllocateHwnd(this, "MIDIDevChangeMsgQueue");
+  if (window == nullptr) {
+    registered_.store(false);
+    StartPolling();
+    return;
+  }
+  window_.store(window);
+}
+
+void MIDIDevChangeNotifier::OnWindowMessage(void* /*window*/, uint32_t /*message*/,
+                                            uint32_t /*param1*/, uint32_t /*param2*/,
+                                            int& /*result*/) {}
+
+void MIDIDevChangeNotifier::OnMessageQueueCreated(void* /*window*/) {
+  sys::SystemStringRef name =
+      sys::StringCreateWithBytes("YELO'S MIDI LISTENER", sys::StringEncoding::ASCII);
+  sys::MIDIClientRef client = 0;
+  const sys::MIDIStatus status =
+      sys::MIDIClientCreate(name, &MIDIDevChangeNotifier::Callback, &manager_, &client);
+  sys::StringRelease(name);
+  if (status != sys::kMidiOk || client == 0) {
+    StartPolling();
+    return;
+  }
+  manager_.SetClient(client);
+  listening_.store(true);
+}
+
+void MIDIDevChangeNotifier::StartPolling() {
+  polling_.store(true);
+  aSyncRefresh();
+}
+
+void MIDIDevChangeNotifier::aSyncRefresh() {
+  const bool polling = polling_.load();
+  std::lock_guard<std::mutex> lock(timerMutex_);
+  if (stopped_.load()) return;
+  if (!timer_) {
+    timer_.reset(CreateTimer(this, polling ? "MIDIDevChange Poller" : "MIDIDevChange async"));
+  }
+  // On a running timer this restarts the wait: the refresh comes one
+  // interval after the last notice.
+  timer_->SetInterval(polling ? kPollIntervalMs : kAsyncDelayMs);
+  timer_->SetEnabled(1);
+}
+
+void MIDIDevChangeNotifier::Callback(const sys::MIDINotification& notice, void* refCon) {
+  if (notice.messageID != sys::kMidiNoticeObjectAdded &&
+      notice.messageID != sys::kMidiNoticeObjectRemoved) {
+    return;
+  }
+  auto* manager = static_cast<MidiManager*>(refCon);
+  if (manager == nullptr) return;
+  if (std::shared_ptr<MIDIDevChangeNotifier> notifier = manager->GetNotifier()) {
+    notifier->aSyncRefresh();
+  }
+}
+
+int MIDIDevChangeNotifier::OnTimer() {
+  const bool polling = polling_.load();
+  if (!polling) {
+    std::lock_guard<std::mutex> lock(timerMutex_);
+    if (timer_) timer_->SetEnabled(0);
+  }
+  if (!manager_.IsSuspended()) {
+    if (!polling) {
+      // A device that went and came back within the factories' cache time
+      // would otherwise be read from the stale cache and stay invisible.
+      manager_.ClearFactoryCaches();
+    }
+    manager_.RefreshDevList(!polling, true);
+  }
+  // The one-shot timer was disabled above. Answering 0 would disable it
+  // once more after a notice during the refresh had enabled it again, and
+  // that notice's refresh would be lost; so the answer never disables.
+  return 1;
+}

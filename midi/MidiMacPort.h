@@ -1,0 +1,106 @@
+// The devices of the MIDI service back end: TMidiInputMac receives from a
+// service source through an input port of the back end's client
+// (GetGlobalMidiClientRef), TMidiOutputMac sends to a service destination
+// through an output port. The factory (midi/MidiMacFactory.h) makes them for
+// its descriptors; the descriptor's index is the endpoint's index in the
+// service's list when the device is opened.
+//
+// Ownership: a device owns its port; the endpoints belong to the service.
+// Destroying a device closes it first.
+//
+// Threads: Open, Close, Start and Stop run on the caller's thread (the MIDI
+// manager's, under the device lock for Open and Close). The input's read
+// procedure runs on the service's receive thread, calls the data listener
+// without a lock held and allocates nothing; stopping or closing waits for a
+// delivery in progress, so none runs after they return. Sends run on the
+// caller's thread without a lock; concurrent long sends on one output each
+// reserve their own span of wire time.
+//
+// Errors: OpenImpl and Start throw EMidiError (texts below); the three-byte
+// SendShort throws EMidiError with the service's error text; SendLong, and
+// with it the packed SendShort that the MIDI manager uses, reports a failure
+// by its result 0 only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "midi/MidiDevice.h"
+#include "sys/MidiService.h"
+
+class TMidiInputMac : public TMidiInputBase {
+ public:
+  explicit TMidiInputMac(const MidiDeviceDescriptor& descriptor);
+  ~TMidiInputMac() override;
+
+  // Returns at once when not open or already started. Creates the port
+  // "Input port" and connects the source with this device as the
+  // connection's reference; on a failure the port is disposed again and
+  // EMidiError is thrown with the service's error text.
+  void Start() override;
+  // When started: disconnects the source and disposes of the port.
+  void Stop() override;
+  bool IsStarted() override;
+
+ protected:
+  // The handle becomes the service source of the descriptor's index; with
+  // none, EMidiError "Cannot open MIDI input device \"<name>\":".
+  void OpenImpl() override;
+  // Disconnects the source (given a handle) and disposes of the port.
+  void CloseImpl(uint32_t handle) override;
+
+ private:
+  // The read procedure of the port, on the receive thread.
+  static void _midiReadProc(const sys::MIDIPacketList* list, void* readRefCon,
+                            void* connectionRefCon);
+  void dispatch(const sys::MIDIPacketList& list);
+
+  std::atomic<sys::MIDIPortRef> inputPort_{0};
+};
+
+class TMidiOutputMac : public TMidiOutputBase {
+ public:
+  explicit TMidiOutputMac(const MidiDeviceDescriptor& descriptor);
+  ~TMidiOutputMac() override;
+
+  // One packet of ShortMidiMessageLength(byte1) bytes, stamped with the
+  // current host time. 0 when not open or byte1 starts no short message;
+  // EMidiError with the service's text when the send fails; 1 on success.
+  int SendShort(uint8_t byte1, uint8_t byte2, uint8_t byte3) override;
+  // SendLong of the value's bytes (low byte first), ShortMidiMessageLength
+  // of the low byte long, so that short messages are paced like long ones.
+  int SendShort(uint32_t packed) override;
+  // Sends the messages of data, one packet each, scheduled on the wire: the
+  // first at the later of now and the end of the previous long send, each
+  // further one its predecessor's length x byte time later, in as many packet
+  // lists as needed. 1 when at least one list was sent, else 0 (also when not
+  // open or length < 1).
+  int SendLong(const uint8_t* data, int length) override;
+  // Sends a copy of data as one system-exclusive request and waits until the
+  // service has sent it (checking every millisecond). TMidiOutWaitCallback
+  // declares no operation, so a callback cannot be asked whether to go on:
+  // the wait is the same with or without one. Returns length; 0 when not
+  // open, length < 1 or the service refuses the request.
+  int SendLongWait(const uint8_t* data, int length, TMidiOutWaitCallback* callback) override;
+
+  // The host time at which the last byte scheduled so far leaves the wire.
+  uint64_t GetNextFreeTime() const { return nextFreeTime_.load(); }
+  // The wire time of one byte, in host time.
+  uint64_t GetByteTime() const { return byteTime_; }
+
+ protected:
+  // Looks up the destination of the descriptor's index and creates the port
+  // "Output port". EMidiError "Cannot open MIDI output device \"<name>\":",
+  // followed by a blank and the service's text when the port fails.
+  void OpenImpl() override;
+  // Disposes of the port.
+  void CloseImpl(uint32_t handle) override;
+
+ private:
+  // Reserves the wire time of length bytes; returns its start.
+  uint64_t reserveWireTime(uint64_t now, int length);
+
+  std::atomic<sys::MIDIPortRef> outputPort_{0};
+  std::atomic<uint64_t> nextFreeTime_{0};
+  const uint64_t byteTime_;
+};

@@ -1,0 +1,474 @@
+#include "midi/MidiManager.h"
+
+#include <algorithm>
+
+#include "base/UString.h"
+#include "midi/MidiAliasManager.h"
+#include "midi/MidiDevChangeNotifier.h"
+#include "midi/MidiDevice.h"
+#include "midi/MidiDeviceDescriptor.h"
+#include "midi/MidiDeviceFactory.h"
+#include "midi/MidiMacFactory.h"
+#include "midi/ScopedYLock.h"
+#include "sys/MidiService.h"
+#include "sys/SystemString.h"
+
+namespace {
+
+std::atomic<MidiManager*> g_instance{nullptr};
+// Set once instance() has finished the set-up; before that other threads
+// go through the creation lock and wait.
+std::atomic<bool> g_ready{false};
+std::atomic<bool> g_destroyed{false};
+
+std::mutex& InitializersMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// MidiManagerInitializers: created on first AddInitializer, owned (with its
+// initializers) until the manager is deleted.
+YList<MidiManagerInitializer*>*& Initializers() {
+  static YList<MidiManagerInitializer*>* list = nullptr;
+  return list;
+}
+
+std::vector<MidiManagerInitializer*> InitializerSnapshot() {
+  std::lock_guard<std::mutex> lock(InitializersMutex());
+  std::vector<MidiManagerInitializer*> copy;
+  if (YList<MidiManagerInitializer*>* list = Initializers()) {
+    for (int32_t i = 0; i < list->getCount(); ++i) copy.push_back((*list)[i]);
+  }
+  return copy;
+}
+
+}  // namespace
+
+// ---- Singleton and set-up
+
+MidiManager::MidiManager() {
+  g_instance.store(this);
+  {
+    auto notifier = std::make_shared<MIDIDevChangeNotifier>(*this);
+    std::lock_guard<std::mutex> lock(notifierMutex_);
+    notifier_ = notifier;
+  }
+  if (auto notifier = GetNotifier()) notifier->registerNotification();
+  for (MidiManagerInitializer* initializer : InitializerSnapshot()) {
+    initializer->OnMidiManagerCreated();
+  }
+}
+
+MidiManager* MidiManager::instance() {
+  MidiManager* manager = g_instance.load();
+  if (manager != nullptr && g_ready.load()) return manager;
+  std::lock_guard<std::recursive_mutex> creation(MidiSingletonCreationLock());
+  manager = g_instance.load();
+  // Set while the manager is being set up: a re-entrant call from the alias
+  // manager's or the router's construction on this thread.
+  if (manager != nullptr) return manager;
+  if (g_destroyed.load()) throw Exception("Cannot re-instanciate MidiManager!");
+  manager = new MidiManager();
+  try {
+    manager->Init();
+  } catch (...) {
+    g_ready.store(true);
+    throw;
+  }
+  g_ready.store(true);
+  return manager;
+}
+
+bool MidiManager::IsInstanceAllocated() { return g_instance.load() != nullptr; }
+
+void MidiManager::AddInitializer(MidiManagerInitializer* initializer) {
+  if (initializer == nullptr) return;
+  std::lock_guard<std::mutex> lock(InitializersMutex());
+  YList<MidiManagerInitializer*>*& list = Initializers();
+  if (list == nullptr) list = new YList<MidiManagerInitializer*>();
+  for (int32_t i = 0; i < list->getCount(); ++i) {
+    if ((*list)[i] == initializer) return;
+  }
+  list->add(initializer);
+}
+
+void MidiManager::Init() {
+  inited_.store(true);
+  TMidiAliasManager::instance()->AddAliasChangeListener(this);
+  TMidiRouter::instance()->AddRouteChangeListener(this);
+  for (MidiManagerInitializer* initializer : InitializerSnapshot()) {
+    initializer->OnMidiManagerInited();
+  }
+}
+
+MidiManager::~MidiManager() {
+  for (MidiManagerInitializer* initializer : InitializerSnapshot()) {
+    initializer->OnMidiManagerToBeDeleted();
+  }
+  {
+    std::lock_guard<std::mutex> lock(InitializersMutex());
+    YList<MidiManagerInitializer*>*& list = Initializers();
+    if (list != nullptr) {
+      for (int32_t i = 0; i < list->getCount(); ++i) delete (*list)[i];
+      delete list;
+      list = nullptr;
+    }
+  }
+  StopDetectingMIDIDeviceChanges();
+  if (TMidiAliasManager::IsInstanceAllocated()) {
+    TMidiAliasManager::instance()->RemoveAliasChangeListener(this);
+  }
+  if (TMidiRouter::IsInstanceAllocated()) {
+    TMidiRouter::instance()->RemoveRouteChangeListener(this);
+  }
+  // The device objects go with their slots; no send or receive runs now.
+  inputs_.clear();
+  outputs_.clear();
+  devListListeners_.Clear();
+  controlListeners_.Clear();
+  g_instance.store(nullptr);
+  if (const uint32_t client = client_.exchange(0); client != 0) sys::MIDIClientDispose(client);
+  g_destroyed.store(true);
+}
+
+std::vector<MidiDeviceFactory*> MidiManager::FactorySnapshot() {
+  std::lock_guard<std::mutex> lock(factoriesMutex_);
+  std::vector<MidiDeviceFactory*> copy;
+  for (int32_t i = 0; i < factories_.getCount(); ++i) copy.push_back(factories_[i]);
+  return copy;
+}
+
+void MidiManager::AddFactory(MidiDeviceFactory* factory, bool refresh) {
+  if (factory == nullptr) return;
+  {
+    ScopedYLock hold(refreshLock_);
+    std::lock_guard<std::mutex> lock(factoriesMutex_);
+    for (int32_t i = 0; i < factories_.getCount(); ++i) {
+      if (factories_[i] == factory) return;
+    }
+    if (factories_.getCount() >= kMaxFactories) {
+      throw Exception("Too many MIDI device factories");
+    }
+    factories_.add(factory);
+    factory->SetErrorListener(this);
+  }
+  if (refresh && !IsSuspended()) {
+    RefreshDevList(false, true);
+  } else {
+    listRead_.store(false);
+  }
+}
+
+void MidiManager::RemoveFactory(MidiDeviceFactory* factory, bool notify) {
+  bool changed = false;
+  {
+    // Waits for a running refresh, which may be using the factory.
+    ScopedYLock hold(refreshLock_);
+    {
+      std::lock_guard<std::mutex> lock(factoriesMutex_);
+      for (int32_t i = 0; i < factories_.getCount(); ++i) {
+        if (factories_[i] == factory) {
+          factories_.remove(i);
+          break;
+        }
+      }
+    }
+    auto vanish = [&](MidiManagerDev* slot) {
+      if (slot->GetDescriptor()->GetFactory() == factory && slot->Exists()) {
+        slot->SetExists(false);
+        changed = true;
+      }
+    };
+    for (int32_t i = 0; i < inputs_.getCount(); ++i) vanish(inputs_[i]);
+    for (int32_t i = 0; i < outputs_.getCount(); ++i) vanish(outputs_[i]);
+  }
+  if (changed && notify) NotifyDevListChanged();
+}
+
+MidiDeviceFactory* MidiManager::GetFactory(uint32_t typeCode) {
+  std::lock_guard<std::mutex> lock(factoriesMutex_);
+  for (int32_t i = factories_.getCount() - 1; i >= 0; --i) {
+    if (factories_[i]->GetType() == typeCode) return factories_[i];
+  }
+  return nullptr;
+}
+
+int MidiManager::GetFactoryIndex(uint32_t typeCode) {
+  std::lock_guard<std::mutex> lock(factoriesMutex_);
+  for (int32_t i = factories_.getCount() - 1; i >= 0; --i) {
+    if (factories_[i]->GetType() == typeCode) return i;
+  }
+  return -1;
+}
+
+void MidiManager::ClearFactoryCaches() {
+  std::lock_guard<std::mutex> lock(factoriesMutex_);
+  for (int32_t i = 0; i < factories_.getCount(); ++i) factories_[i]->SetCacheTimeStamp(0);
+}
+
+// ---- Slots and lookups
+
+void MidiManager::LazyRefresh() {
+  if (!listRead_.load() && !IsSuspended()) RefreshDevList(true, true);
+}
+
+template <typename Slot>
+int MidiManager::FindByName(const MidiSlotTable<Slot>& slots, const std::string& name) {
+  ScopedYLock hold(refreshLock_);
+  for (int32_t i = slots.getCount() - 1; i >= 0; --i) {
+    if (CompareText(slots[i]->GetName(), name) == 0) return i;
+  }
+  return -1;
+}
+
+template <typename Slot>
+int MidiManager::FindByNameAndType(MidiSlotTable<Slot>& slots, const std::string& name,
+                                   uint32_t typeCode, bool create) {
+  ScopedYLock hold(refreshLock_);
+  for (int32_t i = slots.getCount() - 1; i >= 0; --i) {
+    Slot* slot = slots[i];
+    if (slot->GetType() == typeCode && CompareText(slot->GetName(), name) == 0) return i;
+    TMidiDeviceBase* device = slot->GetDevice();
+    if (slot->GetType() == kMidiTypeVirtual && device != nullptr &&
+        device->GetDescriptor()->GetType() == typeCode &&
+        CompareText(device->GetName(), name) == 0) {
+      return i;
+    }
+  }
+  if (!create || name.empty()) return -1;
+  const int32_t index = slots.getCount();
+  AppendSlot(slots, new Slot(typeCode, name, index, this));
+  return index;
+}
+
+template <typename Slot>
+int MidiManager::FindByDescriptor(const MidiSlotTable<Slot>& slots,
+                                  const MidiDeviceDescriptor* descriptor) {
+  ScopedYLock hold(refreshLock_);
+  for (int32_t i = slots.getCount() - 1; i >= 0; --i) {
+    if (slots[i]->GetDescriptor()->Matches(descriptor)) return i;
+  }
+  return -1;
+}
+
+int MidiManager::GetInDevIndexByName(const std::string& name) { return FindByName(inputs_, name); }
+
+int MidiManager::GetOutDevIndexByName(const std::string& name) {
+  return FindByName(outputs_, name);
+}
+
+int MidiManager::GetInDevIndexByName(const std::string& name, uint32_t typeCode, bool create) {
+  return FindByNameAndType(inputs_, name, typeCode, create);
+}
+
+int MidiManager::GetOutDevIndexByName(const std::string& name, uint32_t typeCode, bool create) {
+  return FindByNameAndType(outputs_, name, typeCode, create);
+}
+
+int MidiManager::GetDevCount(bool isInput) {
+  LazyRefresh();
+  return isInput ? inputs_.getCount() : outputs_.getCount();
+}
+
+MidiManagerDev* MidiManager::GetDevDescriptor(int index, bool isInput) {
+  LazyRefresh();
+  if (isInput) return inputs_[index];
+  return outputs_[index];
+}
+
+bool MidiManager::GetDevDescriptor(int index, bool isInput, MidiManagerDev*& slot) {
+  slot = GetDevDescriptor(index, isInput);
+  return slot != nullptr;
+}
+
+MidiManagerDev* MidiManager::GetDevDescriptor(const std::string& name, bool isInput) {
+  return GetDevDescriptor(GetDevIndex(name, isInput), isInput);
+}
+
+int MidiManager::GetDevIndex(const std::string& name, bool isInput) {
+  LazyRefresh();
+  return isInput ? GetInDevIndexByName(name) : GetOutDevIndexByName(name);
+}
+
+int MidiManager::GetDevIndex(const std::string& name, bool isInput, uint32_t typeCode,
+                             bool create) {
+  LazyRefresh();
+  return isInput ? GetInDevIndexByName(name, typeCode, create)
+                 : GetOutDevIndexByName(name, typeCode, create);
+}
+
+int MidiManager::GetDevIndexByDescriptor(bool isInput, const MidiDeviceDescriptor* descriptor) {
+  LazyRefresh();
+  return isInput ? FindByDescriptor(inputs_, descriptor) : FindByDescriptor(outputs_, descriptor);
+}
+
+int MidiManager::GetDevIndexByInterfaceName(const std::string& name, bool isInput) {
+  LazyRefresh();
+  ScopedYLock hold(refreshLock_);
+  auto find = [&](const auto& slots) {
+    for (int32_t i = slots.getCount() - 1; i >= 0; --i) {
+      if (CompareText(slots[i]->GetDescriptor()->GetInterfaceId(), name) == 0) return i;
+    }
+    return -1;
+  };
+  return isInput ? find(inputs_) : find(outputs_);
+}
+
+int MidiManager::GetExistingDevCount(bool isInput) {
+  LazyRefresh();
+  auto count = [](const auto& slots) {
+    int n = 0;
+    for (int32_t i = 0; i < slots.getCount(); ++i) n += slots[i]->Exists() ? 1 : 0;
+    return n;
+  };
+  return isInput ? count(inputs_) : count(outputs_);
+}
+
+int MidiManager::GetNumberOfOpenedDevices() {
+  auto count = [](const auto& slots) {
+    int n = 0;
+    for (int32_t i = 0; i < slots.getCount(); ++i) {
+      n += slots[i]->Exists() && slots[i]->IsOpen() ? 1 : 0;
+    }
+    return n;
+  };
+  return count(inputs_) + count(outputs_);
+}
+
+TMidiInputBase* MidiManager::GetMidiInputByIndex(int index) {
+  MMDevIn* slot = inputs_[index];
+  if (slot == nullptr) throw Exception("Illegal MIDI IN ID!");
+  return slot->GetInput();
+}
+
+TMidiOutputBase* MidiManager::GetMidiOutputByIndex(int index) {
+  MMDevOut* slot = outputs_[index];
+  if (slot == nullptr) throw Exception("Illegal MIDI OUT ID!");
+  return slot->GetOutput();
+}
+
+// ---- State and listeners
+
+void MidiManager::SetSuspended(bool suspended) {
+  if (suspended_.exchange(suspended) == suspended) return;
+  if (!suspended) RefreshDevList(false, true);
+}
+
+void MidiManager::AddDevListChangeListener(TMidiDeviceListListener* listener) {
+  devListListeners_.Add(listener);
+}
+
+void MidiManager::RemoveDevListChangeListener(TMidiDeviceListListener* listener) {
+  devListListeners_.Remove(listener);
+}
+
+void MidiManager::FireDevListChangeEvent() { NotifyDevListChanged(); }
+
+void MidiManager::NotifyDevListChanged() {
+  devListListeners_.ForEach(
+      [](TMidiDeviceListListener* listener) { listener->OnMidiDeviceListChanged(); });
+}
+
+void MidiManager::AddDeviceControlListener(MidiManagerDeviceControlListener* listener) {
+  controlListeners_.Add(listener);
+}
+
+void MidiManager::RemoveDeviceControlListener(MidiManagerDeviceControlListener* listener) {
+  controlListeners_.Remove(listener);
+}
+
+void MidiManager::SetMidiDataListener(MidiManagerDataListener* listener) {
+  if (dataListener_.exchange(listener) != listener) domain_.Synchronize();
+}
+
+void MidiManager::SetMidiThruListener(MidiManagerThruListener* listener) {
+  if (thruListener_.exchange(listener) != listener) domain_.Synchronize();
+}
+
+void MidiManager::AddInDeviceFilter(MidiInDeviceFilter* filter) { inFilters_.Add(filter); }
+
+void MidiManager::RemoveInDeviceFilter(MidiInDeviceFilter* filter) { inFilters_.Remove(filter); }
+
+void MidiManager::AddOutDeviceFilter(MidiOutDeviceFilter* filter) { outFilters_.Add(filter); }
+
+void MidiManager::RemoveOutDeviceFilter(MidiOutDeviceFilter* filter) {
+  outFilters_.Remove(filter);
+}
+
+uint32_t MidiManager::getSharedMIDIClientRef() {
+  uint32_t client = client_.load();
+  if (client != 0) return client;
+  sys::SystemStringRef name = sys::StringCreateWithBytes("Yelo's MIDI", sys::StringEncoding::ASCII);
+  sys::MIDIClientRef created = 0;
+  const sys::MIDIStatus status = sys::MIDIClientCreate(name, nullptr, nullptr, &created);
+  sys::StringRelease(name);
+  if (status != sys::kMidiOk || created == 0) return client_.load();
+  uint32_t expected = 0;
+  if (!client_.compare_exchange_strong(expected, created)) {
+    // Another thread stored a client first; that one is shared.
+    sys::MIDIClientDispose(created);
+    return expected;
+  }
+  return created;
+}
+
+bool MidiManager::isDetectingMIDIDeviceChanges() {
+  std::shared_ptr<MIDIDevChangeNotifier> notifier = GetNotifier();
+  return notifier != nullptr && notifier->IsRegistered();
+}
+
+std::shared_ptr<MIDIDevChangeNotifier> MidiManager::GetNotifier() {
+  std::lock_guard<std::mutex> lock(notifierMutex_);
+  return notifier_;
+}
+
+void MidiManager::StopDetectingMIDIDeviceChanges() {
+  std::shared_ptr<MIDIDevChangeNotifier> notifier;
+  {
+    std::lock_guard<std::mutex> lock(notifierMutex_);
+    notifier.swap(notifier_);
+  }
+  // Stopped here; a notice callback in progress may hold the last reference.
+  if (notifier) notifier->Stop();
+}
+
+int MidiManager::IsInTimeCodeEnabled(int index) {
+  MMDevIn* slot = inputs_[index];
+  return slot != nullptr && slot->GetTimingClock() ? 1 : 0;
+}
+
+int MidiManager::IsInActiveSensingEnabled(int index) {
+  MMDevIn* slot = inputs_[index];
+  return slot != nullptr && slot->GetActiveSensing() ? 1 : 0;
+}
+
+void MidiManager::EnableInTimeCode(int index, bool pass) {
+  if (MMDevIn* slot = inputs_[index]) slot->SetTimingClock(pass);
+}
+
+void MidiManager::EnableInActiveSensing(int index, bool pass) {
+  if (MMDevIn* slot = inputs_[index]) slot->SetActiveSensing(pass);
+}
+
+// ---- Virtual-port names
+
+std::string RemoveManufacturerName(const std::string& name) {
+  const std::string suffix = MidiMacFactory::GetNameManufacturerSuffix(kMidiVirtualPortManufacturer);
+  if (suffix.empty()) return name;
+  const size_t at = name.find(suffix);
+  if (at == std::string::npos) return name;
+  return name.substr(0, at) + name.substr(at + suffix.size());
+}
+
+std::string RemoveVistaPrefix(const std::string& name) {
+  size_t start = 0;
+  while (start < name.size() &&
+         (name[start] == ' ' || name[start] == '-' || (name[start] >= '0' && name[start] <= '9'))) {
+    ++start;
+  }
+  return name.substr(start);
+}
+
+bool IsInListOfVirtualPorts(const std::string& name, const TStringList& names) {
+  return names.IndexOf(RemoveManufacturerName(name)) >= 0;
+}

@@ -1,0 +1,121 @@
+// The MIDI data paths of MidiManager: incoming messages through the
+// in-filters to the engine and the thru routes, outgoing messages through
+// the out-filters to the devices. No lock is taken here and nothing is
+// allocated: everything shared is read inside one read section.
+#include "midi/MidiDevice.h"
+#include "midi/MidiManager.h"
+
+namespace {
+
+constexpr uint8_t kSysExStart = 0xF0;
+constexpr uint8_t kFirstStatus = 0x80;
+
+// A message of up to 3 bytes that starts with a status byte other than a
+// system-exclusive start goes as one packed short message; anything else
+// (longer messages, system exclusive of any length, a message starting with
+// a data byte) goes as a long message, so that it reaches the wire as it is.
+int SendBytes(TMidiOutputBase& output, const uint8_t* bytes, int length) {
+  if (bytes == nullptr || length <= 0) return 0;
+  try {
+    if (length <= 3 && bytes[0] >= kFirstStatus && bytes[0] != kSysExStart) {
+      uint32_t packed = bytes[0];
+      if (length >= 2) packed |= static_cast<uint32_t>(bytes[1]) << 8;
+      if (length >= 3) packed |= static_cast<uint32_t>(bytes[2]) << 16;
+      return output.SendShort(packed);
+    }
+    return output.SendLong(bytes, length);
+  } catch (const Exception&) {
+    // A failed send gives 0 and is not reported.
+    return 0;
+  }
+}
+
+}  // namespace
+
+void MidiManager::OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time,
+                                      const uint8_t* bytes, int length) {
+  if (device == nullptr) return;
+  MidiRcuDomain::ReadGuard guard(domain_);
+  const int index = device->GetManagerIndex();
+  int doContinue = 1;
+  for (MidiInDeviceFilter* filter : inFilters_.Get(guard)) {
+    filter->OnMidiInDeviceFilter(index, time, bytes, length, doContinue);
+    if (doContinue == 0) return;
+  }
+  if (IsSuspended()) return;
+  MidiManagerDataListener* engine = dataListener_.load();
+  if (engine == nullptr) return;
+  int handled = 0;
+  engine->OnMidiMessage(index, time, bytes, length, handled);
+  if (handled != 0) return;
+  MMDevIn* slot = inputs_[index];
+  if (slot == nullptr) return;
+  const TMidiAliasList& thru = slot->GetThruList(guard);
+  if (thru.getCount() == 0) return;
+  if (SendMessageToAliasList(thru, bytes, length) == 1) {
+    if (MidiManagerThruListener* listener = thruListener_.load()) listener->OnMidiThru(thru);
+  }
+}
+
+int MidiManager::SendToSlot(const MidiRcuDomain::ReadGuard& guard, int outputIndex,
+                            const uint8_t*& bytes, int& length, bool& swallowed) {
+  MMDevOut* slot = outputs_[outputIndex];
+  if (slot == nullptr) return 0;
+  TMidiOutputBase* output = slot->GetOutput();
+  if (output == nullptr || !output->IsOpen()) return 0;
+  int doContinue = 1;
+  const std::vector<MidiOutDeviceFilter*>& filters = outFilters_.Get(guard);
+  for (auto it = filters.rbegin(); it != filters.rend(); ++it) {
+    (*it)->OnMidiOutDeviceFilter(outputIndex, bytes, length, doContinue);
+    if (doContinue == 0) {
+      swallowed = true;
+      return 1;
+    }
+  }
+  return SendBytes(*output, bytes, length) != 0 ? 1 : 0;
+}
+
+int MidiManager::SendMessageToAliasList(const TMidiAliasList& aliases, const uint8_t* bytes,
+                                        int length) {
+  if (IsSuspended()) return 0;
+  MidiRcuDomain::ReadGuard guard(domain_);
+  int result = 0;
+  for (int32_t i = aliases.getCount() - 1; i >= 0; --i) {
+    const TMidiAlias* alias = aliases[i];
+    if (alias == nullptr) continue;
+    const int32_t output = alias->UserID;
+    if (output == -1 || alias->Type != aliasMidiOut) continue;
+    bool swallowed = false;
+    if (SendToSlot(guard, output, bytes, length, swallowed) == 1) result = 1;
+    if (swallowed) return 1;
+  }
+  return result;
+}
+
+int MidiManager::SendMessageAllDevs(const uint8_t* bytes, int length) {
+  if (IsSuspended()) return 0;
+  MidiRcuDomain::ReadGuard guard(domain_);
+  int result = 0;
+  for (int32_t i = outputs_.getCount() - 1; i >= 0; --i) {
+    bool swallowed = false;
+    if (SendToSlot(guard, i, bytes, length, swallowed) == 1) result = 1;
+    if (swallowed) return 1;
+  }
+  return result;
+}
+
+int MidiManager::SendMessage(int outputIndex, const uint8_t* bytes, int length) {
+  yassert(outputIndex >= 0 && outputIndex < outputs_.getCount());
+  if (IsSuspended()) return 0;
+  MidiRcuDomain::ReadGuard guard(domain_);
+  MMDevOut* slot = outputs_[outputIndex];
+  TMidiOutputBase* output = slot != nullptr ? slot->GetOutput() : nullptr;
+  if (output == nullptr) return 0;
+  int doContinue = 1;
+  const std::vector<MidiOutDeviceFilter*>& filters = outFilters_.Get(guard);
+  for (auto it = filters.rbegin(); it != filters.rend(); ++it) {
+    (*it)->OnMidiOutDeviceFilter(outputIndex, bytes, length, doContinue);
+    if (doContinue == 0) return 1;
+  }
+  return SendBytes(*output, bytes, length);
+}

@@ -1,0 +1,200 @@
+// Lock-free reading of what the MIDI manager's receive and send paths use
+// while other threads change it: listener and filter lists, per-input thru
+// lists and device objects. Readers open a read section (two atomic counter
+// updates, no lock, no allocation) and see a value that stays alive until
+// the section closes; writers publish a new value and hand the old one to
+// the domain, which deletes it once no section that could see it is open.
+//
+// MidiRcuDomain: the read sections and the objects waiting for deletion.
+// MidiRcuSnapshot<T>: one published value, replaced as a whole.
+// MidiListenerList<L>: an ordered list of listener pointers (not owned),
+// with add-unless-present and remove-if-present.
+//
+// Threads: readers on any thread, writers on any thread (serialised by the
+// domain's and the list's own mutexes, never held while a listener runs).
+// Synchronize, and so MidiListenerList::Remove, waits until the read
+// sections of its domain open at the call have closed, so that a removed
+// listener is not called any more once Remove has returned; its caller must
+// not hold a lock that a reader of that domain takes meanwhile. Called
+// inside a read section of the same domain it does not wait: that thread is
+// itself one of the readers.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+class MidiRcuDomain {
+ public:
+  MidiRcuDomain() = default;
+  MidiRcuDomain(const MidiRcuDomain&) = delete;
+  MidiRcuDomain& operator=(const MidiRcuDomain&) = delete;
+  // Deletes every retired object; no read section may be open.
+  ~MidiRcuDomain();
+
+  // A read section for the life of the guard. Sections nest.
+  class ReadGuard {
+   public:
+    explicit ReadGuard(const MidiRcuDomain& domain);
+    ReadGuard(const ReadGuard&) = delete;
+    ReadGuard& operator=(const ReadGuard&) = delete;
+    ~ReadGuard();
+
+   private:
+    const MidiRcuDomain& domain_;
+    uint32_t parity_;
+  };
+
+  // Takes over a deleter for an object that is no longer published: it runs
+  // once no read section that might still see the object is open (at a
+  // later Retire, Synchronize or Reclaim, or at the latest when the domain
+  // is destroyed). Never waits.
+  void Retire(std::function<void()> deleter);
+  template <typename T>
+  void RetireObject(T* object) {
+    if (object != nullptr) Retire([object] { delete object; });
+  }
+
+  // Waits until every read section open at the call has closed, then
+  // reclaims. Returns false at once, waiting for nothing, when the calling
+  // thread has a read section of this domain open.
+  bool Synchronize();
+  // Whether the calling thread has a read section of this domain open.
+  bool IsReadingOnThisThread() const;
+  // Runs the deleters whose objects no reader can see any more. Never waits.
+  void Reclaim();
+
+ private:
+  uint32_t Enter() const;
+  void Leave(uint32_t parity) const;
+  // Moves the epoch on when the sections of the one before have closed.
+  bool TryAdvanceLocked();
+  // Advances where possible and takes out the deleters that may run now;
+  // run them after leaving the mutex (a deleter may close a device).
+  std::vector<std::function<void()>> TakeReclaimableLocked();
+
+  struct Retired {
+    uint32_t epoch;
+    std::function<void()> deleter;
+  };
+
+  mutable std::atomic<uint32_t> epoch_{0};
+  mutable std::atomic<int32_t> readers_[2] = {0, 0};
+  // Guards retired_ and every move of the epoch.
+  std::mutex retiredMutex_;
+  std::vector<Retired> retired_;
+};
+
+template <typename T>
+class MidiRcuSnapshot {
+ public:
+  // Starts with the value given (a default T when null).
+  explicit MidiRcuSnapshot(MidiRcuDomain& domain,
+                           std::unique_ptr<T> initial = nullptr)
+      : domain_(domain),
+        current_(initial ? initial.release() : new T()) {}
+  MidiRcuSnapshot(const MidiRcuSnapshot&) = delete;
+  MidiRcuSnapshot& operator=(const MidiRcuSnapshot&) = delete;
+  ~MidiRcuSnapshot() { delete current_.load(); }
+
+  // The current value; valid while the guard (of this snapshot's domain)
+  // lives.
+  const T& Get(const MidiRcuDomain::ReadGuard& /*guard*/) const {
+    return *current_.load(std::memory_order_seq_cst);
+  }
+
+  // Replaces the value; the old one is retired. Never waits.
+  void Publish(std::unique_ptr<T> next) {
+    if (!next) next = std::make_unique<T>();
+    T* old = current_.exchange(next.release(), std::memory_order_seq_cst);
+    domain_.RetireObject(old);
+  }
+
+  MidiRcuDomain& GetDomain() const { return domain_; }
+
+ private:
+  MidiRcuDomain& domain_;
+  std::atomic<T*> current_;
+};
+
+template <typename L>
+class MidiListenerList {
+ public:
+  explicit MidiListenerList(MidiRcuDomain& domain) : items_(domain) {}
+
+  // Appends the listener unless it is null or present; true when added.
+  bool Add(L* listener) {
+    if (listener == nullptr) return false;
+    std::lock_guard<std::mutex> edit(editMutex_);
+    MidiRcuDomain::ReadGuard guard(items_.GetDomain());
+    const std::vector<L*>& now = items_.Get(guard);
+    if (std::find(now.begin(), now.end(), listener) != now.end()) return false;
+    auto next = std::make_unique<std::vector<L*>>(now);
+    next->push_back(listener);
+    items_.Publish(std::move(next));
+    return true;
+  }
+
+  // Removes the listener when present, then waits until no call to the old
+  // list is in progress on another thread (see the header comment). True
+  // when it was present.
+  bool Remove(L* listener) {
+    {
+      std::lock_guard<std::mutex> edit(editMutex_);
+      MidiRcuDomain::ReadGuard guard(items_.GetDomain());
+      const std::vector<L*>& now = items_.Get(guard);
+      auto found = std::find(now.begin(), now.end(), listener);
+      if (found == now.end()) return false;
+      auto next = std::make_unique<std::vector<L*>>(now);
+      next->erase(next->begin() + (found - now.begin()));
+      items_.Publish(std::move(next));
+    }
+    items_.GetDomain().Synchronize();
+    return true;
+  }
+
+  // Empties the list (without waiting).
+  void Clear() {
+    std::lock_guard<std::mutex> edit(editMutex_);
+    items_.Publish(std::make_unique<std::vector<L*>>());
+  }
+
+  // The listeners as they are now, for a read section's life.
+  const std::vector<L*>& Get(const MidiRcuDomain::ReadGuard& guard) const {
+    return items_.Get(guard);
+  }
+
+  // Calls fn(listener) for each listener, first to last, inside a read
+  // section.
+  template <typename F>
+  void ForEach(F&& fn) const {
+    MidiRcuDomain::ReadGuard guard(items_.GetDomain());
+    for (L* listener : items_.Get(guard)) fn(listener);
+  }
+  // The same, last to first.
+  template <typename F>
+  void ForEachReverse(F&& fn) const {
+    MidiRcuDomain::ReadGuard guard(items_.GetDomain());
+    const std::vector<L*>& list = items_.Get(guard);
+    for (auto it = list.rbegin(); it != list.rend(); ++it) fn(*it);
+  }
+
+  int Count() const {
+    MidiRcuDomain::ReadGuard guard(items_.GetDomain());
+    return static_cast<int>(items_.Get(guard).size());
+  }
+  bool Contains(L* listener) const {
+    MidiRcuDomain::ReadGuard guard(items_.GetDomain());
+    const std::vector<L*>& list = items_.Get(guard);
+    return std::find(list.begin(), list.end(), listener) != list.end();
+  }
+
+ private:
+  std::mutex editMutex_;
+  MidiRcuSnapshot<std::vector<L*>> items_;
+};

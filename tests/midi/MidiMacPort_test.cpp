@@ -1,0 +1,473 @@
+// The input and output devices of the MIDI service back end on simulated
+// devices: opening, starting, receiving, sending short and long messages
+// with their wire schedule, waiting sysex sends, errors, and devices that
+// vanish while open.
+#include "midi/MidiMacPort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "midi/EMidiError.h"
+#include "midi/MidiDeviceListeners.h"
+#include "midi/OpenMidiDevices.h"
+#include "sys/HostTime.h"
+#include "tests/midi/MidiMacTestSupport.h"
+#include "tests/sys/MidiServiceTestSupport.h"
+
+namespace midi_mac_test {
+namespace {
+
+using sys::testing::FailNextCall;
+using sys::testing::InjectFromSource;
+using sys::testing::MidiOperation;
+using sys::testing::SentTo;
+
+constexpr uint64_t kByteTime = 320000;
+
+// The text of the EMidiError that call throws; "" when it throws none.
+template <typename Call>
+std::string MidiErrorOf(Call call) {
+  try {
+    call();
+  } catch (const EMidiError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// A sysex message of length bytes.
+std::vector<uint8_t> Sysex(std::size_t length) {
+  std::vector<uint8_t> bytes(length, 0x11);
+  bytes.front() = 0xF0;
+  bytes.back() = 0xF7;
+  return bytes;
+}
+
+// ---- Input
+
+class MidiMacInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    input = InputFor(keys.sources[0]);
+    ASSERT_NE(input, nullptr);
+    input->SetDataListener(&recorder);
+  }
+
+  void OpenAndStart() {
+    input->Open();
+    input->Start();
+    ASSERT_TRUE(input->IsStarted());
+  }
+
+  // Injects the packets and returns what the input delivered.
+  std::vector<MessageRecorder::Message> Deliver(const std::vector<TimedPacket>& packets) {
+    EXPECT_EQ(InjectFromSource(keys.sources[0], packets), sys::kMidiOk);
+    EXPECT_TRUE(Idle());
+    return recorder.Take();
+  }
+
+  AddedDevice keys = AddKeys();
+  MessageRecorder recorder;
+  std::unique_ptr<TMidiInputMac> input;
+};
+
+TEST_F(MidiMacInputTest, EveryMessageOfAPacketIsDeliveredWithThePacketTime) {
+  OpenAndStart();
+  EXPECT_EQ(input->GetHandle(), keys.sources[0]);
+  const auto messages =
+      Deliver({{1000, {0xF0, 0x01, 0x02, 0xF7, 0x90, 0x3C, 0x7F}}, {2000, {0xC0, 0x05, 0x90, 0x3C}}});
+  const std::vector<MessageRecorder::Message> expected = {
+      {input.get(), 1000, {0xF0, 0x01, 0x02, 0xF7}},
+      {input.get(), 1000, {0x90, 0x3C, 0x7F}},
+      {input.get(), 2000, {0xC0, 0x05}},
+      {input.get(), 2000, {0x90, 0x3C}},
+  };
+  EXPECT_EQ(messages, expected);
+}
+
+TEST_F(MidiMacInputTest, TimingClockAndActiveSensingPassOnlyWhileTheirFlagIsOn) {
+  OpenAndStart();
+  const std::vector<TimedPacket> packets = {{5, {0xF8, 0x90, 0x3C, 0x7F, 0xFE, 0xF8}}};
+  struct Case {
+    bool clock;
+    bool sensing;
+    std::vector<std::vector<uint8_t>> delivered;
+  };
+  const Case cases[] = {
+      {true, true, {{0xF8}, {0x90, 0x3C, 0x7F}, {0xFE}, {0xF8}}},
+      {false, true, {{0x90, 0x3C, 0x7F}, {0xFE}}},
+      {true, false, {{0xF8}, {0x90, 0x3C, 0x7F}, {0xF8}}},
+      {false, false, {{0x90, 0x3C, 0x7F}}},
+  };
+  for (const Case& c : cases) {
+    input->SetTimingClock(c.clock);
+    input->SetActiveSensing(c.sensing);
+    std::vector<std::vector<uint8_t>> delivered;
+    for (const auto& message : Deliver(packets)) delivered.push_back(message.bytes);
+    EXPECT_EQ(delivered, c.delivered) << c.clock << c.sensing;
+  }
+}
+
+TEST_F(MidiMacInputTest, StartNeedsAnOpenDeviceAndASecondStartChangesNothing) {
+  input->Start();
+  EXPECT_FALSE(input->IsStarted());
+  input->Open();
+  EXPECT_FALSE(input->IsStarted());
+  input->Start();
+  input->Start();
+  EXPECT_EQ(Deliver({{1, {0x90, 0x3C, 0x7F}}}).size(), 1u);
+}
+
+TEST_F(MidiMacInputTest, StopAndCloseEndTheDelivery) {
+  OpenAndStart();
+  input->Stop();
+  EXPECT_FALSE(input->IsStarted());
+  EXPECT_TRUE(input->IsOpen());
+  EXPECT_TRUE(Deliver({{1, {0x90, 0x3C, 0x7F}}}).empty());
+
+  input->Start();
+  EXPECT_EQ(Deliver({{1, {0x90, 0x3C, 0x7F}}}).size(), 1u);
+  input->Close();
+  EXPECT_FALSE(input->IsOpen());
+  EXPECT_FALSE(input->IsStarted());
+  EXPECT_TRUE(Deliver({{1, {0x90, 0x3C, 0x7F}}}).empty());
+  EXPECT_FALSE(IsMidiDeviceOpen(1, "Keys Out"));
+}
+
+TEST_F(MidiMacInputTest, ASourceGoneBeforeOpeningFailsWithTheInputTextAndLeavesTheDeviceClosed) {
+  ASSERT_EQ(sys::testing::RemoveDevice(keys.device), sys::kMidiOk);
+  EXPECT_EQ(MidiErrorOf([&] { input->Open(); }), "Cannot open MIDI input device \"Keys Out\":");
+  EXPECT_FALSE(input->IsOpen());
+  EXPECT_FALSE(IsMidiDeviceOpen(1, "Keys Out"));
+}
+
+TEST_F(MidiMacInputTest, AFailedStartThrowsTheServiceTextAndLeavesTheInputStopped) {
+  input->Open();
+  FailNextCall(MidiOperation::kInputPortCreate, sys::kMidiInvalidClient);
+  EXPECT_EQ(MidiErrorOf([&] { input->Start(); }), "An invalid MIDIClientRef was passed.");
+  EXPECT_FALSE(input->IsStarted());
+
+  FailNextCall(MidiOperation::kPortConnectSource, -50);
+  EXPECT_EQ(MidiErrorOf([&] { input->Start(); }), "MIDI ERROR -50");
+  EXPECT_FALSE(input->IsStarted());
+  EXPECT_TRUE(Deliver({{1, {0x90, 0x3C, 0x7F}}}).empty());
+
+  input->Start();
+  EXPECT_EQ(Deliver({{1, {0x90, 0x3C, 0x7F}}}).size(), 1u);
+}
+
+TEST_F(MidiMacInputTest, ASourceRemovedWhileStartedDeliversNothingMoreAndClosesQuietly) {
+  OpenAndStart();
+  ASSERT_EQ(sys::testing::RemoveDevice(keys.device), sys::kMidiOk);
+  EXPECT_NE(InjectFromSource(keys.sources[0], {{1, {0x90, 0x3C, 0x7F}}}), sys::kMidiOk);
+  ASSERT_TRUE(Idle());
+  EXPECT_TRUE(recorder.Take().empty());
+  EXPECT_NO_THROW(input->Stop());
+  EXPECT_NO_THROW(input->Close());
+  EXPECT_FALSE(input->IsOpen());
+}
+
+TEST_F(MidiMacInputTest, DestroyingAStartedInputClosesItAndNoDeliveryReachesItLater) {
+  OpenAndStart();
+  EXPECT_TRUE(IsMidiDeviceOpen(1, "Keys Out"));
+  input.reset();
+  EXPECT_FALSE(IsMidiDeviceOpen(1, "Keys Out"));
+  EXPECT_EQ(InjectFromSource(keys.sources[0], {{1, {0x90, 0x3C, 0x7F}}}), sys::kMidiOk);
+  ASSERT_TRUE(Idle());
+  EXPECT_TRUE(recorder.Take().empty());
+}
+
+// Throws on the first message, records the rest.
+class ThrowingListener : public TMidiDeviceDataListener {
+ public:
+  void OnMidiDeviceMessage(TMidiInputBase*, uint64_t, const uint8_t* bytes, int length) override {
+    std::lock_guard hold(mutex_);
+    if (!thrown_) {
+      thrown_ = true;
+      throw Exception("listener failed");
+    }
+    delivered_.emplace_back(bytes, bytes + length);
+  }
+  std::vector<std::vector<uint8_t>> delivered() {
+    std::lock_guard hold(mutex_);
+    return delivered_;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool thrown_ = false;
+  std::vector<std::vector<uint8_t>> delivered_;
+};
+
+class ErrorRecorder : public TMidiDeviceErrorListener {
+ public:
+  void OnMidiDeviceError(TMidiDeviceBase* device, const std::string& text) override {
+    std::lock_guard hold(mutex_);
+    errors_.emplace_back(device, text);
+  }
+  std::vector<std::pair<TMidiDeviceBase*, std::string>> errors() {
+    std::lock_guard hold(mutex_);
+    return errors_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<TMidiDeviceBase*, std::string>> errors_;
+};
+
+TEST_F(MidiMacInputTest, AListenerFailureIsReportedAsADeviceErrorAndTheNextPacketStillArrives) {
+  ThrowingListener listener;
+  ErrorRecorder errors;
+  MidiMacFactory::instance()->SetErrorListener(&errors);
+  input->SetDataListener(&listener);
+  OpenAndStart();
+  ASSERT_EQ(InjectFromSource(keys.sources[0], {{1, {0x90, 0x3C, 0x7F}}, {2, {0x80, 0x3C, 0x00}}}),
+            sys::kMidiOk);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(listener.delivered(), (std::vector<std::vector<uint8_t>>{{0x80, 0x3C, 0x00}}));
+  const std::vector<std::pair<TMidiDeviceBase*, std::string>> expected = {
+      {input.get(), "listener failed"}};
+  EXPECT_EQ(errors.errors(), expected);
+  input->Close();
+  MidiMacFactory::instance()->SetErrorListener(nullptr);
+}
+
+// ---- Output
+
+class MidiMacOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    output = OutputFor(keys.destinations[0]);
+    ASSERT_NE(output, nullptr);
+  }
+
+  std::vector<TimedPacket> Sent() {
+    EXPECT_TRUE(Idle());
+    return SentTo(keys.destinations[0]);
+  }
+
+  AddedDevice keys = AddKeys();
+  std::unique_ptr<TMidiOutputMac> output;
+};
+
+TEST_F(MidiMacOutputTest, OpeningFailsWithTheOutputTextAndTheServiceText) {
+  FailNextCall(MidiOperation::kOutputPortCreate, sys::kMidiServerCommunication);
+  EXPECT_EQ(MidiErrorOf([&] { output->Open(); }),
+            "Cannot open MIDI output device \"Keys In\": Communication with MIDIServer failed.");
+  EXPECT_FALSE(output->IsOpen());
+
+  ASSERT_EQ(sys::testing::RemoveDevice(keys.device), sys::kMidiOk);
+  EXPECT_EQ(MidiErrorOf([&] { output->Open(); }), "Cannot open MIDI output device \"Keys In\":");
+  EXPECT_FALSE(output->IsOpen());
+}
+
+TEST_F(MidiMacOutputTest, AClosedOutputSendsNothing) {
+  const uint8_t bytes[] = {0x90, 0x3C, 0x7F};
+  EXPECT_EQ(output->SendShort(0x90, 0x3C, 0x7F), 0);
+  EXPECT_EQ(output->SendShort(0x7F3C90u), 0);
+  EXPECT_EQ(output->SendLong(bytes, 3), 0);
+  EXPECT_EQ(output->SendLongWait(bytes, 3, nullptr), 0);
+  output->Open();
+  output->Close();
+  EXPECT_EQ(output->SendLong(bytes, 3), 0);
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(MidiMacOutputTest, TheThreeByteSendSendsOnePacketOfTheMessageLengthStampedNow) {
+  output->Open();
+  EXPECT_EQ(output->GetHandle(), keys.destinations[0]);
+  const uint64_t before = sys::AudioGetCurrentHostTime();
+  EXPECT_EQ(output->SendShort(0x90, 0x3C, 0x7F), 1);
+  EXPECT_EQ(output->SendShort(0xC0, 0x05, 0x63), 1);
+  EXPECT_EQ(output->SendShort(0xF8, 0x01, 0x02), 1);
+  EXPECT_EQ(output->SendShort(0xF0, 0x01, 0x02), 0);  // no short message
+  EXPECT_EQ(output->SendShort(0x45, 0x01, 0x02), 0);
+  const uint64_t after = sys::AudioGetCurrentHostTime();
+  const std::vector<TimedPacket> sent = Sent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(Concatenated(sent), (std::vector<uint8_t>{0x90, 0x3C, 0x7F, 0xC0, 0x05, 0xF8}));
+  for (const TimedPacket& packet : sent) {
+    EXPECT_GE(packet.time, before);
+    EXPECT_LE(packet.time, after);
+  }
+  EXPECT_EQ(output->GetNextFreeTime(), 0u);  // not paced
+}
+
+TEST_F(MidiMacOutputTest, TheThreeByteSendThrowsTheServiceTextOnASendError) {
+  output->Open();
+  FailNextCall(MidiOperation::kSend, -50);
+  EXPECT_EQ(MidiErrorOf([&] { output->SendShort(0x90, 0x3C, 0x7F); }), "MIDI ERROR -50");
+}
+
+TEST_F(MidiMacOutputTest, PackedShortMessagesArePacedLikeLongOnes) {
+  output->Open();
+  EXPECT_EQ(output->GetByteTime(), kByteTime);
+  const uint64_t before = sys::AudioGetCurrentHostTime();
+  EXPECT_EQ(output->SendShort(0x7F3C90u), 1);
+  EXPECT_EQ(output->SendShort(0x0005C0u), 1);
+  EXPECT_EQ(output->SendShort(0x0000F0u), 0);
+  const std::vector<TimedPacket> sent = Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{0x90, 0x3C, 0x7F}));
+  EXPECT_EQ(sent[1].bytes, (std::vector<uint8_t>{0xC0, 0x05}));
+  EXPECT_GE(sent[0].time, before);
+  // The second started when the first had left the wire, or later.
+  EXPECT_GE(sent[1].time, sent[0].time + 3 * kByteTime);
+  EXPECT_EQ(output->GetNextFreeTime(), sent[1].time + 2 * kByteTime);
+}
+
+TEST_F(MidiMacOutputTest, TwoLongSendsIssuedTogetherAreScheduledOneAfterTheOther) {
+  output->Open();
+  // A send of 10,000 bytes keeps the wire busy for 3.2 s, so the two sends
+  // below are scheduled from its end however slowly this test runs.
+  ASSERT_EQ(output->SendLong(Sysex(10000).data(), 10000), 1);
+  const uint64_t busyUntil = output->GetNextFreeTime();
+  const std::vector<uint8_t> message = Sysex(100);
+  ASSERT_EQ(output->SendLong(message.data(), 100), 1);
+  ASSERT_EQ(output->SendLong(message.data(), 100), 1);
+  const std::vector<TimedPacket> sent = Sent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1].time, busyUntil);
+  EXPECT_EQ(sent[2].time, sent[1].time + 32000000u);  // 100 bytes at 320 us
+  EXPECT_EQ(sent[2].bytes, message);
+  EXPECT_EQ(output->GetNextFreeTime(), sent[2].time + 32000000u);
+}
+
+TEST_F(MidiMacOutputTest, EachMessageOfALongSendIsAPacketTimedByTheBytesBeforeIt) {
+  output->Open();
+  const std::vector<uint8_t> data = {0xF0, 0x01, 0x02, 0xF7, 0x90, 0x3C, 0x7F,
+                                     0x01, 0x02, 0xF8, 0xC0, 0x05};
+  ASSERT_EQ(output->SendLong(data.data(), static_cast<int>(data.size())), 1);
+  const std::vector<TimedPacket> sent = Sent();
+  ASSERT_EQ(sent.size(), 5u);
+  const uint64_t start = sent[0].time;
+  const std::vector<TimedPacket> expected = {
+      {start, {0xF0, 0x01, 0x02, 0xF7}},
+      {start + 4 * kByteTime, {0x90, 0x3C, 0x7F}},
+      {start + 7 * kByteTime, {0x01, 0x02}},
+      {start + 9 * kByteTime, {0xF8}},
+      {start + 10 * kByteTime, {0xC0, 0x05}},
+  };
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(output->GetNextFreeTime(), start + 12 * kByteTime);
+}
+
+TEST_F(MidiMacOutputTest, ManyShortMessagesGoInSeveralListsWhoseTimesKeepRising) {
+  // A virtual destination shows where the lists begin and end.
+  sys::MIDIClientRef client = 0;
+  ASSERT_EQ(sys::MIDIClientCreate(nullptr, nullptr, nullptr, &client), sys::kMidiOk);
+  midi_test::Recorder lists;
+  sys::MIDIEndpointRef destination = 0;
+  ASSERT_EQ(sys::MIDIDestinationCreate(client, midi_test::Name("Catcher").get(),
+                                       &midi_test::Recorder::Read, &lists, &destination),
+            sys::kMidiOk);
+  auto catcher = OutputFor(destination);
+  ASSERT_NE(catcher, nullptr);
+  catcher->Open();
+
+  std::vector<uint8_t> data;
+  for (int i = 0; i < 200; ++i) data.insert(data.end(), {0x90, static_cast<uint8_t>(i % 128), 0x40});
+  ASSERT_EQ(catcher->SendLong(data.data(), static_cast<int>(data.size())), 1);
+  ASSERT_TRUE(Idle());
+
+  const std::vector<uint32_t> perList = lists.packetsPerList();
+  EXPECT_GT(perList.size(), 1u);
+  uint32_t total = 0;
+  for (uint32_t count : perList) total += count;
+  EXPECT_EQ(total, 200u);
+  const std::vector<TimedPacket> packets = lists.packets();
+  ASSERT_EQ(packets.size(), 200u);
+  EXPECT_EQ(Concatenated(packets), data);
+  for (std::size_t i = 1; i < packets.size(); ++i) {
+    EXPECT_EQ(packets[i].time, packets[i - 1].time + 3 * kByteTime) << i;
+  }
+  catcher->Close();
+  sys::MIDIClientDispose(client);
+}
+
+TEST_F(MidiMacOutputTest, LongSendFailuresAreReportedByTheResultOnly) {
+  output->Open();
+  const std::vector<uint8_t> message = {0x90, 0x3C, 0x7F};
+  FailNextCall(MidiOperation::kSend, sys::kMidiInvalidPort);
+  EXPECT_EQ(output->SendLong(message.data(), 3), 0);
+  EXPECT_EQ(output->SendLong(message.data(), 0), 0);
+  EXPECT_EQ(output->SendLong(nullptr, 3), 0);
+  // Longer than a packet can be: nothing can be sent.
+  const std::vector<uint8_t> huge = Sysex(70000);
+  EXPECT_EQ(output->SendLong(huge.data(), static_cast<int>(huge.size())), 0);
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(MidiMacOutputTest, ADestinationRemovedWhileOpenMakesSendsFail) {
+  output->Open();
+  ASSERT_EQ(sys::testing::RemoveDevice(keys.device), sys::kMidiOk);
+  const std::vector<uint8_t> message = {0x90, 0x3C, 0x7F};
+  EXPECT_EQ(output->SendLong(message.data(), 3), 0);
+  EXPECT_EQ(output->SendShort(0x7F3C90u), 0);
+  EXPECT_EQ(MidiErrorOf([&] { output->SendShort(0x90, 0x3C, 0x7F); }),
+            "An invalid MIDIEndpointRef was passed.");
+  EXPECT_EQ(output->SendLongWait(message.data(), 3, nullptr), 0);
+  EXPECT_NO_THROW(output->Close());
+  EXPECT_FALSE(output->IsOpen());
+}
+
+TEST_F(MidiMacOutputTest, AWaitingSendReturnsOnceTheServiceHasSentTheData) {
+  output->Open();
+  const std::vector<uint8_t> message = Sysex(300);
+  EXPECT_EQ(output->SendLongWait(message.data(), 300, nullptr), 300);
+  EXPECT_EQ(Concatenated(Sent()), message);
+
+  FailNextCall(MidiOperation::kSendSysex, sys::kMidiServerCommunication);
+  EXPECT_EQ(output->SendLongWait(message.data(), 300, nullptr), 0);
+  EXPECT_EQ(output->SendLongWait(message.data(), 0, nullptr), 0);
+}
+
+TEST_F(MidiMacOutputTest, WaitingSendsFromSeveralThreadsEachFreeTheirBlockOnce) {
+  output->Open();
+  const std::vector<uint8_t> message = Sysex(8);
+  constexpr int kThreads = 4;
+  constexpr int kSends = 50;
+  std::vector<std::thread> threads;
+  std::atomic<int> sent{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kSends; ++i) sent += output->SendLongWait(message.data(), 8, nullptr);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(sent.load(), kThreads * kSends * 8);
+  EXPECT_EQ(Sent().size(), static_cast<std::size_t>(kThreads * kSends));
+}
+
+TEST_F(MidiMacOutputTest, LongSendsFromSeveralThreadsReserveSeparateWireTime) {
+  output->Open();
+  ASSERT_EQ(output->SendLong(Sysex(10000).data(), 10000), 1);
+  const uint64_t busyUntil = output->GetNextFreeTime();
+  const std::vector<uint8_t> message = Sysex(10);
+  constexpr int kThreads = 4;
+  constexpr int kSends = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kSends; ++i) output->SendLong(message.data(), 10);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(output->GetNextFreeTime(), busyUntil + kThreads * kSends * 10 * kByteTime);
+  std::vector<TimedPacket> sent = Sent();
+  ASSERT_EQ(sent.size(), static_cast<std::size_t>(1 + kThreads * kSends));
+  std::vector<uint64_t> times;
+  for (std::size_t i = 1; i < sent.size(); ++i) times.push_back(sent[i].time);
+  std::sort(times.begin(), times.end());
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    EXPECT_EQ(times[i], busyUntil + i * 10 * kByteTime) << i;
+  }
+}
+
+}  // namespace
+}  // namespace midi_mac_test

@@ -1,0 +1,215 @@
+// The MIDI manager's data paths: in-filters, the engine, MIDI thru, the
+// out-filters and how messages go to the devices.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MidiManagerFakes.h"
+#include "midi/MidiManager.h"
+
+using namespace mm_fakes;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class RecordingInFilter : public MidiInDeviceFilter {
+ public:
+  RecordingInFilter(std::string name, std::vector<std::string>& log, bool swallow = false)
+      : name_(std::move(name)), log_(log), swallow_(swallow) {}
+  void OnMidiInDeviceFilter(int deviceIndex, uint64_t&, const uint8_t*&, int& length,
+                            int& doContinue) override {
+    log_.push_back(name_ + " " + std::to_string(deviceIndex) + " " + std::to_string(length));
+    if (swallow_) doContinue = 0;
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+  bool swallow_;
+};
+
+class RecordingOutFilter : public MidiOutDeviceFilter {
+ public:
+  RecordingOutFilter(std::string name, std::vector<std::string>& log, int swallowAt = -1)
+      : name_(std::move(name)), log_(log), swallowAt_(swallowAt) {}
+  void OnMidiOutDeviceFilter(int outputIndex, const uint8_t*&, int&, int& doContinue) override {
+    log_.push_back(name_ + " " + std::to_string(outputIndex));
+    if (outputIndex == swallowAt_) doContinue = 0;
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+  int swallowAt_;
+};
+
+// Keys thru to Synth: an input alias on Keys, an output alias on Synth and a
+// route between them; Drums is a second output without a route.
+class DataTest : public ManagerTest {
+ protected:
+  void SetUp() override {
+    ManagerTest::SetUp();
+    factory->SetDevices(true, {{"Keys"}});
+    factory->SetDevices(false, {{"Synth"}, {"Drums"}});
+    Resume();
+    manager->Open(0, true, true);
+    manager->Open(0, false, true);
+    manager->Open(1, false, true);
+    TMidiAliasManager* aliases = TMidiAliasManager::instance();
+    TMidiRouter::instance()->AddRoute(aliases->GetAliasByName("Keys", aliasMidiIn, false),
+                                      aliases->GetAliasByName("Synth", aliasMidiOut, false));
+    manager->SetMidiDataListener(&engine);
+    manager->SetMidiThruListener(&engine);
+  }
+  void TearDown() override {
+    manager->SetMidiDataListener(nullptr);
+    manager->SetMidiThruListener(nullptr);
+    ManagerTest::TearDown();
+  }
+
+  RecordingEngine engine;
+};
+
+}  // namespace
+
+TEST_F(DataTest, AnUnhandledMessageReachesTheEngineAndIsPassedThru) {
+  EXPECT_EQ(1, InDevice(0)->Receive({0x90, 0x3C, 0x7F}));
+  ASSERT_EQ(1u, engine.Messages().size());
+  EXPECT_EQ(0, engine.Messages()[0].device);
+  EXPECT_EQ((Bytes{0x90, 0x3C, 0x7F}), engine.Messages()[0].bytes);
+  EXPECT_EQ((std::vector<Bytes>{{0x90, 0x3C, 0x7F}}), OutDevice(0)->Shorts());
+  EXPECT_TRUE(OutDevice(1)->Shorts().empty());
+  EXPECT_EQ(1, engine.thruCalls.load());
+  EXPECT_EQ(1, engine.LastThruCount());
+}
+
+TEST_F(DataTest, AMessageTheEngineHandledIsNotPassedThru) {
+  engine.handle = true;
+  InDevice(0)->Receive({0x90, 0x3C, 0x7F});
+  EXPECT_EQ(1u, engine.Messages().size());
+  EXPECT_TRUE(OutDevice(0)->Shorts().empty());
+  EXPECT_EQ(0, engine.thruCalls.load());
+}
+
+TEST_F(DataTest, OnMidiThruComesOnlyAfterASuccessfulSend) {
+  manager->Close(0, false, true, false);
+  InDevice(0)->Receive({0x90, 0x3C, 0x7F});
+  EXPECT_EQ(1u, engine.Messages().size());
+  EXPECT_EQ(0, engine.thruCalls.load());
+}
+
+TEST_F(DataTest, InFiltersRunFirstToLastAndASwallowStopsEverything) {
+  std::vector<std::string> log;
+  RecordingInFilter first("first", log);
+  RecordingInFilter second("second", log, true);
+  RecordingInFilter third("third", log);
+  manager->AddInDeviceFilter(&first);
+  manager->AddInDeviceFilter(&second);
+  manager->AddInDeviceFilter(&second);
+  manager->AddInDeviceFilter(&third);
+  InDevice(0)->Receive({0xC0, 0x05});
+  EXPECT_EQ((std::vector<std::string>{"first 0 2", "second 0 2"}), log);
+  EXPECT_TRUE(engine.Messages().empty());
+  EXPECT_TRUE(OutDevice(0)->Shorts().empty());
+
+  manager->RemoveInDeviceFilter(&second);
+  log.clear();
+  InDevice(0)->Receive({0xC0, 0x05});
+  EXPECT_EQ((std::vector<std::string>{"first 0 2", "third 0 2"}), log);
+  EXPECT_EQ(1u, engine.Messages().size());
+  manager->RemoveInDeviceFilter(&first);
+  manager->RemoveInDeviceFilter(&third);
+}
+
+TEST_F(DataTest, OutFiltersRunLastToFirstAndASwallowEndsTheSendWithSuccess) {
+  std::vector<std::string> log;
+  RecordingOutFilter first("first", log);
+  RecordingOutFilter second("second", log, 1);
+  manager->AddOutDeviceFilter(&first);
+  manager->AddOutDeviceFilter(&second);
+  const Bytes note{0x80, 0x3C, 0x00};
+  // Outputs are served last to first: Drums (1) is swallowed, Synth never
+  // comes.
+  EXPECT_EQ(1, manager->SendMessageAllDevs(note.data(), 3));
+  EXPECT_EQ((std::vector<std::string>{"second 1"}), log);
+  EXPECT_TRUE(OutDevice(0)->Shorts().empty());
+  EXPECT_TRUE(OutDevice(1)->Shorts().empty());
+
+  manager->RemoveOutDeviceFilter(&second);
+  log.clear();
+  EXPECT_EQ(1, manager->SendMessageAllDevs(note.data(), 3));
+  EXPECT_EQ((std::vector<std::string>{"first 1", "first 0"}), log);
+  EXPECT_EQ(1u, OutDevice(0)->Shorts().size());
+  EXPECT_EQ(1u, OutDevice(1)->Shorts().size());
+  manager->RemoveOutDeviceFilter(&first);
+}
+
+TEST_F(DataTest, MessagesGoShortOrLongByLengthAndFirstByte) {
+  struct Case {
+    Bytes message;
+    bool isShort;
+  };
+  // A short message arrives as its three bytes, packed byte 1 in bits 0-7,
+  // byte 2 in bits 8-15 and byte 3 in bits 16-23 (missing ones 0).
+  const std::vector<Case> cases = {
+      {{0x90, 0x3C, 0x7F}, true},
+      {{0xC0, 0x05}, true},
+      {{0xF8}, true},
+      {{0x90, 0x3C, 0x7F, 0x00}, false},
+      {{0xF0, 0x7D, 0xF7}, false},  // a whole system-exclusive message
+      {{0xF0, 0xF7}, false},
+      {{0x3C, 0x7F}, false},  // starts with a data byte
+  };
+  for (const Case& c : cases) {
+    const size_t shortsBefore = OutDevice(1)->Shorts().size();
+    const size_t longsBefore = OutDevice(1)->Longs().size();
+    EXPECT_EQ(1, manager->SendMessage(1, c.message.data(), static_cast<int>(c.message.size())));
+    if (c.isShort) {
+      ASSERT_EQ(shortsBefore + 1, OutDevice(1)->Shorts().size());
+      Bytes expected = c.message;
+      expected.resize(3, 0);
+      EXPECT_EQ(expected, OutDevice(1)->Shorts().back());
+    } else {
+      ASSERT_EQ(longsBefore + 1, OutDevice(1)->Longs().size());
+      EXPECT_EQ(c.message, OutDevice(1)->Longs().back());
+    }
+  }
+}
+
+TEST_F(DataTest, SendingToAnAliasListServesEachMidiOutAliasLastFirst) {
+  TMidiAliasManager* aliases = TMidiAliasManager::instance();
+  TMidiAliasList list;
+  list.Add(aliases->GetAliasByName("Synth", aliasMidiOut, false));
+  list.Add(aliases->GetAliasByName("Keys", aliasMidiIn, false));
+  list.Add(aliases->GetAliasByName("Nowhere", aliasMidiOut, true));
+  const Bytes clock{0xF8};
+  EXPECT_EQ(1, manager->SendMessageToAliasList(list, clock.data(), 1));
+  EXPECT_EQ(1u, OutDevice(0)->Shorts().size());
+  EXPECT_TRUE(OutDevice(1)->Shorts().empty());
+
+  TMidiAliasList none;
+  none.Add(aliases->GetAliasByName("Nowhere", aliasMidiOut, false));
+  EXPECT_EQ(0, manager->SendMessageToAliasList(none, clock.data(), 1));
+}
+
+TEST_F(DataTest, NothingIsSentOrPassedOnWhileSuspended) {
+  manager->SetSuspended(true);
+  const Bytes clock{0xF8};
+  EXPECT_EQ(0, manager->SendMessageAllDevs(clock.data(), 1));
+  EXPECT_EQ(0, manager->SendMessage(0, clock.data(), 1));
+  InDevice(0)->Receive({0x90, 0x3C, 0x7F});
+  EXPECT_TRUE(engine.Messages().empty());
+  EXPECT_TRUE(OutDevice(0)->Shorts().empty());
+}
+
+TEST_F(DataTest, PassFlagsOfInputsReachTheirDevice) {
+  manager->EnableInTimeCode(0, false);
+  EXPECT_EQ(0, manager->IsInTimeCodeEnabled(0));
+  EXPECT_EQ(1, manager->IsInActiveSensingEnabled(0));
+  EXPECT_EQ(0, manager->IsInTimeCodeEnabled(9));
+  InDevice(0)->Receive({0xF8, 0xFE});
+  ASSERT_EQ(1u, engine.Messages().size());
+  EXPECT_EQ((Bytes{0xFE}), engine.Messages()[0].bytes);
+}

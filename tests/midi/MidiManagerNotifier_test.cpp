@@ -1,0 +1,141 @@
+// Device-change detection: notices of the MIDI service restart a 600 ms
+// one-shot timer whose tick refreshes the device list with fresh factory
+// caches; without notifications a poll runs instead.
+#include "midi/MidiDevChangeNotifier.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "MidiManagerFakes.h"
+#include "base/AutoDelete.h"
+#include "midi/MidiManager.h"
+#include "sys/testing/MidiServiceControl.h"
+#include "../base/TestSignal.h"
+
+using namespace mm_fakes;
+using sys::testing::AddDevice;
+using sys::testing::AddedDevice;
+using sys::testing::SimulatedDevice;
+
+namespace {
+
+SimulatedDevice KeyboardNamed(const std::string& name) {
+  SimulatedDevice device;
+  device.name = name;
+  device.entities.push_back({name, 0, {{name, 0}}, {}});
+  return device;
+}
+
+// The program's set-up with the MIDI service's own factory; the notifier
+// listens once its client exists.
+class NotifierTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TMidiRouter::instance();
+    manager = MidiManager::instance();
+    manager->AddDevListChangeListener(&listener);
+  }
+  void TearDown() override {
+    manager->RemoveDevListChangeListener(&listener);
+    YeloSystem::shutdown();
+  }
+  bool WaitUntilListening() {
+    return waitUntil([this] {
+      auto notifier = manager->GetNotifier();
+      return notifier != nullptr && notifier->IsListening();
+    });
+  }
+
+  MidiManager* manager = nullptr;
+  CountingListListener listener;
+};
+
+}  // namespace
+
+TEST_F(NotifierTest, TenNoticesInARowLeadToOneRefreshAfterTheDelay) {
+  ASSERT_TRUE(WaitUntilListening());
+  EXPECT_TRUE(manager->isDetectingMIDIDeviceChanges());
+  manager->SetSuspended(false);
+  const int afterResume = listener.calls.load();
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_NE(0u, AddDevice(KeyboardNamed("Keys " + std::to_string(i))).device);
+  }
+  const auto lastNotice = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitUntil([&] { return listener.calls.load() > afterResume; }));
+  const auto refreshed = std::chrono::steady_clock::now();
+  EXPECT_GE(refreshed - lastNotice, std::chrono::milliseconds(550));
+  EXPECT_EQ(10, manager->GetExistingDevCount(true));
+  // Nothing else is due: no second refresh follows.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(afterResume + 1, listener.calls.load());
+}
+
+TEST_F(NotifierTest, ADeviceThatGoesAndComesBackWithinTheCacheTimeIsSeenEachTime) {
+  ASSERT_TRUE(WaitUntilListening());
+  AddedDevice keys = AddDevice(KeyboardNamed("Keys"));
+  ASSERT_NE(0u, keys.device);
+  manager->SetSuspended(false);
+  const int index = manager->GetDevIndex("Keys", true);
+  ASSERT_GE(index, 0);
+  ASSERT_TRUE(manager->GetDevDescriptor(index, true)->Exists());
+
+  ASSERT_EQ(sys::kMidiOk, sys::testing::RemoveDevice(keys.device));
+  EXPECT_TRUE(waitUntil([&] { return !manager->GetDevDescriptor(index, true)->Exists(); }));
+  ASSERT_NE(0u, AddDevice(KeyboardNamed("Keys")).device);
+  EXPECT_TRUE(waitUntil([&] { return manager->GetDevDescriptor(index, true)->Exists(); }));
+  EXPECT_EQ(index, manager->GetDevIndex("Keys", true));
+}
+
+TEST_F(NotifierTest, ANoticeDuringTheDelayedRefreshLeadsToAnotherRefresh) {
+  ASSERT_TRUE(WaitUntilListening());
+  auto* factory = new FakeFactory(MidiTypeCode("TEST"));
+  manager->AddFactory(factory, false);
+  manager->SetSuspended(false);
+  // Static: the hook stays installed while later refreshes may still run.
+  static std::atomic<bool> armed{false};
+  factory->onCountQuery = [factory](bool input) {
+    // Inside the timer's refresh, after its outputs were read: an output
+    // appears and the service tells of a change.
+    if (!input || !armed.exchange(false)) return;
+    factory->AddDevice(false, {"Late"});
+    AddDevice(KeyboardNamed("Pads"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  armed = true;
+  ASSERT_NE(0u, AddDevice(KeyboardNamed("Keys")).device);
+  EXPECT_TRUE(waitUntil([] { return !armed.load(); }));
+  EXPECT_TRUE(waitUntil([&] {
+    const int index = manager->GetDevIndex("Late", false);
+    return index >= 0 && manager->GetDevDescriptor(index, false)->Exists();
+  }));
+}
+
+TEST_F(NotifierTest, NoticesRefreshNothingWhileSuspendedOrAfterDetectionStopped) {
+  ASSERT_TRUE(WaitUntilListening());
+  ASSERT_NE(0u, AddDevice(KeyboardNamed("Keys")).device);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(0, listener.calls.load());
+
+  manager->SetSuspended(false);
+  const int afterResume = listener.calls.load();
+  manager->StopDetectingMIDIDeviceChanges();
+  EXPECT_FALSE(manager->isDetectingMIDIDeviceChanges());
+  ASSERT_NE(0u, AddDevice(KeyboardNamed("Pads")).device);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(afterResume, listener.calls.load());
+}
+
+TEST(MidiManagerNotifier, FallsBackToPollingWhenNoNotificationClientCanBeMade) {
+  sys::testing::FailNextCall(sys::testing::MidiOperation::kClientCreate, sys::kMidiServerStart);
+  TMidiRouter::instance();
+  MidiManager* manager = MidiManager::instance();
+  EXPECT_TRUE(waitUntil([&] {
+    auto notifier = manager->GetNotifier();
+    return notifier != nullptr && notifier->IsPolling();
+  }));
+  EXPECT_FALSE(manager->GetNotifier()->IsListening());
+  YeloSystem::shutdown();
+}
