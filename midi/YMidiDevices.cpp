@@ -1,0 +1,272 @@
+#include "midi/YMidiDevices.h"
+
+#include <cxxabi.h>
+
+#include <exception>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "base/UString.h"
+#include "midi/EYMIDIError.h"
+#include "midi/MidiMessage.h"
+#include "midi/YMidiLib.h"
+#include "midi/YMidiPorts.h"
+
+using namespace ymidilib;
+
+namespace {
+
+const std::string kErrorOpeningOutText =
+    UString::ResourceString("Error opening virtual MIDI OUT device '%s':");
+const std::string kErrorOpeningInText =
+    UString::ResourceString("Error opening virtual MIDI IN device '%s':");
+const std::string kCannotOpenPortText =
+    UString::ResourceString("Cannot open virtual MIDI port '%s'.");
+const std::string kCannotStartText =
+    UString::ResourceString("Cannot start virtual MIDI IN if port not opened.");
+// Texts of the installable port driver of other systems; built for the
+// language file, never shown here.
+[[maybe_unused]] const std::string kErrorOpeningPortText =
+    UString::ResourceString("Error opening port: ");
+[[maybe_unused]] const std::string kProblemInstallingText =
+    UString::ResourceString("Problem installing the virtual port bus driver:\r\n%s");
+[[maybe_unused]] const std::string kDriverNotInstalledText = UString::ResourceString(
+    "Virtual MIDI bus driver not installed.\r\nPlease run the installation program again to add "
+    "virtual MIDI ports.");
+
+constexpr const char* kGettingOutputInfoContext = "getting info for virtual output port.";
+constexpr const char* kGettingInputInfoContext = "getting info about virtual input port";
+constexpr const char* kReaderErrorPrefix = "Error in virtual MIDI input: ";
+
+}  // namespace
+
+// ---- TVMidiInput
+
+TVMidiInput::TVMidiInput(const MidiDeviceDescriptor& descriptor) : TMidiInputBase(descriptor) {}
+
+TVMidiInput::~TVMidiInput() {
+  Close();
+  FreeThread();
+  FreePortInfo();
+}
+
+void TVMidiInput::OpenImpl() {
+  FreePortInfo();
+  YMIDI_PORT_INFO* info = nullptr;
+  const int32_t read = YMIDI_GetPortInfo(GetDescriptor()->GetIndex(), &info);
+  if (read != kYMIDINoError)
+    throw EYMIDIError(static_cast<uint32_t>(read), kGettingInputInfoContext);
+  portInfo_ = info;
+  if (!YMIDI_IsInfoValid(true, info)) {
+    const std::string id = StringFrom(info->ID);
+    FreePortInfo();
+    throw EMidiError(UString::FormatS1(kCannotOpenPortText, id));
+  }
+  uint32_t handle = 0;
+  const int32_t connected = YMIDI_Connect(info, kYMIDIConnectInput, &handle);
+  if (connected != kYMIDINoError) {
+    FreePortInfo();
+    throw EYMIDIError(static_cast<uint32_t>(connected),
+                      UString::FormatS1(kErrorOpeningInText, GetName()));
+  }
+  // The reader takes the handle from the device: set it first.
+  SetHandle(handle);
+  EnsureFreshThread();
+}
+
+void TVMidiInput::CloseImpl(uint32_t handle) {
+  Stop();
+  TVMidiInputThread* thread = DetachThread();
+  // Wakes the reader when it waits alone on the port.
+  YMIDI_Disconnect(handle, kYMIDIConnectInput);
+  if (thread != nullptr) thread->Release();
+  FreePortInfo();
+}
+
+void TVMidiInput::Start() {
+  if (!IsOpen() || portInfo_.load() == nullptr) throw EMidiError(kCannotStartText);
+  started_.store(true);
+}
+
+void TVMidiInput::Stop() { started_.store(false); }
+
+void TVMidiInput::DispatchMidiMessage(const YMIDI_MESSAGE& message) {
+  if (message.type == kYMIDIShortMessage) {
+    const uint8_t bytes[3] = {static_cast<uint8_t>(message.shortMessage & 0xFF),
+                              static_cast<uint8_t>((message.shortMessage >> 8) & 0xFF),
+                              static_cast<uint8_t>((message.shortMessage >> 16) & 0xFF)};
+    SplitAndDispatchMidiMessage(0, bytes, ShortMidiMessageLength(bytes[0]));
+  } else if (message.type == kYMIDILongMessage && message.buffer != nullptr) {
+    // The library cut the message where a new one starts, so it goes on as
+    // one message.
+    SplitAndDispatchMidiMessage(0, message.buffer, message.length);
+  }
+}
+
+void TVMidiInput::EnsureFreshThread() {
+  std::lock_guard hold(threadMutex_);
+  if (thread_ == nullptr) thread_ = new TVMidiInputThread(this);
+}
+
+TVMidiInputThread* TVMidiInput::DetachThread() {
+  TVMidiInputThread* thread = nullptr;
+  {
+    std::lock_guard hold(threadMutex_);
+    thread = std::exchange(thread_, nullptr);
+  }
+  if (thread != nullptr) {
+    thread->Terminate();
+    thread->DetachInput();
+  }
+  return thread;
+}
+
+void TVMidiInput::FreeThread() {
+  if (TVMidiInputThread* thread = DetachThread()) thread->Release();
+}
+
+void TVMidiInput::FreePortInfo() {
+  if (YMIDI_PORT_INFO* info = portInfo_.exchange(nullptr)) YMIDI_DestroyInfo(info);
+}
+
+// ---- TVMidiInputThread
+
+TVMidiInputThread::TVMidiInputThread(TVMidiInput* input)
+    : YThread(0, "YMIDI Input"), input_(input) {
+  SetPriority(YThreadPrioHighest);
+  Start();
+}
+
+TVMidiInputThread::~TVMidiInputThread() {
+  if (!deletesItself_.load()) {
+    Terminate();
+    waitFor();
+  }
+}
+
+int TVMidiInputThread::Kill() {
+  if (deletesItself_.load()) return 1;
+  Terminate();
+  return waitFor();
+}
+
+void TVMidiInputThread::Execute() {
+  while (!isTerminated()) {
+    uint32_t handle = 0;
+    {
+      std::lock_guard hold(deliveryMutex_);
+      if (input_ != nullptr) handle = input_->GetHandle();
+    }
+    if (handle == 0) {
+      Terminate();
+      break;
+    }
+    YMIDI_MESSAGE message{0, 0, 0, buffer_.data(), 0, kBufferSize};
+    const bool received = YMIDI_Receive(handle, &message) == kYMIDINoError;
+    if (!received || isTerminated() || !Deliver(message)) std::this_thread::yield();
+  }
+  std::lock_guard hold(deliveryMutex_);
+  loopLeft_ = true;
+}
+
+bool TVMidiInputThread::Deliver(const YMIDI_MESSAGE& message) {
+  std::lock_guard hold(deliveryMutex_);
+  if (input_ == nullptr) return true;
+  if (!input_->IsStarted()) return false;
+  try {
+    input_->DispatchMidiMessage(message);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (const std::exception& error) {
+    Report(error.what());
+  } catch (...) {
+    Report("unknown exception");
+  }
+  return true;
+}
+
+void TVMidiInputThread::Report(const char* text) {
+  // A close from inside the delivery has detached the input.
+  if (input_ == nullptr) return;
+  try {
+    input_->FireMidiErrorEvent(std::string(kReaderErrorPrefix) + text);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    // Nothing may leave the thread; the report is lost.
+  }
+}
+
+void TVMidiInputThread::DetachInput() {
+  std::lock_guard hold(deliveryMutex_);
+  input_ = nullptr;
+}
+
+void TVMidiInputThread::Release() {
+  if (isCurrentThread()) {
+    // Closed from inside a delivery: the loop ends when the delivery returns.
+    deletesItself_.store(true);
+    SetFreeOnTerminate(1);
+    return;
+  }
+  waitFor();
+  {
+    std::lock_guard hold(deliveryMutex_);
+    if (!loopLeft_ && isActive()) {
+      // Still waiting in receive behind another reader of the port; it
+      // leaves the loop once woken and then deletes itself.
+      deletesItself_.store(true);
+      SetFreeOnTerminate(1);
+      return;
+    }
+  }
+  while (waitFor() == 0) {
+  }
+  delete this;
+}
+
+// ---- TVMidiOutput
+
+TVMidiOutput::TVMidiOutput(const MidiDeviceDescriptor& descriptor) : TMidiOutputBase(descriptor) {}
+
+TVMidiOutput::~TVMidiOutput() { Close(); }
+
+void TVMidiOutput::OpenImpl() {
+  YMIDI_PORT_INFO* record = nullptr;
+  const int32_t read = YMIDI_GetPortInfo(GetDescriptor()->GetIndex(), &record);
+  if (read != kYMIDINoError) {
+    throw EYMIDIError(static_cast<uint32_t>(read), kGettingOutputInfoContext);
+  }
+  const ref_PYMIDI_PORT_INFO info(record);
+  // A port that is no output of this program leaves the device closed.
+  if (!YMIDI_IsInfoValid(false, record)) return;
+  uint32_t handle = 0;
+  const int32_t connected = YMIDI_Connect(record, kYMIDIConnectOutput, &handle);
+  if (connected != kYMIDINoError) {
+    throw EYMIDIError(static_cast<uint32_t>(connected),
+                      UString::FormatS1(kErrorOpeningOutText, GetName()));
+  }
+  SetHandle(handle);
+}
+
+void TVMidiOutput::CloseImpl(uint32_t handle) { YMIDI_Disconnect(handle, kYMIDIConnectOutput); }
+
+int TVMidiOutput::SendShort(uint8_t byte1, uint8_t byte2, uint8_t byte3) {
+  const uint32_t packed = static_cast<uint32_t>(byte1) | static_cast<uint32_t>(byte2 & 0x7F) << 8 |
+                          static_cast<uint32_t>(byte3 & 0x7F) << 16;
+  return SendShort(packed);
+}
+
+int TVMidiOutput::SendShort(uint32_t packed) {
+  return YMIDI_SendShort(GetHandle(), packed) == kYMIDINoError ? 1 : 0;
+}
+
+int TVMidiOutput::SendLong(const uint8_t* data, int length) {
+  return YMIDI_SendLong(GetHandle(), data, length) == kYMIDINoError ? 1 : 0;
+}
+
+int TVMidiOutput::SendLongWait(const uint8_t* data, int length,
+                               TMidiOutWaitCallback* /*callback*/) {
+  return SendLong(data, length);
+}
