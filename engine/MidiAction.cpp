@@ -1,0 +1,345 @@
+#include "engine/MidiAction.h"
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "base/Exception.h"
+#include "base/TStringList.h"
+#include "base/UString.h"
+#include "engine/GlobalTranslateParams.h"
+#include "engine/PresetHandler.h"
+#include "engine/TransActionRegistry.h"
+#include "engine/TransList.h"
+#include "engine/TransMsg.h"
+#include "engine/TransStringField.h"
+#include "engine/VariableNames.h"
+#include "midi/MidiAliasManager.h"
+#include "midi/MidiManager.h"
+#include "midi/MidiMessageNames.h"
+
+namespace {
+
+constexpr char kMagicNoAliases[] = "MID1";
+constexpr char kMagicWithAliases[] = "MID2";
+constexpr char kDescriptionMagic[] = "MIDD";
+constexpr char kAliasesMagic[] = "MIDA";
+constexpr size_t kMagicLength = 4;
+
+const std::string kInvalidMidiMessage = UString::ResourceString("invalid MIDI message");
+const std::string kMidiFormat = UString::ResourceString("MIDI %s");
+const std::string kMidiBytesFormat = UString::ResourceString("MIDI %d bytes");
+const std::string kPortClosed = UString::ResourceString("[port closed]");
+
+constexpr int kLogAllBytesUpTo = 20;
+
+TTransAction* CreateMidiAction(int incoming) { return TTransMidiAction::CreateProc(incoming); }
+
+const bool registered = [] {
+  for (const char* magic : {kMagicNoAliases, kMagicWithAliases}) {
+    RegisterTransAction({TransActionDescriptorSize, magic, &CreateMidiAction, ttMidi,
+                         TransActionIncomingProperty | TransActionOutgoingProperty});
+  }
+  return true;
+}();
+
+bool fieldAt(const std::string& text, size_t at, const char* magic) {
+  return text.compare(at, kMagicLength, magic) == 0;
+}
+
+int32_t indexOfAlias(const TMidiAliasList& list, const TMidiAlias* alias) {
+  for (int32_t i = 0; i < list.getCount(); ++i) {
+    if (list[i] == alias) return i;
+  }
+  return -1;
+}
+
+// The text without blanks, with a blank between pairs.
+std::string spacedPairs(const std::string& text) {
+  std::string spaced;
+  spaced.reserve(text.size() + text.size() / 2);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && i % 2 == 0) spaced += ' ';
+    spaced += text[i];
+  }
+  return spaced;
+}
+
+}  // namespace
+
+TTransMidiAction::TTransMidiAction(int incoming) : TTransAction(incoming) {}
+
+TTransAction* TTransMidiAction::CreateProc(int incoming) { return new TTransMidiAction(incoming); }
+
+// ---- TTransAction
+
+void TTransMidiAction::assignImpl(const TTransAction& other) {
+  const auto* midi = dynamic_cast<const TTransMidiAction*>(&other);
+  if (midi == nullptr || midi == this) return;
+  midiText_ = midi->midiText_;
+  description_ = midi->description_;
+  aliases_.AssignFrom(midi->aliases_);
+  Setup();
+}
+
+TTransAction* TTransMidiAction::cloneImpl() const {
+  auto copy = std::make_unique<TTransMidiAction>(isIncoming());
+  try {
+    copy->assign(*this);
+  } catch (const Exception&) {
+    // A text that does not parse leaves the copy as it leaves this action:
+    // the same text, description and aliases, an empty pattern.
+  }
+  return copy.release();
+}
+
+std::string TTransMidiAction::exportToStringImpl() const {
+  return GetTransMidiExportStringImpl(midiText_, description_, nullptr, &aliases_);
+}
+
+int TTransMidiAction::importFromStringImpl(const std::string& text) {
+  if (text.size() < kMagicLength ||
+      (!fieldAt(text, 0, kMagicNoAliases) && !fieldAt(text, 0, kMagicWithAliases))) {
+    throw Exception(kInvalidMidiMessage);
+  }
+  const bool withAliases = fieldAt(text, 0, kMagicWithAliases);
+  size_t at = kMagicLength;
+
+  std::string description;
+  if (fieldAt(text, at, kDescriptionMagic)) {
+    at += kMagicLength;
+    at += static_cast<size_t>(DecodeString(text, static_cast<int>(at) + 1, description));
+  }
+
+  std::vector<std::string> names;
+  if (withAliases && fieldAt(text, at, kAliasesMagic)) {
+    const int count = HexToIntPos(text, static_cast<int>(at + kMagicLength) + 1, 4);
+    if (count < 0) throw Exception("Wrong string format");
+    at += kMagicLength + 4;
+    for (int i = 0; i < count; ++i) {
+      std::string name;
+      at += static_cast<size_t>(DecodeString(text, static_cast<int>(at) + 1, name));
+      names.push_back(std::move(name));
+    }
+  }
+
+  TMidiAliasList aliases;
+  if (!names.empty()) {
+    TMidiAliasManager* manager = TMidiAliasManager::instance();
+    for (const std::string& name : names) {
+      aliases.Add(manager->GetAliasByName(name, GetAliasType(), true));
+    }
+  }
+
+  description_ = description;
+  aliases_.AssignFrom(aliases);
+  midiText_ = text.substr(at);
+  Setup();
+  return static_cast<int>(text.size());
+}
+
+std::string TTransMidiAction::getDisplayTextImpl() const {
+  std::string text = description_;
+  if (text.empty() && !midiText_.empty()) {
+    text = TTransAction::hasFriendlyDisplayText.load() != 0
+               ? GetMidiStringName(GetMidiString(), true)
+               : UString::FormatS1(kMidiFormat, GetMidiString());
+  }
+  if (!text.empty() && aliases_.getCount() > 0) {
+    const bool plural = aliases_.getCount() > 1;
+    if (isIncoming()) {
+      text += plural ? ", on ports " : ", on port ";
+    } else {
+      text += plural ? ", to ports " : ", to port ";
+    }
+    text += aliases_.getCommaSeparatedString();
+  }
+  return text;
+}
+
+int TTransMidiAction::matches(TIncomingActionParams& params) {
+  if (params.midiData == nullptr || params.midiLength <= 0) return 0;
+  if (!acceptsPort(params.value)) return 0;
+  uint8_t matched[MaxMidiPatternBytes];
+  if (partial_.Match(pattern_, params.midiData, params.midiLength, matched) == 0) return 0;
+  TGlobalTranslateParams* global = params.globalParams;
+  pattern_.capture(matched, &params.localVars, global != nullptr ? &global->globalVars : nullptr);
+  if (global != nullptr && global->getLogIncoming()) logMatch(matched, params);
+  return 1;
+}
+
+int TTransMidiAction::execute(_TOutgoingActionParams& params) {
+  const int32_t count = pattern_.getByteCount();
+  if (count == 0) return 0;
+  TGlobalTranslateParams* global = params.globalParams;
+  uint8_t bytes[MaxMidiPatternBytes];
+  pattern_.fill(bytes, params.localVars, global != nullptr ? &global->globalVars : nullptr);
+
+  int sent = 0;
+  if (MidiManager::IsInstanceAllocated()) {
+    try {
+      MidiManager* manager = MidiManager::instance();
+      const TMidiAliasList* ports = chosenPorts();
+      sent = ports != nullptr ? manager->SendMessageToAliasList(*ports, bytes, count)
+                              : manager->SendMessageAllDevs(bytes, count);
+    } catch (const std::exception&) {
+      sent = 0;  // the manager is going away: nothing was sent
+    }
+  }
+
+  if (global != nullptr && global->getLogOutgoing()) {
+    std::string text;
+    getLogMidiMessageText(text, bytes, count);
+    if (sent == 0) text += " " + kPortClosed;
+    global->LogOut(text, ttMidi, params);
+  }
+  return sent != 0 ? 1 : 0;
+}
+
+// ---- Pattern
+
+void TTransMidiAction::SetMidiString(const std::string& text) {
+  midiText_ = text;
+  Setup();
+}
+
+std::string TTransMidiAction::GetMidiString() const { return spacedPairs(midiText_); }
+
+void TTransMidiAction::Setup() {
+  std::string text = Trim(midiText_);
+  std::erase(text, ' ');
+  midiText_ = text;
+  partial_.Reset();
+  pattern_.Setup(midiText_);
+}
+
+// ---- Ports
+
+TAliasType TTransMidiAction::GetAliasType() const {
+  return isIncoming() ? aliasMidiIn : aliasMidiOut;
+}
+
+void TTransMidiAction::GetAliasList(TMidiAliasList& list, bool append) const {
+  if (!append) list.clear();
+  list.Add(aliases_);
+}
+
+bool TTransMidiAction::AddAlias(TMidiAlias* alias) {
+  if (alias == nullptr || alias->Type != GetAliasType() || indexOfAlias(aliases_, alias) >= 0) {
+    return false;
+  }
+  aliases_.Add(alias);
+  return true;
+}
+
+void TTransMidiAction::RemoveAlias(TMidiAlias* alias) {
+  if (alias == nullptr || alias->Type != GetAliasType()) return;
+  const int32_t index = indexOfAlias(aliases_, alias);
+  if (index >= 0) aliases_.remove(index);
+}
+
+void TTransMidiAction::SetAliasList(const TMidiAliasList& list) {
+  if (&list != &aliases_) aliases_.AssignFrom(list);
+}
+
+void TTransMidiAction::SetAliasStringList(const TStringList& names) {
+  TMidiAliasList aliases;
+  TMidiAliasManager* manager = TMidiAliasManager::instance();
+  for (int i = 0; i < names.GetCount(); ++i) {
+    aliases.Add(manager->GetAliasByName(names.GetString(i), GetAliasType(), true));
+  }
+  aliases_.AssignFrom(aliases);
+}
+
+void TTransMidiAction::GetAliasStringList(TStringList& names, bool append) const {
+  if (!append) names.Clear();
+  for (int32_t i = 0; i < aliases_.getCount(); ++i) names.Add(aliases_[i]->Name.Get());
+}
+
+const TMidiAliasList* TTransMidiAction::chosenPorts() const {
+  if (aliases_.getCount() > 0) return &aliases_;
+  const bool in = isIncoming() != 0;
+  if (const TTransList* preset = getOwnerPreset()) {
+    const TMidiAliasList& ports = in ? preset->GetDefaultInPorts() : preset->GetDefaultOutPorts();
+    if (ports.getCount() > 0) return &ports;
+  }
+  if (const TPresetHandler* project = getOwnerProject()) {
+    const TMidiAliasList& ports = in ? project->GetDefaultInPorts() : project->GetDefaultOutPorts();
+    if (ports.getCount() > 0) return &ports;
+  }
+  return nullptr;
+}
+
+bool TTransMidiAction::acceptsPort(int32_t deviceIndex) const {
+  const TMidiAliasList* ports = chosenPorts();
+  if (ports == nullptr) return true;
+  // An event from no port (-1) must not pass for an alias that is not
+  // resolved to a port (user id -1 as well).
+  return deviceIndex >= 0 && ports->ContainsMidiManagerDevIndex(deviceIndex);
+}
+
+// ---- Stored form
+
+std::string TTransMidiAction::GetTransMidiExportStringImpl(const std::string& midiText,
+                                                          const std::string& description,
+                                                          const TStringList* names,
+                                                          const TMidiAliasList* aliases) {
+  std::string aliasField;
+  int count = 0;
+  if (names != nullptr) {
+    count = names->GetCount();
+    for (int i = 0; i < count; ++i) aliasField += EncodeString(names->GetString(i));
+  } else if (aliases != nullptr) {
+    count = aliases->getCount();
+    for (int32_t i = 0; i < count; ++i) aliasField += EncodeString((*aliases)[i]->Name.Get());
+  }
+
+  std::string text = count > 0 ? kMagicWithAliases : kMagicNoAliases;
+  if (!description.empty()) text += kDescriptionMagic + EncodeString(description);
+  if (count > 0) text += kAliasesMagic + IntToHexLen(count, 4, 4) + aliasField;
+  return text + midiText;
+}
+
+std::string TTransMidiAction::GetTransMidiExportString(const std::string& midiText,
+                                                      const std::string& description) {
+  return GetTransMidiExportStringImpl(midiText, description, nullptr, nullptr);
+}
+
+std::string TTransMidiAction::GetTransMidiExportString(const std::string& midiText,
+                                                      const std::string& description,
+                                                      const TStringList& names) {
+  return GetTransMidiExportStringImpl(midiText, description, &names, nullptr);
+}
+
+std::string TTransMidiAction::GetTransMidiExportString2(const std::string& midiText,
+                                                       const std::string& description,
+                                                       const TMidiAliasList& aliases) {
+  return GetTransMidiExportStringImpl(midiText, description, nullptr, &aliases);
+}
+
+// ---- Logging
+
+void TTransMidiAction::getLogMidiMessageText(std::string& out, const uint8_t* bytes, int count) {
+  out = count < 4 ? std::string("MIDI ") : UString::FormatS1(kMidiBytesFormat, count) + " ";
+  if (count <= kLogAllBytesUpTo) {
+    out += formatMidiMessage(bytes, count);
+  } else {
+    out += formatMidiMessage(bytes, kLogAllBytesUpTo - 1);
+    out += "...";
+    out += IntToHexLen(bytes[count - 1], 2, 2);
+  }
+}
+
+void TTransMidiAction::logMatch(const uint8_t* message, const TIncomingActionParams& params) const {
+  std::string text;
+  getLogMidiMessageText(text, message, pattern_.getByteCount());
+  if (pattern_.getOutMapCount() > 0) {
+    text += ", ";
+    for (int32_t i = 0; i < pattern_.getOutMapCount(); ++i) {
+      const TMidiOutMapEntry& entry = pattern_.getOutMapEntry(i);
+      text += " " + getVariableFromIndex(entry.varIndex) + "=0x" +
+              IntToHexLen(message[entry.position], 2, 2);
+    }
+  }
+  params.globalParams->LogIn(text, params);
+}

@@ -1,0 +1,124 @@
+#include "engine/MidiPattern.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/Exception.h"
+#include "base/UString.h"
+#include "engine/VariableNames.h"
+
+namespace {
+
+const std::string kInvalidMidiMessage = UString::ResourceString("invalid MIDI message");
+const std::string kNotAValidVariable = UString::ResourceString("\"%s\" is not a valid variable.");
+constexpr const char* kTooManyVariables = "Too many variables !";
+
+// A message that abandons a partial match it does not continue: a short
+// message led by a byte below F0. System messages (realtime bytes, parts of
+// a system-exclusive message that start with F0 or above) do not.
+bool abandonsPartialMatch(const uint8_t* message, int32_t length) {
+  return length >= 1 && length <= 3 && message[0] < 0xF0;
+}
+
+}  // namespace
+
+void TMidiPattern::clear() {
+  byteCount_ = 0;
+  outMapCount_ = 0;
+}
+
+void TMidiPattern::Setup(const std::string& text) {
+  clear();
+  if (text.size() % 2 != 0) throw Exception(kInvalidMidiMessage);
+  const size_t pairs = std::min(text.size() / 2, static_cast<size_t>(MaxMidiPatternBytes));
+  varIndex_.assign(pairs, -1);
+  for (size_t i = 0; i < pairs; ++i) {
+    const int position1 = static_cast<int>(2 * i) + 1;
+    const int variable = getVariableIndexStr(text, position1);
+    if (variable >= 0) {
+      varIndex_[i] = variable;
+      bytes_[i] = 0;
+      continue;
+    }
+    const int high = HexToInt(text[2 * i]);
+    const int low = HexToInt(text[2 * i + 1]);
+    if (high < 0 || low < 0) {
+      throw Exception(UString::FormatS1(kNotAValidVariable, text.substr(2 * i, 2)));
+    }
+    bytes_[i] = static_cast<uint8_t>(high * 16 + low);
+  }
+  CreateOutMapping();
+  byteCount_ = static_cast<int32_t>(pairs);
+}
+
+void TMidiPattern::CreateOutMapping() {
+  outMapCount_ = 0;
+  int32_t count = 0;
+  for (size_t i = 0; i < varIndex_.size(); ++i) {
+    if (varIndex_[i] < 0) continue;
+    if (count == MaxMidiPatternVariables) {
+      clear();
+      throw Exception(kTooManyVariables);
+    }
+    outMap_[count++] = {varIndex_[i], static_cast<int32_t>(i)};
+  }
+  outMapCount_ = count;
+}
+
+void TMidiPattern::FreeVarIndex() {
+  clear();
+  std::vector<int32_t>().swap(varIndex_);
+}
+
+void TMidiPattern::fill(uint8_t* out, const TLocalVars* locals, const TGlobalVars* globals) const {
+  std::memcpy(out, bytes_, static_cast<size_t>(byteCount_));
+  for (int32_t i = 0; i < outMapCount_; ++i) {
+    const TMidiOutMapEntry& entry = outMap_[i];
+    out[entry.position] =
+        static_cast<uint8_t>(GetVariable(entry.varIndex, locals, globals) & 0xFF);
+  }
+}
+
+void TMidiPattern::capture(const uint8_t* message, TLocalVars* locals,
+                           TGlobalVars* globals) const {
+  for (int32_t i = 0; i < outMapCount_; ++i) {
+    const TMidiOutMapEntry& entry = outMap_[i];
+    SetVariable(entry.varIndex, message[entry.position], locals, globals);
+  }
+}
+
+int32_t TMidiPartialMatch::Match(const TMidiPattern& pattern, const uint8_t* message,
+                                 int32_t length, uint8_t* matched) {
+  if (message == nullptr || length <= 0) return 0;
+  const int32_t total = pattern.getByteCount();
+  std::lock_guard<std::mutex> guard(lock_);
+  const int32_t gathered = count_;
+  auto noMatch = [&] {
+    if (gathered > 0 && abandonsPartialMatch(message, length)) count_ = 0;
+    return 0;
+  };
+  if (gathered + length > total) return noMatch();
+  for (int32_t i = 0; i < length; ++i) {
+    if (!pattern.accepts(gathered + i, message[i])) return noMatch();
+  }
+  if (gathered == 0 && length == total) {
+    std::memcpy(matched, message, static_cast<size_t>(length));
+    return total;
+  }
+  std::memcpy(buffer_ + gathered, message, static_cast<size_t>(length));
+  count_ = gathered + length;
+  if (count_ < total) return 0;
+  count_ = 0;
+  std::memcpy(matched, buffer_, static_cast<size_t>(total));
+  return total;
+}
+
+void TMidiPartialMatch::Reset() {
+  std::lock_guard<std::mutex> guard(lock_);
+  count_ = 0;
+}
+
+int32_t TMidiPartialMatch::getPartialCount() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return count_;
+}

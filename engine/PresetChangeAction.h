@@ -1,0 +1,90 @@
+// TTransPresetChangeAction, registered as "Pres": as an outgoing action it
+// asks the project (the translate parameters' preset-change callback) to
+// activate or deactivate presets; as a trigger it fires on the activation or
+// deactivation of a preset (events of type 5: value 1 activated, 0
+// deactivated, index the preset's position, text its name).
+//
+// The kinds (TPresetChangeType, engine/GlobalTranslateParams.h) and what
+// they use: 0 next, 1 previous (neither uses a field), 2 only the named, 3
+// only the numbered, 4 activate the named, 5 activate the numbered, 6
+// deactivate the named, 7 deactivate the numbered, 8 this preset activated,
+// 9 this preset deactivated. A number is a 0-based position in the
+// project's preset list, as a number or a variable. Kinds 0 to 3 never match
+// as triggers.
+//
+// Stored form: "Pres", the kind as two upper-case hexadecimal digits, then
+// for 3, 5 and 7 the number as decimal text or a variable name
+// ("Pres05pp", "Pres0512"), for the others the name as a length-prefixed
+// field ("Pres040005Intro", "Pres000000"). The code is read without regard
+// to case.
+//
+// Threads: matches runs on the delivering thread under the project lock for
+// reading; execute needs context 3, so it runs on the dispatcher, outside
+// any walk, and the project may take its write lock in the callback.
+//
+// Errors: importFromString throws Exception "corrupt preset change action"
+// or, for a bad name field, "Wrong string format". matches and execute do
+// not throw on their own; what the callback throws passes to the caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/GlobalTranslateParams.h"
+#include "engine/TransAction.h"
+#include "engine/VarOrNumber.h"
+
+inline constexpr TPresetChangeType PresetChangeActivateOnlyNext = 0;
+inline constexpr TPresetChangeType PresetChangeActivateOnlyPrevious = 1;
+inline constexpr TPresetChangeType PresetChangeActivateOnlyNamed = 2;
+inline constexpr TPresetChangeType PresetChangeActivateOnlyNumbered = 3;
+inline constexpr TPresetChangeType PresetChangeActivateNamed = 4;
+inline constexpr TPresetChangeType PresetChangeActivateNumbered = 5;
+inline constexpr TPresetChangeType PresetChangeDeactivateNamed = 6;
+inline constexpr TPresetChangeType PresetChangeDeactivateNumbered = 7;
+inline constexpr TPresetChangeType PresetChangeThisActivated = 8;
+inline constexpr TPresetChangeType PresetChangeThisDeactivated = 9;
+
+// Kinds 3, 5 and 7.
+bool IsNumberedPresetChangeType(TPresetChangeType type);
+
+class TTransPresetChangeAction : public TTransAction {
+ public:
+  TTransPresetChangeAction(int incoming, TPresetChangeType type, const std::string& name,
+                           const TVarOrNumber& number);
+  // Kind 9, empty name, number 0.
+  static TTransAction* CreateProc(int incoming);
+
+  // ---- TTransAction
+  // Copies kind, name and number of another preset-change action; another
+  // class changes nothing.
+  void assignImpl(const TTransAction& other) override;
+  TTransAction* cloneImpl() const override;
+  std::string exportToStringImpl() const override;
+  // Returns the characters consumed. Throws.
+  int importFromStringImpl(const std::string& text) override;
+  std::string getDisplayTextImpl() const override;
+  void init() override {}
+  int matches(TIncomingActionParams& params) override;
+  // 0 without a preset-change callback; else calls it and returns 1.
+  int execute(_TOutgoingActionParams& params) override;
+  TTransType getActionType() const override { return ttPresetChange; }
+  TExecuteContext getOutgoingContext() const override { return 3; }
+  int getProperties() const override {
+    return TransActionIncomingProperty | TransActionOutgoingProperty;
+  }
+
+  TPresetChangeType GetPresetChangeType() const { return type_; }
+  const std::string& GetPresetName() const { return name_; }
+  const TVarOrNumber& GetPresetNumber() const { return number_; }
+  void SetPresetChangeType(TPresetChangeType type) { type_ = type; }
+  void SetPresetName(const std::string& name) { name_ = name; }
+  void SetPresetNumber(const TVarOrNumber& number) { number_ = number; }
+
+ private:
+  bool numbered() const;
+
+  TPresetChangeType type_;
+  std::string name_;
+  TVarOrNumber number_;
+};

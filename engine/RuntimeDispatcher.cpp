@@ -1,0 +1,353 @@
+#include "engine/RuntimeDispatcher.h"
+
+#include <cxxabi.h>
+
+#include <exception>
+#include <memory>
+
+#include "base/MilliTime.h"
+#include "engine/ErrorMessage.h"
+#include "engine/GlobalTranslateParams.h"
+#include "engine/TransEngine.h"
+#include "engine/TransMsg.h"
+
+namespace {
+
+class Locked {
+ public:
+  explicit Locked(YLock& lock) : lock_(lock) { lock_.Enter(); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+  ~Locked() { lock_.Leave(); }
+
+ private:
+  YLock& lock_;
+};
+
+// Made once, so that reporting an overflow on a MIDI thread builds no text.
+const std::string& overflowText() {
+  static const std::string text("message queue overflow");
+  return text;
+}
+
+}  // namespace
+
+// ---- RuntimeEvent
+
+void RuntimeEvent::RemoveRef() {
+  if (kind == RuntimeEventIncoming) {
+    textCopy.clear();
+    incoming.text = nullptr;
+  } else if (TTransMsg* translator = outgoing.translator) {
+    outgoing.translator = nullptr;
+    translator->RemoveRef();
+  }
+}
+
+// ---- Construction
+
+TRuntimeDispatcherImpl::TRuntimeDispatcherImpl(Clock clock)
+    : YThread(0, "QV Runtime Dispatcher"),
+      clock_(clock != nullptr ? clock : &getMilliTime),
+      scheduledList_(this) {
+  for (RuntimeEvent& record : immediate_) record.textCopy.reserve(kReservedTextLength);
+  batchAddEvents(immediate_, kImmediateRecordCount, freeImmediate_);
+  SetPriority(YThreadPrioHighest);
+  SetFreeOnTerminate(1);
+  if (isActive() == 0) Start();
+}
+
+TRuntimeDispatcherImpl::~TRuntimeDispatcherImpl() {
+  SetFreeOnTerminate(0);
+  // Asked to end first, so that producers stop queuing and the loop runs
+  // nothing more; the records left are released once the thread is gone.
+  Terminate();
+  Kill();
+  dropAll();
+}
+
+void TRuntimeDispatcherImpl::SetGlobalTranslateParams(TGlobalTranslateParams* params) {
+  params_.store(params);
+}
+
+void TRuntimeDispatcherImpl::SetListener(YThreadListener* listener) {
+  listener_.store(listener);
+}
+
+// ---- Queuing
+
+void TRuntimeDispatcherImpl::reportOverflow() {
+  ErrorMessage(overflowText());
+  sleepMillis(1);
+}
+
+void TRuntimeDispatcherImpl::AddMessage(const TIncomingActionParams& event) {
+  if (isTerminated() != 0) return;
+  RuntimeEvent* record = nullptr;
+  {
+    Locked locked(lock_);
+    record = getUnusedItem(0);
+    if (record != nullptr) {
+      record->kind = RuntimeEventIncoming;
+      record->cancelled = 0;
+      record->incoming = event;
+      if (event.text != nullptr) {
+        record->textCopy.assign(event.text);
+        record->incoming.text = record->textCopy.c_str();
+      }
+      record->dueTime = 0;
+      immediateQueue_.append(record);
+    }
+  }
+  if (record == nullptr) {
+    reportOverflow();
+    return;
+  }
+  Notify();
+}
+
+void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call, int delayMs) {
+  if (isTerminated() != 0 || call.translator == nullptr) return;
+  const int scheduled = delayMs > 0 ? 1 : 0;
+  RuntimeEvent* record = nullptr;
+  {
+    Locked locked(lock_);
+    record = getUnusedItem(scheduled);
+    if (record != nullptr) {
+      call.translator->AddRef();
+      record->kind = RuntimeEventOutgoing;
+      record->cancelled = 0;
+      record->outgoing = call;
+      record->outgoingLocals = call.localVars != nullptr ? *call.localVars : TLocalVars{};
+      record->outgoing.localVars = &record->outgoingLocals;
+      if (scheduled != 0) {
+        record->dueTime = clock_() + static_cast<uint32_t>(delayMs);
+        scheduledList_.insert(record);
+      } else {
+        record->dueTime = 0;
+        immediateQueue_.append(record);
+      }
+    }
+  }
+  if (record == nullptr) {
+    reportOverflow();
+    return;
+  }
+  Notify();
+}
+
+void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call) {
+  AddMessage(call, 0);
+}
+
+// ---- Lists
+
+RuntimeEvent* TRuntimeDispatcherImpl::getUnusedItem(int scheduled) {
+  RuntimeEvent* record = nullptr;
+  if (scheduled != 0) {
+    if (freeScheduled_.count() == 0) {
+      auto block = std::make_unique<ScheduledBlock>();
+      for (RuntimeEvent& fresh : block->records) fresh.fromScheduledPool = true;
+      scheduledBlocks_.add(block.get());
+      batchAddEvents(block.release()->records, kScheduledBlockSize, freeScheduled_);
+    }
+    record = freeScheduled_.pop();
+  } else {
+    record = freeImmediate_.pop();
+  }
+  if (record != nullptr) record->next = nullptr;
+  return record;
+}
+
+void TRuntimeDispatcherImpl::batchAddEvents(RuntimeEvent* records, int count,
+                                            YLinkedListStack<RuntimeEvent*>& stack) {
+  // Pushed from the end, so that the array's first record comes off first.
+  for (int i = count - 1; i >= 0; --i) stack.push(&records[i]);
+}
+
+void TRuntimeDispatcherImpl::pushFree(RuntimeEvent* record) {
+  (record->fromScheduledPool ? freeScheduled_ : freeImmediate_).push(record);
+}
+
+RuntimeEvent* TRuntimeDispatcherImpl::Remove(int release, int scheduled) {
+  RuntimeEvent* record = scheduled != 0 ? scheduledList_.pop() : immediateQueue_.pop();
+  if (record != nullptr && release != 0) {
+    record->RemoveRef();
+    pushFree(record);
+  }
+  return record;
+}
+
+void TRuntimeDispatcherImpl::dropAll() {
+  // Unlinked under the lock, released outside it: releasing may delete a
+  // translator and its actions, whose teardown must not run under this lock.
+  RuntimeEvent* dropped = nullptr;
+  {
+    Locked locked(lock_);
+    for (int scheduled = 1; scheduled >= 0; --scheduled) {
+      while (RuntimeEvent* record = Remove(0, scheduled)) {
+        record->next = dropped;
+        dropped = record;
+      }
+    }
+  }
+  for (RuntimeEvent* record = dropped; record != nullptr; record = record->next)
+    record->RemoveRef();
+  Locked locked(lock_);
+  while (dropped != nullptr) {
+    RuntimeEvent* next = dropped->next;
+    pushFree(dropped);
+    dropped = next;
+  }
+}
+
+void TRuntimeDispatcherImpl::reset() { dropAll(); }
+
+int TRuntimeDispatcherImpl::RemoveAllIncoming(TTransType type, int value) {
+  Locked locked(lock_);
+  int marked = 0;
+  for (RuntimeEvent* record = immediateQueue_.head(); record != nullptr; record = record->next) {
+    if (record->kind == RuntimeEventIncoming && record->incoming.type == type &&
+        record->incoming.value == value) {
+      record->cancelled = 1;
+      ++marked;
+    }
+  }
+  return marked;
+}
+
+void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator, void* data) {
+  Locked locked(lock_);
+  for (RuntimeEvent* record = immediateQueue_.head(); record != nullptr; record = record->next) {
+    if (record->cancelled != 0) continue;
+    if (iterator->OnIterateRuntimeDispatcherEvent(record, data) == 0) return;
+  }
+}
+
+void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator,
+                                     TRuntimeEventType kind, void* data) {
+  Locked locked(lock_);
+  for (RuntimeEvent* record = immediateQueue_.head(); record != nullptr; record = record->next) {
+    if (record->cancelled != 0 || record->kind != kind) continue;
+    if (iterator->OnIterateRuntimeDispatcherEvent(record, data) == 0) return;
+  }
+}
+
+void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator,
+                                     TRuntimeEventType kind, TTransType type, void* data) {
+  Locked locked(lock_);
+  for (RuntimeEvent* record = immediateQueue_.head(); record != nullptr; record = record->next) {
+    if (record->cancelled != 0 || record->kind != kind) continue;
+    if (kind == RuntimeEventIncoming) {
+      if (record->incoming.type != type) continue;
+    } else if (record->outgoing.translator == nullptr ||
+               record->outgoing.translator->GetTransOutType() != type) {
+      continue;
+    }
+    if (iterator->OnIterateRuntimeDispatcherEvent(record, data) == 0) return;
+  }
+}
+
+int TRuntimeDispatcherImpl::GetUtilizationPercent() {
+  Locked locked(lock_);
+  return immediateQueue_.count() / 4;
+}
+
+YLock* TRuntimeDispatcherImpl::GetLock() { return &lock_; }
+
+int32_t TRuntimeDispatcherImpl::compare(RuntimeEvent* first, RuntimeEvent* second) {
+  return static_cast<int32_t>(first->dueTime - second->dueTime);
+}
+
+// ---- The thread
+
+void TRuntimeDispatcherImpl::runIncoming(RuntimeEvent& record) {
+  TGlobalTranslateParams* params = params_.load();
+  TTransEngine* engine = params != nullptr ? params->GetEngine() : nullptr;
+  if (engine == nullptr) return;
+  int32_t showBits = 0;
+  engine->HandleIncomingAction(record.incoming, showBits);
+  params->fireShowEvents(engine, showBits);
+}
+
+void TRuntimeDispatcherImpl::runOutgoing(RuntimeEvent& record) {
+  TTransMsg* translator = record.outgoing.translator;
+  if (translator == nullptr) return;
+  int32_t showBits = 0;
+  translator->doQueuedTrigger(record.outgoing, showBits);
+  if (TGlobalTranslateParams* params = params_.load())
+    params->fireShowEvents(static_cast<TRuntimeDispatcher*>(this), showBits);
+}
+
+// The catch-all below rethrows a cancellation's unwind, which GCC's UBSan
+// would take for a null reference.
+__attribute__((no_sanitize("null"))) int TRuntimeDispatcherImpl::DoDispatch(int scheduled) {
+  RuntimeEvent* record = nullptr;
+  {
+    Locked locked(lock_);
+    if (scheduled != 0) {
+      RuntimeEvent* first = scheduledList_.head();
+      if (first == nullptr) return -1;
+      if (first->cancelled == 0) {
+        const uint32_t now = clock_();
+        if (!milliTimeIsDue(now, first->dueTime))
+          return static_cast<int32_t>(first->dueTime - now);
+      }
+    } else if (immediateQueue_.head() == nullptr) {
+      return -1;
+    }
+    record = Remove(0, scheduled);
+  }
+  if (record->cancelled == 0) {
+    try {
+      if (record->kind == RuntimeEventIncoming)
+        runIncoming(*record);
+      else
+        runOutgoing(*record);
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (const std::exception& e) {
+      ErrorMessage(e.what());
+    } catch (...) {
+      // Not the library's kind of failure and nothing to report it with:
+      // dropped, so that the next record still runs.
+    }
+  }
+  record->RemoveRef();
+  Locked locked(lock_);
+  pushFree(record);
+  return 0;
+}
+
+void TRuntimeDispatcherImpl::Execute() {
+  int waitMs = kMaxWaitMs;
+  while (isTerminated() == 0) {
+    while (isTerminated() == 0 && DoDispatch(0) == 0) {
+    }
+    if (isTerminated() != 0) break;
+    bool scheduledPending = false;
+    {
+      Locked locked(lock_);
+      scheduledPending = scheduledList_.count() > 0;
+    }
+    if (scheduledPending) {
+      int result = 0;
+      while (isTerminated() == 0 && (result = DoDispatch(1)) == 0) {
+      }
+      waitMs = result > 0 ? result : kMaxWaitMs;
+      bool immediatePending = false;
+      {
+        Locked locked(lock_);
+        immediatePending = immediateQueue_.count() > 0;
+      }
+      if (immediatePending) continue;
+    } else {
+      waitMs = kMaxWaitMs;
+    }
+    // New work sets the thread's wake-up, which is kept until this wait
+    // when it came between the checks above and here.
+    WaitForWakeUp(waitMs);
+  }
+  if (YThreadListener* listener = listener_.exchange(nullptr))
+    listener->OnThreadTerminated(this);
+}

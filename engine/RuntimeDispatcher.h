@@ -1,0 +1,229 @@
+// The runtime dispatcher: runs, on its own thread "QV Runtime Dispatcher",
+// the engine's work that does not run on the thread that delivered an event:
+// incoming events handed over for later (processing switches, the project
+// opened event, timer events), outgoing actions whose required context is
+// above the event's, and delayed outgoing actions, held until they are due.
+//
+// Records: 400 immediate records live inside the dispatcher; delayed actions
+// use scheduled records, allocated in blocks of 50 on demand and kept until
+// the dispatcher goes. A record cycles between its free stack and either the
+// immediate queue (run in order) or the scheduled list (by due time; equal
+// due times keep their order). A queued record owns copies of what it needs:
+// an incoming event with a private copy of its text (kept in space the record
+// reserves, so short texts allocate nothing), an outgoing call with a copy of
+// the event's ten locals and a reference on the translator (TTransMsg::AddRef,
+// released after the record ran or was dropped).
+//
+// Ownership: the engine owns the dispatcher and deletes it; the destructor
+// stops the thread and waits for it. The translate parameters are the
+// engine's (not owned).
+//
+// Threads: any thread queues (AddMessage), cancels (RemoveAllIncoming),
+// resets and iterates; the dispatcher thread alone runs records. The lock
+// guards pools, queue, list and cancelled flags, and is held only to link or
+// unlink records, never while a record runs or an error is reported. Lock
+// order: project lock (reading, held by a walk that queues), dispatcher lock,
+// translator reference lock. The dispatcher thread takes the project lock
+// only inside a walk, after it released the dispatcher lock.
+//
+// Errors: nothing here throws. A full immediate pool drops the new work after
+// reporting "message queue overflow" to the global error handler
+// (ErrorMessage); a queued action that throws a std::exception is reported
+// there with the exception's text. Work queued once the thread was asked to
+// terminate is ignored without a message.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "base/YLinkedList.h"
+#include "base/YList.h"
+#include "base/YLock.h"
+#include "base/YThread.h"
+#include "engine/EventRecords.h"
+#include "engine/TransType.h"
+#include "engine/Variables.h"
+
+class TGlobalTranslateParams;
+
+enum TRuntimeEventType : int32_t {
+  RuntimeEventOutgoing = 0,  // an outgoing action (call record)
+  RuntimeEventIncoming = 1,  // an incoming event
+};
+
+// One queue record. Between taking it off a list and putting it back on its
+// free stack only the thread that took it touches it.
+struct RuntimeEvent {
+  TRuntimeEventType kind = RuntimeEventOutgoing;
+  RuntimeEvent* next = nullptr;  // the link of the list the record is in
+  // Delayed actions: the getMilliTime value at which the action is due;
+  // 0 otherwise.
+  uint32_t dueTime = 0;
+  // A cancelled record is taken off in turn and released without running.
+  int32_t cancelled = 0;
+
+  // kind 1: the event; its text, when not null, points into textCopy.
+  TIncomingActionParams incoming{};
+  // kind 0: the call; its localVars points at outgoingLocals, and the record
+  // holds a reference on its translator.
+  _TOutgoingActionParams outgoing{};
+  TLocalVars outgoingLocals{};
+
+  // Releases the payload: an incoming record drops its text copy (keeping
+  // the reserved space), an outgoing record releases the translator
+  // reference (which may delete a translator its preset no longer holds).
+  // Each queued record is released exactly once.
+  void RemoveRef();
+
+  // Storage of the incoming event's text copy.
+  std::string textCopy;
+  // Which free stack the record belongs to.
+  bool fromScheduledPool = false;
+};
+
+// Walks queued records (iterate). Called with the dispatcher lock held: the
+// callback must not queue on, reset or otherwise call into the dispatcher.
+class RuntimerDispatcherIterator {
+ public:
+  // Non-zero continues the walk, 0 ends it.
+  virtual int OnIterateRuntimeDispatcherEvent(RuntimeEvent* event, void* data) = 0;
+
+ protected:
+  ~RuntimerDispatcherIterator() = default;
+};
+
+// What other units see of the dispatcher.
+class TRuntimeDispatcher {
+ public:
+  virtual ~TRuntimeDispatcher() = default;
+
+  // Drops every queued and scheduled record (each released); nothing queued
+  // before runs afterwards. A record the thread is running at that moment
+  // finishes.
+  virtual void reset() = 0;
+  // Marks cancelled every record of the immediate queue that is an incoming
+  // event with this type and value; returns how many were marked. Scheduled
+  // records are not looked at.
+  virtual int RemoveAllIncoming(TTransType type, int value) = 0;
+  // Under the lock, passes the not cancelled records of the immediate queue
+  // in order to the iterator, until it returns 0. The second form takes only
+  // records of the kind; the third only incoming events of the type and
+  // outgoing calls whose translator's outgoing action has the type.
+  virtual void iterate(RuntimerDispatcherIterator* iterator, void* data) = 0;
+  virtual void iterate(RuntimerDispatcherIterator* iterator, TRuntimeEventType kind,
+                       void* data) = 0;
+  virtual void iterate(RuntimerDispatcherIterator* iterator, TRuntimeEventType kind,
+                       TTransType type, void* data) = 0;
+  // Records in the immediate queue divided by 4: 100 means full.
+  virtual int GetUtilizationPercent() = 0;
+  // The lock guarding the lists.
+  virtual YLock* GetLock() = 0;
+};
+
+class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
+                               public YThread,
+                               public YLinkedListSorted<RuntimeEvent*>::Compare {
+ public:
+  static constexpr int kImmediateRecordCount = 400;
+  static constexpr int kScheduledBlockSize = 50;
+  // Idle wait of the thread; also the longest wait for the next due time.
+  static constexpr int kMaxWaitMs = 1000;
+  // Text space each immediate record reserves for an incoming event's text.
+  static constexpr size_t kReservedTextLength = 63;
+
+  using Clock = uint32_t (*)();
+
+  // Builds the lists with all immediate records free and starts the thread
+  // (priority highest, best effort; free-on-terminate set). clock is the
+  // millisecond clock for due times: getMilliTime unless a test gives its own.
+  explicit TRuntimeDispatcherImpl(Clock clock = nullptr);
+  // Stops the thread and waits for it; records still queued are released
+  // without running.
+  ~TRuntimeDispatcherImpl() override;
+
+  // The engine's translate parameters: the dispatcher reaches the engine
+  // through them (GetEngine) and reports show-event bits to them. Set by the
+  // engine once, before it queues anything; null runs no incoming event and
+  // reports no bits.
+  void SetGlobalTranslateParams(TGlobalTranslateParams* params);
+  // The listener the thread tells at the end of its loop (OnThreadTerminated
+  // on the dispatcher thread, before the thread's end is recorded, so that
+  // the destructor's wait covers the call); then it is cleared. Not owned.
+  void SetListener(YThreadListener* listener);
+
+  // Queues a copy of the event (text copied) to run as soon as possible.
+  // Any thread; allocates nothing unless the text is longer than
+  // kReservedTextLength.
+  void AddMessage(const TIncomingActionParams& event);
+  // Queues the call with a copy of the ten locals it points at; a delay
+  // above 0 ms schedules it, else it joins the immediate queue. A call that
+  // names no translator is ignored. Any thread; the immediate path
+  // allocates nothing, the scheduled one only when all scheduled records are
+  // in use.
+  void AddMessage(const _TOutgoingActionParams& call, int delayMs);
+  void AddMessage(const _TOutgoingActionParams& call);
+
+  // TRuntimeDispatcher
+  void reset() override;
+  int RemoveAllIncoming(TTransType type, int value) override;
+  void iterate(RuntimerDispatcherIterator* iterator, void* data) override;
+  void iterate(RuntimerDispatcherIterator* iterator, TRuntimeEventType kind,
+               void* data) override;
+  void iterate(RuntimerDispatcherIterator* iterator, TRuntimeEventType kind, TTransType type,
+               void* data) override;
+  int GetUtilizationPercent() override;
+  YLock* GetLock() override;
+
+  // The thread's loop.
+  void Execute() override;
+  // The order of the scheduled list: the signed 32-bit difference of the due
+  // times, so that the clock's wrap is harmless.
+  int32_t compare(RuntimeEvent* first, RuntimeEvent* second) override;
+
+ protected:
+  // Runs one record of the immediate queue (scheduled 0) or the first
+  // scheduled record when due (scheduled 1). -1 when the list is empty, the
+  // milliseconds until the first scheduled record is due when it is not yet,
+  // 0 after taking off (and running, unless cancelled) one record.
+  int DoDispatch(int scheduled);
+
+  // The following expect the lock held.
+  // A free record with its link cleared: from the scheduled pool (growing
+  // by a block when empty; never null) or from the immediate pool (null when
+  // all are in use).
+  RuntimeEvent* getUnusedItem(int scheduled);
+  // Pushes count records of the array onto the stack.
+  static void batchAddEvents(RuntimeEvent* records, int count,
+                             YLinkedListStack<RuntimeEvent*>& stack);
+  // Takes the first record off the scheduled list or the immediate queue;
+  // with release set it is released and put back on its free stack. Null
+  // when the list is empty.
+  RuntimeEvent* Remove(int release, int scheduled);
+
+ private:
+  struct ScheduledBlock {
+    RuntimeEvent records[kScheduledBlockSize];
+  };
+
+  // Puts a released record back onto the free stack it came from.
+  void pushFree(RuntimeEvent* record);
+  // Unlocked: reports the overflow and gives the consumer a moment.
+  static void reportOverflow();
+  // Runs an outgoing record on the dispatcher thread.
+  void runOutgoing(RuntimeEvent& record);
+  void runIncoming(RuntimeEvent& record);
+  // Releases every queued and scheduled record.
+  void dropAll();
+
+  Clock clock_;
+  std::atomic<YThreadListener*> listener_{nullptr};
+  YLock lock_;
+  std::atomic<TGlobalTranslateParams*> params_{nullptr};
+  RuntimeEvent immediate_[kImmediateRecordCount];
+  YOwnedList<ScheduledBlock*> scheduledBlocks_;
+  YLinkedListStack<RuntimeEvent*> freeScheduled_;
+  YLinkedListStack<RuntimeEvent*> freeImmediate_;
+  YLinkedListQueue<RuntimeEvent*> immediateQueue_;
+  YLinkedListSorted<RuntimeEvent*> scheduledList_;
+};

@@ -1,0 +1,270 @@
+#include "engine/TransEngine.h"
+
+#include <cxxabi.h>
+
+#include <exception>
+#include <string>
+
+#include "base/Exception.h"
+#include "base/FileUtils.h"
+#include "base/UString.h"
+#include "engine/ErrorMessage.h"
+#include "engine/EventShows.h"
+#include "engine/RuntimeDispatcher.h"
+#include "engine/TransAction.h"
+#include "engine/TransList.h"
+#include "engine/TransMsg.h"
+#include "engine/TransStepMath.h"
+#include "engine/TransType.h"
+#include "engine/Variables.h"
+#include "midi/MidiManager.h"
+
+namespace {
+
+constexpr uint8_t kMidiTimingClock = 0xF8;
+constexpr uint8_t kMidiActiveSensing = 0xFE;
+// Value of a type-6 event that reports the opening of a project.
+constexpr int32_t kProjectOpenedValue = 2;
+// Local variable indexes oo, pp, qq.
+constexpr int kLocalOO = 0;
+constexpr int kLocalPP = 1;
+constexpr int kLocalQQ = 2;
+
+TTransType eventType(const TIncomingActionParams& event) {
+  return static_cast<TTransType>(event.type);
+}
+
+constinit std::atomic<const TTransEngineTimerHooks*> g_timerHooks{nullptr};
+
+// Hands a failure of one translator to the global error handler; a handler
+// that throws in turn loses the report, since the walk throws nothing.
+void attachTimers(TTransEngine* engine) {
+  const TTransEngineTimerHooks* hooks = g_timerHooks.load(std::memory_order_acquire);
+  if (hooks != nullptr && hooks->attachEngine != nullptr) hooks->attachEngine(engine);
+}
+
+void removeAllTimers() {
+  const TTransEngineTimerHooks* hooks = g_timerHooks.load(std::memory_order_acquire);
+  if (hooks != nullptr && hooks->removeAllTimers != nullptr) hooks->removeAllTimers();
+}
+
+void reportTranslatorError(const char* text) {
+  try {
+    ErrorMessage(text);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void SetTransEngineTimerHooks(const TTransEngineTimerHooks* hooks) {
+  g_timerHooks.store(hooks, std::memory_order_release);
+}
+
+// ---- Construction and destruction
+
+TTransEngine::TTransEngine() : project_(&params_, this) {
+  params_.SetProject(&project_);
+  params_.SetEngine(this);
+  auto* dispatcher = new TRuntimeDispatcherImpl();
+  dispatcher_.store(dispatcher, std::memory_order_release);
+  try {
+    dispatcher->SetListener(this);
+    dispatcher->SetGlobalTranslateParams(&params_);
+    params_.AddEngineEnabledListener(this);
+    attachTimers(this);
+    params_.setPresetChangeCallback(&project_);
+    MidiManager* manager = MidiManager::instance();
+    manager->SetMidiDataListener(this);
+    manager->SetMidiThruListener(this);
+  } catch (...) {
+    params_.setPresetChangeCallback(nullptr);
+    removeAllTimers();
+    deleteDispatcher();
+    throw;
+  }
+}
+
+TTransEngine::~TTransEngine() {
+  params_.setPresetChangeCallback(nullptr);
+  removeAllTimers();
+  project_.Kill();
+  deleteDispatcher();
+}
+
+void TTransEngine::deleteDispatcher() {
+  // Taken out first: the thread reports its end (OnThreadTerminated) while
+  // the destructor below waits for it.
+  delete dispatcher_.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+// ---- Walks
+
+void TTransEngine::HandleIncomingAction(TIncomingActionParams& event, int32_t& showBits) {
+  event.globalParams = &params_;
+  {
+    TProjectLockScope readLock(project_.getProjectLock(), 0);
+    if (event.type == ttMidi && event.midiData != nullptr && event.midiLength > 0) {
+      if (event.midiData[0] == kMidiTimingClock) showBits |= esMidiTimeClock;
+      if (event.midiData[0] == kMidiActiveSensing) showBits |= esMidiActiveSensing;
+    }
+    showBits |= TransType2EventShows(eventType(event), 1);
+
+    _TOutgoingActionParams call{};
+    call.globalParams = &params_;
+    call.localVars = &event.localVars;
+    const int32_t presetCount = project_.GetCount();
+    for (int32_t index = 0; index < presetCount; ++index) {
+      event.presetIndex = index;
+      call.presetIndex = index;
+      if (DoTranslations(event, showBits, project_.GetPreset(index), call) != 0) break;
+    }
+  }
+  params_.stats.CountIncoming(eventType(event));
+}
+
+void TTransEngine::HandleIncomingAction(TIncomingActionParams& event) {
+  int32_t showBits = 0;
+  HandleIncomingAction(event, showBits);
+  params_.fireShowEvents(this, showBits);
+}
+
+void TTransEngine::HandleIncomingActionAsync(const TIncomingActionParams& event) {
+  if (TRuntimeDispatcherImpl* dispatcher = GetRuntimeDispatcher()) dispatcher->AddMessage(event);
+}
+
+int TTransEngine::DoTranslations(TIncomingActionParams& event, int32_t& showBits,
+                                 TTransList* preset, _TOutgoingActionParams& call) {
+  if (preset == nullptr) return 0;
+  // An inactive preset still sees the event of its own deactivation.
+  const bool ownDeactivation =
+      event.type == ttPresetChange && event.value == 0 && event.index == event.presetIndex;
+  if (preset->IsActive() == 0 && !ownDeactivation) return 0;
+
+  event.preset = preset;
+  const int32_t translatorCount = preset->GetCount();
+  for (int32_t index = 0; index < translatorCount; ++index) {
+    event.translatorIndex = index;
+    TTransMsg* translator = preset->GetTransMsg(index);
+    if (translator == nullptr) continue;
+    try {
+      if (translate(event, showBits, translator, call) != 0) return 1;
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (const std::exception& error) {
+      reportTranslatorError(error.what());
+    } catch (...) {
+      reportTranslatorError("unknown exception");
+    }
+  }
+  return 0;
+}
+
+int TTransEngine::translate(TIncomingActionParams& event, int32_t& showBits,
+                            TTransMsg* translator, _TOutgoingActionParams& call) {
+  if (translator->Matches(event, showBits) == 0) return 0;
+  params_.stats.CountMatched(eventType(event));
+
+  const TTransStepMath* rules = translator->GetStepMath();
+  // "Exit rules, skip Outgoing Action" also skips the stop flag.
+  if (rules != nullptr && rules->GetCount() > 0 && rules->Execute(event) != 0) return 0;
+
+  TTransAction* action = translator->GetOutAction();
+  if (action != nullptr && (params_.isEnabled() != 0 || action->getActionType() == ttSpecial)) {
+    call.preset = event.preset;
+    call.translatorIndex = event.translatorIndex;
+    call.translator = translator;
+    const int delay = translator->getOutActionDelayMillis(call);
+    if (event.context < action->getOutgoingContext() || delay > 0) {
+      if (TRuntimeDispatcherImpl* dispatcher = GetRuntimeDispatcher()) {
+        dispatcher->AddMessage(call, delay);
+      }
+    } else {
+      translator->doTrigger(call, showBits);
+    }
+    params_.stats.CountExecuted(eventType(event));
+  }
+  return translator->GetStop() != 0 ? 1 : 0;
+}
+
+void TTransEngine::HandleMidiInput(int deviceIndex, const uint8_t* bytes, int length,
+                                   TExecuteContext context, int& handled) {
+  if (length <= 0 || bytes == nullptr) return;
+  TIncomingActionParams event{};
+  event.type = ttMidi;
+  event.context = context;
+  event.value = deviceIndex;
+  event.midiData = bytes;
+  event.midiLength = length;
+  event.realtime = (bytes[0] == kMidiTimingClock || bytes[0] == kMidiActiveSensing) ? 1 : 0;
+  event.outputOriginal = handled == 0 ? 1 : 0;
+  try {
+    int32_t showBits = 0;
+    HandleIncomingAction(event, showBits);
+    handled = event.outputOriginal == 0 ? 1 : 0;
+    params_.fireShowEvents(this, showBits);
+  } catch (const Exception& error) {
+    if (params_.getLogGeneral() != 0) params_.Log(Format("Error in MIDI IN: %s", error.what()));
+  }
+}
+
+void TTransEngine::reset() {
+  ClearGlobalVars(&params_.globalVars);
+  if (TRuntimeDispatcherImpl* dispatcher = GetRuntimeDispatcher()) dispatcher->reset();
+}
+
+// ---- Listeners
+
+void TTransEngine::OnMidiMessage(int deviceIndex, uint64_t, const uint8_t* bytes, int length,
+                                 int& handled) {
+  HandleMidiInput(deviceIndex, bytes, length, 0, handled);
+}
+
+void TTransEngine::OnMidiThru(const TMidiAliasList&) { params_.fireShowEvents(this, esMidiThru); }
+
+void TTransEngine::OnProjectLoaded(TPresetHandler*) {
+  reset();
+  TIncomingActionParams event{};
+  event.type = ttSpecial;
+  event.context = 1;
+  event.value = kProjectOpenedValue;
+  event.localVars[kLocalOO] = kProjectOpenedValue;
+  event.localVars[kLocalPP] = getOSVersionMajor();
+  event.localVars[kLocalQQ] = getOSVersionMinor();
+  HandleIncomingActionAsync(event);
+}
+
+void TTransEngine::OnProjectClosed(TPresetHandler*) { reset(); }
+
+void TTransEngine::OnPresetActiveChange(TPresetHandler* project, TTransList* preset,
+                                        int32_t index) {
+  if (preset == nullptr) return;
+  if (index < 0 && project != nullptr) index = project->IndexOfPreset(preset);
+  // The text points into this copy for the duration of the walk.
+  const std::string name = preset->GetRawName();
+  TIncomingActionParams event{};
+  event.type = ttPresetChange;
+  event.context = 0;
+  event.value = preset->IsActive() != 0 ? 1 : 0;
+  event.index = index;
+  event.text = name.c_str();
+  event.localVars[kLocalPP] = index;
+  HandleIncomingAction(event);
+}
+
+void TTransEngine::OnEngineEnabled(int32_t) {
+  TIncomingActionParams event{};
+  event.type = ttSpecial;
+  event.context = 1;
+  event.value = params_.isEnabled() != 0 ? 1 : 0;
+  HandleIncomingActionAsync(event);
+}
+
+void TTransEngine::OnThreadTerminated(YThread* thread) {
+  TRuntimeDispatcherImpl* dispatcher = GetRuntimeDispatcher();
+  if (dispatcher != nullptr && static_cast<YThread*>(dispatcher) == thread) {
+    dispatcher_.compare_exchange_strong(dispatcher, nullptr, std::memory_order_acq_rel);
+  }
+}
