@@ -25,6 +25,7 @@
 
 #include "midi/MidiDeviceFactory.h"
 #include "midi/MidiManager.h"
+#include "sys/MidiService.h"
 
 class MidiMacFactory : public MidiDeviceFactory {
  public:
@@ -50,6 +51,15 @@ class MidiMacFactory : public MidiDeviceFactory {
   // entity and device as 8 upper-case hexadecimal digits (empty for 0, -1 or
   // none). The caller owns it.
   MidiDeviceDescriptor* CreateDescriptor(bool input, int32_t index);
+
+  // The service endpoint a descriptor of this factory was made for, found
+  // afresh, since the service's lists move when endpoints come and go: with
+  // serial or interface id, the endpoint of the same ids and name (a twin
+  // of the cache, "name n", is the n-th endpoint of that name), else the
+  // only endpoint of those ids (renamed since); without ids, the endpoint of
+  // that name without ids (among equal names, the one of the cache's
+  // duplicate counter). 0 when there is none: the device is gone.
+  static sys::MIDIEndpointRef ResolveEndpoint(const MidiDeviceDescriptor& descriptor);
 
   // The suffix a name carries for the manufacturer: empty for an empty
   // manufacturer, else " (" + manufacturer + ")".

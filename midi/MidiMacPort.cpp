@@ -12,6 +12,7 @@
 #include "midi/EMidiError.h"
 #include "midi/MidiFormat.h"
 #include "midi/MidiMac.h"
+#include "midi/MidiMacFactory.h"
 #include "midi/MidiMacSysexBlock.h"
 #include "midi/MidiMessage.h"
 #include "sys/HostTime.h"
@@ -29,13 +30,6 @@ constexpr std::size_t kListOverhead = 272;
 // Long sends up to this size build their lists on the stack, so that short
 // messages and small long ones allocate nothing.
 constexpr std::size_t kStackListSize = 1024;
-
-// The service endpoint of a descriptor index; 0 when there is none.
-sys::MIDIEndpointRef endpointAt(bool source, int32_t index) {
-  if (index < 0) return 0;
-  const auto position = static_cast<uint32_t>(index);
-  return source ? sys::MIDIGetSource(position) : sys::MIDIGetDestination(position);
-}
 
 // A system string made for one call.
 class ServiceName {
@@ -60,8 +54,11 @@ TMidiInputMac::TMidiInputMac(const MidiDeviceDescriptor& descriptor)
 TMidiInputMac::~TMidiInputMac() { Close(); }
 
 void TMidiInputMac::OpenImpl() {
-  const sys::MIDIEndpointRef source = endpointAt(true, GetDescriptor()->GetIndex());
-  if (source == 0) throw EMidiError(Format(kCannotOpenInputText, GetName()));
+  const sys::MIDIEndpointRef source = MidiMacFactory::ResolveEndpoint(*GetDescriptor());
+  if (source == 0) {
+    throw EMidiError(Format(kCannotOpenInputText, GetName()) + " " +
+                     midiGetErrorText(sys::kMidiObjectNotFound));
+  }
   SetHandle(source);
 }
 
@@ -125,9 +122,11 @@ TMidiOutputMac::TMidiOutputMac(const MidiDeviceDescriptor& descriptor)
 TMidiOutputMac::~TMidiOutputMac() { Close(); }
 
 void TMidiOutputMac::OpenImpl() {
-  const sys::MIDIEndpointRef destination = endpointAt(false, GetDescriptor()->GetIndex());
+  const sys::MIDIEndpointRef destination = MidiMacFactory::ResolveEndpoint(*GetDescriptor());
   const std::string failure = Format(kCannotOpenOutputText, GetName());
-  if (destination == 0) throw EMidiError(failure);
+  if (destination == 0) {
+    throw EMidiError(failure + " " + midiGetErrorText(sys::kMidiObjectNotFound));
+  }
   sys::MIDIPortRef port = 0;
   const sys::MIDIStatus status = sys::MIDIOutputPortCreate(
       GetGlobalMidiClientRef(), ServiceName("Output port").get(), &port);
@@ -187,15 +186,17 @@ int TMidiOutputMac::SendLong(const uint8_t* data, int length) {
 
   const uint8_t* next = data;
   int remaining = length;
-  bool sent = false;
   while (remaining > 0) {
     // Packet times run on across lists: each byte before a packet delays it.
     const uint64_t time = start + static_cast<uint64_t>(length - remaining) * byteTime_;
-    // False only when a packet does not fit even into an empty list.
-    if (!SplitMessageIntoMIDIPacketList(list, listSize, next, remaining, time, byteTime_)) break;
-    if (sys::MIDISend(port, destination, list) == sys::kMidiOk) sent = true;
+    // False only when a packet does not fit even into an empty list. The
+    // rest is not sent after a part that failed: it would arrive torn.
+    if (!SplitMessageIntoMIDIPacketList(list, listSize, next, remaining, time, byteTime_) ||
+        sys::MIDISend(port, destination, list) != sys::kMidiOk) {
+      return 0;
+    }
   }
-  return sent ? 1 : 0;
+  return 1;
 }
 
 int TMidiOutputMac::SendLongWait(const uint8_t* data, int length,

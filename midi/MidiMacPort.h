@@ -2,8 +2,9 @@
 // service source through an input port of the back end's client
 // (GetGlobalMidiClientRef), TMidiOutputMac sends to a service destination
 // through an output port. The factory (midi/MidiMacFactory.h) makes them for
-// its descriptors; the descriptor's index is the endpoint's index in the
-// service's list when the device is opened.
+// its descriptors; opening finds the descriptor's endpoint afresh
+// (MidiMacFactory::ResolveEndpoint), so that an endpoint list that changed
+// since the descriptor was made never opens another device.
 //
 // Ownership: a device owns its port; the endpoints belong to the service.
 // Destroying a device closes it first.
@@ -19,7 +20,7 @@
 // Errors: OpenImpl and Start throw EMidiError (texts below); the three-byte
 // SendShort throws EMidiError with the service's error text; SendLong, and
 // with it the packed SendShort that the MIDI manager uses, reports a failure
-// by its result 0 only.
+// by its result 0 only, also when only a part could be sent.
 #pragma once
 
 #include <atomic>
@@ -43,8 +44,9 @@ class TMidiInputMac : public TMidiInputBase {
   bool IsStarted() override;
 
  protected:
-  // The handle becomes the service source of the descriptor's index; with
-  // none, EMidiError "Cannot open MIDI input device \"<name>\":".
+  // The handle becomes the descriptor's service source; when it is gone,
+  // EMidiError "Cannot open MIDI input device \"<name>\":" followed by a
+  // blank and the service's text of kMidiObjectNotFound.
   void OpenImpl() override;
   // Disconnects the source (given a handle) and disposes of the port.
   void CloseImpl(uint32_t handle) override;
@@ -73,8 +75,9 @@ class TMidiOutputMac : public TMidiOutputBase {
   // Sends the messages of data, one packet each, scheduled on the wire: the
   // first at the later of now and the end of the previous long send, each
   // further one its predecessor's length x byte time later, in as many packet
-  // lists as needed. 1 when at least one list was sent, else 0 (also when not
-  // open or length < 1).
+  // lists as needed. 1 when every byte was sent; 0 when not open, length < 1,
+  // a message fits no packet or the service refused a list (what follows a
+  // refused list is not sent).
   int SendLong(const uint8_t* data, int length) override;
   // Sends a copy of data as one system-exclusive request and waits until the
   // service has sent it (checking every millisecond). TMidiOutWaitCallback
@@ -89,9 +92,10 @@ class TMidiOutputMac : public TMidiOutputBase {
   uint64_t GetByteTime() const { return byteTime_; }
 
  protected:
-  // Looks up the destination of the descriptor's index and creates the port
-  // "Output port". EMidiError "Cannot open MIDI output device \"<name>\":",
-  // followed by a blank and the service's text when the port fails.
+  // Finds the descriptor's destination and creates the port "Output port".
+  // EMidiError "Cannot open MIDI output device \"<name>\":", followed by a
+  // blank and the service's text when the destination is gone
+  // (kMidiObjectNotFound) or the port fails.
   void OpenImpl() override;
   // Disposes of the port.
   void CloseImpl(uint32_t handle) override;

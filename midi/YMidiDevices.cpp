@@ -4,7 +4,6 @@
 
 #include <exception>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "base/UString.h"
@@ -39,6 +38,33 @@ constexpr const char* kGettingOutputInfoContext = "getting info for virtual outp
 constexpr const char* kGettingInputInfoContext = "getting info about virtual input port";
 constexpr const char* kReaderErrorPrefix = "Error in virtual MIDI input: ";
 
+// Reads the record of the descriptor's port into *info: the port at the
+// descriptor's index when it carries the descriptor's port ID (its
+// interface id), else the port with that ID wherever it is now, so that a
+// port list that changed since the descriptor was made never opens another
+// port. A descriptor without an ID takes the port at its index. The
+// library's code; kYMIDIPortDoesNotExist when no port has the ID.
+int32_t ReadPortInfo(const MidiDeviceDescriptor& descriptor, YMIDI_PORT_INFO** info) {
+  const std::string& id = descriptor.GetInterfaceId();
+  YMIDI_PORT_INFO* record = nullptr;
+  const int32_t read = YMIDI_GetPortInfo(descriptor.GetIndex(), &record);
+  if (id.empty() || (read == kYMIDINoError && StringFrom(record->ID) == id)) {
+    if (read == kYMIDINoError) *info = record;
+    return read;
+  }
+  if (read == kYMIDINoError) YMIDI_DestroyInfo(record);
+  const int32_t count = YMIDI_GetPortCount();
+  for (int32_t i = 0; i < count; ++i) {
+    if (YMIDI_GetPortInfo(i, &record) != kYMIDINoError) continue;
+    if (StringFrom(record->ID) == id) {
+      *info = record;
+      return kYMIDINoError;
+    }
+    YMIDI_DestroyInfo(record);
+  }
+  return kYMIDIPortDoesNotExist;
+}
+
 }  // namespace
 
 // ---- TVMidiInput
@@ -54,7 +80,7 @@ TVMidiInput::~TVMidiInput() {
 void TVMidiInput::OpenImpl() {
   FreePortInfo();
   YMIDI_PORT_INFO* info = nullptr;
-  const int32_t read = YMIDI_GetPortInfo(GetDescriptor()->GetIndex(), &info);
+  const int32_t read = ReadPortInfo(*GetDescriptor(), &info);
   if (read != kYMIDINoError)
     throw EYMIDIError(static_cast<uint32_t>(read), kGettingInputInfoContext);
   portInfo_ = info;
@@ -90,6 +116,18 @@ void TVMidiInput::Start() {
 }
 
 void TVMidiInput::Stop() { started_.store(false); }
+
+uint64_t TVMidiInput::GetDroppedPacketCount() {
+  uint64_t packets = 0;
+  YMIDI_GetDroppedData(GetHandle(), &packets, nullptr);
+  return packets;
+}
+
+uint64_t TVMidiInput::GetDroppedByteCount() {
+  uint64_t bytes = 0;
+  YMIDI_GetDroppedData(GetHandle(), nullptr, &bytes);
+  return bytes;
+}
 
 void TVMidiInput::DispatchMidiMessage(const YMIDI_MESSAGE& message) {
   if (message.type == kYMIDIShortMessage) {
@@ -163,17 +201,28 @@ void TVMidiInputThread::Execute() {
       break;
     }
     YMIDI_MESSAGE message{0, 0, 0, buffer_.data(), 0, kBufferSize};
-    const bool received = YMIDI_Receive(handle, &message) == kYMIDINoError;
-    if (!received || isTerminated() || !Deliver(message)) std::this_thread::yield();
+    const int32_t result = YMIDI_Receive(handle, &message);
+    if (isTerminated()) break;
+    if (result != kYMIDINoError) {
+      // The receive waits for data, so an error is lasting (the port was
+      // removed or its readers disconnected): retrying would only spin.
+      ReportEnd(result);
+      break;
+    }
+    Deliver(message);
   }
   std::lock_guard hold(deliveryMutex_);
   loopLeft_ = true;
 }
 
-bool TVMidiInputThread::Deliver(const YMIDI_MESSAGE& message) {
+void TVMidiInputThread::ReportEnd(int32_t result) {
   std::lock_guard hold(deliveryMutex_);
-  if (input_ == nullptr) return true;
-  if (!input_->IsStarted()) return false;
+  if (!isTerminated()) Report(YMIDI_GetErrorString(result).c_str());
+}
+
+void TVMidiInputThread::Deliver(const YMIDI_MESSAGE& message) {
+  std::lock_guard hold(deliveryMutex_);
+  if (input_ == nullptr || !input_->IsStarted()) return;
   try {
     input_->DispatchMidiMessage(message);
   } catch (abi::__forced_unwind&) {
@@ -183,7 +232,6 @@ bool TVMidiInputThread::Deliver(const YMIDI_MESSAGE& message) {
   } catch (...) {
     Report("unknown exception");
   }
-  return true;
 }
 
 void TVMidiInputThread::Report(const char* text) {
@@ -234,7 +282,7 @@ TVMidiOutput::~TVMidiOutput() { Close(); }
 
 void TVMidiOutput::OpenImpl() {
   YMIDI_PORT_INFO* record = nullptr;
-  const int32_t read = YMIDI_GetPortInfo(GetDescriptor()->GetIndex(), &record);
+  const int32_t read = ReadPortInfo(*GetDescriptor(), &record);
   if (read != kYMIDINoError) {
     throw EYMIDIError(static_cast<uint32_t>(read), kGettingOutputInfoContext);
   }

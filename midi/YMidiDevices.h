@@ -17,11 +17,18 @@
 // - The reader thread blocks in YMIDI_Receive and delivers each message to
 //   the input's data listener (the MIDI manager) from its own buffer of
 //   15,360 bytes, under the thread's delivery lock and nothing else; it
-//   prints nothing and allocates only for an error report. A close waits
+//   prints nothing and allocates only for an error report. A receive error
+//   (the port was removed or lost its readers while the input was open)
+//   ends the reader, reported once as "Error in virtual MIDI input: <text>";
+//   the input stays open, reading nothing, until it is closed. A close waits
 //   for a delivery in progress, however long it takes, so no delivery runs
 //   after it returns and the input may be deleted at once. A close from
 //   inside a delivery, on the reader thread itself, does not wait.
 // - Sends run on the caller's thread; the port library serialises them.
+//
+// Opening finds the port by the descriptor's port ID (its interface id),
+// also when the port has moved from the descriptor's index since; a port
+// that is gone fails with kYMIDIPortDoesNotExist.
 //
 // Errors: OpenImpl throws EYMIDIError (midi/EYMIDIError.h) for port-library
 // failures and EMidiError "Cannot open virtual MIDI port '<ID>'." for a port
@@ -52,6 +59,12 @@ class TVMidiInput : public TMidiInputBase {
   void Start() override;
   void Stop() override;
   bool IsStarted() override { return started_.load(); }
+
+  // What the port dropped since it was made because its queue was full
+  // (other programs sent faster than the port is read): packets and bytes.
+  // 0 while closed.
+  uint64_t GetDroppedPacketCount();
+  uint64_t GetDroppedByteCount();
 
   // Delivers one message record to the data listener as the reader thread
   // does: a short message with its ShortMidiMessageLength bytes (low byte
@@ -115,10 +128,13 @@ class TVMidiInputThread : public YThread {
   void Release();
 
  private:
-  // Delivers under the delivery lock; false when the input is not started.
-  bool Deliver(const ymidilib::YMIDI_MESSAGE& message);
+  // Delivers under the delivery lock; nothing when the input is not started.
+  void Deliver(const ymidilib::YMIDI_MESSAGE& message);
   // Reports a failed delivery through the input; the delivery lock is held.
   void Report(const char* text);
+  // Reports that a receive error ended the loop, unless a close asked for
+  // the end.
+  void ReportEnd(int32_t result);
 
   // The input to read, null once detached; guarded by deliveryMutex_.
   TVMidiInput* input_;

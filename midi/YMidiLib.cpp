@@ -143,10 +143,10 @@ bool Manager::removePortAtIndex(int32_t index) {
 }
 
 Port* Manager::portByHandle(uint32_t handle) const {
-  if (handle < kYMIDIHandleBase) return nullptr;
-  const uint32_t index = handle - kYMIDIHandleBase;
-  if (index >= static_cast<uint32_t>(ports_.getCount())) return nullptr;
-  return ports_[static_cast<int32_t>(index)];
+  for (int32_t i = 0; i < ports_.getCount(); ++i) {
+    if (ports_[i]->getHandle() == handle) return ports_[i];
+  }
+  return nullptr;
 }
 
 int32_t Manager::indexOfId(sys::SystemStringRef id) const {
@@ -279,7 +279,7 @@ int32_t Manager::Connect(const YMIDI_PORT_INFO* info, int32_t type, uint32_t* ha
   }
   if ((type & kYMIDIConnectOutput) != 0 && hasSource) port->addOutputConnection();
   if ((type & kYMIDIConnectInput) != 0 && hasDestination) port->addInputConnection();
-  *handle = kYMIDIHandleBase + static_cast<uint32_t>(index);
+  *handle = port->getHandle();
   if (hasSource) sys::MIDIFlushOutput(port->getSource());
   if (hasDestination) sys::MIDIFlushOutput(port->getDestination());
   return kYMIDINoError;
@@ -338,6 +338,15 @@ int32_t Manager::SendLong(uint32_t handle, const uint8_t* data, int32_t length) 
   // Bytes that fit no packet list are not silently dropped.
   if (status == sys::kMidiOk && remaining > 0) return kYMIDIInvalidParameter;
   return status;
+}
+
+int32_t Manager::GetDroppedData(uint32_t handle, uint64_t* packets, uint64_t* bytes) {
+  std::shared_lock lock(mutex_);
+  const Port* port = portByHandle(handle);
+  if (port == nullptr) return kYMIDIInvalidHandle;
+  if (packets != nullptr) *packets = port->getDroppedPackets();
+  if (bytes != nullptr) *bytes = port->getDroppedBytes();
+  return kYMIDINoError;
 }
 
 int32_t Manager::Receive(uint32_t handle, YMIDI_MESSAGE* message, bool wait) {
@@ -410,6 +419,10 @@ int32_t YMIDI_Receive(uint32_t handle, YMIDI_MESSAGE* message) {
 
 int32_t YMIDI_Receive_NB(uint32_t handle, YMIDI_MESSAGE* message) {
   return Guarded([&] { return Manager::instance().Receive(handle, message, false); });
+}
+
+int32_t YMIDI_GetDroppedData(uint32_t handle, uint64_t* packets, uint64_t* bytes) {
+  return Guarded([&] { return Manager::instance().GetDroppedData(handle, packets, bytes); });
 }
 
 int32_t YMIDI_GetShortMessageLength(uint8_t status) { return ShortMidiMessageLength(status); }

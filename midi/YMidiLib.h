@@ -11,10 +11,12 @@
 // unload, which deletes every port. Port-info records belong to the caller,
 // who frees them with YMIDI_DestroyInfo (or through ref_PYMIDI_PORT_INFO).
 //
-// Ports and handles: a port's position in the Manager's list is its index;
-// a connection handle is kYMIDIHandleBase + index, so a handle names a
-// position and the handles of ports behind a removed port become stale.
-// Connections are counts, not objects.
+// Ports and handles: a port's position in the Manager's list is its index,
+// which moves down when a port before it is removed. A connection handle is
+// kYMIDIHandleBase + the port's serial (Port::getHandle): it names that one
+// port for the port's life; once the port is removed its handle is refused
+// with kYMIDIInvalidHandle and never reaches another port. Connections are
+// counts, not objects.
 //
 // Threads: every function may be called from any thread. The port list is
 // guarded by the Manager's reader-writer lock: adding, removing, connecting
@@ -77,6 +79,7 @@ class Manager {
   int32_t SendShort(uint32_t handle, uint32_t shortMessage);
   int32_t SendLong(uint32_t handle, const uint8_t* data, int32_t length);
   int32_t Receive(uint32_t handle, YMIDI_MESSAGE* message, bool wait);
+  int32_t GetDroppedData(uint32_t handle, uint64_t* packets, uint64_t* bytes);
 
  private:
   // Callers hold mutex_ (shared at least).
@@ -162,7 +165,9 @@ int32_t YMIDI_SendShort(uint32_t handle, uint32_t shortMessage);
 // sent. kYMIDIInvalidHandle, kYMIDINotOpenForOutput.
 int32_t YMIDI_SendLong(uint32_t handle, const uint8_t* data, int32_t length);
 
-// The next message of the port's queue (see Port::getMessage for its form).
+// The next message of the port's queue (see Port::getMessage for its form;
+// a short message cut by the end of its packet comes as a long message of
+// the bytes that arrived).
 // YMIDI_Receive waits while the queue is empty; YMIDI_Receive_NB does not
 // (kYMIDINoMoreData). kYMIDIInvalidParameter for a null record, no buffer or
 // a size of 0 or below; kYMIDIInvalidHandle (also when the wait ended
@@ -170,6 +175,11 @@ int32_t YMIDI_SendLong(uint32_t handle, const uint8_t* data, int32_t length);
 // kYMIDINotOpenForInput without a reader.
 int32_t YMIDI_Receive(uint32_t handle, YMIDI_MESSAGE* message);
 int32_t YMIDI_Receive_NB(uint32_t handle, YMIDI_MESSAGE* message);
+
+// What the port of the handle dropped since it was made because its queue
+// was full (Port::kMaxQueuedPackets, Port::kMaxQueuedBytes): packets and
+// bytes, into the outs that are given. kYMIDIInvalidHandle.
+int32_t YMIDI_GetDroppedData(uint32_t handle, uint64_t* packets, uint64_t* bytes);
 
 // ShortMidiMessageLength of the status byte.
 int32_t YMIDI_GetShortMessageLength(uint8_t status);

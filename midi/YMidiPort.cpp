@@ -174,24 +174,56 @@ void Port::port_read_proc(const sys::MIDIPacketList* list, void* readRefCon,
   if (port->inputConnections_.load() == 0) return;
   const sys::MIDIPacket* packet = list->first();
   for (uint32_t i = 0; i < list->numPackets; ++i, packet = packet->next()) {
-    try {
-      port->packetReceived(packet);
-    } catch (const std::bad_alloc&) {
-      // Nothing may unwind into the service's thread; the packet is lost.
-    }
+    port->packetReceived(packet);
   }
+}
+
+bool Port::reserveLocked(int32_t count) {
+  if (queuedPackets_ >= kMaxQueuedPackets || queuedBytes_ + count > kMaxQueuedBytes) {
+    countDropped(count);
+    return false;
+  }
+  ++queuedPackets_;
+  queuedBytes_ += count;
+  return true;
+}
+
+void Port::releaseLocked(int32_t count) {
+  --queuedPackets_;
+  queuedBytes_ -= count;
+}
+
+void Port::countDropped(int32_t count) {
+  droppedPackets_.fetch_add(1);
+  droppedBytes_.fetch_add(static_cast<uint64_t>(count));
 }
 
 void Port::packetReceived(const sys::MIDIPacket* packet) {
   if (packet == nullptr || packet->length == 0) return;
-  // Copied before the lock is taken, so that a reader is not held up by it.
-  pkt_t* copy = pkt_t::Create(packet->data(), packet->length);
+  const int32_t count = packet->length;
+  {
+    EventMutex lock(wakeUp_);
+    if (!reserveLocked(count)) return;
+  }
+  // Copied outside the lock, so that a reader is not held up by it; the
+  // room is reserved already.
+  pkt_t* copy = nullptr;
+  try {
+    copy = pkt_t::Create(packet->data(), count);
+  } catch (const std::bad_alloc&) {
+    EventMutex lock(wakeUp_);
+    releaseLocked(count);
+    countDropped(count);
+    return;
+  }
   EventMutex lock(wakeUp_);
   try {
     queue_.push_back(copy);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     pkt_t::Destroy(copy);
-    throw;
+    releaseLocked(count);
+    countDropped(count);
+    return;
   }
   if (waiter_ != nullptr) waiter_->OnWakeUpEvent();
 }
@@ -208,6 +240,7 @@ void Port::dequeueLocked(int32_t count) {
                                                                : oldest->count - oldest->position;
   if (oldest->position >= oldest->count) {
     queue_.pop_front();
+    releaseLocked(oldest->count);
     pkt_t::Destroy(oldest);
   }
 }
@@ -224,10 +257,11 @@ int32_t Port::getMessageLocked(YMIDI_MESSAGE& message) {
   const int32_t remaining = oldest->count - oldest->position;
   const int shortLength = ShortMidiMessageLength(bytes[0]);
   message.flags = 0;
-  if (shortLength >= 1 && shortLength <= 3) {
-    // Data bytes missing at the end of the packet count as 0.
+  // A short message cut by the end of its packet falls through to the long
+  // form below, which hands out only the bytes that came.
+  if (shortLength >= 1 && shortLength <= remaining) {
     uint32_t packed = 0;
-    for (int i = 0; i < shortLength && i < remaining; ++i) {
+    for (int i = 0; i < shortLength; ++i) {
       packed |= static_cast<uint32_t>(bytes[i]) << (8 * i);
     }
     message.type = kYMIDIShortMessage;

@@ -10,6 +10,8 @@
 // - port_read_proc runs on the MIDI service's receive thread and appends to
 //   the queue; readers take messages on their own threads, waiting in
 //   receive between packets.
+// - The queue is bounded (kMaxQueuedPackets, kMaxQueuedBytes): a packet
+//   that does not fit is dropped and counted, what is queued stays.
 // - The queue, the waiter and the count of readers inside receive are
 //   guarded by the wake-up event's mutex; the input connection count is
 //   changed under it too (and read without it by the read procedure). The
@@ -22,8 +24,8 @@
 //
 // Errors: endpoint creation and sending return MIDI service codes; taking a
 // message returns the library's codes (midi/YMidiRecords.h). Nothing throws
-// except std::bad_alloc, which the read procedure swallows (the packet is
-// then dropped).
+// except std::bad_alloc from the constructor and the setters; a packet that
+// cannot be copied is dropped and counted like one that does not fit.
 #pragma once
 
 #include <atomic>
@@ -48,6 +50,11 @@ class Manager;
 
 class Port : public TWakeUpMidiInThreadListener {
  public:
+  // Bounds of the queue: room for large system-exclusive dumps while a
+  // reader lags, without letting other programs grow it without end.
+  static constexpr int32_t kMaxQueuedPackets = 4096;
+  static constexpr int64_t kMaxQueuedBytes = 1 << 20;
+
   // One queued packet: its byte count, the read position, then its bytes,
   // in one block.
   struct pkt_t {
@@ -80,8 +87,15 @@ class Port : public TWakeUpMidiInThreadListener {
   sys::MIDIStatus initOutputPort(sys::SystemStringRef name);
 
   // Queues a copy of the packet's bytes (read position 0) and wakes a
-  // waiting reader; a null or empty packet is ignored. Receive thread.
+  // waiting reader; a null or empty packet is ignored. A packet that would
+  // take the queue beyond kMaxQueuedPackets or kMaxQueuedBytes, or that
+  // cannot be copied, is dropped and counted; queued packets are kept.
+  // Receive thread.
   void packetReceived(const sys::MIDIPacket* packet);
+  // Packets (and their bytes) dropped by packetReceived since the port was
+  // made.
+  uint64_t getDroppedPackets() const { return droppedPackets_.load(); }
+  uint64_t getDroppedBytes() const { return droppedBytes_.load(); }
   // Advances the oldest packet's read position by count bytes and frees it
   // once it is fully read; nothing when the queue is empty.
   void dequeuePacketBytes(int32_t count);
@@ -103,6 +117,9 @@ class Port : public TWakeUpMidiInThreadListener {
   sys::SystemStringRef getInName() const { return inName_; }
   sys::SystemStringRef getOutName() const { return outName_; }
   int32_t getSerial() const { return serial_; }
+  // The connection handle of the port: kYMIDIHandleBase + serial, never
+  // the handle of another port.
+  uint32_t getHandle() const { return kYMIDIHandleBase + static_cast<uint32_t>(serial_); }
   sys::MIDIEndpointRef getSource() const { return source_; }
   sys::MIDIEndpointRef getDestination() const { return destination_; }
 
@@ -125,8 +142,9 @@ class Port : public TWakeUpMidiInThreadListener {
   // Takes the next message of the oldest packet into the record
   // (_getMessageFromPort): kYMIDINoMoreData when the queue is empty, else 0.
   // A status with a short length of 1 to 3 gives a short message, packed
-  // into shortMessage (missing data bytes count as 0). Anything else (system
-  // exclusive, a run of data bytes) is long: up to and including the next
+  // into shortMessage; one cut short by the end of its packet is handed out
+  // as it came, as a long message of the bytes there are. Anything else
+  // (system exclusive, a run of data bytes) is long: up to and including the next
   // 0xF7, or up to the next other byte of 0x80 or above, or to the end of
   // the packet, copied into the buffer; beyond the buffer size only that
   // much is taken and kYMIDIMessageTruncated is set, the rest following as
@@ -147,6 +165,11 @@ class Port : public TWakeUpMidiInThreadListener {
 
  private:
   int32_t getMessageLocked(YMIDI_MESSAGE& message);
+  // Takes room for a packet of count bytes in the queue; false (the packet
+  // counted as dropped) when it does not fit. wakeUp_'s mutex held.
+  bool reserveLocked(int32_t count);
+  void releaseLocked(int32_t count);
+  void countDropped(int32_t count);
   void dequeueLocked(int32_t count);
   sys::MIDIStatus setEndpointProperties(sys::MIDIEndpointRef endpoint);
   static void replace(sys::SystemStringRef& field, sys::SystemStringRef value);
@@ -166,11 +189,16 @@ class Port : public TWakeUpMidiInThreadListener {
 
   // Guarded by wakeUp_'s mutex.
   std::deque<pkt_t*> queue_;
+  // Packets and bytes queued or about to be queued.
+  int32_t queuedPackets_ = 0;
+  int64_t queuedBytes_ = 0;
   TWakeUpMidiInThreadListener* waiter_ = nullptr;
   int32_t waitingReaders_ = 0;
   int32_t receivers_ = 0;
   bool removed_ = false;
   YLockedEvent wakeUp_;
+  std::atomic<uint64_t> droppedPackets_{0};
+  std::atomic<uint64_t> droppedBytes_{0};
 };
 
 }  // namespace ymidilib

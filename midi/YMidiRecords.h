@@ -39,7 +39,8 @@ inline constexpr int32_t kYMIDIConnectOutput = 1;  // as writer, to the source
 inline constexpr int32_t kYMIDIConnectInput = 2;   // as reader, of the destination
 inline constexpr int32_t kYMIDIConnectBoth = 3;
 
-// A connection handle is this base plus the port index.
+// A connection handle is this base plus the port serial: it names one port
+// for the port's life and is never given to another port.
 inline constexpr uint32_t kYMIDIHandleBase = 0x00590000;
 
 // Message types and flags (YMIDI_MESSAGE).

@@ -11,6 +11,7 @@
 
 #include "base/AutoDelete.h"
 #include "base/TStringList.h"
+#include "base/YList.h"
 #include "midi/MidiManager.h"
 #include "tests/midi/MidiMacTestSupport.h"
 
@@ -159,6 +160,94 @@ TEST(MidiMacFactory, DevicesAreMadeByDirectionOnACopyOfTheDescriptor) {
   std::unique_ptr<TMidiDeviceBase> output(factory->CreateDevice(outputDescriptor.get()));
   ASSERT_NE(dynamic_cast<TMidiOutputMac*>(output.get()), nullptr);
   EXPECT_EQ(output->GetName(), "Keys In");
+}
+
+// The factory's cached descriptors of that direction, freshly listed.
+std::vector<std::unique_ptr<MidiDeviceDescriptor>> Listed(bool input) {
+  MidiMacFactory* factory = MidiMacFactory::instance();
+  factory->SetCacheTimeStamp(0);
+  YOwnedList<MidiDeviceDescriptor*> list;
+  factory->GetDeviceList(input, list);
+  std::vector<std::unique_ptr<MidiDeviceDescriptor>> descriptors;
+  while (list.getCount() > 0) descriptors.emplace_back(list.steal(0));
+  return descriptors;
+}
+
+sys::MIDIEndpointRef VirtualSource(sys::MIDIClientRef client, const char* name) {
+  sys::SystemStringRef text = sys::StringCreateWithBytes(name, sys::StringEncoding::ASCII);
+  sys::MIDIEndpointRef source = 0;
+  EXPECT_EQ(sys::MIDISourceCreate(client, text, &source), sys::kMidiOk);
+  sys::StringRelease(text);
+  return source;
+}
+
+TEST(MidiMacFactory, AnEndpointIsFoundByItsIdsAndNameAfterTheListMovedAndNotWhenItIsGone) {
+  const AddedDevice a = AddDevice({.name = "A", .entities = {{.sources = {{"A Out"}}}}});
+  const AddedDevice b = AddDevice(
+      {.name = "B", .entities = {{.sources = {{"B Out"}}}, {.sources = {{"B Out 2"}}}}});
+  auto second = DescriptorOf(true, SourceIndex(b.sources[0]));
+  auto third = DescriptorOf(true, SourceIndex(b.sources[1]));
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(MidiMacFactory::ResolveEndpoint(*second), b.sources[0]);
+
+  // B's sources move down: the second's old index holds the third, the
+  // third's an endpoint of the same name on another device.
+  ASSERT_EQ(sys::testing::RemoveDevice(a.device), sys::kMidiOk);
+  const AddedDevice c = AddDevice(
+      {.name = "C", .entities = {{.sources = {{"B Out 2"}, {"B Out"}}}}});
+  ASSERT_EQ(SourceIndex(b.sources[1]), second->GetIndex());
+  ASSERT_EQ(SourceIndex(c.sources[0]), third->GetIndex());
+  EXPECT_EQ(MidiMacFactory::ResolveEndpoint(*second), b.sources[0]);
+  EXPECT_EQ(MidiMacFactory::ResolveEndpoint(*third), b.sources[1]);
+
+  // Renamed since: its entity's and device's ids still name it alone.
+  ASSERT_EQ(sys::testing::RenameObject(b.sources[1], "Renamed"), sys::kMidiOk);
+  EXPECT_EQ(MidiMacFactory::ResolveEndpoint(*third), b.sources[1]);
+
+  ASSERT_EQ(sys::testing::RemoveDevice(b.device), sys::kMidiOk);
+  EXPECT_EQ(MidiMacFactory::ResolveEndpoint(*second), 0u);
+  EXPECT_EQ(MidiMacFactory::ResolveEndpoint(*third), 0u);
+}
+
+TEST(MidiMacFactory, TwinsAndEndpointsWithoutIdsAreFoundAsTheCacheNumberedThem) {
+  const AddedDevice before = AddDevice({.name = "X", .entities = {{.sources = {{"X Out"}}}}});
+  const AddedDevice twins = AddDevice(
+      {.name = "T", .entities = {{.sources = {{"Pad"}, {"Pad"}}}}});
+  sys::MIDIClientRef client = 0;
+  ASSERT_EQ(sys::MIDIClientCreate(nullptr, nullptr, nullptr, &client), sys::kMidiOk);
+  const sys::MIDIEndpointRef other = VirtualSource(client, "Other");
+  const sys::MIDIEndpointRef firstKeys = VirtualSource(client, "Keys");
+  const sys::MIDIEndpointRef secondKeys = VirtualSource(client, "Keys");
+  const sys::MIDIEndpointRef solo = VirtualSource(client, "Solo");
+
+  const auto listed = Listed(true);
+  ASSERT_EQ(listed.size(), 7u);
+  EXPECT_EQ(listed[1]->GetName(), "Pad 1");
+  EXPECT_EQ(listed[2]->GetName(), "Pad 2");
+  EXPECT_EQ(listed[5]->GetName(), "Keys (2)");
+  const std::vector<sys::MIDIEndpointRef> expected = {
+      before.sources[0], twins.sources[0], twins.sources[1], other, firstKeys, secondKeys, solo};
+
+  // Unchanged, then after the endpoints before them have gone.
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "moved" : "unchanged");
+    for (std::size_t i = moved ? 1 : 0; i < listed.size(); ++i) {
+      if (moved && i == 3) continue;
+      EXPECT_EQ(MidiMacFactory::ResolveEndpoint(*listed[i]), expected[i]) << i;
+    }
+    if (!moved) {
+      ASSERT_EQ(sys::testing::RemoveDevice(before.device), sys::kMidiOk);
+      ASSERT_EQ(sys::MIDIEndpointDispose(other), sys::kMidiOk);
+    }
+  }
+  // Without ids, equal names are told apart by their order only: with one
+  // Keys left there is no second.
+  ASSERT_EQ(sys::MIDIEndpointDispose(firstKeys), sys::kMidiOk);
+  EXPECT_EQ(MidiMacFactory::ResolveEndpoint(*listed[5]), 0u);
+  ASSERT_EQ(sys::MIDIEndpointDispose(solo), sys::kMidiOk);
+  EXPECT_EQ(MidiMacFactory::ResolveEndpoint(*listed[6]), 0u);
+  sys::MIDIClientDispose(client);
 }
 
 TEST(MidiMacFactory, TypeCodeTypeNamesAndManufacturerSuffix) {

@@ -141,7 +141,8 @@ TEST_F(MidiMacInputTest, StopAndCloseEndTheDelivery) {
 
 TEST_F(MidiMacInputTest, ASourceGoneBeforeOpeningFailsWithTheInputTextAndLeavesTheDeviceClosed) {
   ASSERT_EQ(sys::testing::RemoveDevice(keys.device), sys::kMidiOk);
-  EXPECT_EQ(MidiErrorOf([&] { input->Open(); }), "Cannot open MIDI input device \"Keys Out\":");
+  EXPECT_EQ(MidiErrorOf([&] { input->Open(); }),
+            "Cannot open MIDI input device \"Keys Out\": The requested object does not exist.");
   EXPECT_FALSE(input->IsOpen());
   EXPECT_FALSE(IsMidiDeviceOpen(1, "Keys Out"));
 }
@@ -262,8 +263,42 @@ TEST_F(MidiMacOutputTest, OpeningFailsWithTheOutputTextAndTheServiceText) {
   EXPECT_FALSE(output->IsOpen());
 
   ASSERT_EQ(sys::testing::RemoveDevice(keys.device), sys::kMidiOk);
-  EXPECT_EQ(MidiErrorOf([&] { output->Open(); }), "Cannot open MIDI output device \"Keys In\":");
+  EXPECT_EQ(MidiErrorOf([&] { output->Open(); }),
+            "Cannot open MIDI output device \"Keys In\": The requested object does not exist.");
   EXPECT_FALSE(output->IsOpen());
+}
+
+TEST(MidiMacDevices, OpenTheEndpointsTheyWereListedForAfterTheListMoved) {
+  const AddedDevice first = AddKeys();
+  const AddedDevice second = sys::testing::AddDevice(
+      {.name = "Pads", .entities = {{.sources = {{"Pads Out"}}, .destinations = {{"Pads In"}}}}});
+  auto input = InputFor(second.sources[0]);
+  auto output = OutputFor(second.destinations[0]);
+  ASSERT_NE(input, nullptr);
+  ASSERT_NE(output, nullptr);
+  MessageRecorder recorder;
+  input->SetDataListener(&recorder);
+
+  // Pads moves to index 0 and another device takes index 1.
+  ASSERT_EQ(sys::testing::RemoveDevice(first.device), sys::kMidiOk);
+  const AddedDevice third = AddKeys();
+  ASSERT_EQ(SourceIndex(third.sources[0]), input->GetDescriptor()->GetIndex());
+
+  input->Open();
+  input->Start();
+  output->Open();
+  EXPECT_EQ(input->GetHandle(), second.sources[0]);
+  EXPECT_EQ(output->GetHandle(), second.destinations[0]);
+  ASSERT_EQ(InjectFromSource(third.sources[0], {{1, {0x90, 0x3C, 0x7F}}}), sys::kMidiOk);
+  ASSERT_EQ(InjectFromSource(second.sources[0], {{2, {0x90, 0x3E, 0x7F}}}), sys::kMidiOk);
+  const uint8_t note[] = {0x80, 0x3C, 0x00};
+  EXPECT_EQ(output->SendLong(note, 3), 1);
+  ASSERT_TRUE(Idle());
+  const std::vector<MessageRecorder::Message> delivered = recorder.Take();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].bytes, (std::vector<uint8_t>{0x90, 0x3E, 0x7F}));
+  EXPECT_EQ(Concatenated(SentTo(second.destinations[0])), (std::vector<uint8_t>{0x80, 0x3C, 0x00}));
+  EXPECT_TRUE(SentTo(third.destinations[0]).empty());
 }
 
 TEST_F(MidiMacOutputTest, AClosedOutputSendsNothing) {
@@ -401,6 +436,28 @@ TEST_F(MidiMacOutputTest, LongSendFailuresAreReportedByTheResultOnly) {
   const std::vector<uint8_t> huge = Sysex(70000);
   EXPECT_EQ(output->SendLong(huge.data(), static_cast<int>(huge.size())), 0);
   EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(MidiMacOutputTest, ALongSendThatGoesOutOnlyInPartIsAFailure) {
+  output->Open();
+  // A note that fits, then a message above the largest packet.
+  std::vector<uint8_t> data = {0x90, 0x3C, 0x7F};
+  const std::vector<uint8_t> huge = Sysex(70000);
+  data.insert(data.end(), huge.begin(), huge.end());
+  EXPECT_EQ(output->SendLong(data.data(), static_cast<int>(data.size())), 0);
+  EXPECT_EQ(Concatenated(Sent()), (std::vector<uint8_t>{0x90, 0x3C, 0x7F}));
+
+  // Far more notes than a packet list holds: the service refuses the first
+  // list; the rest is not sent after it and the send fails.
+  std::vector<uint8_t> notes;
+  for (int i = 0; i < 3000; ++i) {
+    notes.insert(notes.end(), {0x90, static_cast<uint8_t>(i % 128), 0x40});
+  }
+  FailNextCall(MidiOperation::kSend, sys::kMidiServerCommunication);
+  EXPECT_EQ(output->SendLong(notes.data(), static_cast<int>(notes.size())), 0);
+  EXPECT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(output->SendLong(notes.data(), static_cast<int>(notes.size())), 1);
+  EXPECT_EQ(Sent().size(), 3001u);
 }
 
 TEST_F(MidiMacOutputTest, ADestinationRemovedWhileOpenMakesSendsFail) {

@@ -61,6 +61,17 @@ TEST_F(VirtualDevicesTest, AnotherProgramSendingToOurInputReachesTheDataListener
   EXPECT_FALSE(input->IsStarted());
 }
 
+TEST_F(VirtualDevicesTest, AShortMessageCutByTheEndOfItsPacketArrivesAsItCame) {
+  MessageRecorder recorder;
+  auto input = StartedInput(recorder);
+  ASSERT_NE(input, nullptr);
+  // No velocity: nothing makes a note-off of it.
+  SendToUs(kToPort1, {{0, {0x90, 0x3C}}, {0, {0xB0, 0x07, 0x40, 0xC0}}, {0, {0x80, 0x3C, 0x00}}});
+  EXPECT_EQ(recorder.WaitFor(4),
+            (std::vector<Bytes>{{0x90, 0x3C}, {0xB0, 0x07, 0x40}, {0xC0}, {0x80, 0x3C, 0x00}}));
+  input->Close();
+}
+
 TEST_F(VirtualDevicesTest, ALongMessageAboveTheReadersBufferArrivesInPartsOfAtMost15360Bytes) {
   MessageRecorder recorder;
   auto input = StartedInput(recorder);
@@ -174,14 +185,14 @@ TEST_F(VirtualDevicesTest, OpeningAPortThatIsGoneThrowsTheLibrarysErrorWithItsCo
     input->Open();
     FAIL() << "opened";
   } catch (const EYMIDIError& error) {
-    EXPECT_STREQ(error.what(), "getting info about virtual input port\r\ninvalid parameter");
-    EXPECT_EQ(error.GetErrorCode(), 1u);
+    EXPECT_STREQ(error.what(), "getting info about virtual input port\r\nport does not exist");
+    EXPECT_EQ(error.GetErrorCode(), 3u);
   }
   try {
     output->Open();
     FAIL() << "opened";
   } catch (const EYMIDIError& error) {
-    EXPECT_STREQ(error.what(), "getting info for virtual output port.\r\ninvalid parameter");
+    EXPECT_STREQ(error.what(), "getting info for virtual output port.\r\nport does not exist");
   }
   try {
     input->Start();
@@ -236,6 +247,36 @@ TEST_F(VirtualDevicesTest, AFailingDataListenerIsReportedAsTheInputsErrorAndRead
       {input.get(), "Error in virtual MIDI input: boom"}};
   EXPECT_EQ(errors.Errors(), expected);
   input->Close();
+  YMIDIFactory::instance()->SetErrorListener(nullptr);
+}
+
+TEST_F(VirtualDevicesTest, AReaderWhosePortIsRemovedUnderItStopsAndSaysSoOnce) {
+  ErrorRecorder errors;
+  YMIDIFactory::instance()->SetErrorListener(&errors);
+  MessageRecorder recorder;
+  auto input = StartedInput(recorder);
+  ASSERT_NE(input, nullptr);
+  SendToUs(kToPort1, {{0, {0xC0, 0x01}}});
+  ASSERT_EQ(recorder.WaitFor(1).size(), 1u);
+
+  // Removed behind the device's back: its handle is refused from now on.
+  ymidilib::YMIDI_PORT_INFO* record = nullptr;
+  ASSERT_EQ(ymidilib::YMIDI_GetPortInfo(0, &record), 0);
+  const ymidilib::ref_PYMIDI_PORT_INFO info(record);
+  ASSERT_EQ(ymidilib::YMIDI_RemovePort(record), 0);
+  ASSERT_TRUE(WaitUntil([&] { return !errors.Errors().empty(); }));
+  ASSERT_TRUE(SetVirtualMidiPortCount("Yelo's Ovanti", 1));
+  SendToUs(kToPort1, {{0, {0xC0, 0x02}}});
+  ASSERT_TRUE(sys::testing::WaitUntilMidiServiceIdle());
+
+  // The reader left its loop at the first error: one report, nothing read
+  // from the new port, and the close does not wait for anything.
+  EXPECT_TRUE(input->IsOpen());
+  input->Close();
+  const std::vector<std::pair<TMidiDeviceBase*, std::string>> expected{
+      {input.get(), "Error in virtual MIDI input: invalid handle"}};
+  EXPECT_EQ(errors.Errors(), expected);
+  EXPECT_EQ(recorder.Messages().size(), 1u);
   YMIDIFactory::instance()->SetErrorListener(nullptr);
 }
 
@@ -339,6 +380,45 @@ TEST_F(VirtualDevicesTest, CloseWaitsForALongDeliveryHoweverLongItTakes) {
   closer.join();
   EXPECT_TRUE(closed.load());
   EXPECT_FALSE(listener.Inside());
+}
+
+// Records every message; the first delivery is held until released.
+class HoldingRecorder : public MessageRecorder {
+ public:
+  void OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time, const uint8_t* bytes,
+                           int length) override {
+    MessageRecorder::OnMidiDeviceMessage(device, time, bytes, length);
+    if (!first_.exchange(true)) hold.OnMidiDeviceMessage(device, time, bytes, length);
+  }
+  BlockingListener hold;
+
+ private:
+  std::atomic<bool> first_{false};
+};
+
+TEST_F(VirtualDevicesTest, WhatDoesNotFitThePortsQueueWhileTheReaderLagsIsDroppedAndCounted) {
+  HoldingRecorder recorder;
+  auto input = StartedInput(recorder);
+  ASSERT_NE(input, nullptr);
+  SendToUs(kToPort1, {{0, {0xC0, 0x00}}});
+  ASSERT_TRUE(recorder.hold.WaitUntilInside());
+
+  // The reader is held with the first message taken off the queue.
+  const int32_t sent = ymidilib::Port::kMaxQueuedPackets + 3;
+  std::vector<Bytes> expected = {{0xC0, 0x00}};
+  for (int32_t i = 0; i < sent; ++i) {
+    const Bytes note = {0x90, static_cast<uint8_t>(i % 128), static_cast<uint8_t>(1 + i / 128)};
+    SendToUs(kToPort1, {{0, note}});
+    if (i < ymidilib::Port::kMaxQueuedPackets) expected.push_back(note);
+  }
+  ASSERT_TRUE(sys::testing::WaitUntilMidiServiceIdle());
+  EXPECT_EQ(input->GetDroppedPacketCount(), 3u);
+  EXPECT_EQ(input->GetDroppedByteCount(), 9u);
+
+  recorder.hold.Release();
+  EXPECT_EQ(recorder.WaitFor(expected.size()), expected);
+  input->Close();
+  EXPECT_EQ(input->GetDroppedPacketCount(), 0u);
 }
 
 TEST_F(VirtualDevicesTest, AnInputClosesAtOnceWhetherOrNotItsReaderHasStartedWaiting) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -106,6 +108,7 @@ TEST_F(YMidiReceiveTest, MessagesSentByAnotherProgramAreTakenInOrderShortOrLong)
                        {0, sysexAndClock},
                        {0, {0x01, 0x02, 0x80, 0x3C, 0x00}},
                        {0, {0x90, 0x3C}},
+                       {0, {0xC0}},
                        {0, {0xF0, 0x01, 0x02}}});
   SendToUs(U"Our In", {{0, {0x03, 0x04, 0xF7}}});
   ASSERT_TRUE(Idle());
@@ -114,7 +117,7 @@ TEST_F(YMidiReceiveTest, MessagesSentByAnotherProgramAreTakenInOrderShortOrLong)
       Short(0x7F3C90), Short(0x05C0),                   // two messages in one packet
       Long(sysex), Short(0xF8),                         // the empty packet is ignored
       Long({0x01, 0x02}), Short(0x003C80),              // a run of data bytes
-      Short(0x3C90),                                    // a missing data byte counts as 0
+      Long({0x90, 0x3C}), Long({0xC0}),                 // cut short: as they came
       Long({0xF0, 0x01, 0x02}), Long({0x03, 0x04, 0xF7})};  // sysex over two packets
   for (const Taken& want : expected) EXPECT_EQ(TakeNow(handle), want);
   EXPECT_EQ(TakeNow(handle).result, kYMIDINoMoreData);
@@ -134,6 +137,77 @@ TEST_F(YMidiReceiveTest, DataArrivingWithoutAReaderIsDropped) {
   SendToUs(U"Our In", {{0, {0x90, 0x3E, 0x7F}}});
   ASSERT_TRUE(Idle());
   EXPECT_EQ(TakeNow(reader), Short(0x7F3E90));
+}
+
+// Sends the packets to our destination in lists of at most 100.
+void SendInBatches(const std::u32string& destination, const std::vector<TimedPacket>& packets) {
+  const sys::MIDIEndpointRef endpoint = EndpointNamed(false, destination);
+  ASSERT_NE(endpoint, 0u);
+  for (std::size_t start = 0; start < packets.size(); start += 100) {
+    const std::size_t end = std::min(packets.size(), start + 100);
+    ASSERT_EQ(SendAsOtherProgram(endpoint, {packets.begin() + static_cast<std::ptrdiff_t>(start),
+                                            packets.begin() + static_cast<std::ptrdiff_t>(end)}),
+              sys::kMidiOk);
+  }
+}
+
+struct Dropped {
+  uint64_t packets = 0;
+  uint64_t bytes = 0;
+  bool operator==(const Dropped&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Dropped& d) {
+  return out << "{" << d.packets << " packets, " << d.bytes << " bytes}";
+}
+Dropped DroppedBy(uint32_t handle) {
+  Dropped dropped;
+  EXPECT_EQ(YMIDI_GetDroppedData(handle, &dropped.packets, &dropped.bytes), kYMIDINoError);
+  return dropped;
+}
+
+TEST_F(YMidiReceiveTest, AQueueFullOfPacketsDropsAndCountsNewOnesAndKeepsWhatIsQueued) {
+  Record record(L"P", L"Our Out", L"Our In", 3);
+  AddPort(record);
+  const uint32_t handle = Connect(record, kYMIDIConnectInput);
+  std::vector<TimedPacket> notes;
+  for (int i = 0; i < Port::kMaxQueuedPackets + 5; ++i) {
+    notes.push_back({0, {0x90, static_cast<uint8_t>(i % 128), static_cast<uint8_t>(i / 128)}});
+  }
+  SendInBatches(U"Our In", notes);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(DroppedBy(handle), (Dropped{5, 15}));
+
+  for (int i = 0; i < Port::kMaxQueuedPackets; ++i) {
+    ASSERT_EQ(TakeNow(handle), Short(0x90u | static_cast<uint32_t>(i % 128) << 8 |
+                                     static_cast<uint32_t>(i / 128) << 16))
+        << i;
+  }
+  EXPECT_EQ(TakeNow(handle).result, kYMIDINoMoreData);
+  // Read, the queue has room again.
+  SendToUs(U"Our In", {{0, {0xC0, 0x05}}});
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(TakeNow(handle), Short(0x05C0));
+  EXPECT_EQ(DroppedBy(handle), (Dropped{5, 15}));
+  EXPECT_EQ(YMIDI_GetDroppedData(handle + 1, nullptr, nullptr), kYMIDIInvalidHandle);
+}
+
+TEST_F(YMidiReceiveTest, AQueueFullOfBytesDropsOnlyThePacketsThatDoNotFit) {
+  Record record(L"P", L"Our Out", L"Our In", 3);
+  AddPort(record);
+  const uint32_t handle = Connect(record, kYMIDIConnectInput);
+  // Sixteen dumps of 65,535 bytes leave room for 16 bytes of the 1 MiB.
+  const std::vector<uint8_t> dump = SysEx(65535);
+  std::vector<TimedPacket> packets(16, TimedPacket{0, dump});
+  packets.push_back({0, dump});      // does not fit
+  packets.push_back({0, SysEx(16)});  // fits exactly
+  packets.push_back({0, {0xF8}});     // the queue is full
+  for (const TimedPacket& packet : packets) SendToUs(U"Our In", {packet});
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(DroppedBy(handle), (Dropped{2, 65536}));
+
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(TakeNow(handle, dump.size()), Long(dump)) << i;
+  EXPECT_EQ(TakeNow(handle), Long(SysEx(16)));
+  EXPECT_EQ(TakeNow(handle).result, kYMIDINoMoreData);
 }
 
 TEST_F(YMidiReceiveTest, ALongMessageBeyondTheBufferComesInPartsAndTheFirstIsMarkedTruncated) {

@@ -197,7 +197,6 @@ TEST_F(YMidiPortsTest, AFailedEndpointCreationRemovesThePortAgainAndPassesTheCod
 TEST_F(YMidiPortsTest, RemovingAPortDisposesItsEndpointsAndMovesTheLaterPortsDown) {
   Record a(L"A", L"A In", L"A Out", 3), b(L"B", L"B In", L"B Out", 3), c(L"C", L"C In", L"C Out", 3);
   for (Record* record : {&a, &b, &c}) AddPort(*record);
-  const uint32_t handleOfC = Connect(c, kYMIDIConnectOutput);
 
   ASSERT_EQ(YMIDI_RemovePort(&b.info), kYMIDINoError);
   EXPECT_EQ(YMIDI_GetPortCount(), 2);
@@ -208,10 +207,42 @@ TEST_F(YMidiPortsTest, RemovingAPortDisposesItsEndpointsAndMovesTheLaterPortsDow
   EXPECT_EQ(std::wstring(info->ID), L"C");
   EXPECT_EQ(info->index, 1);
   YMIDI_DestroyInfo(info);
+}
 
-  // Handles name positions: C's old handle is now behind the end.
-  EXPECT_EQ(YMIDI_SendShort(handleOfC, 0xF8), kYMIDIInvalidHandle);
-  EXPECT_EQ(YMIDI_SendShort(Connect(c, kYMIDIConnectOutput), 0xF8), kYMIDINoError);
+TEST_F(YMidiPortsTest, AHandleNamesItsPortForLifeAndARemovedPortsHandleIsRefused) {
+  Record a(L"A", L"A In", L"A Out", 3);
+  Record b(L"B", L"B In", L"B Out", 3);
+  Record c(L"C", L"C In", L"C Out", 3);
+  for (Record* record : {&a, &b, &c}) AddPort(*record);
+  const uint32_t handleOfB = Connect(b, kYMIDIConnectBoth);
+  const uint32_t handleOfC = Connect(c, kYMIDIConnectBoth);
+  const auto hearC = ListenAsOtherProgram(EndpointNamed(true, U"C In"));
+
+  ASSERT_EQ(YMIDI_RemovePort(&b.info), kYMIDINoError);
+  // C moved to B's position; its handle still reaches C and only C.
+  EXPECT_EQ(YMIDI_SendShort(handleOfC, 0x7F3C90), kYMIDINoError);
+  // B's handle reaches nobody, also once a new port takes the last position.
+  Record d(L"D", L"D In", L"D Out", 3);
+  AddPort(d);
+  const auto hearD = ListenAsOtherProgram(EndpointNamed(true, U"D In"));
+  Connect(d, kYMIDIConnectBoth);
+  const uint8_t note[] = {0x90, 0x3E, 0x7F};
+  Message message;
+  EXPECT_EQ(YMIDI_SendShort(handleOfB, 0x7F3C90), kYMIDIInvalidHandle);
+  EXPECT_EQ(YMIDI_SendLong(handleOfB, note, 3), kYMIDIInvalidHandle);
+  EXPECT_EQ(YMIDI_Receive_NB(handleOfB, &message.record), kYMIDIInvalidHandle);
+  EXPECT_EQ(YMIDI_Receive(handleOfB, &message.record), kYMIDIInvalidHandle);
+  EXPECT_EQ(YMIDI_Disconnect(handleOfB, kYMIDIConnectBoth), kYMIDIInvalidHandle);
+  EXPECT_EQ(YMIDI_SendShort(handleOfC, 0x7F3E90), kYMIDINoError);
+  ASSERT_TRUE(Idle());
+  const auto heardC = HeardBy(hearC);
+  ASSERT_EQ(heardC.size(), 2u);
+  EXPECT_EQ(heardC[0].bytes, (std::vector<uint8_t>{0x90, 0x3C, 0x7F}));
+  EXPECT_EQ(heardC[1].bytes, (std::vector<uint8_t>{0x90, 0x3E, 0x7F}));
+  EXPECT_TRUE(HeardBy(hearD).empty());
+  // C's reader is still connected through the old handle.
+  EXPECT_EQ(YMIDI_Disconnect(handleOfC, kYMIDIConnectBoth), kYMIDINoError);
+  EXPECT_EQ(YMIDI_SendShort(handleOfC, 0xF8), kYMIDINotOpenForOutput);
 }
 
 TEST_F(YMidiPortsTest, AddingAndRemovingPortsClearsTheMidiManagersFactoryCaches) {
@@ -246,13 +277,14 @@ TEST_F(YMidiPortsTest, ConnectionsNeedTheSideTheyUse) {
 
   // Both sides asked of a port with a destination only: only the input counts.
   const uint32_t destinationHandle = Connect(destinationOnly, kYMIDIConnectBoth);
-  EXPECT_EQ(destinationHandle, kYMIDIHandleBase + 1);
+  EXPECT_EQ(destinationHandle,
+            kYMIDIHandleBase + static_cast<uint32_t>(destinationOnly.info.serial));
   EXPECT_EQ(YMIDI_SendShort(destinationHandle, 0xF8), kYMIDINotOpenForOutput);
   Message message;
   EXPECT_EQ(YMIDI_Receive_NB(destinationHandle, &message.record), kYMIDINoMoreData);
 
   const uint32_t bothHandle = Connect(both, kYMIDIConnectBoth);
-  EXPECT_EQ(bothHandle, kYMIDIHandleBase);
+  EXPECT_EQ(bothHandle, kYMIDIHandleBase + static_cast<uint32_t>(both.info.serial));
   EXPECT_EQ(YMIDI_SendShort(bothHandle, 0xF8), kYMIDINoError);
   EXPECT_EQ(YMIDI_Receive_NB(bothHandle, &message.record), kYMIDINoMoreData);
 }
@@ -308,8 +340,9 @@ TEST_F(YMidiPortsTest, SendsAreRefusedWithoutWriterForBadHandlesAndBadData) {
   Record record(L"P", L"Our Out", L"Our In", 3);
   AddPort(record);
   const uint8_t note[] = {0x90, 0x3C, 0x7F};
-  EXPECT_EQ(YMIDI_SendShort(kYMIDIHandleBase, 0x7F3C90), kYMIDINotOpenForOutput);
-  EXPECT_EQ(YMIDI_SendLong(kYMIDIHandleBase, note, 3), kYMIDINotOpenForOutput);
+  const uint32_t readerHandle = Connect(record, kYMIDIConnectInput);
+  EXPECT_EQ(YMIDI_SendShort(readerHandle, 0x7F3C90), kYMIDINotOpenForOutput);
+  EXPECT_EQ(YMIDI_SendLong(readerHandle, note, 3), kYMIDINotOpenForOutput);
 
   const uint32_t handle = Connect(record, kYMIDIConnectOutput);
   EXPECT_EQ(YMIDI_SendShort(handle + 1, 0x7F3C90), kYMIDIInvalidHandle);

@@ -1,0 +1,56 @@
+// The project file (".yqvp") and the clipboard form of presets. A project
+// (TPresetHandler) and its presets (TTransList) write themselves into an
+// INI object (base/TIniFile.h) and read themselves back from one; the
+// member functions are declared with their classes and defined in
+// engine/ProjectFile.cpp. This header holds the names of the file and the
+// section copier they share.
+//
+// Sections (the INI writer puts them in ascending name order):
+//   "Project"      Version (always 2 when written), Author, AuthorContact,
+//                  Comments (EscapeString), AuthorWWW, AuthorCopyright,
+//                  DefaultInPorts, DefaultOutPorts ("MIDA" alias lists);
+//   "Preset." + n  one preset per n = 0, 1, ... in project order: Name,
+//                  Active, PresetSwitchIgnore, DefaultInPorts and
+//                  DefaultOutPorts when set, then Name/Incoming/Outgoing/
+//                  Options + i per translator written (i without gaps);
+//                  files of version 0 or less may also hold OutputOriginal
+//                  + i and Stop + i, which are read but never written;
+//   "Security"     kept verbatim from the loaded file;
+//   "MIDI.routes"  the route table (midi/MidiRouter.h);
+//   "Signatures"   added by the project signing; its presence marks the
+//                  loaded project as signed.
+// Presets are read from "Preset.0" upward and the first missing number ends
+// them. Flags read from the file are true when the value begins with 1, t,
+// T, y or Y.
+//
+// The clipboard form of a preset is the lines of its section, exactly as in
+// the file; that of a translator is TTransMsg::ExportToStrings.
+//
+// Errors: see the member functions. Loading throws Exception for an
+// unreadable file or one without "Version", and reports unreadable
+// translators to the callback given, wrapped with the preset and
+// translator names, keeping what they hold as unrecognised strings. Saving
+// throws Exception "Error saving project to file." and leaves the old file
+// as it was.
+//
+// Threads: loading holds the project lock for writing while it reads;
+// saving, the clipboard and the text export run on the interface's thread,
+// which makes every structural edit, and read the project without the lock.
+#pragma once
+
+#include <string>
+
+class TIniFile;
+
+inline constexpr char SECTION_PROJECT[] = "Project";
+inline constexpr char SECTION_PRESET_PREFIX[] = "Preset.";
+inline constexpr char SECTION_SIGNATURES[] = "Signatures";
+inline constexpr char SECTION_MIDI_ROUTES[] = "MIDI.routes";
+
+// The version that the project file is written with.
+inline constexpr int ProjectFileVersion = 2;
+
+// Copies every line of the section whose key is not empty, as key and value
+// (WriteString), into the same section of the target. 1 when the source
+// section has at least one line, else 0.
+int CopyIniSection(const TIniFile& source, TIniFile& target, const std::string& section);
