@@ -9,11 +9,11 @@ constexpr const char* kLanguageFile = "Language.ini";
 constexpr const char* kStringsSection = "strings";
 
 // The conversion letters of printf; length modifiers and flags are part of
-// the specification before them.
+// the conversion before them.
 bool isConversionLetter(char c) { return c != 0 && std::strchr("diouxXeEfFgGaAcspn", c); }
 
 std::vector<std::string> conversionSpecifications(const std::string& text) {
-  std::vector<std::string> specs;
+  std::vector<std::string> conversions;
   size_t i = 0;
   while ((i = text.find('%', i)) != std::string::npos) {
     size_t end = i + 1;
@@ -23,10 +23,10 @@ std::vector<std::string> conversionSpecifications(const std::string& text) {
       while (end < text.size() && !isConversionLetter(text[end])) ++end;
       if (end < text.size()) ++end;
     }
-    specs.push_back(text.substr(i, end - i));
+    conversions.push_back(text.substr(i, end - i));
     i = end;
   }
-  return specs;
+  return conversions;
 }
 
 // Loaded on first use, under the language's once-only guard of statics.

@@ -436,14 +436,14 @@ void MidiServiceCore::removeEndpoint(ObjectId endpoint) {
 
 // ---- simulated devices -----------------------------------------------------
 
-testing::AddedDevice MidiServiceCore::addDevice(const testing::SimulatedDevice& spec) {
+testing::AddedDevice MidiServiceCore::addDevice(const testing::SimulatedDevice& wanted) {
   std::lock_guard lock(mu_);
   std::set<int32_t> given;
   auto give = [&](int32_t id) {
     return id == 0 || (given.insert(id).second && !uniqueIdInUse(id, 0));
   };
-  bool valid = give(spec.uniqueId);
-  for (const auto& entity : spec.entities) {
+  bool valid = give(wanted.uniqueId);
+  for (const auto& entity : wanted.entities) {
     valid = give(entity.uniqueId) && valid;
     for (const auto& e : entity.sources) valid = give(e.uniqueId) && valid;
     for (const auto& e : entity.destinations) valid = give(e.uniqueId) && valid;
@@ -458,17 +458,17 @@ testing::AddedDevice MidiServiceCore::addDevice(const testing::SimulatedDevice& 
   };
   testing::AddedDevice added;
   added.device = newRef();
-  Device device{{}, properties(spec.name, spec.uniqueId)};
-  if (!spec.model.empty()) device.properties.model = FromMacRoman(spec.model);
-  if (!spec.manufacturer.empty()) {
-    device.properties.manufacturer = FromMacRoman(spec.manufacturer);
+  Device device{{}, properties(wanted.name, wanted.uniqueId)};
+  if (!wanted.model.empty()) device.properties.model = FromMacRoman(wanted.model);
+  if (!wanted.manufacturer.empty()) {
+    device.properties.manufacturer = FromMacRoman(wanted.manufacturer);
   }
-  device.properties.maxSysExSpeed = spec.maxSysExSpeed;
-  for (const auto& entitySpec : spec.entities) {
+  device.properties.maxSysExSpeed = wanted.maxSysExSpeed;
+  for (const auto& entitySpec : wanted.entities) {
     const ObjectId entityId = newRef();
     Entity entity{added.device, {}, properties(entitySpec.name, entitySpec.uniqueId)};
-    auto addEndpoints = [&](const std::vector<testing::SimulatedEndpoint>& specs, bool source) {
-      for (const auto& endpointSpec : specs) {
+    auto addEndpoints = [&](const std::vector<testing::SimulatedEndpoint>& endpoints, bool source) {
+      for (const auto& endpointSpec : endpoints) {
         const ObjectId id = newRef();
         endpoints_.emplace(id, Endpoint{source, entityId, 0, nullptr, nullptr,
                                         properties(endpointSpec.name, endpointSpec.uniqueId)});

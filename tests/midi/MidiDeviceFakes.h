@@ -50,10 +50,10 @@ class FakeFactory : public MidiDeviceFactory {
         failNextRebuild = false;
         throw Exception("system device list unavailable");
       }
-      const DeviceSpec& spec = specs[i];
+      const DeviceSpec& wanted = specs[i];
       list.add(new MidiDeviceDescriptor(this, input, static_cast<int32_t>(i),
-                                        spec.name, spec.serialId,
-                                        spec.interfaceId, spec.publicName));
+                                        wanted.name, wanted.serialId,
+                                        wanted.interfaceId, wanted.publicName));
     }
   }
 };
