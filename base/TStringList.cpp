@@ -27,48 +27,104 @@ char unescape(char c) {
   }
 }
 
-// Reads the quoted text that starts at the double quote at pos; pos is left
-// after the closing quote. False when the quote is not closed.
-bool readQuoted(const std::string& line, size_t& pos, std::string& out) {
-  out.clear();
-  size_t i = pos + 1;
-  while (i < line.size()) {
-    const char c = line[i++];
-    if (c == '"') {
-      pos = i;
-      return true;
-    }
-    if (c == '\\') {
-      if (i == line.size()) return false;
-      out += unescape(line[i++]);
-    } else {
-      out += c;
-    }
+constexpr size_t npos = std::string::npos;
+
+// The double quote that closes the one at open, npos when the line ends
+// first (a backslash at the very end leaves the quote open).
+size_t closingQuote(const std::string& line, size_t open) {
+  for (size_t i = open + 1; i < line.size(); ++i) {
+    if (line[i] == '"') return i;
+    if (line[i] == '\\' && ++i == line.size()) return npos;
   }
-  return false;
+  return npos;
+}
+
+// Where the key and the value of a key=value line lie. A quoted part is given
+// without its quotes and with its escapes still in place.
+struct PairLayout {
+  size_t keyBegin = 0;
+  size_t keyEnd = 0;
+  bool keyQuoted = false;
+  size_t valueBegin = 0;
+  size_t valueEnd = 0;
+  bool valueQuoted = false;
+};
+
+// Finds the parts of one line without copying anything; false for lines
+// that are not pairs.
+bool layoutPair(const std::string& line, PairLayout& pair) {
+  size_t i = skipBlanks(line, 0);
+  if (i == line.size() || line[i] == ';') return false;
+  size_t equals;
+  pair.keyQuoted = line[i] == '"';
+  if (pair.keyQuoted) {
+    const size_t close = closingQuote(line, i);
+    if (close == npos) return false;
+    pair.keyBegin = i + 1;
+    pair.keyEnd = close;
+    equals = line.find('=', close + 1);
+    if (equals == npos) return false;
+  } else {
+    equals = line.find('=', i);
+    if (equals == npos) return false;
+    size_t end = equals;
+    while (end > i && isBlank(line[end - 1])) --end;
+    pair.keyBegin = i;
+    pair.keyEnd = end;
+  }
+  // Every escape stands for one byte, so only "" gives an empty quoted key.
+  if (pair.keyBegin == pair.keyEnd) return false;
+  i = skipBlanks(line, equals + 1);
+  pair.valueQuoted = i < line.size() && line[i] == '"';
+  if (pair.valueQuoted) {
+    const size_t close = closingQuote(line, i);
+    if (close == npos) return false;
+    pair.valueBegin = i + 1;
+    pair.valueEnd = close;
+  } else {
+    pair.valueBegin = i;
+    pair.valueEnd = line.size();
+  }
+  return true;
+}
+
+void readPart(const std::string& line, size_t begin, size_t end, bool quoted, std::string& out) {
+  if (!quoted) {
+    out.assign(line, begin, end - begin);
+    return;
+  }
+  out.clear();
+  for (size_t i = begin; i < end; ++i) {
+    out += line[i] == '\\' ? unescape(line[++i]) : line[i];
+  }
 }
 
 // One line as a key=value pair; false for lines that are not pairs.
 bool parseLine(const std::string& line, std::string& key, std::string& value) {
-  size_t i = skipBlanks(line, 0);
-  if (i == line.size() || line[i] == ';') return false;
-  size_t equals;
-  if (line[i] == '"') {
-    if (!readQuoted(line, i, key)) return false;
-    equals = line.find('=', i);
-    if (equals == std::string::npos) return false;
-  } else {
-    equals = line.find('=', i);
-    if (equals == std::string::npos) return false;
-    size_t end = equals;
-    while (end > i && isBlank(line[end - 1])) --end;
-    key.assign(line, i, end - i);
-  }
-  if (key.empty()) return false;
-  i = skipBlanks(line, equals + 1);
-  if (i < line.size() && line[i] == '"') return readQuoted(line, i, value);
-  value.assign(line, i, std::string::npos);
+  PairLayout pair;
+  if (!layoutPair(line, pair)) return false;
+  readPart(line, pair.keyBegin, pair.keyEnd, pair.keyQuoted, key);
+  readPart(line, pair.valueBegin, pair.valueEnd, pair.valueQuoted, value);
   return true;
+}
+
+// Whether the line is a pair whose key is key, without copying the key.
+bool lineHasKey(const std::string& line, const std::string& key) {
+  // An unquoted key is the text at the first non-blank, so a line that does
+  // not begin with key there can be passed over at once.
+  const size_t start = skipBlanks(line, 0);
+  if (start < line.size() && line[start] != '"' && line.compare(start, key.size(), key) != 0) {
+    return false;
+  }
+  PairLayout pair;
+  if (!layoutPair(line, pair)) return false;
+  if (!pair.keyQuoted) return line.compare(pair.keyBegin, pair.keyEnd - pair.keyBegin, key) == 0;
+  size_t k = 0;
+  for (size_t i = pair.keyBegin; i < pair.keyEnd; ++i, ++k) {
+    const char c = line[i] == '\\' ? unescape(line[++i]) : line[i];
+    if (k == key.size() || key[k] != c) return false;
+  }
+  return k == key.size();
 }
 
 // True when parseLine would not give the value back as it is.
@@ -116,8 +172,9 @@ void TStringList::Add(const std::string& text) { AddObject(text, nullptr); }
 void TStringList::Add() { AddObject(std::string(), nullptr); }
 
 void TStringList::AddObject(const std::string& text, void* object) {
-  values_.clear();
   lines_.push_back({text, object});
+  // A built cache takes the new line in; an unbuilt one stays unbuilt.
+  if (!values_.empty()) CacheLine(lines_.back().text);
 }
 
 void TStringList::Add(const TStringList& other) {
@@ -251,12 +308,53 @@ int TStringList::RebuildValues(const std::string* key) const {
   int found = -1;
   std::string lineKey;
   std::string value;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    if (!parseLine(lines_[i].text, lineKey, value)) continue;
-    if (found < 0 && key && lineKey == *key) found = static_cast<int>(i);
-    values_[lineKey] = value;
+  try {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (!parseLine(lines_[i].text, lineKey, value)) continue;
+      if (found < 0 && key && lineKey == *key) found = static_cast<int>(i);
+      CachedValue& entry = values_[lineKey];
+      entry.value = value;
+      ++entry.lines;
+    }
+  } catch (...) {
+    values_.clear();
+    throw;
   }
   return found;
+}
+
+void TStringList::CacheLine(const std::string& text) {
+  PairLayout pair;
+  if (!layoutPair(text, pair)) return;
+  try {
+    std::string key;
+    readPart(text, pair.keyBegin, pair.keyEnd, pair.keyQuoted, key);
+    CachedValue& entry = values_[key];
+    // The line is the last one with its key, so its value is the one read.
+    readPart(text, pair.valueBegin, pair.valueEnd, pair.valueQuoted, entry.value);
+    ++entry.lines;
+  } catch (...) {
+    // Unbuilt is always correct: the next lookup parses all lines again.
+    values_.clear();
+    throw;
+  }
+}
+
+int TStringList::FirstLineOfKey(const std::string& key) const {
+  if (values_.empty()) return RebuildValues(&key);
+  if (values_.find(key) == values_.end()) return -1;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lineHasKey(lines_[i].text, key)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void TStringList::RemoveLineOfKey(int index, const std::string& key) {
+  lines_.erase(lines_.begin() + index);
+  const auto entry = values_.find(key);
+  // The line removed is the first with its key; when others remain, the
+  // last of them still gives the value.
+  if (entry != values_.end() && --entry->second.lines == 0) values_.erase(entry);
 }
 
 int TStringList::ParseValues(const std::string& key) const { return RebuildValues(&key); }
@@ -266,7 +364,7 @@ void TStringList::ParseValues() const { RebuildValues(nullptr); }
 std::string TStringList::GetValue(const std::string& key) const {
   if (values_.empty()) ParseValues();
   const auto found = values_.find(key);
-  return found == values_.end() ? std::string() : found->second;
+  return found == values_.end() ? std::string() : found->second.value;
 }
 
 bool TStringList::KeyExists(const std::string& key) const {
@@ -280,14 +378,18 @@ std::string TStringList::GetKey(int index) const {
 }
 
 void TStringList::SetValue(const std::string& key, const std::string& value) {
-  const int index = ParseValues(key);
-  if (index >= 0) Delete(index);
-  Add(key + "=" + (needsQuoting(value) ? quote(value) : value));
+  std::string line = key + "=" + (needsQuoting(value) ? quote(value) : value);
+  const int first = FirstLineOfKey(key);
+  // Appended before the old line goes, so that a failure to grow loses
+  // nothing; the old line lies before the end, its index stays valid.
+  lines_.push_back({std::move(line), nullptr});
+  if (first >= 0) RemoveLineOfKey(first, key);
+  CacheLine(lines_.back().text);
 }
 
 bool TStringList::DeleteKey(const std::string& key) {
-  const int index = ParseValues(key);
+  const int index = FirstLineOfKey(key);
   if (index < 0) return false;
-  Delete(index);
+  RemoveLineOfKey(index, key);
   return true;
 }

@@ -3,8 +3,13 @@
 // rule texts, message and device-name lists, string arrays to and from Java).
 // Each line carries an object word that the list never owns or interprets.
 //
-// The list also reads its own lines as key=value pairs through a value cache
-// that every change of the lines empties and the next lookup rebuilds.
+// The list also reads its own lines as key=value pairs through a value cache.
+// `Add`, `AddObject`, `SetValue` and `DeleteKey` keep a built cache up to
+// date, so that writing a section key by key costs a logarithmic step per new
+// key (replacing or deleting a key still scans for its first line and moves
+// the lines after it); every other change of the lines empties the cache and
+// the next lookup rebuilds it from all lines. An empty cache counts as not
+// built.
 // Key=value lines: blanks and tabs before the key are skipped; ";" starts a
 // comment; keys and values may be double-quoted with backslash escapes
 // (\n \t \r \a=7 \b=8, any other byte itself); for reading the last duplicate
@@ -89,8 +94,8 @@ class TStringList {
   // step (`AtomicFile`); false, with the old file intact, on any failure.
   bool SaveToFile(const std::string& path) const;
 
-  // Rebuilds the value cache; the index of the first line whose parsed key
-  // equals key, -1 when none.
+  // Rebuilds the value cache in full; the index of the first line whose
+  // parsed key equals key, -1 when none.
   int ParseValues(const std::string& key) const;
   void ParseValues() const;
   // The cached value of key, or an empty text.
@@ -109,8 +114,20 @@ class TStringList {
  private:
   void SplitLines(const char* text, size_t size);
   int RebuildValues(const std::string* key) const;
+  // Takes a line appended last into the built cache.
+  void CacheLine(const std::string& text);
+  // The first line whose parsed key is key, -1 when none; builds the cache
+  // when it is not built.
+  int FirstLineOfKey(const std::string& key) const;
+  // Removes the line that FirstLineOfKey gave for key, cache included.
+  void RemoveLineOfKey(int index, const std::string& key);
+
+  struct CachedValue {
+    std::string value;  // of the last line with the key
+    int lines = 0;      // lines with the key
+  };
 
   std::vector<TStringListElement> lines_;
   // Empty means "not built"; rebuilt by the reading operations.
-  mutable std::map<std::string, std::string> values_;
+  mutable std::map<std::string, CachedValue> values_;
 };

@@ -275,6 +275,51 @@ TEST(TIniFileValues, DeleteKeyAndEraseSectionReportWhetherAnythingWentAway) {
   EXPECT_FALSE(ini.EraseSection("tt"));
 }
 
+TEST(TIniFileValues, WritesAndDeletesOnDuplicatesReadLikeTheSectionReadAgain) {
+  struct Step {
+    bool write;  // WriteString, else DeleteKey
+    std::string key;
+    std::string value;
+    Lines lines;
+    std::string read;  // ReadString of key with the default "-"
+  };
+  const std::vector<Step> steps = {
+      {true, "a", "3", {"b=1", "a=2", "a=3"}, "3"},
+      {true, "a", "4", {"b=1", "a=3", "a=4"}, "4"},
+      {false, "a", "", {"b=1", "a=4"}, "4"},
+      {false, "a", "", {"b=1"}, "-"},
+      {false, "a", "", {"b=1"}, "-"},
+      {true, "b", "2", {"b=2"}, "2"},
+      {true, "A", "5", {"b=2", "A=5"}, "5"},
+      {false, "a", "", {"b=2", "A=5"}, "-"},
+  };
+  TMemIniFile ini = parsed({"[sec]", "a=1", "b=1", "a=2", "[tt]", "a=9"});
+  ASSERT_EQ(ini.ReadString("sec", "a", "-"), "2");
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    if (step.write) {
+      ini.WriteString("sec", step.key, step.value);
+    } else {
+      ini.DeleteKey("sec", step.key);
+    }
+    EXPECT_EQ(linesOf(ini.GetSection("sec")), step.lines) << "step " << i;
+    EXPECT_EQ(ini.ReadString("sec", step.key, "-"), step.read) << "step " << i;
+    TStringList strings;
+    ini.GetStrings(strings);
+    const TMemIniFile reread = parsed(linesOf(strings));
+    for (const char* key : {"a", "A", "b"}) {
+      EXPECT_EQ(ini.ReadString("sec", key, "-"), reread.ReadString("sec", key, "-"))
+          << "step " << i << ", key " << key;
+    }
+  }
+  EXPECT_EQ(ini.ReadString("tt", "a", "-"), "9");
+
+  ASSERT_TRUE(ini.EraseSection("sec"));
+  ini.WriteString("sec", "a", "new");
+  EXPECT_EQ(linesOf(ini.GetSection("sec")), (Lines{"a=new"}));
+  EXPECT_EQ(ini.ReadString("sec", "b", "-"), "-");
+}
+
 TEST(TIniFileValues, SectionEntriesAndKeysListEveryLine) {
   const TMemIniFile ini = parsed({"[sec]", " a = 1", "", ";c", "\"q\"=2", "plain", "[tt]"});
   TStringList list = listOf({"old"});

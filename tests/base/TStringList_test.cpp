@@ -266,6 +266,127 @@ TEST(TStringListValues, LastDuplicateWinsForReadingAndFirstIsEdited) {
   EXPECT_EQ(set.GetValue("k"), "3");
 }
 
+// Key-by-key writes and deletes, checked after every step against a list
+// that parses the same lines from scratch.
+struct ValueStep {
+  enum Kind { Set, Delete, Append } kind;
+  std::string key;  // the line for Append
+  std::string value;
+};
+
+struct ValueStepsCase {
+  std::string name;
+  Lines start;
+  std::vector<ValueStep> steps;
+  Lines lines;
+  // nullptr: the key is absent.
+  std::vector<std::pair<std::string, const char*>> values;
+};
+
+void expectReadsOfAFreshParse(const TStringList& list, const ValueStepsCase& c,
+                              const std::string& where) {
+  const TStringList fresh = listOf(linesOf(list));
+  for (const auto& [key, ignored] : c.values) {
+    EXPECT_EQ(list.KeyExists(key), fresh.KeyExists(key)) << where << ", key " << key;
+    EXPECT_EQ(list.GetValue(key), fresh.GetValue(key)) << where << ", key " << key;
+  }
+}
+
+void runValueSteps(const ValueStepsCase& c, bool readFirst) {
+  const std::string name = c.name + (readFirst ? " (read first)" : "");
+  TStringList list = listOf(c.start);
+  if (readFirst) list.GetValue("k");
+  for (size_t i = 0; i < c.steps.size(); ++i) {
+    const ValueStep& step = c.steps[i];
+    const std::string where = name + ", step " + std::to_string(i);
+    // What the step must do, worked out on a copy whose cache is rebuilt.
+    TStringList oracle = listOf(linesOf(list));
+    Lines expected = linesOf(list);
+    const int first = oracle.ParseValues(step.key);
+    switch (step.kind) {
+      case ValueStep::Set:
+        if (first >= 0) expected.erase(expected.begin() + first);
+        list.SetValue(step.key, step.value);
+        oracle.SetValue(step.key, step.value);
+        expected.push_back(oracle.GetString(oracle.GetCount() - 1));
+        break;
+      case ValueStep::Delete:
+        if (first >= 0) expected.erase(expected.begin() + first);
+        EXPECT_EQ(list.DeleteKey(step.key), first >= 0) << where;
+        break;
+      case ValueStep::Append:
+        expected.push_back(step.key);
+        list.Add(step.key);
+        break;
+    }
+    EXPECT_EQ(linesOf(list), expected) << where;
+    expectReadsOfAFreshParse(list, c, where);
+  }
+  EXPECT_EQ(linesOf(list), c.lines) << name;
+  for (const auto& [key, value] : c.values) {
+    EXPECT_EQ(list.KeyExists(key), value != nullptr) << name << ", key " << key;
+    EXPECT_EQ(list.GetValue(key), value ? value : "") << name << ", key " << key;
+  }
+}
+
+TEST(TStringListValues, KeyByKeyUpdatesKeepDuplicateRulesAndReadLikeAFreshParse) {
+  using S = ValueStep;
+  const std::vector<ValueStepsCase> cases = {
+      {"SetValue on a duplicated key replaces the first line",
+       {"k=1", "x=0", "k=2"},
+       {{S::Set, "k", "3"}},
+       {"x=0", "k=2", "k=3"},
+       {{"k", "3"}, {"x", "0"}}},
+      {"DeleteKey removes the first duplicate while the last still reads",
+       {"k=1", "k=2", "k=3"},
+       {{S::Delete, "k", ""}, {S::Delete, "k", ""}},
+       {"k=3"},
+       {{"k", "3"}}},
+      {"deleting every duplicate makes the key absent until it is written again",
+       {"k=1", "x=0", "k=2"},
+       {{S::Delete, "k", ""}, {S::Delete, "k", ""}, {S::Delete, "k", ""}, {S::Set, "k", "4"}},
+       {"x=0", "k=4"},
+       {{"k", "4"}, {"x", "0"}}},
+      {"writes and deletes of the same duplicated key in turn",
+       {"k=1", "k=2"},
+       {{S::Set, "k", "3"}, {S::Delete, "k", ""}, {S::Set, "k", "5"}, {S::Append, "k=6", ""},
+        {S::Set, "k", "7"}},
+       {"k=6", "k=7"},
+       {{"k", "7"}}},
+      {"blank, quoted and escaped keys are the key; keys keep their case",
+       {"  k  = 1", "\"k\"=2", "\"a\\tb\"=3", "K=4"},
+       {{S::Set, "k", "5"}, {S::Delete, "k", ""}, {S::Delete, "a\tb", ""}, {S::Delete, "a", ""}},
+       {"K=4", "k=5"},
+       {{"k", "5"}, {"K", "4"}, {"a\tb", nullptr}}},
+      {"lines that are no pair are never taken for the key",
+       {"k", ";k=1", "k=\"open", "\"k=2", "k=1"},
+       {{S::Set, "k", "2"}, {S::Delete, "k", ""}, {S::Delete, "k", ""}},
+       {"k", ";k=1", "k=\"open", "\"k=2"},
+       {{"k", nullptr}, {";k", nullptr}}},
+      {"keys that read back as other keys",
+       {"k=0"},
+       {{S::Set, " k", "1"}, {S::Set, "a=b", "c"}, {S::Set, ";c", "v"}, {S::Set, "", "e"},
+        {S::Delete, " k", ""}, {S::Delete, "k", ""}},
+       {" k=1", "a=b=c", ";c=v", "=e"},
+       {{"k", "1"}, {" k", nullptr}, {"a", "b=c"}, {"a=b", nullptr}, {";c", nullptr}, {"", nullptr}}},
+      {"lines added after a write join the duplicates",
+       {"k=1"},
+       {{S::Set, "x", "1"}, {S::Append, "k=2", ""}, {S::Append, "\"k\"=\" 3\"", ""},
+        {S::Append, "k=\"open", ""}, {S::Delete, "k", ""}, {S::Delete, "k", ""}},
+       {"x=1", "\"k\"=\" 3\"", "k=\"open"},
+       {{"k", " 3"}, {"x", "1"}}},
+      {"quoted values read back as written",
+       {"k=1"},
+       {{S::Set, "k", " a\"\n"}, {S::Set, "q", "\t"}},
+       {"k=\" a\\\"\\n\"", "q=\"\\t\""},
+       {{"k", " a\"\n"}, {"q", "\t"}}},
+  };
+  for (const ValueStepsCase& c : cases) {
+    runValueSteps(c, false);
+    runValueSteps(c, true);
+  }
+}
+
 TEST(TStringListValues, EveryChangeOfTheLinesIsSeenByTheNextLookup) {
   using Change = void (*)(TStringList&);
   const std::vector<std::pair<Change, std::string>> changes = {
