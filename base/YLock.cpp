@@ -4,10 +4,30 @@
 
 #include "base/YThread.h"
 
+namespace {
+
+// Tries before a contended Enter sleeps: the library's locks guard short
+// sections, so the holder is usually gone within a few hundred cycles, and
+// sleeping and waking would cost two system calls on each side.
+constexpr int kSpinTries = 40;
+
+inline void relaxCpu() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
 void YLock::Enter() {
   const YThreadID self = YThread::getCurrentThreadID();
   if (owner_.load(std::memory_order_relaxed) != self) {
-    mutex_.lock();
+    bool locked = mutex_.try_lock();
+    for (int i = 0; !locked && i < kSpinTries; ++i) {
+      relaxCpu();
+      locked = mutex_.try_lock();
+    }
+    if (!locked) mutex_.lock();
     owner_.store(self, std::memory_order_relaxed);
   }
   nesting_.fetch_add(1);

@@ -7,10 +7,7 @@ constexpr int kPollMs = 10;
 }
 
 bool YRWLock::callerIsWriter() {
-  ownerLock_.Enter();
-  const bool isWriter = writerThread_ == YThread::getCurrentThreadID();
-  ownerLock_.Leave();
-  return isWriter;
+  return writerThread_.load(std::memory_order_relaxed) == YThread::getCurrentThreadID();
 }
 
 void YRWLock::Enter(int write) {
@@ -42,9 +39,7 @@ void YRWLock::enterForWriting() {
     writerDone_.Notify();
   }
   waitingWriters_.fetch_sub(1);
-  ownerLock_.Enter();
-  writerThread_ = YThread::getCurrentThreadID();
-  ownerLock_.Leave();
+  writerThread_.store(YThread::getCurrentThreadID(), std::memory_order_relaxed);
   writerGate_.Leave();
 }
 
@@ -73,14 +68,14 @@ void YRWLock::Leave(int write) {
     }
     // The writer is forgotten before the count frees the lock: cleared
     // afterwards, it could wipe out the next writer's record.
-    ownerLock_.Enter();
-    writerThread_ = 0;
-    ownerLock_.Leave();
+    writerThread_.store(0, std::memory_order_relaxed);
     writerCount_.fetch_sub(1);
     writerDone_.Notify();
   } else {
     if (readerCount_.fetch_sub(1) - 1 > 0) return;
-    readersDone_.Notify();
+    // A writer raises waitingWriters_ before it looks at the reader count:
+    // either it sees the count at 0, or this sees it waiting.
+    if (waitingWriters_.load() != 0) readersDone_.Notify();
   }
 }
 
@@ -88,11 +83,10 @@ void YRWLock::Reset() {
   readerCount_.store(0);
   writerCount_.store(0);
   waitingWriters_.store(0);
-  writerThread_ = 0;
+  writerThread_.store(0);
   writerDone_.Reset();
   readersDone_.Reset();
   writerGate_.Reset();
-  ownerLock_.Reset();
 }
 
 void YRWLock::incReaderCount() { readerCount_.fetch_add(1); }

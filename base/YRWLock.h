@@ -5,8 +5,10 @@
 // for writing (it would wait for its own read). Readers that arrive while
 // other readers hold the lock are admitted even when a writer waits; a waiting
 // writer holds back new readers only while no reader holds it.
-// Waits are 10 ms polls of the counters. Any thread may use it; Reset only
-// while nobody holds it.
+// Waits are 10 ms polls of the counters, and a reader that leaves last wakes
+// a writer that waits. Entering and leaving for reading take no mutex while
+// no writer is about. Any thread may use it; Reset only while nobody holds
+// it.
 #pragma once
 
 #include <atomic>
@@ -35,11 +37,13 @@ class YRWLock {
 
  protected:
   YLock writerGate_;  // one would-be writer at a time in the admission steps
-  YLock ownerLock_;   // guards writerThread_
   std::atomic<int> readerCount_{0};   // read entries held, the writer's too
   std::atomic<int> writerCount_{0};   // nesting depth of the writing thread
   std::atomic<int> waitingWriters_{0};  // writers inside the admission steps
-  YThreadID writerThread_ = 0;
+  // The writing thread, 0 when none. Only that thread stores its own id
+  // (and clears it), so a thread that reads its own id here is the writer
+  // and any other thread reads another value: no lock is needed to ask.
+  std::atomic<YThreadID> writerThread_{0};
   YEvent writerDone_;   // signalled when the last write level is left
   YEvent readersDone_;  // signalled when the reader count falls to 0
 

@@ -151,8 +151,10 @@ void YThread::Terminate() {
 }
 
 void YThread::signalWakeUp() {
+  if (wakeUpPending_.exchange(true)) return;
+  // The waiter tests the flag under the mutex before it waits, so taking
+  // the mutex here makes the notification reach a waiter that missed it.
   wakeUp_.Enter();
-  wakeUpPending_ = true;
   wakeUp_.Notify();
   wakeUp_.Leave();
 }
@@ -160,7 +162,7 @@ void YThread::signalWakeUp() {
 void YThread::WaitForWakeUp(int ms) {
   const uint32_t start = getMilliTime();
   wakeUp_.Enter();
-  while (!wakeUpPending_) {
+  while (!wakeUpPending_.load()) {
     if (ms <= 0) {
       wakeUp_.Wait();
       continue;
@@ -169,7 +171,7 @@ void YThread::WaitForWakeUp(int ms) {
     if (elapsed >= static_cast<uint32_t>(ms)) break;
     wakeUp_.WaitMs(ms - static_cast<int>(elapsed));
   }
-  wakeUpPending_ = false;
+  wakeUpPending_.store(false);
   wakeUp_.Leave();
 }
 

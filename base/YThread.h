@@ -116,7 +116,11 @@ class YThread {
   std::atomic<uint32_t> terminateTime_{0};
   YLock stateLock_;  // held while the thread is started and its end recorded
   YLockedEvent wakeUp_;
-  bool wakeUpPending_ = false;  // guarded by wakeUp_'s mutex
+  // Set by a wake-up, cleared by the wait that takes it (under wakeUp_'s
+  // mutex). A wake-up that finds it set already takes no lock: the one
+  // before it is still to be taken, and the thread looks at its work after
+  // taking it.
+  std::atomic<bool> wakeUpPending_{false};
 };
 
 // Does nothing on this platform; nothing calls it.

@@ -159,6 +159,15 @@ std::string TTransMidiAction::getDisplayTextImpl() const {
 
 int TTransMidiAction::matches(TIncomingActionParams& params) {
   if (params.midiData == nullptr || params.midiLength <= 0) return 0;
+  // Most messages of a walk cannot begin this pattern: they fail whatever
+  // the port, and are turned away before the port lookup and the lock.
+  if (partial_.Rejects(pattern_, params.midiData, params.midiLength)) return 0;
+  return matchFromPort(params);
+}
+
+// Apart from matches, so that the rejection above runs without this frame
+// and its buffer.
+[[gnu::noinline]] int TTransMidiAction::matchFromPort(TIncomingActionParams& params) {
   if (!acceptsPort(params.value)) return 0;
   uint8_t matched[MaxMidiPatternBytes];
   if (partial_.Match(pattern_, params.midiData, params.midiLength, matched) == 0) return 0;
@@ -179,6 +188,11 @@ int TTransMidiAction::execute(_TOutgoingActionParams& params) {
   if (MidiManager::IsInstanceAllocated()) {
     try {
       MidiManager* manager = MidiManager::instance();
+      // The ports may be those of the preset or the project, which edits
+      // change under the write lock; a run queued on the dispatcher holds no
+      // lock of its own (inside a walk the read lock nests).
+      TPresetHandler* project = global != nullptr ? global->GetProject() : nullptr;
+      TProjectLockScope lock(project != nullptr ? &project->getProjectLock() : nullptr, 0);
       const TMidiAliasList* ports = chosenPorts();
       sent = ports != nullptr ? manager->SendMessageToAliasList(*ports, bytes, count)
                               : manager->SendMessageAllDevs(bytes, count);
@@ -211,6 +225,8 @@ void TTransMidiAction::Setup() {
   midiText_ = text;
   partial_.Reset();
   pattern_.Setup(midiText_);
+  // Only a trigger gathers messages.
+  partial_.Resize(isIncoming() ? pattern_.getByteCount() : 0);
 }
 
 // ---- Ports
@@ -295,7 +311,12 @@ std::string TTransMidiAction::GetTransMidiExportStringImpl(const std::string& mi
   }
 
   std::string text = count > 0 ? kMagicWithAliases : kMagicNoAliases;
-  if (!description.empty()) text += kDescriptionMagic + EncodeString(description);
+  // A MIDI text that begins with "MIDD" (the global variable mi and the
+  // byte DD) would be read back as the description field: an empty
+  // description field in front keeps it the MIDI text.
+  if (!description.empty() || fieldAt(midiText, 0, kDescriptionMagic)) {
+    text += kDescriptionMagic + EncodeString(description);
+  }
   if (count > 0) text += kAliasesMagic + IntToHexLen(count, 4, 4) + aliasField;
   return text + midiText;
 }

@@ -22,7 +22,10 @@
 // input threads under the project lock for reading, possibly on several at
 // once: the partial-match state is guarded by the action's own lock.
 // execute runs on the delivering thread or on the dispatcher and builds its
-// bytes in a buffer of its own. Neither allocates unless logging is on.
+// bytes in a buffer of its own; it chooses its ports and sends holding the
+// project lock for reading (nested inside a walk), since a run queued on the
+// dispatcher has no lock of its own and the ports it falls back to are
+// edited under the write lock. Neither allocates unless logging is on.
 //
 // Errors: SetMidiString, Setup and importFromString throw `Exception`
 // ("invalid MIDI message", "\"<pair>\" is not a valid variable.", "Too many
@@ -128,11 +131,16 @@ class TTransMidiAction : public TTransAction {
   // preset's defaults, else its project's; null when all are empty.
   const TMidiAliasList* chosenPorts() const;
   bool acceptsPort(int32_t deviceIndex) const;
+  // matches past the lock-free rejection: the port, the partial match, the
+  // captures and the log.
+  int matchFromPort(TIncomingActionParams& params);
   void logMatch(const uint8_t* message, const TIncomingActionParams& params) const;
 
+  // The pattern and the partial-match state come first: every walk reads
+  // their heads, next to the object's start.
+  TMidiPattern pattern_;
+  TMidiPartialMatch partial_;
   TMidiAliasList aliases_;
   std::string midiText_;
   std::string description_;
-  TMidiPattern pattern_;
-  TMidiPartialMatch partial_;
 };

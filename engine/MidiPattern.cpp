@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/Exception.h"
 #include "base/UString.h"
@@ -25,6 +26,8 @@ bool abandonsPartialMatch(const uint8_t* message, int32_t length) {
 void TMidiPattern::clear() {
   byteCount_ = 0;
   outMapCount_ = 0;
+  std::fill(std::begin(headMask_), std::end(headMask_), 0);
+  std::fill(std::begin(headBytes_), std::end(headBytes_), 0);
 }
 
 void TMidiPattern::Setup(const std::string& text) {
@@ -32,12 +35,12 @@ void TMidiPattern::Setup(const std::string& text) {
   if (text.size() % 2 != 0) throw Exception(kInvalidMidiMessage);
   const size_t pairs = std::min(text.size() / 2, static_cast<size_t>(MaxMidiPatternBytes));
   varIndex_.assign(pairs, -1);
+  bytes_.assign(pairs, 0);
   for (size_t i = 0; i < pairs; ++i) {
     const int position1 = static_cast<int>(2 * i) + 1;
     const int variable = getVariableIndexStr(text, position1);
     if (variable >= 0) {
       varIndex_[i] = variable;
-      bytes_[i] = 0;
       continue;
     }
     const int high = HexToInt(text[2 * i]);
@@ -49,20 +52,27 @@ void TMidiPattern::Setup(const std::string& text) {
   }
   CreateOutMapping();
   byteCount_ = static_cast<int32_t>(pairs);
+  for (int32_t i = 0; i < kHeadLength && i < byteCount_; ++i) {
+    if (varIndex_[static_cast<size_t>(i)] >= 0) continue;
+    headMask_[i] = 0xFF;
+    headBytes_[i] = bytes_[static_cast<size_t>(i)];
+  }
 }
 
 void TMidiPattern::CreateOutMapping() {
   outMapCount_ = 0;
-  int32_t count = 0;
+  outMap_.clear();
   for (size_t i = 0; i < varIndex_.size(); ++i) {
     if (varIndex_[i] < 0) continue;
-    if (count == MaxMidiPatternVariables) {
+    if (outMap_.size() == static_cast<size_t>(MaxMidiPatternVariables)) {
       clear();
+      outMap_.clear();
       throw Exception(kTooManyVariables);
     }
-    outMap_[count++] = {varIndex_[i], static_cast<int32_t>(i)};
+    outMap_.push_back({varIndex_[i], static_cast<int32_t>(i)});
   }
-  outMapCount_ = count;
+  outMap_.shrink_to_fit();
+  outMapCount_ = static_cast<int32_t>(outMap_.size());
 }
 
 void TMidiPattern::FreeVarIndex() {
@@ -70,10 +80,17 @@ void TMidiPattern::FreeVarIndex() {
   std::vector<int32_t>().swap(varIndex_);
 }
 
+bool TMidiPattern::canStartWithLong(const uint8_t* message, int32_t length) const {
+  for (int32_t i = 0; i < length; ++i) {
+    if (!accepts(i, message[i])) return false;
+  }
+  return true;
+}
+
 void TMidiPattern::fill(uint8_t* out, const TLocalVars* locals, const TGlobalVars* globals) const {
-  std::memcpy(out, bytes_, static_cast<size_t>(byteCount_));
+  if (byteCount_ > 0) std::memcpy(out, bytes_.data(), static_cast<size_t>(byteCount_));
   for (int32_t i = 0; i < outMapCount_; ++i) {
-    const TMidiOutMapEntry& entry = outMap_[i];
+    const TMidiOutMapEntry& entry = outMap_[static_cast<size_t>(i)];
     out[entry.position] =
         static_cast<uint8_t>(GetVariable(entry.varIndex, locals, globals) & 0xFF);
   }
@@ -82,7 +99,7 @@ void TMidiPattern::fill(uint8_t* out, const TLocalVars* locals, const TGlobalVar
 void TMidiPattern::capture(const uint8_t* message, TLocalVars* locals,
                            TGlobalVars* globals) const {
   for (int32_t i = 0; i < outMapCount_; ++i) {
-    const TMidiOutMapEntry& entry = outMap_[i];
+    const TMidiOutMapEntry& entry = outMap_[static_cast<size_t>(i)];
     SetVariable(entry.varIndex, message[entry.position], locals, globals);
   }
 }
@@ -90,11 +107,14 @@ void TMidiPattern::capture(const uint8_t* message, TLocalVars* locals,
 int32_t TMidiPartialMatch::Match(const TMidiPattern& pattern, const uint8_t* message,
                                  int32_t length, uint8_t* matched) {
   if (message == nullptr || length <= 0) return 0;
+  if (Rejects(pattern, message, length)) return 0;
   const int32_t total = pattern.getByteCount();
   std::lock_guard<std::mutex> guard(lock_);
-  const int32_t gathered = count_;
+  const int32_t gathered = count_.load(std::memory_order_relaxed);
   auto noMatch = [&] {
-    if (gathered > 0 && abandonsPartialMatch(message, length)) count_ = 0;
+    if (gathered > 0 && abandonsPartialMatch(message, length)) {
+      count_.store(0, std::memory_order_release);
+    }
     return 0;
   };
   if (gathered + length > total) return noMatch();
@@ -105,20 +125,31 @@ int32_t TMidiPartialMatch::Match(const TMidiPattern& pattern, const uint8_t* mes
     std::memcpy(matched, message, static_cast<size_t>(length));
     return total;
   }
-  std::memcpy(buffer_ + gathered, message, static_cast<size_t>(length));
-  count_ = gathered + length;
-  if (count_ < total) return 0;
-  count_ = 0;
-  std::memcpy(matched, buffer_, static_cast<size_t>(total));
+  // Room for the whole pattern; Resize made it unless the pattern grew
+  // since.
+  if (buffer_.size() < static_cast<size_t>(total)) buffer_.resize(static_cast<size_t>(total));
+  std::memcpy(buffer_.data() + gathered, message, static_cast<size_t>(length));
+  if (gathered + length < total) {
+    count_.store(gathered + length, std::memory_order_release);
+    return 0;
+  }
+  count_.store(0, std::memory_order_release);
+  std::memcpy(matched, buffer_.data(), static_cast<size_t>(total));
   return total;
 }
 
 void TMidiPartialMatch::Reset() {
   std::lock_guard<std::mutex> guard(lock_);
-  count_ = 0;
+  count_.store(0, std::memory_order_release);
+}
+
+void TMidiPartialMatch::Resize(int32_t byteCount) {
+  std::lock_guard<std::mutex> guard(lock_);
+  count_.store(0, std::memory_order_release);
+  buffer_.assign(static_cast<size_t>(byteCount > 0 ? byteCount : 0), 0);
+  buffer_.shrink_to_fit();
 }
 
 int32_t TMidiPartialMatch::getPartialCount() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return count_;
+  return count_.load(std::memory_order_acquire);
 }

@@ -13,14 +13,24 @@
 // Threads: a TMidiPattern is set up while no thread matches or executes with
 // it (under the project lock for writing) and is then only read, by any
 // number of threads at once. TMidiPartialMatch::Match may run on several
-// MIDI input threads at once; it takes the lock of its object. Neither
-// matching nor filling allocates.
+// MIDI input threads at once; it takes the lock of its object, except for a
+// message that cannot begin the pattern while no partial match is in
+// progress: that one fails whatever the state, changes nothing, and is
+// turned away without the lock (Rejects). Neither matching nor filling
+// allocates; setting up allocates room for the pattern's own length only.
+//
+// Memory: a pattern keeps its bytes, variable positions and output map in
+// arrays of its own length, and the partial-match buffer is as long as the
+// pattern it gathers for (TMidiPartialMatch::Resize), so that a project of
+// thousands of short triggers stays small and its walk touches few cache
+// lines.
 //
 // Errors: Setup and CreateOutMapping throw `Exception` ("invalid MIDI
 // message", "\"<pair>\" is not a valid variable.", "Too many variables !")
 // and then leave the pattern empty. Nothing else throws.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -70,6 +80,18 @@ class TMidiPattern {
     return varIndex_[static_cast<size_t>(position)] >= 0 ||
            bytes_[static_cast<size_t>(position)] == byte;
   }
+  // Whether a message of length bytes (at least 1) may begin the pattern:
+  // it is not longer than the pattern and accepts takes each of its bytes at
+  // its position. Messages of up to four bytes are decided from the head
+  // alone.
+  bool canStartWith(const uint8_t* message, int32_t length) const {
+    if (length > byteCount_) return false;
+    if (length > kHeadLength) return canStartWithLong(message, length);
+    for (int32_t i = 0; i < length; ++i) {
+      if (((message[i] ^ headBytes_[i]) & headMask_[i]) != 0) return false;
+    }
+    return true;
+  }
 
   // Writes the pattern's bytes to out (room for getByteCount bytes) with
   // each variable position set to the low 8 bits of its variable's value.
@@ -81,13 +103,20 @@ class TMidiPattern {
   void capture(const uint8_t* message, TLocalVars* locals, TGlobalVars* globals) const;
 
  private:
-  void clear();
+  static constexpr int32_t kHeadLength = 4;
 
-  uint8_t bytes_[MaxMidiPatternBytes] = {};
+  void clear();
+  bool canStartWithLong(const uint8_t* message, int32_t length) const;
+
+  // Read by every walk first: the length and the first four positions
+  // (mask 0xFF at a fixed byte, 0 at a variable or beyond the pattern).
   int32_t byteCount_ = 0;
-  std::vector<int32_t> varIndex_;
-  TMidiOutMapEntry outMap_[MaxMidiPatternVariables] = {};
+  uint8_t headMask_[kHeadLength] = {};
+  uint8_t headBytes_[kHeadLength] = {};
   int32_t outMapCount_ = 0;
+  std::vector<uint8_t> bytes_;
+  std::vector<int32_t> varIndex_;
+  std::vector<TMidiOutMapEntry> outMap_;
 };
 
 class TMidiPartialMatch {
@@ -98,21 +127,32 @@ class TMidiPartialMatch {
 
   // Feeds one incoming message. When it completes the pattern (alone, or as
   // the last part of a pattern gathered over several messages) the whole
-  // matched message is copied to matched (room for MaxMidiPatternBytes) and
-  // its length, the pattern's byte count, is returned; otherwise 0.
-  // A message that does not continue a partial match in progress abandons
-  // it when it is a short message of 1 to 3 bytes whose first byte is below
-  // F0 (system messages such as realtime bytes leave it as it is); the
-  // abandoning message is not tried against the start of the pattern.
+  // matched message is copied to matched (room for the pattern's byte
+  // count) and its length, the pattern's byte count, is returned; otherwise
+  // 0. A message that does not continue a partial match in progress
+  // abandons it when it is a short message of 1 to 3 bytes whose first byte
+  // is below F0 (system messages such as realtime bytes leave it as it is);
+  // the abandoning message is not tried against the start of the pattern.
   int32_t Match(const TMidiPattern& pattern, const uint8_t* message, int32_t length,
                 uint8_t* matched);
+  // True when Match would give 0 and change nothing because no partial
+  // match is in progress and the message cannot begin the pattern; decided
+  // without the lock. A false answer decides nothing.
+  bool Rejects(const TMidiPattern& pattern, const uint8_t* message, int32_t length) const {
+    return count_.load(std::memory_order_acquire) == 0 && !pattern.canStartWith(message, length);
+  }
   // Forgets the bytes gathered so far.
   void Reset();
+  // Forgets the bytes gathered so far and makes room for a pattern of the
+  // byte count. While no thread matches (project lock held for writing).
+  void Resize(int32_t byteCount);
   // Bytes gathered so far, 0 when no partial match is in progress.
   int32_t getPartialCount() const;
 
  private:
-  mutable std::mutex lock_;  // guards buffer_ and count_
-  uint8_t buffer_[MaxMidiPatternBytes] = {};
-  int32_t count_ = 0;
+  // Bytes gathered so far; changed only under lock_, read without it by
+  // Rejects.
+  std::atomic<int32_t> count_{0};
+  mutable std::mutex lock_;  // guards buffer_ and the changes of count_
+  std::vector<uint8_t> buffer_;
 };

@@ -8,6 +8,7 @@
 #include "base/UString.h"
 #include "base/YAssert.h"
 #include "base/YThread.h"
+#include "engine/MidiNoticeBatch.h"
 #include "engine/TransMsg.h"
 #include "engine/Variables.h"
 #include "midi/MidiAliasManager.h"
@@ -58,14 +59,12 @@ void TPresetHandler::Close() {
   for (const auto& preset : removed) preset->SetActive(0);
   removed.clear();
 
+  TMidiNoticeBatch midiNotices;
   {
     TProjectLockScope lock(projectLock_, 1);
     for (const auto& section : security_.GetSections()) security_.EraseSection(section.first);
-    // Close reports the change itself, after the lock.
-    closingThread_.store(YThread::getCurrentThreadID());
     if (TMidiRouter::IsInstanceAllocated()) TMidiRouter::instance()->RemoveAll();
     if (TMidiAliasManager::IsInstanceAllocated()) TMidiAliasManager::instance()->ClearProjectUse();
-    closingThread_.store(0);
     {
       std::lock_guard<std::mutex> guard(textLock_);
       authorName_.clear();
@@ -81,6 +80,17 @@ void TPresetHandler::Close() {
     version_.store(2);
     setUsageDirty();
   }
+  // The route table's notice of the removal goes out here, after the lock
+  // (inside a load, when the load's batch ends); Close reports the change
+  // itself.
+  closingThread_.store(YThread::getCurrentThreadID());
+  try {
+    midiNotices.End();
+  } catch (...) {
+    closingThread_.store(0);
+    throw;
+  }
+  closingThread_.store(0);
 
   if (wasNotEmpty) {
     FireProjectPropertyChange();

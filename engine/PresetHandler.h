@@ -29,6 +29,12 @@
 //   notice in their place.
 // - The texts are guarded by a short lock of their own; flags, the update
 //   level and the usage totals are atomic.
+// - Work under the write lock that may create aliases or change routes
+//   (Close, the loads, the pastes) holds back the alias manager's and the
+//   route table's notices until the lock is released
+//   (engine/MidiNoticeBatch.h): the MIDI manager answers them under its
+//   refresh lock, whose holder may be waiting for a MIDI delivery that
+//   waits for the project lock.
 //
 // Errors: lookups with invalid indexes return null, -1 or 0; edits with
 // invalid indexes change nothing and send nothing. Invalid names and

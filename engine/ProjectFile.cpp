@@ -10,6 +10,7 @@
 #include "base/TStringList.h"
 #include "base/UString.h"
 #include "engine/ErrorMessage.h"
+#include "engine/MidiNoticeBatch.h"
 #include "engine/PresetHandler.h"
 #include "engine/PresetNames.h"
 #include "engine/TransAction.h"
@@ -135,6 +136,8 @@ int32_t TTransList::LoadFromIniSection(const TStringList& lines, ErrorMessageCal
   int32_t count = 0;
   int storedActive;
   {
+    // Aliases that the ports and translators create notify after the lock.
+    TMidiNoticeBatch midiNotices;
     TProjectLockScope lock(projectLock(), 1);
     Clear();
     const std::string name = lines.GetValue(kNameKey);
@@ -258,37 +261,42 @@ int TPresetHandler::LoadFromIni(TIniFile& ini, const std::string& fileName,
   BeginUpdate();
   SetStarting(1);
   try {
-    TProjectLockScope lock(projectLock_, 1);
-    if (!add) Close();
-    SetVersion(version);
-    if (version > ProjectFileVersion && callback != nullptr) {
-      callback->OnErrorMessage(this, 0, kLaterVersionText);
-    }
-    SetAuthorName(ini.ReadString(SECTION_PROJECT, kAuthorKey, std::string()));
-    SetAuthorContact(ini.ReadString(SECTION_PROJECT, kAuthorContactKey, std::string()));
-    SetComments(UnEscapeString(ini.ReadString(SECTION_PROJECT, kCommentsKey, std::string())));
-    SetAuthorWWW(ini.ReadString(SECTION_PROJECT, kAuthorWWWKey, std::string()));
-    SetAuthorCopyright(ini.ReadString(SECTION_PROJECT, kAuthorCopyrightKey, std::string()));
-    importPorts(ini.ReadString(SECTION_PROJECT, kDefaultInPortsKey, std::string()),
-                defaultInPorts_, aliasMidiIn);
-    importPorts(ini.ReadString(SECTION_PROJECT, kDefaultOutPortsKey, std::string()),
-                defaultOutPorts_, aliasMidiOut);
-    SetFilename(fileName);
+    // Aliases made by the translators and the routes notify after the lock.
+    TMidiNoticeBatch midiNotices;
+    {
+      TProjectLockScope lock(projectLock_, 1);
+      if (!add) Close();
+      SetVersion(version);
+      if (version > ProjectFileVersion && callback != nullptr) {
+        callback->OnErrorMessage(this, 0, kLaterVersionText);
+      }
+      SetAuthorName(ini.ReadString(SECTION_PROJECT, kAuthorKey, std::string()));
+      SetAuthorContact(ini.ReadString(SECTION_PROJECT, kAuthorContactKey, std::string()));
+      SetComments(UnEscapeString(ini.ReadString(SECTION_PROJECT, kCommentsKey, std::string())));
+      SetAuthorWWW(ini.ReadString(SECTION_PROJECT, kAuthorWWWKey, std::string()));
+      SetAuthorCopyright(ini.ReadString(SECTION_PROJECT, kAuthorCopyrightKey, std::string()));
+      importPorts(ini.ReadString(SECTION_PROJECT, kDefaultInPortsKey, std::string()),
+                  defaultInPorts_, aliasMidiIn);
+      importPorts(ini.ReadString(SECTION_PROJECT, kDefaultOutPortsKey, std::string()),
+                  defaultOutPorts_, aliasMidiOut);
+      SetFilename(fileName);
 
-    for (int n = 0;; ++n) {
-      const std::string section = presetSection(n);
-      bool found = false;
-      const TStringList& lines = ini.GetSection(section, &found);
-      if (!found) break;
-      CreatePreset(GetCount())->LoadFromIniSection(lines, callback, version);
-      ini.EraseSection(section);
-    }
+      for (int n = 0;; ++n) {
+        const std::string section = presetSection(n);
+        bool found = false;
+        const TStringList& lines = ini.GetSection(section, &found);
+        if (!found) break;
+        CreatePreset(GetCount())->LoadFromIniSection(lines, callback, version);
+        ini.EraseSection(section);
+      }
 
-    if (ini.SectionExists(SECTION_SECURITY)) {
-      SetHasSecurity(CopyIniSection(ini, security_, SECTION_SECURITY));
+      if (ini.SectionExists(SECTION_SECURITY)) {
+        SetHasSecurity(CopyIniSection(ini, security_, SECTION_SECURITY));
+      }
+      if (ini.SectionExists(SECTION_SIGNATURES)) SetSigned(1);
+      if (ini.SectionExists(SECTION_MIDI_ROUTES)) TMidiRouter::instance()->LoadFromIni(ini);
     }
-    if (ini.SectionExists(SECTION_SIGNATURES)) SetSigned(1);
-    if (ini.SectionExists(SECTION_MIDI_ROUTES)) TMidiRouter::instance()->LoadFromIni(ini);
+    midiNotices.End();
   } catch (...) {
     EndUpdate();
     SetStarting(0);
@@ -304,6 +312,7 @@ int TPresetHandler::InsertPresetFromExportedStrings(int32_t index, const TString
                                                     ErrorMessageCallback* callback) {
   int inserted = 0;
   {
+    TMidiNoticeBatch midiNotices;
     TProjectLockScope lock(projectLock_, 1);
     TTransList* preset = CreatePreset(index);
     // A paste that gives nothing, or fails, leaves the project as it was.

@@ -33,7 +33,8 @@
 // throws Exception "Error saving project to file." and leaves the old file
 // as it was.
 //
-// Threads: loading holds the project lock for writing while it reads;
+// Threads: loading holds the project lock for writing while it reads (the
+// alias and route notices it causes go out after it is released);
 // saving, the clipboard and the text export run on the interface's thread,
 // which makes every structural edit, and read the project without the lock.
 #pragma once

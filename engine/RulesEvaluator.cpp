@@ -38,14 +38,49 @@ TGlobalVars* globalsOf(const TIncomingActionParams& event) {
   return event.globalParams ? &event.globalParams->globalVars : nullptr;
 }
 
-int32_t valueOf(const TVarOrNumber& operand, const TIncomingActionParams& event) {
+int32_t valueOf(const TVarOrNumber& operand, const TIncomingActionParams& event,
+                const TGlobalVars* globals) {
   if (operand.isNumber()) return operand.getNumberOrVarIndex();
-  return GetVariable(operand.getNumberOrVarIndex(), &event.localVars, globalsOf(event));
+  return GetVariable(operand.getNumberOrVarIndex(), &event.localVars, globals);
+}
+
+int32_t valueOf(const TVarOrNumber& operand, const TIncomingActionParams& event) {
+  return valueOf(operand, event, globalsOf(event));
 }
 
 // Arithmetic on the unsigned forms is defined for every value; the result's
 // bits are those of the two's-complement operation.
 int32_t wrap(uint32_t bits) { return static_cast<int32_t>(bits); }
+
+int32_t compute(TTransStepMathOp operation, int32_t first, int32_t second) {
+  const auto a = static_cast<uint32_t>(first);
+  const auto b = static_cast<uint32_t>(second);
+  switch (operation) {
+    case StepMathOp::Add: return wrap(a + b);
+    case StepMathOp::Subtract: return wrap(a - b);
+    case StepMathOp::Multiply: return wrap(a * b);
+    case StepMathOp::Divide:
+      if (second == 0) return 0;
+      if (first == INT32_MIN && second == -1) return INT32_MIN;
+      return first / second;
+    case StepMathOp::Or: return wrap(a | b);
+    case StepMathOp::And: return wrap(a & b);
+    case StepMathOp::Xor: return wrap(a ^ b);
+    default: return first;
+  }
+}
+
+bool compare(TTransStepMathComp comparator, int32_t left, int32_t right) {
+  switch (comparator) {
+    case StepMathComp::LessOrEqual: return left <= right;
+    case StepMathComp::Equal: return left == right;
+    case StepMathComp::NotEqual: return left != right;
+    case StepMathComp::GreaterOrEqual: return left >= right;
+    case StepMathComp::Less: return left < right;
+    case StepMathComp::Greater: return left > right;
+    default: return false;
+  }
+}
 
 // The index of the label rule a goto lands on, or -1. Every matching label
 // counts one jump and becomes the target, so the last one wins; past the
@@ -78,69 +113,63 @@ void logActionText(const TTransStepMathEntry& rule, const TIncomingActionParams&
 }  // namespace
 
 int32_t StepMathCompute(TTransStepMathOp operation, int32_t first, int32_t second) {
-  const auto a = static_cast<uint32_t>(first);
-  const auto b = static_cast<uint32_t>(second);
-  switch (operation) {
-    case StepMathOp::Add: return wrap(a + b);
-    case StepMathOp::Subtract: return wrap(a - b);
-    case StepMathOp::Multiply: return wrap(a * b);
-    case StepMathOp::Divide:
-      if (second == 0) return 0;
-      if (first == INT32_MIN && second == -1) return INT32_MIN;
-      return first / second;
-    case StepMathOp::Or: return wrap(a | b);
-    case StepMathOp::And: return wrap(a & b);
-    case StepMathOp::Xor: return wrap(a ^ b);
-    default: return first;
-  }
+  return compute(operation, first, second);
 }
 
 bool StepMathCompare(TTransStepMathComp comparator, int32_t left, int32_t right) {
-  switch (comparator) {
-    case StepMathComp::LessOrEqual: return left <= right;
-    case StepMathComp::Equal: return left == right;
-    case StepMathComp::NotEqual: return left != right;
-    case StepMathComp::GreaterOrEqual: return left >= right;
-    case StepMathComp::Less: return left < right;
-    case StepMathComp::Greater: return left > right;
-    default: return false;
-  }
+  return compare(comparator, left, right);
 }
 
-int TTransStepMathEntry::Execute(TIncomingActionParams& event) const {
-  if (IsConditional()) {
-    if (!StepMathCompare(comparator, valueOf(conditionLeft, event),
-                         valueOf(conditionRight, event))) {
+namespace {
+
+// One rule on the event: the condition and, for kinds 0 to 7, the store;
+// 1 when the condition held. A run with the rule log off at its start
+// passes logging false and builds no log text; otherwise the log switch is
+// looked at again for every line. globals: the event's, or null.
+inline int executeRule(const TTransStepMathEntry& rule, TIncomingActionParams& event,
+                       TGlobalVars* globals, bool logging) {
+  if (rule.IsConditional()) {
+    if (!compare(rule.comparator, valueOf(rule.conditionLeft, event, globals),
+                 valueOf(rule.conditionRight, event, globals))) {
       return 0;
     }
-    if (TGlobalTranslateParams* log = ruleLog(event)) {
-      log->LogRule(UString::FormatS1(logTexts().conditionSatisfied, GetDisplayText()),
+    if (TGlobalTranslateParams* log = logging ? ruleLog(event) : nullptr) {
+      log->LogRule(UString::FormatS1(logTexts().conditionSatisfied, rule.GetDisplayText()),
                    kRuleNumber, event);
     }
   }
-  if (operation < StepMathOp::Assign || operation > StepMathOp::Xor) return 1;
+  if (rule.operation < StepMathOp::Assign || rule.operation > StepMathOp::Xor) return 1;
 
   // Both operands are read before the store: pp=pp+pp doubles pp.
-  const int32_t value = StepMathCompute(operation, valueOf(first, event), valueOf(second, event));
+  const int32_t value = compute(rule.operation, valueOf(rule.first, event, globals),
+                                valueOf(rule.second, event, globals));
   // A number target names the variable index; outside 0 to 369 nothing is
   // stored.
-  SetVariable(target.getNumberOrVarIndex(), value, &event.localVars, globalsOf(event));
-  if (TGlobalTranslateParams* log = ruleLog(event)) {
+  SetVariable(rule.target.getNumberOrVarIndex(), value, &event.localVars, globals);
+  if (TGlobalTranslateParams* log = logging ? ruleLog(event) : nullptr) {
     const std::string& format =
-        operation == StepMathOp::Assign ? logTexts().assignment : logTexts().expression;
-    log->LogRule(UString::FormatS2(format, GetDisplayText(), valueOf(target, event)), kRuleNumber,
-                 event);
+        rule.operation == StepMathOp::Assign ? logTexts().assignment : logTexts().expression;
+    log->LogRule(UString::FormatS2(format, rule.GetDisplayText(), valueOf(rule.target, event)),
+                 kRuleNumber, event);
   }
   return 1;
 }
 
+}  // namespace
+
+int TTransStepMathEntry::Execute(TIncomingActionParams& event) const {
+  return executeRule(*this, event, globalsOf(event), true);
+}
+
 int32_t TTransStepMath::Execute(TIncomingActionParams& event) const {
   const int32_t count = rules_.getCount();
+  TGlobalVars* const globals = globalsOf(event);
+  const bool logging = ruleLog(event) != nullptr;
   int64_t jumps = 0;
   int64_t index = 0;
   while (index < count) {
     const TTransStepMathEntry& rule = *rules_[static_cast<int32_t>(index)];
-    if (!rule.Execute(event)) {
+    if (!executeRule(rule, event, globals, logging)) {
       ++index;
       continue;
     }

@@ -109,12 +109,15 @@ void TRuntimeDispatcherImpl::AddMessage(const TIncomingActionParams& event) {
 void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call, int delayMs) {
   if (isTerminated() != 0 || call.translator == nullptr) return;
   const int scheduled = delayMs > 0 ? 1 : 0;
+  // The record's reference, taken before the lock so that the dispatcher
+  // lock is held for the linking alone. Given back when no record is free;
+  // that release is never the last one, so it deletes nothing.
+  call.translator->AddRef();
   RuntimeEvent* record = nullptr;
   {
     Locked locked(lock_);
     record = getUnusedItem(scheduled);
     if (record != nullptr) {
-      call.translator->AddRef();
       record->kind = RuntimeEventOutgoing;
       record->cancelled = 0;
       record->outgoing = call;
@@ -130,6 +133,7 @@ void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call, int 
     }
   }
   if (record == nullptr) {
+    call.translator->RemoveRef();
     reportOverflow();
     return;
   }

@@ -24,7 +24,8 @@
 // unlink records, never while a record runs or an error is reported. Lock
 // order: project lock (reading, held by a walk that queues), dispatcher lock,
 // translator reference lock. The dispatcher thread takes the project lock
-// only inside a walk, after it released the dispatcher lock.
+// (reading) only inside a walk or inside a queued action that reads the
+// project (the MIDI action's ports), after it released the dispatcher lock.
 //
 // Errors: nothing here throws. A full immediate pool drops the new work after
 // reporting "message queue overflow" to the global error handler

@@ -35,6 +35,19 @@ constexpr ErrorMessageType kExceptionType = 0;
 
 const char* flagText(int flag) { return flag != 0 ? "01" : "00"; }
 
+// Whether the rules' reader, handed the stored rules and the text after
+// them, reads on into that text: the stored rules have no end mark, so an
+// unrecognised tail that begins with a digit or an operator code would be
+// taken as part of the last rule (pp=1 and the tail 7abc as pp=17).
+bool rulesRunOn(const std::string& rules, const std::string& tail) {
+  TTransStepMath probe;
+  try {
+    return probe.ImportFromString(rules + tail) != static_cast<int>(rules.size());
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
 bool hasAt(const std::string& text, size_t position, const char* part) {
   const std::string expected(part);
   return position <= text.size() && text.compare(position, expected.size(), expected) == 0;
@@ -130,8 +143,10 @@ class OptionsReader {
     }
   }
 
+  // A flag whose value cannot be read keeps the value it has: the option is
+  // kept in the unrecognised tail, which the export writes after the flags,
+  // so clearing the flag here would undo the written flag on every reload.
   bool readFlag(const std::string& code, size_t& position) {
-    setFlag(code, 0);
     if (position + 6 > length_) return fail();
     const char high = options_[position + 4];
     const char low = options_[position + 5];
@@ -283,7 +298,15 @@ std::string TTransMsg::GetOptionsExportString() const {
     text += outAction_->getDelay().toString();
     text += outAction_->getDelayUnit() == DelayUnitSeconds ? kSecondsSuffix : kMillisSuffix;
   }
-  if (rules_ != nullptr && rules_->GetCount() > 0) text += rules_->ExportToString();
+  if (rules_ != nullptr && rules_->GetCount() > 0) {
+    const std::string rules = rules_->ExportToString();
+    text += rules;
+    // The active flag once more ends the rules where the tail would run on.
+    if (!unrecognizedOptions_.empty() && rulesRunOn(rules, unrecognizedOptions_)) {
+      text += ActiveMagic;
+      text += flagText(IsActive());
+    }
+  }
   text += unrecognizedOptions_;
   return text;
 }

@@ -93,7 +93,8 @@ class TTransMsg {
   // first option that cannot be read is reported to errors, when given
   // ("corrupt options: <the string from that option on>", type 1; type 0
   // with the exception's text when a field reader threw) and kept, from its
-  // code on, as the unrecognised options that the export writes back.
+  // code on, as the unrecognised options that the export writes back; a
+  // flag whose value cannot be read keeps the value it had.
   void ImportOptions(const std::string& options, ErrorMessageCallback* errors);
   std::string GetOptionsExportString() const;
   // The action's string, or empty without an action.

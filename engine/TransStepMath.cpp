@@ -190,6 +190,49 @@ std::string conditionText(const TTransStepMathEntry& rule) {
          varOrNumberToString(rule.conditionRight);
 }
 
+// The stored form of a rule with the target written as given; empty for a
+// comparator or kind outside the tables.
+std::string storedRule(const TTransStepMathEntry& rule, const std::string& targetText) {
+  const TTransStepMathOp operation = rule.operation;
+  if (rule.comparator < 0 || rule.comparator >= kCompCount || operation < 0 ||
+      operation >= kOpCount) {
+    return "";
+  }
+  std::string stored;
+  if (rule.comparator < kConditionCompCount) {
+    stored = kIfBracket + conditionText(rule) + ")";
+  }
+  switch (operation) {
+    case StepMathOp::Goto: return stored + kGoto + EncodeString(rule.label);
+    case StepMathOp::Label: return stored + kLabel + EncodeString(rule.label);
+    case StepMathOp::Skip: return stored + kSkip;
+    case StepMathOp::Skip2: return stored + kSkip2;
+    case StepMathOp::Execute: return stored + kExecute;
+    case StepMathOp::NoExecute: return stored + kNoExecute;
+    default: break;
+  }
+  stored += targetText + "=" + varOrNumberToString(rule.first);
+  if (isExpression(operation)) stored += kOpCodes[operation] + varOrNumberToString(rule.second);
+  return stored;
+}
+
+// The stored rules have no separator, so a rule that ends with an operand
+// (an assignment or expression) would run on into a following unconditional
+// rule whose target is a decimal number: pp=1 then 9=1 would read back as
+// pp=19, and pp=qq then -1=5 as pp=qq-1. Such a target is written as "$"
+// and its hexadecimal digits (a negative one in all eight), which the
+// operand reader takes as the same number and which no operand or operator
+// code runs on into.
+std::string storedRuleAfter(const TTransStepMathEntry* previous, const TTransStepMathEntry& rule) {
+  const bool previousEndsWithOperand =
+      previous != nullptr && previous->operation >= StepMathOp::Assign &&
+      previous->operation <= StepMathOp::Xor;
+  if (previousEndsWithOperand && !rule.IsConditional() && rule.target.isNumber()) {
+    return storedRule(rule, "$" + IntToHex(rule.target.getNumberOrVarIndex()));
+  }
+  return rule.ExportToString();
+}
+
 }  // namespace
 
 std::string CompToString(TTransStepMathComp comparator) {
@@ -249,25 +292,7 @@ TTransStepMathEntry* TTransStepMathEntry::Clone() const {
 }
 
 std::string TTransStepMathEntry::ExportToString() const {
-  if (comparator < 0 || comparator >= kCompCount || operation < 0 || operation >= kOpCount) {
-    return "";
-  }
-  std::string stored;
-  if (comparator < kConditionCompCount) {
-    stored = kIfBracket + conditionText(*this) + ")";
-  }
-  switch (operation) {
-    case StepMathOp::Goto: return stored + kGoto + EncodeString(label);
-    case StepMathOp::Label: return stored + kLabel + EncodeString(label);
-    case StepMathOp::Skip: return stored + kSkip;
-    case StepMathOp::Skip2: return stored + kSkip2;
-    case StepMathOp::Execute: return stored + kExecute;
-    case StepMathOp::NoExecute: return stored + kNoExecute;
-    default: break;
-  }
-  stored += varOrNumberToString(target) + "=" + varOrNumberToString(first);
-  if (isExpression(operation)) stored += kOpCodes[operation] + varOrNumberToString(second);
-  return stored;
+  return storedRule(*this, varOrNumberToString(target));
 }
 
 int TTransStepMathEntry::ImportFromString(const std::string& text, int position) {
@@ -363,7 +388,9 @@ TTransStepMath* TTransStepMath::Clone() const {
 std::string TTransStepMath::ExportToString() const {
   std::string stored = StepMathMagic + EncodeString(description_) +
                        IntToHexLen(rules_.getCount(), 4, 4);
-  for (int32_t i = 0; i < rules_.getCount(); ++i) stored += rules_[i]->ExportToString();
+  for (int32_t i = 0; i < rules_.getCount(); ++i) {
+    stored += storedRuleAfter(i > 0 ? rules_[i - 1] : nullptr, *rules_[i]);
+  }
   return stored;
 }
 

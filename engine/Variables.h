@@ -28,9 +28,30 @@ using TGlobalVars = std::array<std::atomic<int32_t>, GlobalVariableCount>;
 // The value of the variable: index 0 to 9 a local, 10 to 369 a global.
 int32_t GetVariable(int index, const TLocalVars& locals, const TGlobalVars& globals);
 void SetVariable(int index, int32_t value, TLocalVars& locals, TGlobalVars& globals);
-// The same; a null array reads as 0 and is not written.
-int32_t GetVariable(int index, const TLocalVars* locals, const TGlobalVars* globals);
-void SetVariable(int index, int32_t value, TLocalVars* locals, TGlobalVars* globals);
+// The same; a null array reads as 0 and is not written. Inline: rules and
+// MIDI captures call them for every operand.
+inline int32_t GetVariable(int index, const TLocalVars* locals, const TGlobalVars* globals) {
+  if (static_cast<unsigned>(index) < static_cast<unsigned>(LocalVariableCount)) {
+    return locals ? (*locals)[static_cast<size_t>(index)] : 0;
+  }
+  const unsigned slot =
+      static_cast<unsigned>(index) - static_cast<unsigned>(FirstGlobalVariableIndex);
+  if (slot < static_cast<unsigned>(GlobalVariableCount)) {
+    return globals ? (*globals)[slot].load(std::memory_order_relaxed) : 0;
+  }
+  return 0;
+}
+inline void SetVariable(int index, int32_t value, TLocalVars* locals, TGlobalVars* globals) {
+  if (static_cast<unsigned>(index) < static_cast<unsigned>(LocalVariableCount)) {
+    if (locals) (*locals)[static_cast<size_t>(index)] = value;
+    return;
+  }
+  const unsigned slot =
+      static_cast<unsigned>(index) - static_cast<unsigned>(FirstGlobalVariableIndex);
+  if (slot < static_cast<unsigned>(GlobalVariableCount) && globals) {
+    (*globals)[slot].store(value, std::memory_order_relaxed);
+  }
+}
 
 // Sets the ten locals to 0.
 void ClearLocalVars(TLocalVars& locals);

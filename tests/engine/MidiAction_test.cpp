@@ -222,6 +222,23 @@ TEST(MidiActionStoredForm, ReadingErrorsThrowTheirMessages) {
   }
 }
 
+TEST(MidiActionStoredForm, AMidiTextThatBeginsLikeTheDescriptionFieldReadsBackAsText) {
+  // "MIDD" is the global variable mi and the byte DD, a valid MIDI text.
+  EXPECT_EQ("MID1MIDD0000MIDD7F", TTransMidiAction::GetTransMidiExportString("MIDD7F", ""));
+  for (const char* description : {"", "Note"}) {
+    TTransMidiAction action(1);
+    action.SetMidiString("MI DD 7F");
+    action.SetDescription(description);
+    TTransMidiAction back(1);
+    const std::string stored = action.exportToString();
+    ASSERT_NO_THROW(back.importFromString(stored)) << stored;
+    EXPECT_EQ("MI DD 7F", back.GetMidiString()) << stored;
+    EXPECT_EQ(description, back.GetDescription()) << stored;
+    EXPECT_EQ(3, back.GetPattern().getByteCount()) << stored;
+    EXPECT_EQ(stored, back.exportToString());
+  }
+}
+
 TEST(MidiActionStoredForm, BothCodesCreateTheMidiActionWithItsProperties) {
   for (const char* code : {"MID1", "MID2"}) {
     std::unique_ptr<TTransAction> action(CreateTransAction(std::string(code) + "903C7F", 1));

@@ -224,6 +224,33 @@ TEST(RulesModel, AListRoundTripsThroughItsStoredForm) {
   EXPECT_EQ(back.ExportToString(), text);
 }
 
+TEST(RulesModel, ANumberTargetAfterAnOperandReadsBackAsARuleOfItsOwn) {
+  // Without a separator, a decimal target would run on from the operand
+  // that ends the rule before it: pp=1 then 9=1 must not read as pp=19.
+  const std::vector<std::vector<std::string>> lists = {
+      {"pp=1", "9=1"},       {"pp=qq", "-1=5"},         {"pp=qq+1", "+7=2"},
+      {"pp=0", "0=0", "-2147483648=1", "2147483647=-1"}, {"if(pp>1)qq=2", "5=3"},
+  };
+  for (const std::vector<std::string>& list : lists) {
+    TTransStepMath rules;
+    for (const std::string& s : list) rules.Add(readRule(s).release());
+    const std::string text = rules.ExportToString();
+    TTransStepMath back;
+    EXPECT_EQ(back.ImportFromString(text), static_cast<int>(text.size())) << text;
+    ASSERT_EQ(back.GetCount(), rules.GetCount()) << text;
+    for (int32_t i = 0; i < rules.GetCount(); ++i) {
+      EXPECT_EQ(back.GetEntry(i)->ExportToString(), rules.GetEntry(i)->ExportToString()) << text;
+    }
+    EXPECT_EQ(back.ExportToString(), text);
+  }
+  // A first rule, or one after a keyword, keeps its decimal target.
+  TTransStepMath rules;
+  rules.Add(readRule("5=3").release());
+  rules.Add(readRule("skip").release());
+  rules.Add(readRule("6=3").release());
+  EXPECT_EQ(rules.ExportToString(), storedList({"5=3", "skip", "6=3"}));
+}
+
 TEST(RulesModel, CorruptStoredListsThrowTheirTexts) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "corrupt rule"},

@@ -141,8 +141,10 @@ TEST_F(TransMsgTest, OptionsImportReadsValidStringsAndKeepsTheFirstUnreadableOpt
       {"OutO00Actv02", true, 1, 0, 0, 0, "", "", ""},
       {"ActvFfStopaA", true, 1, 1, 1, 0, "", "", ""},
       {"Actv01XxYz0000", true, 1, 0, 1, 0, "", "XxYz0000", corrupt + "XxYz0000"},
-      {"Actv0", true, 0, 0, 1, 0, "", "Actv0", corrupt + "Actv0"},
-      {"Stop01Actv0G", true, 0, 1, 1, 0, "", "Actv0G", corrupt + "Actv0G"},
+      // A flag whose value cannot be read keeps the value it had.
+      {"Actv0", true, 1, 0, 1, 0, "", "Actv0", corrupt + "Actv0"},
+      {"Stop01Actv0G", true, 1, 1, 1, 0, "", "Actv0G", corrupt + "Actv0G"},
+      {"Actv00OutO00Actv0G", true, 0, 0, 0, 0, "", "Actv0G", corrupt + "Actv0G"},
       {"actv00", true, 1, 0, 1, 0, "", "actv00", corrupt + "actv00"},
       {"Actv00Stop", true, 0, 0, 1, 0, "", "Stop", corrupt + "Stop"},
       {"Actv00Stop01ZZZZ", true, 0, 1, 1, 0, "", "ZZZZ", corrupt + "ZZZZ"},
@@ -229,6 +231,51 @@ TEST_F(TransMsgTest, AnUnknownTailSurvivesRepeatedExportAndImport) {
   EXPECT_EQ(copy->GetOptionsExportString(), first);
   ASSERT_EQ(errors.reports.size(), 2u);
   EXPECT_EQ(errors.reports[1].text, "corrupt options: New1abcdef");
+}
+
+TEST_F(TransMsgTest, AKeptTailThatWouldRunIntoTheRulesStaysApartFromThem) {
+  // The rules end with an operand and have no end mark: written straight
+  // before a tail that begins with a digit or an operator code, pp=1 would
+  // read back as pp=17 or pp=1+5.
+  for (const std::string tail : {"7abc", "+5zzzz", "-1Stop", "0x1Fxx"}) {
+    auto translator = makeTranslator();
+    translator->ImportOptions("StMa00000001pp=1Stop01" + tail, nullptr);
+    ASSERT_EQ(translator->GetUnrecognizedOptions(), tail);
+    const std::string written = translator->GetOptionsExportString();
+    auto copy = makeTranslator();
+    ErrorRecorder errors;
+    copy->ImportOptions(written, &errors);
+    ASSERT_NE(copy->GetStepMath(), nullptr) << written;
+    EXPECT_EQ(copy->GetStepMath()->ExportToString(), "StMa00000001pp=1") << written;
+    EXPECT_EQ(copy->GetUnrecognizedOptions(), tail) << written;
+    EXPECT_EQ(copy->GetStop(), 1) << written;
+    EXPECT_EQ(copy->GetOptionsExportString(), written);
+    ASSERT_EQ(errors.reports.size(), 1u) << written;
+    EXPECT_EQ(errors.reports[0].text, "corrupt options: " + tail);
+  }
+  // A tail that cannot run on follows the rules directly.
+  auto translator = makeTranslator();
+  translator->ImportOptions("StMa00000001pp=1New1abcdef", nullptr);
+  EXPECT_EQ(translator->GetOptionsExportString(), "Actv01Stop00OutO01StMa00000001pp=1New1abcdef");
+}
+
+TEST_F(TransMsgTest, AFlagSetAfterLoadingSurvivesAKeptCorruptFlagOption) {
+  // The kept option is written after the flags and read again on the next
+  // load: reading it must not undo the flag written before it.
+  for (const std::string options : {"Stop0", "Actv00StopXY", "OutO00Stop0G"}) {
+    auto translator = makeTranslator();
+    translator->ImportOptions(options, nullptr);
+    ASSERT_EQ(translator->GetStop(), 0) << options;
+    translator->SetStop(1);
+    const std::string written = translator->GetOptionsExportString();
+    auto copy = makeTranslator();
+    copy->ImportOptions(written, nullptr);
+    EXPECT_EQ(copy->GetStop(), 1) << written;
+    EXPECT_EQ(copy->IsActive(), translator->IsActive()) << written;
+    EXPECT_EQ(copy->GetOutputOriginal(), translator->GetOutputOriginal()) << written;
+    EXPECT_EQ(copy->GetUnrecognizedOptions(), translator->GetUnrecognizedOptions()) << written;
+    EXPECT_EQ(copy->GetOptionsExportString(), written);
+  }
 }
 
 // ---- Setting up from action strings
