@@ -654,7 +654,7 @@ class StressTest : public ::testing::Test {
   // the record it may have been running has ended.
   void FlushDispatcher() {
     enginetest::Journal journal;
-    enginetest::Spec flush{"flush"};
+    enginetest::Shape flush{"flush"};
     flush.in = ttTimer;
     flush.out = ttSpecial;  // runs with processing off
     flush.accept = [](const TIncomingActionParams& e) { return e.value == kFlushTimer; };

@@ -28,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using enginetest::EngineFixture;
 using enginetest::Sighting;
-using enginetest::Spec;
+using enginetest::Shape;
 
 constexpr int kPP = 1;   // variable index of pp
 constexpr int kQQ = 2;   // qq
@@ -339,19 +339,19 @@ class TimerActionEngine : public EngineFixture {
  protected:
   // A translator whose trigger sees every timer event of the id.
   void AddTimerTrigger(const std::string& tag, int32_t id) {
-    Spec spec{tag};
-    spec.in = ttTimer;
-    spec.hasOut = false;
-    spec.accept = [id](const TIncomingActionParams& e) { return e.value == id; };
-    Add(spec);
+    Shape shape{tag};
+    shape.in = ttTimer;
+    shape.hasOut = false;
+    shape.accept = [id](const TIncomingActionParams& e) { return e.value == id; };
+    Add(shape);
   }
   // A translator that holds the dispatcher thread inside its walk while
   // the gate is closed, on the timer event kBlocker.
   void AddBlocker() {
-    Spec spec{"blocker"};
-    spec.in = ttTimer;
-    spec.hasOut = false;
-    spec.accept = [this](const TIncomingActionParams& e) {
+    Shape shape{"blocker"};
+    shape.in = ttTimer;
+    shape.hasOut = false;
+    shape.accept = [this](const TIncomingActionParams& e) {
       if (e.value != kBlocker) return false;
       std::unique_lock<std::mutex> lock(gate_);
       blocked_ = true;
@@ -359,7 +359,7 @@ class TimerActionEngine : public EngineFixture {
       gateChanged_.wait_for(lock, 10s, [&] { return open_; });
       return false;
     };
-    Add(spec);
+    Add(shape);
   }
   bool BlockDispatcher() {
     TIncomingActionParams event{};

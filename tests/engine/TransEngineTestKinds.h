@@ -180,7 +180,7 @@ class TestAction : public TTransAction {
 };
 
 // A translator of the test: trigger and action are TestActions.
-struct Spec {
+struct Shape {
   std::string tag{};
   TTransType in = ttMidi;
   bool hasOut = true;
@@ -203,36 +203,36 @@ inline std::function<bool(const TIncomingActionParams&)> acceptNothing() {
 
 // A translator made from the description (not yet in a preset); journal null makes
 // quiet actions.
-inline TTransMsg* makeTranslator(const Spec& spec, Journal* journal) {
+inline TTransMsg* makeTranslator(const Shape& shape, Journal* journal) {
   auto* translator = new TTransMsg();
-  translator->CreateEmpty(spec.tag);
-  auto* trigger = new TestAction(1, spec.tag, spec.in, 0, journal);
-  trigger->accept = spec.accept;
-  if (spec.failure == Failure::InMatch) {
+  translator->CreateEmpty(shape.tag);
+  auto* trigger = new TestAction(1, shape.tag, shape.in, 0, journal);
+  trigger->accept = shape.accept;
+  if (shape.failure == Failure::InMatch) {
     trigger->failure = Failure::InMatch;
-    trigger->thrown = spec.thrown;
+    trigger->thrown = shape.thrown;
   }
   translator->SetInActionDirect(trigger, 0);
-  if (spec.hasOut) {
-    auto* action = new TestAction(0, spec.tag, spec.out, spec.context, journal);
-    if (spec.failure == Failure::InExecute) {
+  if (shape.hasOut) {
+    auto* action = new TestAction(0, shape.tag, shape.out, shape.context, journal);
+    if (shape.failure == Failure::InExecute) {
       action->failure = Failure::InExecute;
-      action->thrown = spec.thrown;
+      action->thrown = shape.thrown;
     }
-    if (spec.delayMs != 0) {
+    if (shape.delayMs != 0) {
       action->setDelayUnit(DelayUnitMilliseconds);
-      action->setDelay(TVarOrNumber(false, spec.delayMs));
+      action->setDelay(TVarOrNumber(false, shape.delayMs));
     }
     translator->SetOutActionDirect(action, 0);
   }
-  if (!spec.rules.empty()) {
+  if (!shape.rules.empty()) {
     TTransStepMath rules;
-    EXPECT_TRUE(rules.SetCode(spec.rules, nullptr)) << spec.rules;
+    EXPECT_TRUE(rules.SetCode(shape.rules, nullptr)) << shape.rules;
     translator->SetStepMath(&rules);
   }
-  translator->SetStop(spec.stop);
-  translator->SetOutputOriginal(spec.outputOriginal);
-  translator->SetActive(spec.active);
+  translator->SetStop(shape.stop);
+  translator->SetOutputOriginal(shape.outputOriginal);
+  translator->SetActive(shape.active);
   return translator;
 }
 
@@ -315,16 +315,16 @@ class EngineFixture : public ::testing::Test {
     }
     return Project().GetPreset(index);
   }
-  TTransMsg* Add(const Spec& spec) {
-    TTransMsg* translator = makeTranslator(spec, &journal);
-    EXPECT_GE(Preset(spec.preset)->Add(translator), 0);
+  TTransMsg* Add(const Shape& shape) {
+    TTransMsg* translator = makeTranslator(shape, &journal);
+    EXPECT_GE(Preset(shape.preset)->Add(translator), 0);
     return translator;
   }
   // A last preset whose translator runs on a timer event of kFlushTimer, so
   // that Flush can wait until the dispatcher has run everything queued
   // before it.
   void AddFlushPreset() {
-    Spec flush{"flush"};
+    Shape flush{"flush"};
     flush.in = ttTimer;
     flush.out = ttSpecial;  // runs with processing off too
     flush.accept = [](const TIncomingActionParams& e) { return e.value == kFlushTimer; };

@@ -49,7 +49,7 @@ class TransEngineTest : public EngineFixture {};
 
 struct WalkCase {
   const char* name = "";
-  std::vector<Spec> translators{};
+  std::vector<Shape> translators{};
   std::vector<uint8_t> bytes = {0x90, 0x3C, 0x7F};
   int processing = 1;
   int inactivePreset = -1;
@@ -127,7 +127,7 @@ TEST_F(TransEngineTest, MidiWalksFollowOutputOriginalStopRulesProcessingAndConte
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.name);
     MakeEngine();
-    for (const Spec& spec : c.translators) Add(spec);
+    for (const Shape& shape : c.translators) Add(shape);
     if (c.inactivePreset >= 0) Preset(c.inactivePreset)->SetActive(0);
     AddFlushPreset();
     Params().setEnabled(c.processing);
@@ -190,7 +190,7 @@ TEST_F(TransEngineTest, MidiInputFillsTheEventAndHonoursAHandledWordOnEntry) {
   EXPECT_TRUE(journal.Entries().empty());
 
   std::vector<uint8_t> clock = {0xF8};
-  Spec seeAll{.tag = "all"};
+  Shape seeAll{.tag = "all"};
   int realtime = -1;
   seeAll.accept = [&](const TIncomingActionParams& e) {
     realtime = e.realtime;
