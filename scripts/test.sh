@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: every test under AddressSanitizer + UBSan and under
-# ThreadSanitizer, then the benchmarks once each in a short smoke mode.
+# ThreadSanitizer, the benchmarks once each in a short smoke mode, then every
+# fuzz driver for a bounded time (QV_FUZZ_SECONDS each, default 60).
 # Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,3 +25,6 @@ if [ -d bench ] && ls bench/*.cpp >/dev/null 2>&1; then
     bench/run.sh --smoke build/release
   fi
 fi
+
+echo "=== fuzz: every driver for ${QV_FUZZ_SECONDS:-60} s"
+tools/fuzz/run.sh "${QV_FUZZ_SECONDS:-60}"

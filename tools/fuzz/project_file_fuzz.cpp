@@ -1,0 +1,128 @@
+// Fuzz driver: the project file (engine/ProjectFile.h, TPresetHandler::
+// LoadFromIni of fuzzed INI text) and the clipboard form of a preset
+// (TTransList::ImportFromStrings).
+//
+// Must hold: loading fails only with Exception; a project that loaded,
+// written back (SaveToIni), loads again without an exception and writes
+// the same text; a preset read from its clipboard lines writes lines that
+// paste again (unless they hold nothing to paste) and write the same lines.
+//
+// The route table and the alias manager keep every route and alias they
+// ever made, for the life of the process, and every load appends the file's
+// routes; once they hold kSingletonCap entries the driver drops the routes
+// section and the port lists from its inputs, so that a long run does not
+// slow down to the cost of what earlier inputs made.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "base/Exception.h"
+#include "base/TIniFile.h"
+#include "base/TStringList.h"
+#include "engine/ErrorMessage.h"
+#include "engine/GlobalTranslateParams.h"
+#include "engine/PresetHandler.h"
+#include "engine/ProjectFile.h"
+#include "engine/TransList.h"
+#include "midi/MidiAliasManager.h"
+#include "midi/MidiRouter.h"
+
+namespace {
+
+constexpr int32_t kSingletonCap = 500;
+
+// Drops what would grow the MIDI singletons further once they are large.
+void LimitSingletonGrowth(TIniFile& ini) {
+  if (TMidiRouter::instance()->GetRoutes().GetCount() < kSingletonCap &&
+      TMidiAliasManager::instance()->GetCount() < kSingletonCap) {
+    return;
+  }
+  ini.EraseSection(SECTION_MIDI_ROUTES);
+  for (const auto& [section, lines] : ini.GetSections()) {
+    ini.DeleteKey(section, "DefaultInPorts");
+    ini.DeleteKey(section, "DefaultOutPorts");
+  }
+}
+
+class IgnoredErrors : public ErrorMessageCallback {
+ public:
+  void OnErrorMessage(void*, ErrorMessageType, const std::string&) override {}
+};
+
+std::string Written(TPresetHandler& project) {
+  TMemIniFile ini;
+  IgnoredErrors errors;
+  project.SaveToIni(ini, "fuzz.yqvp", &errors, 1);
+  TStringList lines;
+  ini.GetStrings(lines);
+  return lines.GetText();
+}
+
+TMemIniFile Parsed(const std::string& text) {
+  TMemIniFile ini;
+  ini.ParseStrings(TStringList(text));
+  return ini;
+}
+
+void CheckProject(const std::string& text) {
+  // Made once and kept to the end of the process, past the MIDI singletons.
+  static TGlobalTranslateParams* params = new TGlobalTranslateParams();
+  static TPresetHandler& loaded = *new TPresetHandler(params, nullptr);
+  static TPresetHandler& reloaded = *new TPresetHandler(params, nullptr);
+  IgnoredErrors errors;
+  TMemIniFile ini = Parsed(text);
+  LimitSingletonGrowth(ini);
+  try {
+    loaded.LoadFromIni(ini, "fuzz.yqvp", &errors, 0, 0);
+  } catch (const Exception&) {
+    return;
+  }
+  const std::string first = Written(loaded);
+  TMemIniFile again = Parsed(first);
+  try {
+    reloaded.LoadFromIni(again, "fuzz.yqvp", &errors, 0, 0);
+  } catch (const Exception& e) {
+    fuzz::Fail("a written project loads again", first, e.what());
+  }
+  fuzz::CheckEqual(first, Written(reloaded), "a written project loads back the same");
+  loaded.Close();
+  reloaded.Close();
+}
+
+void CheckPresetClipboard(const std::string& text) {
+  static TGlobalTranslateParams* params = new TGlobalTranslateParams();
+  static TPresetHandler& project = *new TPresetHandler(params, nullptr);
+  IgnoredErrors errors;
+  const TStringList lines(text);
+  TStringList first;
+  try {
+    if (project.InsertPresetFromExportedStrings(0, lines, &errors) == 0) return;
+  } catch (const Exception&) {
+    return;
+  }
+  project.GetPreset(0)->ExportToStrings(first);
+  project.Close();
+  // Empty translators are not written; a preset without a name and without
+  // anything else written gives lines that paste nothing.
+  if (first.GetValue("Name").empty() && !first.KeyExists("Name0")) return;
+  try {
+    fuzz::Check(project.InsertPresetFromExportedStrings(0, first, &errors) == 1,
+                "a copied preset pastes again");
+  } catch (const Exception& e) {
+    fuzz::Fail("a copied preset pastes again", first.GetText(), e.what());
+  }
+  TStringList second;
+  project.GetPreset(0)->ExportToStrings(second);
+  project.Close();
+  fuzz::CheckEqual(first.GetText(), second.GetText(), "a copied preset pastes back the same");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text = fuzz::Text(data, size);
+  CheckProject(text);
+  CheckPresetClipboard(text);
+  return 0;
+}
