@@ -14,32 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "TempDirTest.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under /tmp, removed with everything in it afterwards.
-class AtomicFileTest : public ::testing::Test {
+class AtomicFileTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qv_atomicfile_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  static std::string readFile(const std::string& fullPath) {
-    std::ifstream in(fullPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void writeFile(const std::string& fullPath, const std::string& content) {
-    std::ofstream out(fullPath, std::ios::binary);
-    out << content;
-    ASSERT_TRUE(out.good());
-  }
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -53,8 +35,6 @@ class AtomicFileTest : public ::testing::Test {
     EXPECT_EQ(stat(fullPath.c_str(), &info), 0);
     return info.st_mode & 07777;
   }
-
-  std::string dir_;
 };
 
 TEST_F(AtomicFileTest, ANewFileGetsItsContentAndTheUsualPermissions) {

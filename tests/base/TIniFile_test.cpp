@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TempDirTest.h"
+
 #include "base/Exception.h"
 
 namespace {
@@ -36,31 +38,7 @@ TMemIniFile parsed(const Lines& lines) {
   return ini;
 }
 
-// A fresh directory under /tmp, removed with everything in it afterwards.
-class TIniFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qv_inifile_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  static std::string readFile(const std::string& fullPath) {
-    std::ifstream in(fullPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void writeFile(const std::string& fullPath, const std::string& content) {
-    std::ofstream out(fullPath, std::ios::binary);
-    out << content;
-    ASSERT_TRUE(out.good());
-  }
-
-  std::string dir_;
-};
+using TIniFileTest = TempDirTest;
 
 TEST(TIniFileDialect, RepeatedHeadersAppendAndLinesBeforeTheFirstAreDropped) {
   const TMemIniFile ini = parsed({"x=1", "[ab]", "k=v", "", "[a]", ";c", "[ab]", "k2=w"});
