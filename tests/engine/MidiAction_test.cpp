@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RecordingLog.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -47,29 +49,6 @@ std::string Repeat(const std::string& text, int times) {
   for (int i = 0; i < times; ++i) result += text;
   return result;
 }
-
-class RecordingLog : public TLogListener {
- public:
-  void OnLogMsg(const std::string&) override {}
-  void OnLogInAction(const std::string& text, TTransType type, TPresetHandler*, int, int) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    in.push_back(text);
-    inTypes.push_back(type);
-  }
-  void OnLogOutAction(const std::string& text, TTransType type, TPresetHandler*, int,
-                      int) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    out.push_back(text);
-    outTypes.push_back(type);
-  }
-  void OnLogRule(const std::string&, TPresetHandler*, int, int, int) override {}
-
-  std::mutex mutex;
-  std::vector<std::string> in;
-  std::vector<TTransType> inTypes;
-  std::vector<std::string> out;
-  std::vector<TTransType> outTypes;
-};
 
 // ---- Pattern set-up
 
