@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/CpuPause.h"
 #include "base/YThread.h"
 
 namespace {
@@ -10,21 +11,20 @@ namespace {
 // sections, so the holder is usually gone within a few hundred cycles, and
 // sleeping and waking would cost two system calls on each side.
 constexpr int kSpinTries = 40;
-
-inline void relaxCpu() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
+// The pauses between two tries double up to 2 to this power.
+constexpr int kLongestBackoff = 6;
 
 }  // namespace
 
 void YLock::Enter() {
   const YThreadID self = YThread::getCurrentThreadID();
   if (owner_.load(std::memory_order_relaxed) != self) {
+    // Each try takes the lock's cache line from the holder: the pauses
+    // between tries grow, so that a short hold ends sooner.
     bool locked = mutex_.try_lock();
     for (int i = 0; !locked && i < kSpinTries; ++i) {
-      relaxCpu();
+      for (int pause = 0; pause < (1 << (i < kLongestBackoff ? i : kLongestBackoff)); ++pause)
+        pauseProcessor();
       locked = mutex_.try_lock();
     }
     if (!locked) mutex_.lock();

@@ -3,8 +3,11 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <chrono>
+#include <thread>
 #include <type_traits>
 
+#include "base/CpuPause.h"
 #include "base/MilliTime.h"
 
 namespace {
@@ -20,6 +23,9 @@ pthread_t toHandle(YThreadID id) { return static_cast<pthread_t>(id); }
 constexpr uint32_t kWaitLimitMs = 500;
 constexpr uint32_t kLateWaitMs = 100;
 constexpr int kPollsPerClockRead = 21;
+// Looks at the wake-up flag between two readings of the clock while a
+// thread spins for it.
+constexpr int kSpinPausesPerClockLook = 32;
 
 // Threads are detached: nothing joins them; their end is recorded in the
 // object under its state lock. schedPriority 0 keeps the default scheduling.
@@ -140,23 +146,45 @@ void YThread::recordEnd(bool tellAndFree) {
   // From here on the object may already be gone unless it frees itself.
   if (!tellAndFree) return;
   if (listener) listener->OnThreadTerminated(this);
-  if (freeSelf) delete this;
+  if (!freeSelf) return;
+  while (terminateCalls_.load() != 0) std::this_thread::yield();
+  delete this;
 }
 
 void YThread::Terminate() {
+  // Counted, because the thread may end and free itself as soon as it sees
+  // the flag, while this call still signals it.
+  terminateCalls_.fetch_add(1);
   int expected = 0;
   if (terminated_.compare_exchange_strong(expected, 1))
     terminateTime_.store(getMilliTime());
   signalWakeUp();
+  terminateCalls_.fetch_sub(1);
 }
 
 void YThread::signalWakeUp() {
-  if (wakeUpPending_.exchange(true)) return;
+  // Looked at before it is exchanged: while a wake-up is pending, as when
+  // work comes faster than the thread takes it, signalling writes nothing
+  // to the line the thread reads.
+  if (wakeUpPending_.load() || wakeUpPending_.exchange(true)) return;
   // The waiter tests the flag under the mutex before it waits, so taking
   // the mutex here makes the notification reach a waiter that missed it.
   wakeUp_.Enter();
   wakeUp_.Notify();
   wakeUp_.Leave();
+}
+
+bool YThread::SpinForWakeUp(int micros) const {
+  static const bool severalProcessors = std::thread::hardware_concurrency() > 1;
+  if (wakeUpPending_.load() || !severalProcessors) return wakeUpPending_.load();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+  do {
+    for (int i = 0; i < kSpinPausesPerClockLook; ++i) {
+      if (wakeUpPending_.load(std::memory_order_relaxed)) return true;
+      pauseProcessor();
+    }
+  } while (std::chrono::steady_clock::now() < end);
+  return wakeUpPending_.load();
 }
 
 void YThread::WaitForWakeUp(int ms) {

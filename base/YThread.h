@@ -13,7 +13,7 @@
 // The owner starts, terminates and deletes the object; the thread itself
 // runs Execute, then tells the listener (on the thread, outside the state
 // lock, after isActive became 0) and, with free-on-terminate set, deletes
-// the object. A subclass whose Execute uses its own fields ends the thread in
+// the object once no Terminate call is still signalling it. A subclass whose Execute uses its own fields ends the thread in
 // its own destructor (Terminate and waitFor or Kill) before they go.
 #pragma once
 
@@ -99,6 +99,13 @@ class YThread {
   // units of work and then test isTerminated. A wake-up given while the
   // thread was not waiting is kept for its next wait, so none is lost.
   void WaitForWakeUp(int ms);
+  // Looks for a pending wake-up for at most micros microseconds, pausing
+  // the processor between looks, before a thread that expects more work
+  // soon falls asleep in WaitForWakeUp: work that comes meanwhile then costs
+  // neither thread a trip through the system. True when a wake-up is
+  // pending; it stays pending for WaitForWakeUp. Looks once on a machine
+  // with a single processor, where the spin would only keep the waker out.
+  bool SpinForWakeUp(int micros) const;
 
  private:
   static void* run(void* self);
@@ -114,6 +121,8 @@ class YThread {
   std::atomic<YThreadID> handle_{0};  // also the thread id; 0 while none runs
   std::atomic<YThreadPrio> priority_{YThreadPrioDefault};
   std::atomic<uint32_t> terminateTime_{0};
+  // Terminate calls in progress; a thread that frees itself waits for them.
+  std::atomic<int> terminateCalls_{0};
   YLock stateLock_;  // held while the thread is started and its end recorded
   YLockedEvent wakeUp_;
   // Set by a wake-up, cleared by the wait that takes it (under wakeUp_'s

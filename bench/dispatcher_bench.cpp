@@ -50,7 +50,10 @@ bool waitForRuns(const bench::TimestampAction& action, uint64_t runs) {
 }
 
 // Producer and consumer run flat out; the producer keeps at most 256
-// actions in flight, so the 400 records never run out.
+// actions in flight, so the 400 records never run out. It reads the
+// consumer's count only when its last reading says the window may be full:
+// reading it for every action would move that counter's cache line between
+// the two threads once per action, which the dispatcher does not pay.
 void BM_QueuedThroughput(benchmark::State& state) {
   const int64_t batch = bench::Sized(100000, 100);
   constexpr uint64_t kInFlight = 256;
@@ -62,11 +65,15 @@ void BM_QueuedThroughput(benchmark::State& state) {
   call.localVars = &locals;
   const int64_t overflowsBefore = g_errors.count.load();
   uint64_t queuedCount = 0;
+  uint64_t runsSeen = 0;
   double seconds = 0;
   for (auto _ : state) {
     const uint64_t start = bench::NowNs();
     for (int64_t i = 0; i < batch; ++i) {
-      while (queuedCount - queued.action->Runs() >= kInFlight) std::this_thread::yield();
+      while (queuedCount - runsSeen >= kInFlight) {
+        runsSeen = queued.action->Runs();
+        if (queuedCount - runsSeen >= kInFlight) std::this_thread::yield();
+      }
       dispatcher->AddMessage(call);
       ++queuedCount;
     }

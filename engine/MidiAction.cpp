@@ -158,10 +158,7 @@ std::string TTransMidiAction::getDisplayTextImpl() const {
 }
 
 int TTransMidiAction::matches(TIncomingActionParams& params) {
-  if (params.midiData == nullptr || params.midiLength <= 0) return 0;
-  // Most messages of a walk cannot begin this pattern: they fail whatever
-  // the port, and are turned away before the port lookup and the lock.
-  if (partial_.Rejects(pattern_, params.midiData, params.midiLength)) return 0;
+  if (RejectsQuickly(params.midiData, params.midiLength)) return 0;
   return matchFromPort(params);
 }
 

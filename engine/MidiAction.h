@@ -79,6 +79,13 @@ class TTransMidiAction : public TTransAction {
   // Frees the variable-position table; the pattern becomes empty.
   void FreeVarIndex() { pattern_.FreeVarIndex(); }
   const TMidiPattern& GetPattern() const { return pattern_; }
+  // True when matches gives 0 whatever the port: no message, or one that
+  // cannot begin the pattern while no partial match is in progress. Decided
+  // without the lock and inline, so that a walk turns most messages away
+  // before calling matches.
+  bool RejectsQuickly(const uint8_t* message, int32_t length) const {
+    return message == nullptr || length <= 0 || partial_.Rejects(pattern_, message, length);
+  }
 
   const std::string& GetDescription() const { return description_; }
   void SetDescription(const std::string& description) { description_ = description; }

@@ -101,11 +101,6 @@ void TPresetHandler::Close() {
 
 // ---- Presets
 
-TTransList* TPresetHandler::GetPreset(int32_t index) const {
-  if (index < 0 || index >= presets_.getCount()) return nullptr;
-  return presets_[index];
-}
-
 int32_t TPresetHandler::findPresetLocked(const std::string& name) const {
   for (int32_t i = 0; i < presets_.getCount(); ++i) {
     if (presets_[i]->RawNameEquals(name)) return i;

@@ -116,7 +116,9 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   // caller holds the project lock or is the editing thread).
   int32_t GetCount() const { return presets_.getCount(); }
   // Null out of range.
-  TTransList* GetPreset(int32_t index) const;
+  TTransList* GetPreset(int32_t index) const {
+    return index >= 0 && index < presets_.getCount() ? presets_[index] : nullptr;
+  }
   // No range check (throws Exception out of range, as YList does).
   TTransList* GetPresetUnsafe(int32_t index) const { return presets_[index]; }
   // Index of the first preset with exactly that name, -1 when none.

@@ -285,7 +285,26 @@ void TRuntimeDispatcherImpl::runOutgoing(RuntimeEvent& record) {
 
 // The catch-all below rethrows a cancellation's unwind, which GCC's UBSan
 // would take for a null reference.
-__attribute__((no_sanitize("null"))) int TRuntimeDispatcherImpl::DoDispatch(int scheduled) {
+__attribute__((no_sanitize("null"))) void TRuntimeDispatcherImpl::runRecord(RuntimeEvent& record) {
+  if (record.cancelled == 0) {
+    try {
+      if (record.kind == RuntimeEventIncoming)
+        runIncoming(record);
+      else
+        runOutgoing(record);
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (const std::exception& e) {
+      ErrorMessage(e.what());
+    } catch (...) {
+      // Not the library's kind of failure and nothing to report it with:
+      // dropped, so that the next record still runs.
+    }
+  }
+  record.RemoveRef();
+}
+
+int TRuntimeDispatcherImpl::DoDispatch(int scheduled) {
   RuntimeEvent* record = nullptr;
   {
     Locked locked(lock_);
@@ -302,32 +321,36 @@ __attribute__((no_sanitize("null"))) int TRuntimeDispatcherImpl::DoDispatch(int 
     }
     record = Remove(0, scheduled);
   }
-  if (record->cancelled == 0) {
-    try {
-      if (record->kind == RuntimeEventIncoming)
-        runIncoming(*record);
-      else
-        runOutgoing(*record);
-    } catch (abi::__forced_unwind&) {
-      throw;
-    } catch (const std::exception& e) {
-      ErrorMessage(e.what());
-    } catch (...) {
-      // Not the library's kind of failure and nothing to report it with:
-      // dropped, so that the next record still runs.
-    }
-  }
-  record->RemoveRef();
+  runRecord(*record);
   Locked locked(lock_);
   pushFree(record);
   return 0;
 }
 
+void TRuntimeDispatcherImpl::runImmediateQueue() {
+  RuntimeEvent* finished = nullptr;
+  while (isTerminated() == 0) {
+    RuntimeEvent* record = nullptr;
+    {
+      Locked locked(lock_);
+      if (finished != nullptr) pushFree(finished);
+      finished = nullptr;
+      record = Remove(0, 0);
+    }
+    if (record == nullptr) return;
+    runRecord(*record);
+    finished = record;
+  }
+  if (finished != nullptr) {
+    Locked locked(lock_);
+    pushFree(finished);
+  }
+}
+
 void TRuntimeDispatcherImpl::Execute() {
   int waitMs = kMaxWaitMs;
   while (isTerminated() == 0) {
-    while (isTerminated() == 0 && DoDispatch(0) == 0) {
-    }
+    runImmediateQueue();
     if (isTerminated() != 0) break;
     bool scheduledPending = false;
     {
@@ -349,7 +372,10 @@ void TRuntimeDispatcherImpl::Execute() {
       waitMs = kMaxWaitMs;
     }
     // New work sets the thread's wake-up, which is kept until this wait
-    // when it came between the checks above and here.
+    // when it came between the checks above and here. Work often comes in
+    // bursts: a short spin first spares the producer, often a MIDI receive
+    // thread, the system call that wakes a sleeping dispatcher.
+    SpinForWakeUp(kSpinBeforeSleepMicros);
     WaitForWakeUp(waitMs);
   }
   if (YThreadListener* listener = listener_.exchange(nullptr))

@@ -64,12 +64,13 @@ struct RuntimeEvent {
   // A cancelled record is taken off in turn and released without running.
   int32_t cancelled = 0;
 
-  // kind 1: the event; its text, when not null, points into textCopy.
-  TIncomingActionParams incoming{};
   // kind 0: the call; its localVars points at outgoingLocals, and the record
-  // holds a reference on its translator.
+  // holds a reference on its translator. Next to the link, so that a queued
+  // action's record spans few cache lines between producer and thread.
   _TOutgoingActionParams outgoing{};
   TLocalVars outgoingLocals{};
+  // kind 1: the event; its text, when not null, points into textCopy.
+  TIncomingActionParams incoming{};
 
   // Releases the payload: an incoming record drops its text copy (keeping
   // the reserved space), an outgoing record releases the translator
@@ -130,6 +131,8 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   static constexpr int kScheduledBlockSize = 50;
   // Idle wait of the thread; also the longest wait for the next due time.
   static constexpr int kMaxWaitMs = 1000;
+  // How long the thread looks for new work before it falls asleep.
+  static constexpr int kSpinBeforeSleepMicros = 20;
   // Text space each immediate record reserves for an incoming event's text.
   static constexpr size_t kReservedTextLength = 63;
 
@@ -211,6 +214,14 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   void pushFree(RuntimeEvent* record);
   // Unlocked: reports the overflow and gives the consumer a moment.
   static void reportOverflow();
+  // Runs the records of the immediate queue in turn until it is empty (or
+  // the thread is asked to end), as DoDispatch (0) would, but with one hold
+  // of the lock per record: a record that ran goes back to its free stack
+  // when the next one is taken off.
+  void runImmediateQueue();
+  // Runs a record taken off its list (unless cancelled) and releases its
+  // payload; what it throws is reported or dropped.
+  void runRecord(RuntimeEvent& record);
   // Runs an outgoing record on the dispatcher thread.
   void runOutgoing(RuntimeEvent& record);
   void runIncoming(RuntimeEvent& record);
@@ -219,12 +230,14 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
 
   Clock clock_;
   std::atomic<YThreadListener*> listener_{nullptr};
-  YLock lock_;
   std::atomic<TGlobalTranslateParams*> params_{nullptr};
-  RuntimeEvent immediate_[kImmediateRecordCount];
-  YOwnedList<ScheduledBlock*> scheduledBlocks_;
-  YLinkedListStack<RuntimeEvent*> freeScheduled_;
+  // Producers and the thread take the lock and then the immediate lists for
+  // every record: they share two cache lines of their own.
+  alignas(64) YLock lock_;
   YLinkedListStack<RuntimeEvent*> freeImmediate_;
   YLinkedListQueue<RuntimeEvent*> immediateQueue_;
+  alignas(64) RuntimeEvent immediate_[kImmediateRecordCount];
+  YOwnedList<ScheduledBlock*> scheduledBlocks_;
+  YLinkedListStack<RuntimeEvent*> freeScheduled_;
   YLinkedListSorted<RuntimeEvent*> scheduledList_;
 };

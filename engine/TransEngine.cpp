@@ -10,6 +10,7 @@
 #include "base/UString.h"
 #include "engine/ErrorMessage.h"
 #include "engine/EventShows.h"
+#include "engine/MidiAction.h"
 #include "engine/RuntimeDispatcher.h"
 #include "engine/TransAction.h"
 #include "engine/TransList.h"
@@ -34,10 +35,18 @@ TTransType eventType(const TIncomingActionParams& event) {
   return static_cast<TTransType>(event.type);
 }
 
+// The walk's first look at a translator, inline and without a lock: false
+// when it cannot match the event (inactive, a trigger of another type, a
+// MIDI message that cannot begin its pattern while no partial match is in
+// progress). Matches decides the rest.
+bool mayMatch(const TTransMsg& translator, const TIncomingActionParams& event) {
+  if (translator.GetTransInType() != event.type || translator.IsActive() == 0) return false;
+  const TTransMidiAction* midi = translator.GetMidiTrigger();
+  return midi == nullptr || !midi->RejectsQuickly(event.midiData, event.midiLength);
+}
+
 constinit std::atomic<const TTransEngineTimerHooks*> g_timerHooks{nullptr};
 
-// Hands a failure of one translator to the global error handler; a handler
-// that throws in turn loses the report, since the walk throws nothing.
 void attachTimers(TTransEngine* engine) {
   const TTransEngineTimerHooks* hooks = g_timerHooks.load(std::memory_order_acquire);
   if (hooks != nullptr && hooks->attachEngine != nullptr) hooks->attachEngine(engine);
@@ -48,6 +57,8 @@ void removeAllTimers() {
   if (hooks != nullptr && hooks->removeAllTimers != nullptr) hooks->removeAllTimers();
 }
 
+// Hands a failure of one translator to the global error handler; a handler
+// that throws in turn loses the report, since the walk throws nothing.
 void reportTranslatorError(const char* text) {
   try {
     ErrorMessage(text);
@@ -137,18 +148,24 @@ void TTransEngine::HandleIncomingActionAsync(const TIncomingActionParams& event)
 
 int TTransEngine::DoTranslations(TIncomingActionParams& event, int32_t& showBits,
                                  TTransList* preset, _TOutgoingActionParams& call) {
-  if (preset == nullptr) return 0;
+  // Kept small enough to inline into the walk: every event visits every
+  // preset, and most presets end here.
+  if (preset == nullptr || preset->GetCount() == 0) return 0;
   // An inactive preset still sees the event of its own deactivation.
   const bool ownDeactivation =
       event.type == ttPresetChange && event.value == 0 && event.index == event.presetIndex;
   if (preset->IsActive() == 0 && !ownDeactivation) return 0;
+  return walkTranslators(event, showBits, preset, call);
+}
 
+int TTransEngine::walkTranslators(TIncomingActionParams& event, int32_t& showBits,
+                                  TTransList* preset, _TOutgoingActionParams& call) {
   event.preset = preset;
   const int32_t translatorCount = preset->GetCount();
   for (int32_t index = 0; index < translatorCount; ++index) {
+    TTransMsg* translator = preset->GetTranslatorUnsafe(index);
+    if (translator == nullptr || !mayMatch(*translator, event)) continue;
     event.translatorIndex = index;
-    TTransMsg* translator = preset->GetTransMsg(index);
-    if (translator == nullptr) continue;
     try {
       if (translate(event, showBits, translator, call) != 0) return 1;
     } catch (abi::__forced_unwind&) {

@@ -149,6 +149,9 @@ class TTransEngine : public MidiManagerDataListener,
   void OnThreadTerminated(YThread* thread) override;
 
  private:
+  // DoTranslations past the preset's own checks: its translators in turn.
+  int walkTranslators(TIncomingActionParams& event, int32_t& showBits, TTransList* preset,
+                      _TOutgoingActionParams& call);
   // Match, rules, outgoing action and stop flag of one translator; 1 when
   // its stop flag ends the walk. May throw.
   int translate(TIncomingActionParams& event, int32_t& showBits, TTransMsg* translator,

@@ -202,11 +202,12 @@ class TTransList {
   static bool assignPorts(const TMidiAliasList* source, TMidiAliasList& target);
   void setDefaultPorts(const TMidiAliasList* ports, TMidiAliasList& target);
 
-  std::atomic<TPresetHandler*> project_{nullptr};
+  // Every walk reads the translator list and the active flag first.
   YList<TTransMsg*> translators_;
+  std::atomic<int> active_{1};
+  std::atomic<TPresetHandler*> project_{nullptr};
   mutable std::mutex nameLock_;  // guards name_
   std::string name_;
-  std::atomic<int> active_{1};
   std::atomic<TGlobalTranslateParams*> params_{nullptr};
   TMidiAliasList defaultInPorts_;
   TMidiAliasList defaultOutPorts_;

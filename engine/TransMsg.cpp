@@ -7,6 +7,7 @@
 
 #include "base/UString.h"
 #include "engine/EventShows.h"
+#include "engine/MidiAction.h"
 #include "engine/PresetHandler.h"
 #include "engine/TransAction.h"
 #include "engine/TransActionRegistry.h"
@@ -388,6 +389,8 @@ void TTransMsg::SetInActionDirect(TTransAction* action, int notify) {
     FreeInAction(0);
     inAction_ = action;
     if (action != nullptr) {
+      inType_ = action->getActionType();
+      midiTrigger_ = dynamic_cast<const TTransMidiAction*>(action);
       countActionUsage(action, 1);
       action->setOwner(this);
     }
@@ -425,6 +428,8 @@ void TTransMsg::FreeInAction(int notify) {
     action->setOwner(nullptr);
     countActionUsage(action, -1);
     inAction_ = nullptr;
+    inType_ = ttUnknown;
+    midiTrigger_ = nullptr;
     delete action;
   }
   if (notify != 0) fireNotification();
@@ -511,7 +516,7 @@ void TTransMsg::SetStepMath(const TTransStepMath* rules) {
 
 int TTransMsg::Matches(TIncomingActionParams& event, int32_t& showBits) {
   if (IsActive() == 0 || inAction_ == nullptr) return 0;
-  if (inAction_->getActionType() != event.type) return 0;
+  if (inType_ != event.type) return 0;
   if (inAction_->matches(event) == 0) return 0;
   event.outputOriginal = outputOriginal_;
   showBits |= esTranslating;
@@ -552,17 +557,12 @@ void TTransMsg::doQueuedTrigger(_TOutgoingActionParams& call, int32_t& showBits)
   }
 }
 
-void TTransMsg::AddRef() {
-  refLock_.Enter();
-  ++refCount_;
-  refLock_.Leave();
-}
+void TTransMsg::AddRef() { refCount_.fetch_add(1, std::memory_order_relaxed); }
 
 void TTransMsg::RemoveRef() {
-  refLock_.Enter();
-  const int taken = refCount_--;
-  refLock_.Leave();
-  if (taken == 0) delete this;
+  // Acquire-release, so that every use of the translator under a released
+  // reference is over before the last release deletes it.
+  if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 0) delete this;
 }
 
 // ---- Owner and usage
@@ -589,10 +589,6 @@ void TTransMsg::SetOwner(TTransList* owner) {
 
 TPresetHandler* TTransMsg::GetOwnerProject() const {
   return owner_ != nullptr ? owner_->getOwner() : nullptr;
-}
-
-TTransType TTransMsg::GetTransInType() const {
-  return inAction_ != nullptr ? inAction_->getActionType() : ttUnknown;
 }
 
 TTransType TTransMsg::GetTransOutType() const {

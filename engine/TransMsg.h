@@ -24,8 +24,9 @@
 // Threads: everything but the reference count and the active flag is guarded
 // by the project's lock (edits under the write lock, the engine's walk under
 // the read lock). AddRef and RemoveRef run on any thread (the dispatcher's
-// included) under the reference lock, which comes last in the lock order:
-// project lock, dispatcher lock, reference lock. The active flag is atomic,
+// included) as atomic adds on the count, without a lock. The reference lock
+// comes last in the lock order: project lock, dispatcher lock, reference
+// lock. The active flag is atomic,
 // because a queued action checks it on the dispatcher thread without the
 // project lock (doQueuedTrigger). A queued run takes the outgoing action under
 // the reference lock and keeps it for the run; installing or freeing the
@@ -52,6 +53,7 @@
 class TPresetHandler;
 class TTransAction;
 class TTransList;
+class TTransMidiAction;
 class TTransStepMath;
 
 // The serial number the next options reset hands out; 0 at load.
@@ -146,6 +148,9 @@ class TTransMsg {
   void SetStepMath(const TTransStepMath* rules);
 
   TTransAction* GetInAction() const { return inAction_; }
+  // The incoming action when it is a MIDI trigger, else null: the walk's
+  // first look turns most messages away through it, inline.
+  const TTransMidiAction* GetMidiTrigger() const { return midiTrigger_; }
   TTransAction* GetOutAction() const { return outAction_; }
   TTransStepMath* GetStepMath() const { return rules_; }
 
@@ -193,7 +198,7 @@ class TTransMsg {
   int GetSerialID() const { return serialId_; }
   const std::string& GetUnrecognizedOptions() const { return unrecognizedOptions_; }
   // The action's type, 0 without action.
-  TTransType GetTransInType() const;
+  TTransType GetTransInType() const { return inType_; }
   TTransType GetTransOutType() const;
   // 1 when the incoming action is missing or of type 0, there are no rule
   // entries and no unrecognised options.
@@ -228,15 +233,22 @@ class TTransMsg {
   static void destroyAction(TTransAction* action);
   void countActionUsage(const TTransAction* action, int delta) const;
 
+  // Read by every walk first, for every translator of a preset: kept
+  // together at the object's start. inType_ and midiTrigger_ follow
+  // inAction_.
+  std::atomic<int> active_{0};
+  TTransType inType_ = ttUnknown;
+  const TTransMidiAction* midiTrigger_ = nullptr;
+  TTransAction* inAction_ = nullptr;
+  // Here rather than next to refLock_: the walk that queues a run raises it
+  // and the dispatcher thread, which takes refLock_, lowers it.
+  std::atomic<int> refCount_{0};
   TTransList* owner_ = nullptr;
   int serialId_ = 0;
   int outputOriginal_ = 1;
   int stop_ = 0;
   std::string name_;
-  std::atomic<int> active_{0};
   std::string unrecognizedOptions_;
-  int refCount_ = 0;
-  TTransAction* inAction_ = nullptr;
   TTransAction* outAction_ = nullptr;
   TTransStepMath* rules_ = nullptr;
   YLock refLock_;

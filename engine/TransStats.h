@@ -2,9 +2,12 @@
 // outgoing actions started (run or queued), in total and per action type.
 // The engine counts into them; nothing reads them.
 //
-// Threads: several walks count at once on different threads without a lock,
-// so every counter is a relaxed atomic word. A type outside 0 to 13 counts
-// only in the totals.
+// Threads: several walks count at once on different threads without a lock.
+// Every counter is a relaxed atomic word, raised by a load and a store
+// rather than an atomic add: the walk then runs no locked instruction for
+// its counts, and walks counting at the same moment on different threads
+// may lose a count, which statistics can afford. A type outside 0 to 13
+// counts only in the totals.
 #pragma once
 
 #include <atomic>
@@ -36,9 +39,10 @@ class TTransStats {
  private:
   static void count(std::atomic<int32_t>& total, std::atomic<int32_t>* perType,
                     TTransType type) {
-    total.fetch_add(1, std::memory_order_relaxed);
-    if (type >= 0 && type < TransTypeCount) {
-      perType[type].fetch_add(1, std::memory_order_relaxed);
-    }
+    raise(total);
+    if (type >= 0 && type < TransTypeCount) raise(perType[type]);
+  }
+  static void raise(std::atomic<int32_t>& counter) {
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   }
 };

@@ -32,6 +32,7 @@ class TestThread : public YThread {
     if (deleted_) deleted_->set();
   }
   void Execute() override { body_(*this); }
+  using YThread::SpinForWakeUp;
   using YThread::WaitForWakeUp;
 
   // The cooperative loop of a well-behaved thread.
@@ -152,6 +153,37 @@ TEST(YThread, KillOfAFreeOnTerminateThreadReturnsAtOnceAndTheThreadDeletesItself
   mayEnd.set();
   EXPECT_TRUE(listener.told.wait());
   EXPECT_TRUE(deleted.wait());
+}
+
+TEST(YThread, SpinForWakeUpSeesAPendingWakeUpAndLeavesItForTheWait) {
+  TestThread thread([](TestThread&) {});
+  EXPECT_FALSE(thread.SpinForWakeUp(200));
+  thread.Notify();
+  EXPECT_TRUE(thread.SpinForWakeUp(200));
+  const auto start = Clock::now();
+  thread.WaitForWakeUp(5000);
+  EXPECT_LT(millisSince(start), 2500);
+  EXPECT_FALSE(thread.SpinForWakeUp(0));
+}
+
+// The thread sees the flag at once and frees itself while Terminate still
+// signals its wake-up: the object must outlive that call.
+TEST(YThread, AThreadThatFreesItselfWaitsForTheTerminateThatEndedIt) {
+  for (int round = 0; round < 50; ++round) {
+    TestSignal running, deleted;
+    auto* thread = new TestThread(
+        [&](TestThread& self) {
+          running.set();
+          while (!self.isTerminated()) {
+          }
+        },
+        &deleted);
+    thread->SetFreeOnTerminate(1);
+    ASSERT_EQ(thread->Start(), 1);
+    ASSERT_TRUE(running.wait());
+    thread->Terminate();
+    ASSERT_TRUE(deleted.wait());
+  }
 }
 
 // Blocks until cancelled, behind a catch-all that rethrows the cancellation

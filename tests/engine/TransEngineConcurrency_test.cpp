@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/EventShows.h"
 #include "engine/TransEngine.h"
 #include "tests/engine/TransEngineTestKinds.h"
 
@@ -18,10 +19,23 @@ namespace {
 
 using namespace enginetest;
 
-class TransEngineConcurrencyTest : public EngineFixture {};
+// Counts the walks of MIDI input that ended: each reports its show bits once.
+class MidiWalkCounter : public TShowEventsListener {
+ public:
+  void OnShowEvents(void*, int32_t bits) override {
+    if ((bits & esMidiInput) != 0) walks.fetch_add(1);
+  }
+  std::atomic<int> walks{0};
+};
+
+class TransEngineConcurrencyTest : public EngineFixture {
+ protected:
+  // Outlives the engine, which the fixture's TearDown deletes.
+  MidiWalkCounter walkCounter;
+};
 
 TEST_F(TransEngineConcurrencyTest, WalksOnSeveralThreadsRunAgainstProjectEdits) {
-  engine->SetShowEventsListener(nullptr);
+  engine->SetShowEventsListener(&walkCounter);
   std::vector<TestAction*> steady;
   for (int preset = 0; preset < 2; ++preset) {
     for (const Shape& shape :
@@ -78,7 +92,7 @@ TEST_F(TransEngineConcurrencyTest, WalksOnSeveralThreadsRunAgainstProjectEdits) 
   int runs = 0;
   for (const TestAction* action : steady) runs += action->executions.load();
   EXPECT_GT(runs, 0);
-  EXPECT_EQ(sent.load(), Params().stats.incoming[ttMidi].load());
+  EXPECT_EQ(sent.load(), walkCounter.walks.load());
   // A flood may fill the immediate queue; nothing else may fail.
   for (const std::string& text : errors.Texts()) EXPECT_EQ("message queue overflow", text);
 }

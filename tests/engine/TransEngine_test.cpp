@@ -21,6 +21,7 @@
 #include "base/FileUtils.h"
 #include "engine/EventShows.h"
 #include "engine/LogListener.h"
+#include "engine/MidiAction.h"
 #include "engine/Variables.h"
 #include "tests/engine/AllocationCounter.h"
 #include "tests/engine/TransEngineTestKinds.h"
@@ -231,6 +232,45 @@ TEST_F(TransEngineTest, MidiThruRaisesTheThruBit) {
   ASSERT_EQ(1u, reports.size());
   EXPECT_EQ(esMidiThru, reports[0].bits);
   EXPECT_EQ(Sender(), reports[0].sender);
+}
+
+// The walk turns most messages away before asking the trigger; this checks
+// that what it keeps of each trigger follows the trigger.
+TEST_F(TransEngineTest, MidiTriggersMatchAcrossMessagesAndTheWalkFollowsTheirReplacement) {
+  TTransMsg* translator = makeTranslator({.tag = "sysex"}, &journal);
+  auto* sysex = new TTransMidiAction(1);
+  sysex->SetMidiString("F04310pp7EF7");
+  translator->SetInActionDirect(sysex, 0);
+  ASSERT_EQ(0, Preset(0)->Add(translator));
+  auto midi = [&](std::vector<uint8_t> bytes) {
+    int handled = 0;
+    engine->OnMidiMessage(0, 0, bytes.data(), static_cast<int>(bytes.size()), handled);
+  };
+  auto timer = [&] {
+    TIncomingActionParams event{};
+    event.type = ttTimer;
+    engine->HandleIncomingAction(event);
+  };
+
+  midi({0x90, 0x3C, 0x7F});
+  midi({0xF0, 0x43, 0x10, 0x05});
+  EXPECT_TRUE(journal.Runs().empty());
+  // Cannot begin the pattern, but continues the match in progress.
+  midi({0x7E, 0xF7});
+  EXPECT_EQ((Tags{"sysex"}), journal.Runs());
+
+  journal.Clear();
+  translator->SetInActionDirect(new TestAction(1, "sysex", ttTimer, 0, &journal), 0);
+  midi({0xF0, 0x43, 0x10, 0x05, 0x7E, 0xF7});
+  EXPECT_TRUE(journal.Runs().empty());
+  timer();
+  EXPECT_EQ((Tags{"sysex"}), journal.Runs());
+
+  journal.Clear();
+  translator->FreeInAction(0);
+  timer();
+  midi({0xF0, 0x43, 0x10, 0x05, 0x7E, 0xF7});
+  EXPECT_TRUE(journal.Runs().empty());
 }
 
 // ---- Preset, processing and project events
