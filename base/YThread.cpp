@@ -167,8 +167,11 @@ void YThread::signalWakeUp() {
   // work comes faster than the thread takes it, signalling writes nothing
   // to the line the thread reads.
   if (wakeUpPending_.load() || wakeUpPending_.exchange(true)) return;
-  // The waiter tests the flag under the mutex before it waits, so taking
-  // the mutex here makes the notification reach a waiter that missed it.
+  // The thread raises waiting_ under the mutex before it tests the flag, so
+  // while waiting_ is down it will see the flag without a notice. Otherwise
+  // taking the mutex here makes the notice reach it: it holds the mutex
+  // from its test until it waits.
+  if (!waiting_.load()) return;
   wakeUp_.Enter();
   wakeUp_.Notify();
   wakeUp_.Leave();
@@ -190,6 +193,7 @@ bool YThread::SpinForWakeUp(int micros) const {
 void YThread::WaitForWakeUp(int ms) {
   const uint32_t start = getMilliTime();
   wakeUp_.Enter();
+  waiting_.store(true);
   while (!wakeUpPending_.load()) {
     if (ms <= 0) {
       wakeUp_.Wait();
@@ -199,6 +203,7 @@ void YThread::WaitForWakeUp(int ms) {
     if (elapsed >= static_cast<uint32_t>(ms)) break;
     wakeUp_.WaitMs(ms - static_cast<int>(elapsed));
   }
+  waiting_.store(false);
   wakeUpPending_.store(false);
   wakeUp_.Leave();
 }

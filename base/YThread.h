@@ -130,6 +130,9 @@ class YThread {
   // before it is still to be taken, and the thread looks at its work after
   // taking it.
   std::atomic<bool> wakeUpPending_{false};
+  // Up while the thread is inside WaitForWakeUp (raised and lowered under
+  // wakeUp_'s mutex): only then does a wake-up take the mutex to notify it.
+  std::atomic<bool> waiting_{false};
 };
 
 // Does nothing on this platform; nothing calls it.

@@ -270,6 +270,27 @@ TEST(YThread, AWakeUpGivenBeforeTheThreadWaitsIsKeptForItsNextWaitOnly) {
   EXPECT_GE(nextWaitMs, 49);
 }
 
+// Each wake-up comes once the thread took the one before: some find it
+// asleep in an endless wait, some just before it; a lost one would leave it
+// asleep for good.
+TEST(YThread, EveryWakeUpReachesAThreadThatWaitsWithoutALimit) {
+  std::atomic<int> wakeUps{0};
+  TestThread thread([&](TestThread& self) {
+    while (!self.isTerminated()) {
+      self.WaitForWakeUp(0);
+      wakeUps.fetch_add(1);
+    }
+  });
+  ASSERT_EQ(thread.Start(), 1);
+  for (int given = 1; given <= 2000; ++given) {
+    thread.Notify();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (wakeUps.load() < given) {
+      ASSERT_LT(Clock::now(), deadline) << "wake-up " << given << " was lost";
+    }
+  }
+}
+
 struct WaitForCase {
   const char* what;
   int terminateAgeMs;  // how long before waitFor the end was requested
