@@ -149,7 +149,7 @@ void TTransEngine::HandleIncomingActionAsync(const TIncomingActionParams& event)
 int TTransEngine::DoTranslations(TIncomingActionParams& event, int32_t& showBits,
                                  TTransList* preset, _TOutgoingActionParams& call) {
   // Kept small enough to inline into the walk: every event visits every
-  // preset, and most presets end here.
+  // preset, and empty or inactive ones end here.
   if (preset == nullptr || preset->GetCount() == 0) return 0;
   // An inactive preset still sees the event of its own deactivation.
   const bool ownDeactivation =
