@@ -10,9 +10,10 @@ namespace {
 // Tries before a contended Enter sleeps: the library's locks guard short
 // sections, so the holder is usually gone within a few hundred cycles, and
 // sleeping and waking would cost two system calls on each side.
-constexpr int kSpinTries = 40;
-// The pauses between two tries double up to 2 to this power.
-constexpr int kLongestBackoff = 6;
+// With the pauses between tries doubling up to 2 to the power of
+// kLongestBackoff, the spin lasts about 200 pauses, a few microseconds.
+constexpr int kSpinTries = 10;
+constexpr int kLongestBackoff = 5;
 
 }  // namespace
 
