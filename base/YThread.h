@@ -1,9 +1,10 @@
 // The thread object every thread of the library starts through.
 // A subclass puts its loop into Execute, waits between units of work in
-// WaitForWakeUp, tests isTerminated and returns: threads end cooperatively. Terminate only requests the end; waitFor waits for it with
-// a limit; Kill requests, waits and only when the wait ran out cancels the
-// platform thread. A cancelled thread unwinds its stack, so any catch (...)
-// on a thread's stack must come after
+// WaitForWakeUp, tests isTerminated and returns: threads end cooperatively.
+// Terminate only requests the end; waitFor waits for it with a limit; Kill
+// requests, waits and only when the wait ran out cancels the platform
+// thread. A cancelled thread unwinds its stack, so any catch (...) on a
+// thread's stack must come after
 //   catch (abi::__forced_unwind&) { throw; }   // <cxxabi.h>
 // (GCC's UBSan takes the unwind's missing exception object for a null
 // reference there; a function that must be cancelled under it carries
@@ -13,8 +14,9 @@
 // The owner starts, terminates and deletes the object; the thread itself
 // runs Execute, then tells the listener (on the thread, outside the state
 // lock, after isActive became 0) and, with free-on-terminate set, deletes
-// the object once no Terminate call is still signalling it. A subclass whose Execute uses its own fields ends the thread in
-// its own destructor (Terminate and waitFor or Kill) before they go.
+// the object once no Terminate call is still signalling it. A subclass
+// whose Execute uses its own fields ends the thread in its own destructor
+// (Terminate and waitFor or Kill) before they go.
 #pragma once
 
 #include <atomic>

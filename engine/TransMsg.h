@@ -26,14 +26,13 @@
 // the read lock). AddRef and RemoveRef run on any thread (the dispatcher's
 // included) as atomic adds on the count, without a lock. The reference lock
 // comes last in the lock order: project lock, dispatcher lock, reference
-// lock. The active flag is atomic,
-// because a queued action checks it on the dispatcher thread without the
-// project lock (doQueuedTrigger). A queued run takes the outgoing action under
-// the reference lock and keeps it for the run; installing or freeing the
-// outgoing action stores the pointer under that lock too, and an action
-// replaced while queued runs are in flight is deleted when the last of them
-// ends (on the thread that ran it). Nothing here waits or allocates while
-// holding the reference lock.
+// lock. The active flag is atomic, because a queued action checks it on the
+// dispatcher thread without the project lock (doQueuedTrigger). A queued
+// run takes the outgoing action under the reference lock and keeps it for
+// the run; installing or freeing the outgoing action stores the pointer
+// under that lock too, and an action replaced while queued runs are in
+// flight is deleted when the last of them ends (on the thread that ran it).
+// Nothing here waits or allocates while holding the reference lock.
 //
 // Errors: nothing throws but an action's own failures that are not derived
 // from std::exception. Unreadable action strings and options are reported to
