@@ -276,9 +276,10 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   // Loads the project (closing the open one unless add is set; the loaded
   // preset sections are erased from the INI object), under the write lock
   // and inside an update; StartProject when start is set. Returns the
-  // number of presets. A file without "Version" throws the not-compatible
-  // Exception before anything changes; a later version warns through the
-  // callback and loads. Other failures throw with what was read kept.
+  // number of presets. A file without "Version" or with a malformed port
+  // list throws (CheckProjectIni) before anything changes; a later version
+  // warns through the callback and loads. Other failures throw with what
+  // was read kept.
   int LoadFromIni(TIniFile& ini, const std::string& fileName, ErrorMessageCallback* callback,
                   int add, int start);
   // A preset read from its clipboard form and inserted at the index under

@@ -244,19 +244,38 @@ int TPresetHandler::Save(const std::string& fileName, ErrorMessageCallback* call
   return 1;
 }
 
-int TPresetHandler::Load(const std::string& fileName, ErrorMessageCallback* callback, int add,
-                         int start) {
+void CheckProjectIni(const TIniFile& ini) {
+  if (ini.ReadInteger(SECTION_PROJECT, kVersionKey, -1) == -1) throw Exception(kNotCompatibleText);
+  CheckAliasListString(ini.ReadString(SECTION_PROJECT, kDefaultInPortsKey, std::string()), 0);
+  CheckAliasListString(ini.ReadString(SECTION_PROJECT, kDefaultOutPortsKey, std::string()), 0);
+  for (int n = 0;; ++n) {
+    bool found = false;
+    const TStringList& lines = ini.GetSection(presetSection(n), &found);
+    if (!found) break;
+    CheckAliasListString(lines.GetValue(kDefaultInPortsKey), 0);
+    CheckAliasListString(lines.GetValue(kDefaultOutPortsKey), 0);
+  }
+}
+
+TIniFile ReadProjectFile(const std::string& fileName) {
   TIniFile ini(fileName);
   if (!ini.ReadFromFileNoException()) throw Exception(kReadErrorText + fileName);
+  CheckProjectIni(ini);
+  return ini;
+}
+
+int TPresetHandler::Load(const std::string& fileName, ErrorMessageCallback* callback, int add,
+                         int start) {
+  TIniFile ini = ReadProjectFile(fileName);
   return LoadFromIni(ini, fileName, callback, add, start);
 }
 
 int TPresetHandler::LoadFromIni(TIniFile& ini, const std::string& fileName,
                                 ErrorMessageCallback* callback, int add, int start) {
-  // A file that is not a project is refused before the open project is
-  // closed, so that it costs nothing.
+  // What would end the load part-way is refused before the open project is
+  // closed, so that a broken file costs nothing.
+  CheckProjectIni(ini);
   const int version = ini.ReadInteger(SECTION_PROJECT, kVersionKey, -1);
-  if (version == -1) throw Exception(kNotCompatibleText);
 
   BeginUpdate();
   SetStarting(1);

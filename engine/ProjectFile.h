@@ -27,7 +27,8 @@
 // the file; that of a translator is TTransMsg::ExportToStrings.
 //
 // Errors: see the member functions. Loading throws Exception for an
-// unreadable file or one without "Version", and reports unreadable
+// unreadable file, one without "Version" or one with a malformed port list,
+// each before the open project is touched, and reports unreadable
 // translators to the callback given, wrapped with the preset and
 // translator names, keeping what they hold as unrecognised strings. Saving
 // throws Exception "Error saving project to file." and leaves the old file
@@ -41,7 +42,7 @@
 
 #include <string>
 
-class TIniFile;
+#include "base/TIniFile.h"
 
 inline constexpr char SECTION_PROJECT[] = "Project";
 inline constexpr char SECTION_PRESET_PREFIX[] = "Preset.";
@@ -50,6 +51,17 @@ inline constexpr char SECTION_MIDI_ROUTES[] = "MIDI.routes";
 
 // The version that the project file is written with.
 inline constexpr int ProjectFileVersion = 2;
+
+// Checks, changing nothing, that LoadFromIni can read the INI object to its
+// end: it names a "Version" and the port lists of the project and of every
+// preset are well-formed. Throws the Exception that LoadFromIni would throw
+// part-way: the not-compatible text, or the port list's error (for example
+// "illegal ini format").
+void CheckProjectIni(const TIniFile& ini);
+// Reads the project file into a new INI object and checks it
+// (CheckProjectIni), changing no project. Throws Exception "Error reading
+// file: " + the file name when it cannot be read.
+TIniFile ReadProjectFile(const std::string& fileName);
 
 // Copies every line of the section whose key is not empty, as key and value
 // (WriteString), into the same section of the target. 1 when the source

@@ -25,6 +25,32 @@ bool parseAliasType(const std::string& digits, TAliasType& type) {
   return true;
 }
 
+bool hasListMagic(const std::string& text, int position) {
+  return position >= 0 && static_cast<size_t>(position) + 4 <= text.size() &&
+         text.compare(static_cast<size_t>(position), 4, kListMagic) == 0;
+}
+
+// The count of a list at the position (-1 when it is not hexadecimal, which
+// reads no names); HexToIntPos counts from 1.
+int listedNameCount(const std::string& text, int position) {
+  return HexToIntPos(text, position + 5, 4);
+}
+
+// Hands each name of the list at the position to take, in order; returns the
+// position after the last name read. Throws for a malformed name field or a
+// name holding CR, LF or NUL, before that name is taken.
+template <typename Take>
+int readListedNames(const std::string& text, int position, int count, Take&& take) {
+  int at = position + 8;
+  for (int i = 0; i < count && static_cast<size_t>(at) < text.size(); ++i) {
+    std::string name;
+    at += DecodeStringFromIniFile(text, at, name);
+    CheckIniSafeMidiName(name, "MIDI alias name");
+    take(name);
+  }
+  return at;
+}
+
 }  // namespace
 
 std::string GetAliasTypeDisplayString(TAliasType type) {
@@ -218,20 +244,17 @@ std::string TMidiAliasList::ExportToString(TAliasType type) const {
 int TMidiAliasList::ImportFromString(const std::string& text, int position,
                                      TAliasType type) {
   clear();
-  if (position < 0 || static_cast<size_t>(position) + 4 > text.size() ||
-      text.compare(static_cast<size_t>(position), 4, kListMagic) != 0) {
-    return 0;
-  }
-  // HexToIntPos counts from 1.
-  const int count = HexToIntPos(text, position + 5, 4);
+  if (!hasListMagic(text, position)) return 0;
+  const int count = listedNameCount(text, position);
   if (count > getCapacity()) setCapacity(count, true);
   TMidiAliasManager* manager = TMidiAliasManager::instance();
-  int at = position + 8;
-  for (int i = 0; i < count && static_cast<size_t>(at) < text.size(); ++i) {
-    std::string name;
-    at += DecodeStringFromIniFile(text, at, name);
-    CheckIniSafeMidiName(name, "MIDI alias name");
+  const int end = readListedNames(text, position, count, [&](const std::string& name) {
     Add(manager->GetAliasByName(name, type, true));
-  }
-  return at - position;
+  });
+  return end - position;
+}
+
+void CheckAliasListString(const std::string& text, int position) {
+  if (!hasListMagic(text, position)) return;
+  readListedNames(text, position, listedNameCount(text, position), [](const std::string&) {});
 }

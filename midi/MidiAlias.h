@@ -147,6 +147,12 @@ class TMidiAliasList : public YList<TMidiAlias*> {
   int ImportFromString(const std::string& text, int position, TAliasType type);
 };
 
+// Throws what TMidiAliasList::ImportFromString would throw for the text at
+// the 0-based position (a malformed name field, a name holding CR, LF or
+// NUL), without resolving or creating any alias; returns for a text that it
+// reads, also one without "MIDA" there.
+void CheckAliasListString(const std::string& text, int position);
+
 // Told that aliases were added, renamed, reassigned or removed, or that the
 // settings were loaded. Called on the thread that made the change, with no
 // lock of the alias manager held, in registration order. Implemented by the

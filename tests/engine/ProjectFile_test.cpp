@@ -554,7 +554,7 @@ TEST_F(ProjectFileTest, LoadingWithTheStartFlagStartsTheProject) {
 
 // ---- Corrupt and foreign files
 
-TEST_F(ProjectFileTest, FilesThatAreNotProjectsAreRefusedAndTheOpenProjectStays) {
+TEST_F(ProjectFileTest, FilesThatAreNotProjectsOrCannotBeReadToTheEndAreRefusedAndTheOpenProjectStays) {
   ASSERT_EQ(loadText(kFullProject, "open.yqvp"), 3);
   notices.lines.clear();
   errors.texts.clear();
@@ -568,6 +568,11 @@ TEST_F(ProjectFileTest, FilesThatAreNotProjectsAreRefusedAndTheOpenProjectStays)
       {"[Project]\nVersion=-1\n", kNotCompatible},
       {std::string("\x00\xff\xfe[Project]\nVersion=2\n", 23), kNotCompatible},
       {"[Project]\r\n\"Version=2\r\n", kNotCompatible},
+      // A broken port list would end the load part-way.
+      {"[Project]\nVersion=2\nDefaultInPorts=MIDA0001zz\n", "illegal ini format"},
+      {"[Project]\nVersion=2\n[Preset.0]\nName=A\n[Preset.1]\nName=B\n"
+       "DefaultOutPorts=MIDA00010009Synth\n",
+       "illegal ini format"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);

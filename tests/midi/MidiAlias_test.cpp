@@ -302,3 +302,21 @@ TEST(AliasListImport, MalformedOrUnsafeNamesThrowAndCreateNothing) {
   EXPECT_EQ(manager->GetCount(), before + 1);  // only Keys was made
   EXPECT_FALSE(manager->Exists("Keys\nPads", aliasMidiIn));
 }
+
+TEST(AliasListCheck, ThrowsWhereTheImportWouldAndCreatesNoAlias) {
+  TMidiAliasManager* manager = TMidiAliasManager::instance();
+  const int32_t before = manager->GetCount();
+  const std::vector<std::string> malformed = {"MIDA00020004Keys0009Pads", "MIDA0001zz",
+                                              "MIDA00010009Keys\nPads",
+                                              std::string("MIDA00010003a\0b", 15)};
+  for (const std::string& text : malformed) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(CheckAliasListString(text, 0), Exception);
+  }
+  for (const char* text : {"MIDA00020004Keys0004Pads", "MIDA00050004Keys", "MIDA00G1",
+                           "MIDB0000", "", "MIDA0000"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NO_THROW(CheckAliasListString(text, 0));
+  }
+  EXPECT_EQ(manager->GetCount(), before);
+}
