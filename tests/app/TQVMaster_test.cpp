@@ -130,5 +130,122 @@ INSTANTIATE_TEST_SUITE_P(
                    "projectLoading %P", "projectLoaded %P"}}),
     [](const ::testing::TestParamInfo<LaterStep>& info) { return std::string(info.param.name); });
 
+TEST_F(TQVMasterTest, CreateAndInitRunOnceAndASecondInitAnswersTheFirstResult) {
+  QVHighLevel& master = Created();
+  EXPECT_EQ(master.GetSettingsFile(), SettingsUnderHome());
+  master.Create(programDir + "/Other");
+  EXPECT_EQ(master.GetSettingsFile(), SettingsUnderHome());
+  EXPECT_TRUE(master.Init());
+  EXPECT_TRUE(master.Init());
+  EXPECT_EQ(journal.Take(), (Lines{"init"}));
+}
+
+TEST_F(TQVMasterTest, CreateWithoutAProgramFileMovesThePhaseAndPutsTheErrorInTheFeed) {
+  QVHighLevel& master = Master();
+  master.Create(std::string());
+  EXPECT_EQ(master.GetState(), hlsCreated);
+  EXPECT_EQ(master.GetSettingsFile(), "");
+  EXPECT_EQ(master.GetProjectFile(), "");
+  EXPECT_EQ(Errors(), (Lines{"Error: TQVMaster must be initialized with program filename!"}));
+  // The later steps still run, with the empty names.
+  EXPECT_TRUE(master.Init());
+  EXPECT_FALSE(master.LoadProject(false, false, false));
+  EXPECT_EQ(master.GetState(), hlsStarted);
+}
+
+TEST_F(TQVMasterTest, WithTheCloseSwitchStartKeepsThePhaseAndMidiSuspendedButUpkeepsAliases) {
+  QVHighLevel& master = Started({"-close"});
+  EXPECT_EQ(master.GetState(), hlsSettingsLoaded);
+  EXPECT_TRUE(MidiManager::instance()->IsSuspended());
+  EXPECT_TRUE(TMidiAliasManager::instance()->isMaintainingDeviceAliases());
+  EXPECT_EQ(journal.Take(), (Lines{"init", "parseCommandLineParams", "loadSettings",
+                                   "settingsLoaded"}));
+}
+
+TEST_F(TQVMasterTest, StartWithoutResumingLeavesMidiSuspended) {
+  QVHighLevel& master = Created();
+  master.Start(false);
+  EXPECT_EQ(master.GetState(), hlsStarted);
+  EXPECT_TRUE(MidiManager::instance()->IsSuspended());
+  EXPECT_TRUE(TMidiAliasManager::instance()->isMaintainingDeviceAliases());
+}
+
+TEST_F(TQVMasterTest, MessagesBecomeLogLinesAndErrorsAlsoErrorRecords) {
+  QVHighLevel& master = Started();
+  Records();
+  struct Case {
+    TImportance importance;
+    bool verbose;
+    bool log;
+    Lines errors;
+    Lines logLines;
+  };
+  const Case cases[] = {
+      {imNormal, false, true, {}, {"text"}},
+      {imDetail, false, true, {}, {}},
+      {imDetail, true, true, {}, {"text"}},
+      {imError, false, true, {"text"}, {"text"}},
+      {imNormal, false, false, {}, {}},
+      {imError, false, false, {"text"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.importance) + (c.verbose ? " verbose" : "") +
+                 (c.log ? " log" : ""));
+    master.SetVerbose(c.verbose);
+    master.GetEngine()->GlobalTransParams().setLogGeneral(c.log ? 1 : 0);
+    master.ShowMessage("text", c.importance);
+    const std::vector<TGUIEventRecord> records = Records();
+    Lines errors;
+    Lines logLines;
+    for (const TGUIEventRecord& record : records) {
+      if (record.type == etError) errors.push_back(record.text);
+      if (record.type == etLogMessage) logLines.push_back(record.text);
+    }
+    EXPECT_EQ(errors, c.errors);
+    EXPECT_EQ(logLines, c.logLines);
+  }
+}
+
+TEST_F(TQVMasterTest, TheGlobalErrorHandlerIsTheQueueThenTheObjectThenTheQueueUntilTheEnd) {
+  QVHighLevel& master = Master();
+  EXPECT_EQ(GetGlobalErrorHandler(), &master.GetEventQueue());
+  master.Create(program);
+  EXPECT_EQ(GetGlobalErrorHandler(), &master);
+  ErrorMessage("reported to the object");
+  master.Init();
+  EXPECT_EQ(GetGlobalErrorHandler(), &master.GetEventQueue());
+  ErrorMessage("reported to the queue");
+  EXPECT_EQ(Errors(), (Lines{"reported to the object", "reported to the queue"}));
+  FreeQVMaster();
+  EXPECT_EQ(GetGlobalErrorHandler(), nullptr);
+}
+
+TEST_F(TQVMasterTest, ListenersAreToldOnceEachUntilTheyLeave) {
+  PhaseJournal second;
+  TQVMaster::AddListener(&second);
+  TQVMaster::AddListener(&second);
+  TQVMaster::AddListener(nullptr);
+  QVHighLevel& master = Created();
+  master.Init();
+  EXPECT_EQ(second.Take(), (Lines{"init"}));
+  TQVMaster::RemoveListener(&second);
+  master.LoadSettings();
+  EXPECT_TRUE(second.Take().empty());
+  EXPECT_EQ(journal.Take(), (Lines{"init", "loadSettings", "settingsLoaded"}));
+}
+
+TEST_F(TQVMasterTest, AfterFreeingNoSecondObjectCanBeMadeAndFreeingAgainDoesNothing) {
+  Started();
+  FreeQVMaster();
+  EXPECT_EQ(journal.Take().back(), "closed");
+  EXPECT_FALSE(isQVMasterAllocated());
+  EXPECT_TRUE(wasQVMasterFreed());
+  FreeQVMaster();
+  // The process-wide objects refuse to be made again.
+  EXPECT_THROW(GetQVMaster(), Exception);
+  EXPECT_FALSE(isQVMasterAllocated());
+  EXPECT_EQ(TQVMaster::GetProgramFilename(), "");
+}
+
 }  // namespace
 }  // namespace apptest
