@@ -1,0 +1,247 @@
+// Project handling: loading (also what a failed load leaves), starting,
+// closing and reopening, the command line's project, alias assignment, the
+// devices of the used aliases and the companion documents.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <ostream>
+#include <string>
+
+#include "app/QVHighLevel.h"
+#include "base/FileUtils.h"
+#include "engine/GlobalTranslateParams.h"
+#include "engine/PresetHandler.h"
+#include "engine/TransEngine.h"
+#include "engine/TransList.h"
+#include "midi/MidiAliasManager.h"
+#include "midi/MidiManager.h"
+#include "midi/MidiManagerDev.h"
+#include "sys/testing/DocumentOpenerControl.h"
+#include "sys/testing/MidiServiceControl.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace apptest {
+namespace {
+
+const char kTwoPresets[] = "[Project]\nVersion=2\nAuthor=Me\n[Preset.0]\nName=Verse\n"
+                           "[Preset.1]\nName=Chorus\n";
+const char kNotCompatible[] =
+    "This project file not compatible with this version of Ovanti. \n"
+    "Please try to get an updated project file.";
+
+class ProjectTest : public AppTest {
+ protected:
+  // Started, with a project of two presets loaded from "open.yqvp".
+  QVHighLevel& WithOpenProject() {
+    writeFile(path("open.yqvp"), kTwoPresets);
+    Started();
+    Master().SetProjectFile(path("open.yqvp"));
+    EXPECT_TRUE(Master().LoadProject(false, false, true));
+    journal.Take();
+    Records();
+    return Master();
+  }
+  TPresetHandler& Project() { return *Master().GetPresetHandler(); }
+  Lines PresetNames() {
+    Lines names;
+    for (int i = 0; i < Project().GetCount(); ++i) names.push_back(Project().GetPreset(i)->GetRawName());
+    return names;
+  }
+  TMidiAlias* Alias(const std::string& name, TAliasType type) {
+    return TMidiAliasManager::instance()->GetAliasByName(name, type, false);
+  }
+  // Forgets the device alias the alias manager's upkeep made for a device,
+  // so that a project naming it makes a new alias without a device.
+  void RemoveDeviceAlias(const std::string& name, TAliasType type) {
+    TMidiAliasManager* aliases = TMidiAliasManager::instance();
+    ASSERT_EQ(aliases->RemoveAlias(aliases->IndexOf(name, type)), 1);
+  }
+};
+
+// A file that cannot be loaded: a folder, or the content (none: no file).
+struct BadFile {
+  const char* name;
+  bool folder;
+  const char* content;
+  // "%F" stands for the file's path.
+  std::string error;
+  bool toldListeners;
+};
+
+void PrintTo(const BadFile& bad, std::ostream* out) { *out << bad.name; }
+
+class BadProjectTest : public ProjectTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadProjectTest, CostsTheOpenProjectNothing) {
+  QVHighLevel& master = WithOpenProject();
+  master.GetEngine()->GlobalTransParams().globalVars[5] = 42;
+  const std::string file = path("bad.yqvp");
+  if (GetParam().folder) {
+    ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+  }
+  if (GetParam().content != nullptr) writeFile(file, GetParam().content);
+
+  master.SetProjectFile(file);
+  EXPECT_FALSE(master.LoadProject(false, false, true));
+
+  std::string error = GetParam().error;
+  if (const size_t at = error.find("%F"); at != std::string::npos) error.replace(at, 2, file);
+  EXPECT_EQ(Errors(), (Lines{error}));
+  EXPECT_EQ(PresetNames(), (Lines{"Verse", "Chorus"}));
+  EXPECT_EQ(Project().GetFilename(), path("open.yqvp"));
+  EXPECT_EQ(Project().GetAuthorName(), "Me");
+  EXPECT_EQ(master.GetEngine()->GlobalTransParams().globalVars[5].load(), 42);
+  EXPECT_EQ(master.GetState(), hlsProjectLoaded);
+  EXPECT_EQ(journal.Take(), GetParam().toldListeners
+                                ? (Lines{"projectLoading " + file, "projectLoaded " + file})
+                                : Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadProjectTest,
+    ::testing::Values(
+        BadFile{"Missing", false, nullptr, "ERROR: Project file does not exist: \n%F", false},
+        BadFile{"AFolder", true, nullptr, "ERROR: Project file does not exist: \n%F", false},
+        BadFile{"NotAProject", false, "\x01\x02 noise\n", kNotCompatible, true},
+        BadFile{"BrokenPortList", false,
+                "[Project]\nVersion=2\n[Preset.0]\nName=New\n"
+                "[Preset.1]\nName=Broken\nDefaultInPorts=MIDA0001zz\n",
+                "illegal ini format", true}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+TEST_F(ProjectTest, AClosedProjectCannotBeStartedUntilOneIsLoadedAgain) {
+  QVHighLevel& master = WithOpenProject();
+  EXPECT_TRUE(master.StartProject(false, false));
+  EXPECT_TRUE(master.ResetProject());
+  EXPECT_EQ(journal.Take(), (Lines{"projectStarted " + path("open.yqvp"),
+                                   "projectStarted " + path("open.yqvp")}));
+
+  master.CloseProject();
+  EXPECT_EQ(master.GetState(), hlsStarted);
+  EXPECT_EQ(Project().GetCount(), 0);
+  EXPECT_EQ(journal.Take(), (Lines{"projectClosed"}));
+  EXPECT_FALSE(master.ResetProject());
+  EXPECT_FALSE(master.StartProject(false, true));
+
+  EXPECT_TRUE(master.LoadProject(false, false, false));
+  EXPECT_EQ(master.GetState(), hlsProjectLoaded);
+  EXPECT_EQ(PresetNames(), (Lines{"Verse", "Chorus"}));
+  EXPECT_TRUE(master.StartProject(false, true));
+}
+
+TEST_F(ProjectTest, ALoadReplacesTheProjectAndAnAddingLoadAppends) {
+  QVHighLevel& master = WithOpenProject();
+  writeFile(path("other.yqvp"), "[Project]\nVersion=2\n[Preset.0]\nName=Bridge\n");
+  master.SetProjectFile(path("other.yqvp"));
+  ASSERT_TRUE(master.LoadProject(false, false, false));
+  EXPECT_EQ(PresetNames(), (Lines{"Bridge"}));
+  // The old project's closing was told on the way.
+  EXPECT_EQ(journal.Take(), (Lines{"projectLoading " + path("other.yqvp"), "projectClosed",
+                                   "projectLoaded " + path("other.yqvp")}));
+  master.SetProjectFile(path("open.yqvp"));
+  ASSERT_TRUE(master.LoadProject(true, false, false));
+  EXPECT_EQ(PresetNames(), (Lines{"Bridge", "Verse", "Chorus"}));
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ProjectTest, TheCommandLinesProjectWinsOverTheFirstLoadRequest) {
+  writeFile(path("named.yqvp"), "[Project]\nVersion=2\n[Preset.0]\nName=Named\n");
+  writeFile(path("asked.yqvp"), "[Project]\nVersion=2\n[Preset.0]\nName=Asked\n");
+  QVHighLevel& master = Started({"-project", path("named.yqvp")});
+  master.SetProjectFile(path("asked.yqvp"));
+  ASSERT_TRUE(master.LoadProject(false, false, false));
+  EXPECT_EQ(PresetNames(), (Lines{"Named"}));
+  master.SetProjectFile(path("asked.yqvp"));
+  ASSERT_TRUE(master.LoadProject(false, false, false));
+  EXPECT_EQ(PresetNames(), (Lines{"Asked"}));
+}
+
+TEST_F(ProjectTest, WithTheCloseSwitchAProjectIsLoadedButNeverStarted) {
+  writeFile(path("named.yqvp"), kTwoPresets);
+  QVHighLevel& master = Started({"-close", "-project", path("named.yqvp")});
+  journal.Take();
+  EXPECT_TRUE(master.LoadProject(false, false, true));
+  EXPECT_EQ(master.GetState(), hlsProjectLoaded);
+  EXPECT_FALSE(master.StartProject(false, false));
+  EXPECT_EQ(journal.Take(), (Lines{"projectLoading " + path("named.yqvp"),
+                                   "projectLoaded " + path("named.yqvp")}));
+}
+
+TEST_F(ProjectTest, UsedAliasesWithoutADeviceGetTheDeviceOfTheirName) {
+  ASSERT_NE(sys::testing::AddDevice({.name = "Keys", .entities = {{.sources = {{"Keys"}}}}}).device,
+            0u);
+  ASSERT_NE(
+      sys::testing::AddDevice({.name = "Synth", .entities = {{.destinations = {{"Synth"}}}}}).device,
+      0u);
+  ASSERT_NE(sys::testing::AddDevice({.name = "Pads", .entities = {{.sources = {{"Pads"}}}}}).device,
+            0u);
+  QVHighLevel& master = Started();
+  RemoveDeviceAlias("Keys", aliasMidiIn);
+  RemoveDeviceAlias("Pads", aliasMidiIn);
+  // Already assigned elsewhere: kept, though a device of its name exists.
+  TMidiAliasManager::instance()->ModifyAlias("Synth", aliasMidiOut, "Synth", "Other", false);
+  master.addStaticAlias("Pads", true);
+  writeFile(path("ports.yqvp"),
+            "[Project]\nVersion=2\nDefaultInPorts=MIDA00020004Keys0005Ghost\n"
+            "[MIDI.routes]\nIn0=Keys\nOut0=Synth\n");
+  journal.Take();
+
+  master.SetProjectFile(path("ports.yqvp"));
+  ASSERT_TRUE(master.LoadProject(false, false, false));
+  EXPECT_EQ(Alias("Keys", aliasMidiIn)->DeviceName.Get(), "Keys");
+  EXPECT_EQ(Alias("Pads", aliasMidiIn)->DeviceName.Get(), "Pads");
+  EXPECT_EQ(Alias("Synth", aliasMidiOut)->DeviceName.Get(), "Other");
+  EXPECT_EQ(Alias("Ghost", aliasMidiIn)->DeviceName.Get(), "");
+  EXPECT_EQ(journal.Take(), (Lines{"projectLoading " + path("ports.yqvp"), "undetected:Ghost",
+                                   "projectLoaded " + path("ports.yqvp")}));
+}
+
+TEST_F(ProjectTest, TheUsedAliasesDevicesAreOpenedAndTheOthersClosed) {
+  ASSERT_NE(sys::testing::AddDevice({.name = "Keys", .entities = {{.sources = {{"Keys"}}}}}).device,
+            0u);
+  ASSERT_NE(sys::testing::AddDevice({.name = "Spare", .entities = {{.sources = {{"Spare"}}}}}).device,
+            0u);
+  QVHighLevel& master = Started();
+  TMidiAliasManager::instance()->AddAlias("Ghost", "Gone", aliasMidiIn);
+  writeFile(path("ports.yqvp"), "[Project]\nVersion=2\nDefaultInPorts=MIDA00020004Keys0005Ghost\n");
+  master.SetProjectFile(path("ports.yqvp"));
+  ASSERT_TRUE(master.LoadProject(false, false, false));
+  MidiManager* midi = MidiManager::instance();
+  const int spare = midi->GetDevIndex("Spare", true);
+  midi->Open(spare, true, true);
+  Records();
+
+  // The interface asks nothing, so asking first means no.
+  EXPECT_FALSE(master.openCloseDevsAccordingToUsedAliases(true));
+  EXPECT_TRUE(midi->GetDevDescriptor(spare, true)->IsOpen());
+
+  EXPECT_TRUE(master.openCloseDevsAccordingToUsedAliases(false));
+  EXPECT_TRUE(midi->GetDevDescriptor(midi->GetDevIndex("Keys", true), true)->IsOpen());
+  EXPECT_FALSE(midi->GetDevDescriptor(spare, true)->IsOpen());
+  EXPECT_EQ(Errors(), (Lines{"Error: MIDI device 'Gone' does not exist\nPlease plug it in or "
+                             "assign a new device to this alias."}));
+  EXPECT_FALSE(master.openCloseDevsAccordingToUsedAliases(false));
+}
+
+TEST_F(ProjectTest, CompanionDocumentsOpenWithoutAskingOrNotAtAll) {
+  sys::testing::SetDocumentOpenerProgram(QV_TEST_BINARY_DIR "/tools/open-stub/qv_open_stub");
+  ASSERT_EQ(setenv("QV_OPEN_STUB_ARGS", path("opened").c_str(), 1), 0);
+  writeFile(path("song.yqvp"), kTwoPresets);
+  QVHighLevel& master = Started();
+  EXPECT_FALSE(master.hasProjectDocuments());
+  master.SetProjectFile(path("song.yqvp"));
+  ASSERT_TRUE(master.LoadProject(false, false, false));
+  EXPECT_FALSE(master.hasProjectDocuments());
+  writeFile(path("song.pdf"), "%PDF");
+  EXPECT_TRUE(master.hasProjectDocuments());
+
+  // Confirmed documents only; the interface's answer is no.
+  EXPECT_TRUE(master.StartProject(true, false));
+  EXPECT_FALSE(FileExists(path("opened")));
+  master.ShowProjectDocuments(false);
+  EXPECT_EQ(readFile(path("opened")), path("song.pdf") + "\n");
+}
+
+}  // namespace
+}  // namespace apptest
