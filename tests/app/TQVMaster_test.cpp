@@ -247,5 +247,17 @@ TEST_F(TQVMasterTest, AfterFreeingNoSecondObjectCanBeMadeAndFreeingAgainDoesNoth
   EXPECT_EQ(TQVMaster::GetProgramFilename(), "");
 }
 
+TEST_F(TQVMasterTest, TheLogShowsTheLifecycleMessagesWhileTheGeneralLogIsOn) {
+  writeFile(DefaultProject(), kEmptyProject);
+  QVHighLevel& master = Created();
+  master.GetEngine()->GlobalTransParams().setLogGeneral(1);
+  master.Init();
+  master.LoadProject(false, false, false);
+  master.SaveSettings();
+  EXPECT_EQ(Texts(etLogMessage), (Lines{"Process started", "Loaded Project file.",
+                                        "Settings saved successfully to " +
+                                            SettingsBesideProgram() + "."}));
+}
+
 }  // namespace
 }  // namespace apptest
