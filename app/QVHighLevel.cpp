@@ -38,6 +38,7 @@ bool QVHighLevel::Init() {
     initStatus_.store(kInitSucceeded);
     return true;
   } catch (const Exception&) {
+    // The library's own failures pass as they are.
     throw;
   } catch (const std::exception& e) {
     initStatus_.store(kInitFailed);
