@@ -227,6 +227,10 @@ void TTransEngine::HandleMidiInput(int deviceIndex, const uint8_t* bytes, int le
   }
 }
 
+void TTransEngine::OnRawMidiMessage(const uint8_t* bytes, int length, int& handled) {
+  HandleMidiInput(-1, bytes, length, 1, handled);
+}
+
 void TTransEngine::reset() {
   ClearGlobalVars(&params_.globalVars);
   if (TRuntimeDispatcherImpl* dispatcher = GetRuntimeDispatcher()) dispatcher->reset();

@@ -38,6 +38,7 @@
 #include "engine/GlobalTranslateParams.h"
 #include "engine/PresetHandler.h"
 #include "engine/ProjectListener.h"
+#include "engine/RawMidiAssembly.h"
 #include "midi/MidiManagerListeners.h"
 
 class TMidiAliasList;
@@ -63,7 +64,8 @@ class TTransEngine : public MidiManagerDataListener,
                      public MidiManagerThruListener,
                      public TProjectRawListener,
                      public TEngineEnabledListener,
-                     public YThreadListener {
+                     public YThreadListener,
+                     public TRawMidiReceiver {
  public:
   // Builds the translate parameters (processing on), the project, the
   // dispatcher with its running thread, and makes the engine the MIDI
@@ -101,6 +103,16 @@ class TTransEngine : public MidiManagerDataListener,
 
   // Sets the global variables to 0 and empties both dispatcher queues.
   void reset();
+
+  // ---- MIDI assembled from single bytes (engine/RawMidiAssembly.h): each
+  // message goes to HandleMidiInput with device index -1 and context 1.
+  // One thread at a time; no lock is taken for the assembly.
+  void AddByte(uint8_t byte) { rawMidi_.AddByte(byte); }
+  void Flush(int& handled) { rawMidi_.Flush(handled); }
+  void AddAndFlush(uint8_t byte, int& handled) { rawMidi_.AddAndFlush(byte, handled); }
+  // The sender is not used.
+  void HandleRawMidiData(void* /*sender*/, uint8_t byte) { rawMidi_.HandleRawMidiData(byte); }
+  void ClearRunningStatus() { rawMidi_.ClearRunningStatus(); }
 
   // ---- Accessors
   TPresetHandler* GetPresetHandler() { return &project_; }
@@ -148,6 +160,10 @@ class TTransEngine : public MidiManagerDataListener,
   // Forgets the dispatcher when the thread is its thread.
   void OnThreadTerminated(YThread* thread) override;
 
+  // ---- TRawMidiReceiver: on the thread that feeds the bytes.
+  // HandleMidiInput with device index -1 and context 1.
+  void OnRawMidiMessage(const uint8_t* bytes, int length, int& handled) override;
+
  private:
   // DoTranslations past the preset's own checks: its translators in turn.
   int walkTranslators(TIncomingActionParams& event, int32_t& showBits, TTransList* preset,
@@ -162,4 +178,5 @@ class TTransEngine : public MidiManagerDataListener,
   TGlobalTranslateParams params_;
   TPresetHandler project_;
   std::atomic<TRuntimeDispatcherImpl*> dispatcher_{nullptr};
+  TRawMidiAssembler rawMidi_{*this};
 };

@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcrypto++-dev openjdk-17-jdk-headless
+  libxml2-utils
 )
 
 missing=()
