@@ -7,6 +7,7 @@
 #include "base/Exception.h"
 #include "base/TIniFile.h"
 #include "engine/GlobalTranslateParams.h"
+#include "engine/PresetHandler.h"
 #include "engine/TransAction.h"
 #include "engine/TransEngine.h"
 #include "midi/MidiAliasManager.h"
@@ -65,6 +66,7 @@ void QVHighLevel::LoadSettingsFromIni(const TIniFile& ini) {
   TQVMaster::LoadSettingsFromIni(ini);
   TTransAction::hasFriendlyDisplayText =
       ini.ReadBool(kCurrentSection, kFriendlyDescriptionsKey, true) ? 1 : 0;
+  signing_.LoadFromIni(ini);
 }
 
 void QVHighLevel::ShowMessage(const std::string& text, TImportance importance) {
@@ -87,3 +89,11 @@ int QVHighLevel::Confirm(const std::string& /*text*/) { return 0; }
 void QVHighLevel::FYI(const std::string& /*text*/) {}
 
 void QVHighLevel::ErrorDlg(const std::string& text) { eventQueue_.EnqueueError(text, 0); }
+
+TTransEngine& QVHighLevel::FacadeEngine() const {
+  TTransEngine* engine = GetEngine();
+  if (engine == nullptr) throw Exception("internal error: the application object is closed");
+  return *engine;
+}
+
+TPresetHandler& QVHighLevel::FacadeProject() const { return *FacadeEngine().GetPresetHandler(); }

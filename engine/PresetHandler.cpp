@@ -9,6 +9,7 @@
 #include "base/YAssert.h"
 #include "base/YThread.h"
 #include "engine/MidiNoticeBatch.h"
+#include "engine/TimerAction.h"
 #include "engine/TransMsg.h"
 #include "engine/Variables.h"
 #include "midi/MidiAliasManager.h"
@@ -465,6 +466,27 @@ int TPresetHandler::IsProjectNotEmpty() {
   const bool anyText = !authorName_.empty() || !authorContact_.empty() || !comments_.empty() ||
                        !authorWWW_.empty() || !authorCopyright_.empty();
   return anyText ? 1 : 0;
+}
+
+namespace {
+
+void addTimerName(const TTransAction* action, TStringList& list) {
+  const auto* timer = dynamic_cast<const TTransTimerAction*>(action);
+  if (timer != nullptr && !timer->GetName().empty()) list.AddIfNotExists(timer->GetName(), false);
+}
+
+}  // namespace
+
+void TPresetHandler::GetTimerNames(TStringList& list) {
+  TProjectLockScope lock(projectLock_, 0);
+  for (int32_t i = 0; i < presets_.getCount(); ++i) {
+    const TTransList& preset = *presets_[i];
+    for (int32_t t = 0; t < preset.GetCount(); ++t) {
+      const TTransMsg& translator = *preset.GetTranslatorUnsafe(t);
+      addTimerName(translator.GetInAction(), list);
+      addTimerName(translator.GetOutAction(), list);
+    }
+  }
 }
 
 // ---- Usage

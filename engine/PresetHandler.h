@@ -213,6 +213,11 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   // 1 when there is a preset, a non-empty security section, a valid route,
   // a default port or an author text.
   int IsProjectNotEmpty();
+  // Appends, under the read lock, the timer name of every timer trigger and
+  // timer action (of every translator in project order, the trigger first)
+  // unless it is empty or the list holds exactly that line already. The
+  // list is not emptied first.
+  void GetTimerNames(TStringList& list);
 
   // The "Security" section as loaded (read and written by the project file
   // under the write lock).

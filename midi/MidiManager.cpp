@@ -251,6 +251,17 @@ int MidiManager::FindByDescriptor(const MidiSlotTable<Slot>& slots,
   return -1;
 }
 
+void MidiManager::GetDeviceNames(bool isInput, bool openOnly, TStringList& names) {
+  ScopedYLock hold(refreshLock_);
+  const int32_t count = isInput ? inputs_.getCount() : outputs_.getCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const MidiManagerDev* slot =
+        isInput ? static_cast<const MidiManagerDev*>(inputs_[i]) : outputs_[i];
+    const bool shown = slot->Exists() && (!openOnly || slot->IsOpen() || slot->IsPending());
+    names.Add(shown ? slot->GetName() : std::string());
+  }
+}
+
 int MidiManager::GetInDevIndexByName(const std::string& name) { return FindByName(inputs_, name); }
 
 int MidiManager::GetOutDevIndexByName(const std::string& name) {

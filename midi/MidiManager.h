@@ -145,6 +145,12 @@ class MidiManager : public TMidiDeviceDataListener,
   TMidiInputBase* GetMidiInputByIndex(int index);
   TMidiOutputBase* GetMidiOutputByIndex(int index);
 
+  // One line per slot of that direction in index order, appended under the
+  // refresh lock: the device's name (GetName), or an empty text for an
+  // absent device and, with openOnly, for one neither open nor pending.
+  // Runs no refresh.
+  void GetDeviceNames(bool isInput, bool openOnly, TStringList& names);
+
   // The name lookups without the first refresh; the refresh lock is taken.
   int GetInDevIndexByName(const std::string& name);
   int GetOutDevIndexByName(const std::string& name);

@@ -1,0 +1,133 @@
+// The facade's preset operations: queries and edits by preset index, the
+// preset lists the interface shows, and the name-based twins.
+#include <string>
+
+#include "app/QVFacadeLookups.h"
+#include "app/QVFacadeTexts.h"
+#include "app/QVHighLevel.h"
+#include "app/QVProjectEdit.h"
+#include "engine/PresetHandler.h"
+#include "engine/TransList.h"
+
+namespace {
+
+constexpr char kAlwaysActivePresetName[] = "(always active)";
+
+}  // namespace
+
+bool QVHighLevel::isPresetIndexValid(int32_t preset) {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  return project.GetPreset(preset) != nullptr;
+}
+
+int32_t QVHighLevel::getTranslatorCount(int32_t preset) {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  return PresetAt(project, preset, "getPresetCount").GetCount();
+}
+
+bool QVHighLevel::isEnabled(int32_t preset) {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  return PresetWithList(project, preset, "isEnabled").IsActive() != 0;
+}
+
+void QVHighLevel::setEnabled(int32_t preset, bool active) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  PresetWithList(project, preset, "setEnabled").SetActive(active ? 1 : 0);
+}
+
+bool QVHighLevel::IsAlwaysActivePresetSwitchIgnore(int32_t preset) {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  return PresetWithList(project, preset, "IsAlwaysActivePresetSwitchIgnore").IsAlwaysActive() != 0;
+}
+
+void QVHighLevel::SetAlwaysActivePresetSwitchIgnore(int32_t preset, bool on) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  PresetWithList(project, preset, "SetAlwaysActivePresetSwitchIgnore").SetAlwaysActive(on ? 1 : 0);
+}
+
+void QVHighLevel::renamePreset(int32_t preset, const std::string& name) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  PresetWithList(project, preset, "renamePreset").Rename(name);
+}
+
+bool QVHighLevel::movePreset(int32_t preset, int32_t to) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  PresetWithList(project, preset, "movePreset");
+  return project.MovePreset(preset, to, 1) != 0;
+}
+
+bool QVHighLevel::delPreset(int32_t preset) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  PresetAt(project, preset, "delPreset");
+  return project.DelPreset(preset) != 0;
+}
+
+TStringList QVHighLevel::addPreset(const std::string& name) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  TStringList info;
+  if (project.AddPreset(name) != 0) AddPresetInfo(info, *project.GetPreset(project.GetCount() - 1));
+  return info;
+}
+
+TStringList QVHighLevel::getPresetNames() {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  TStringList names;
+  for (int32_t i = 0; i < project.GetCount(); ++i) {
+    names.Add(project.GetPresetUnsafe(i)->GetDisplayName());
+  }
+  return names;
+}
+
+void QVHighLevel::getPresetInfo(int32_t preset, TStringList& list) {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  if (const TTransList* found = project.GetPreset(preset)) AddPresetInfo(list, *found);
+}
+
+TStringList QVHighLevel::getPreset(int32_t preset) {
+  TStringList info;
+  getPresetInfo(preset, info);
+  return info;
+}
+
+void QVHighLevel::getPresetList(TStringList& list) {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  for (int32_t i = 0; i < project.GetCount(); ++i) AddPresetInfo(list, *project.GetPresetUnsafe(i));
+}
+
+int32_t QVHighLevel::isPreset(const std::string& name, bool alwaysActive) {
+  TPresetHandler& project = FacadeProject();
+  if (!alwaysActive) return project.FindPreset(name);
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  for (int32_t i = 0; i < project.GetCount(); ++i) {
+    if (project.GetPresetUnsafe(i)->IsAlwaysActive() != 0) return i;
+  }
+  return -1;
+}
+
+std::string QVHighLevel::getAlwaysActivePresetName() const { return kAlwaysActivePresetName; }
+
+void QVHighLevel::setEnabled(const std::string& presetName, bool active) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  project.GetPresetUnsafe(PresetNamed(project, presetName, "setEnabled"))
+      ->SetActive(active ? 1 : 0);
+}
+
+bool QVHighLevel::delPreset(const std::string& presetName) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  return project.DelPreset(PresetNamed(project, presetName, "delPreset")) != 0;
+}

@@ -1,0 +1,120 @@
+// The facade's project operations: the author fields, closing, saving with
+// optional signing, the readable text exports and the timer names.
+#include <string>
+
+#include "app/QVHighLevel.h"
+#include "app/QVProjectEdit.h"
+#include "base/Exception.h"
+#include "base/TStringList.h"
+#include "engine/PresetHandler.h"
+#include "engine/ProjectSigning.h"
+#include "engine/TransList.h"
+#include "engine/TransMsg.h"
+
+namespace {
+
+// The key name under which the facade signs saved projects.
+constexpr char kSigningKeyName[] = "[Cglxse Dnq Fwixcjff]";
+
+void SaveTextFile(const TStringList& lines, const std::string& file) {
+  if (!lines.SaveToFile(file)) throw Exception("Error: cannot save file " + file);
+}
+
+}  // namespace
+
+std::string QVHighLevel::getAuthorName() const { return FacadeProject().GetAuthorName(); }
+std::string QVHighLevel::getAuthorContact() const { return FacadeProject().GetAuthorContact(); }
+std::string QVHighLevel::getAuthorComments() const { return FacadeProject().GetComments(); }
+std::string QVHighLevel::getAuthorWWW() const { return FacadeProject().GetAuthorWWW(); }
+std::string QVHighLevel::getAuthorCopyright() const {
+  return FacadeProject().GetAuthorCopyright();
+}
+
+void QVHighLevel::setAuthorName(const std::string& text) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  project.SetAuthorName(text);
+}
+
+void QVHighLevel::setAuthorContact(const std::string& text) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  project.SetAuthorContact(text);
+}
+
+void QVHighLevel::setAuthorComments(const std::string& text) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  project.SetComments(text);
+}
+
+void QVHighLevel::setAuthorWWW(const std::string& text) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  project.SetAuthorWWW(text);
+}
+
+void QVHighLevel::setAuthorCopyright(const std::string& text) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  project.SetAuthorCopyright(text);
+}
+
+void QVHighLevel::closeProject() { FacadeProject().Close(); }
+
+bool QVHighLevel::saveProject(const std::string& file) {
+  TPresetHandler& project = FacadeProject();
+  int saved;
+  {
+    TProjectLockScope readLock(project.getProjectLock(), 0);
+    saved = project.Save(file, this);
+  }
+  const std::string signerName = signing_.GetSignerName();
+  if (saved == 0 || signerName.empty()) return saved != 0;
+  const TWipedText key(signing_.ReadKey());
+  if (key.Get().empty()) return true;
+  // The save cleared the signed flag; only a signing that succeeded sets it.
+  SignIniFile(file, key.Get(), kSigningKeyName, signerName);
+  project.SetSigned(1);
+  return true;
+}
+
+void QVHighLevel::saveProjectAsTextFile(const std::string& file) {
+  TPresetHandler& project = FacadeProject();
+  TStringList lines;
+  {
+    TProjectLockScope readLock(project.getProjectLock(), 0);
+    project.ExportAsText(lines);
+  }
+  SaveTextFile(lines, file);
+}
+
+void QVHighLevel::savePresetAsTextFile(const std::string& file, int32_t preset) {
+  TPresetHandler& project = FacadeProject();
+  TStringList lines;
+  {
+    TProjectLockScope readLock(project.getProjectLock(), 0);
+    const TTransList* found = project.GetPreset(preset);
+    if (found == nullptr) return;
+    lines.Add("--------------- Preset " + found->GetDisplayName());
+    lines.Add("\n");
+    for (int32_t i = 0; i < found->GetCount(); ++i) {
+      lines.Add(getClipboardString(found->GetTranslatorUnsafe(i), i));
+    }
+  }
+  SaveTextFile(lines, file);
+}
+
+std::string QVHighLevel::getClipboardString(const TTransMsg* translator, int32_t index) {
+  if (translator == nullptr) {
+    throw Exception("internal error: translator not found [getClipboardString]");
+  }
+  TStringList lines;
+  {
+    TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+    translator->ExportAsText(lines, index, -1);
+  }
+  return lines.GetText();
+}
+
+void QVHighLevel::getTimerNames(TStringList& list) { FacadeProject().GetTimerNames(list); }

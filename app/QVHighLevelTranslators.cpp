@@ -1,0 +1,214 @@
+// The facade's translator operations: the lookups by position and by name,
+// the translators' display lists, and their edits.
+#include <memory>
+#include <string>
+
+#include "app/QVFacadeLookups.h"
+#include "app/QVFacadeTexts.h"
+#include "app/QVHighLevel.h"
+#include "app/QVProjectEdit.h"
+#include "base/Exception.h"
+#include "base/UString.h"
+#include "engine/PresetHandler.h"
+#include "engine/TransList.h"
+#include "engine/TransMsg.h"
+
+namespace {
+
+constexpr char kGetTransMsgFromPreset[] = "getTransMsgFromPreset";
+constexpr char kAddTranslator[] = "add Translator";
+
+TStringList DisplayStrings(const TTransMsg& translator) {
+  TStringList lines;
+  AddTranslatorDisplayStrings(lines, translator);
+  return lines;
+}
+
+}  // namespace
+
+// ---- Lookups
+
+TTransMsg* QVHighLevel::getTransMsgFromPreset(int32_t preset, int32_t translator) {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  const TTransList& found = PresetAt(project, preset, kGetTransMsgFromPreset);
+  if (translator < 0) {
+    throw Exception(Format(
+        "internal error: Translator list for Translator with index '%d', in preset with index "
+        "'%d' not found [getTransMsgFromPreset]",
+        translator, preset));
+  }
+  TTransMsg* result = found.GetTransMsg(translator);
+  if (result == nullptr) {
+    throw Exception(Format(
+        "internal error: Translator with index '%d' not found [getTransMsgFromPreset]",
+        translator));
+  }
+  return result;
+}
+
+TTransMsg* QVHighLevel::getTransMsgFromPreset(const std::string& presetName,
+                                              const std::string& translatorName) {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  const TTransList* preset = project.GetPreset(project.FindPreset(presetName));
+  if (preset == nullptr) {
+    throw Exception("internal error: preset with name '" + presetName +
+                    "' not found [getTransMsgFromPreset]");
+  }
+  TTransMsg* result = FindTranslatorNamed(*preset, translatorName);
+  if (result == nullptr) {
+    throw Exception("internal error: Translator with name '" + translatorName +
+                    "' not found [getTransMsgFromPreset]");
+  }
+  return result;
+}
+
+TTransAction* QVHighLevel::getAction(int32_t preset, int32_t translator, bool incoming) {
+  TTransAction* action =
+      incoming ? getInAction(preset, translator) : getOutAction(preset, translator);
+  if (action == nullptr) {
+    throw Exception(Format(
+        "internal error: %s not found in translator with index '%d' in preset with index '%d' "
+        "[getAction]",
+        incoming ? "incoming trigger" : "outgoing action", translator, preset));
+  }
+  return action;
+}
+
+TTransAction* QVHighLevel::getInAction(int32_t preset, int32_t translator) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  return getTransMsgFromPreset(preset, translator)->GetInAction();
+}
+
+TTransAction* QVHighLevel::getOutAction(int32_t preset, int32_t translator) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  return getTransMsgFromPreset(preset, translator)->GetOutAction();
+}
+
+// ---- Display lists
+
+TStringList QVHighLevel::getTranslators(int32_t preset) {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  const TTransList& found = PresetAt(project, preset, "getTranslators");
+  TStringList lines;
+  for (int32_t i = 0; i < found.GetCount(); ++i) {
+    AddTranslatorDisplayStrings(lines, *found.GetTranslatorUnsafe(i));
+  }
+  return lines;
+}
+
+TStringList QVHighLevel::getTranslator(int32_t preset, int32_t translator) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  return DisplayStrings(*getTransMsgFromPreset(preset, translator));
+}
+
+void QVHighLevel::getTransMsgDisplayStrings(const TTransMsg& translator, TStringList& list) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  AddTranslatorDisplayStrings(list, translator);
+}
+
+TStringList QVHighLevel::getTranslatorGeneralInfo(int32_t preset, int32_t translator) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  TStringList lines;
+  AddTranslatorGeneralInfo(lines, *getTransMsgFromPreset(preset, translator));
+  return lines;
+}
+
+bool QVHighLevel::isEnabled(int32_t preset, int32_t translator) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  return getTransMsgFromPreset(preset, translator)->IsActive() != 0;
+}
+
+bool QVHighLevel::isOutputOriginal(int32_t preset, int32_t translator) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  return getTransMsgFromPreset(preset, translator)->GetOutputOriginal() != 0;
+}
+
+// ---- Edits
+
+TStringList QVHighLevel::setEnabled(int32_t preset, int32_t translator, bool active) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransMsg& found = *getTransMsgFromPreset(preset, translator);
+  found.SetActive(active ? 1 : 0);
+  return DisplayStrings(found);
+}
+
+TStringList QVHighLevel::setEnableProcessing(int32_t preset, int32_t translator, bool stop) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransMsg& found = *getTransMsgFromPreset(preset, translator);
+  found.SetStop(stop ? 1 : 0);
+  return DisplayStrings(found);
+}
+
+TStringList QVHighLevel::renameTranslator(int32_t preset, int32_t translator,
+                                          const std::string& name) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransMsg& found = *getTransMsgFromPreset(preset, translator);
+  if (name.empty()) throw TranslatorNameEmpty("renameTranslator");
+  found.SetName(name);
+  return DisplayStrings(found);
+}
+
+void QVHighLevel::setTranslatorSwallow(int32_t preset, int32_t translator, bool swallow) {
+  TQVProjectEdit edit(FacadeProject());
+  getTransMsgFromPreset(preset, translator)->SetOutputOriginal(swallow ? 0 : 1);
+}
+
+TStringList QVHighLevel::addTranslator(int32_t preset, const std::string& name) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  TTransList& found = PresetAt(project, preset, kAddTranslator);
+  auto translator = std::make_unique<TTransMsg>();
+  translator->CreateEmpty(name);
+  // Add refuses only a translator without a name.
+  if (found.Add(translator.get()) < 0) throw TranslatorNameEmpty(kAddTranslator);
+  return DisplayStrings(*translator.release());
+}
+
+bool QVHighLevel::delTranslator(int32_t preset, int32_t translator) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  TTransList& found = PresetAt(project, preset, "delTranslator");
+  RequireTranslatorIndex(found, translator, "delTranslator");
+  return found.Delete(translator, 1) != 0;
+}
+
+void QVHighLevel::moveTranslator(int32_t preset, int32_t from, int32_t to) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  TTransList& found = PresetAt(project, preset, "moveTranslator");
+  RequireTranslatorIndex(found, from, "moveTranslator");
+  RequireTranslatorIndex(found, to, "moveTranslator");
+  found.Move(from, to);
+}
+
+// ---- Name-based twins
+
+TStringList QVHighLevel::setEnabled(const std::string& presetName,
+                                    const std::string& translatorName, bool active) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  const TTransList& preset = *project.GetPreset(PresetNamed(project, presetName, "setEnabled"));
+  TTransMsg* found = FindTranslatorNamed(preset, translatorName);
+  if (found == nullptr) throw TranslatorNamedNotFound(translatorName, "setEnabled");
+  found->SetActive(active ? 1 : 0);
+  return DisplayStrings(*found);
+}
+
+bool QVHighLevel::delTranslator(const std::string& presetName,
+                                const std::string& translatorName) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  TTransList& preset = *project.GetPreset(PresetNamed(project, presetName, "delTranslator"));
+  const TTransMsg* found = FindTranslatorNamed(preset, translatorName);
+  if (found == nullptr) throw TranslatorNamedNotFound(translatorName, "delTranslator");
+  return preset.Delete(preset.IndexOf(found), 1) != 0;
+}
+
+TStringList QVHighLevel::addTranslator(const std::string& presetName, const std::string& name) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  return addTranslator(PresetNamed(project, presetName, kAddTranslator), name);
+}

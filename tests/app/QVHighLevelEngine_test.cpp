@@ -1,0 +1,176 @@
+// The facade's engine switch and panic (checked on simulated outputs), the
+// variable values, the device lists and the lists of action types.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/QVHighLevel.h"
+#include "engine/GlobalTranslateParams.h"
+#include "engine/TimerManager.h"
+#include "engine/TransEngine.h"
+#include "midi/MidiManager.h"
+#include "sys/testing/MidiServiceControl.h"
+#include "tests/app/FacadeTestSupport.h"
+
+namespace apptest {
+namespace {
+
+using sys::testing::AddedDevice;
+using sys::testing::TimedPacket;
+
+class NeverCalled : public TTimerCustomCallback {
+ public:
+  void OnTimerCustomCallback(const std::string&) override {}
+};
+
+class EngineFacadeTest : public FacadeTest {
+ protected:
+  AddedDevice Output(const std::string& name) {
+    AddedDevice device = sys::testing::AddDevice({.name = name, .entities = {{.destinations = {{name}}}}});
+    EXPECT_NE(device.device, 0u);
+    return device;
+  }
+  AddedDevice Input(const std::string& name) {
+    AddedDevice device = sys::testing::AddDevice({.name = name, .entities = {{.sources = {{name}}}}});
+    EXPECT_NE(device.device, 0u);
+    return device;
+  }
+  void OpenOutput(const std::string& name) {
+    MidiManager* midi = MidiManager::instance();
+    midi->Open(midi->GetDevIndex(name, false), false, true);
+  }
+  static std::vector<uint8_t> Bytes(const std::vector<TimedPacket>& packets) {
+    std::vector<uint8_t> bytes;
+    for (const TimedPacket& packet : packets) {
+      bytes.insert(bytes.end(), packet.bytes.begin(), packet.bytes.end());
+    }
+    return bytes;
+  }
+  TGlobalTranslateParams& Params() { return Master().GetEngine()->GlobalTransParams(); }
+
+  NeverCalled neverCalled;
+};
+
+TEST_F(EngineFacadeTest, PanicSilencesEveryOpenOutputAndStopsTheEngineUntilItIsSwitchedOn) {
+  const AddedDevice synth = Output("Synth");
+  const AddedDevice drums = Output("Drums");
+  const AddedDevice closed = Output("Closed");
+  QVHighLevel& master = WithProject();
+  OpenOutput("Synth");
+  OpenOutput("Drums");
+  TTTManager* timers = TTTManager::GetTransTimerManager();
+  timers->StartCustomTimer("Blink", 100000, 1000, 0, &neverCalled);
+  ASSERT_EQ(timers->GetActiveCount(), 1);
+
+  master.panic();
+  ASSERT_TRUE(sys::testing::WaitUntilMidiServiceIdle());
+  std::vector<uint8_t> expected;
+  for (uint8_t channel = 0; channel < 16; ++channel) {
+    for (const uint8_t controller : {120, 123}) {
+      expected.insert(expected.end(), {static_cast<uint8_t>(0xB0 + channel), controller, 0});
+    }
+  }
+  EXPECT_EQ(Bytes(sys::testing::SentTo(synth.destinations[0])), expected);
+  EXPECT_EQ(Bytes(sys::testing::SentTo(drums.destinations[0])), expected);
+  EXPECT_EQ(sys::testing::SentTo(closed.destinations[0]).size(), 0u);
+  EXPECT_FALSE(master.isEngineEnabled());
+  EXPECT_TRUE(MidiManager::instance()->IsSuspended());
+  EXPECT_EQ(timers->GetActiveCount(), 0);
+
+  // Suspended: nothing more goes out, not even a second panic.
+  master.panic();
+  ASSERT_TRUE(sys::testing::WaitUntilMidiServiceIdle());
+  EXPECT_EQ(sys::testing::SentTo(synth.destinations[0]).size(), 32u);
+
+  master.setEngineEnabled(true);
+  EXPECT_TRUE(master.isEngineEnabled());
+  EXPECT_FALSE(MidiManager::instance()->IsSuspended());
+}
+
+TEST_F(EngineFacadeTest, TheEngineSwitchSuspendsTimersWhenOffAndResumesThemAndMidiWhenOn) {
+  QVHighLevel& master = WithProject();
+  TTTManager* timers = TTTManager::GetTransTimerManager();
+  master.setEngineEnabled(false);
+  EXPECT_FALSE(master.isEngineEnabled());
+  EXPECT_FALSE(MidiManager::instance()->IsSuspended());
+  // Timers started while off stay until switched on.
+  timers->StartCustomTimer("Blink", 100000, 1000, 0, &neverCalled);
+  EXPECT_FALSE(timers->IsThreadActive());
+  MidiManager::instance()->SetSuspended(true);
+
+  master.setEngineEnabled(true);
+  EXPECT_TRUE(master.isEngineEnabled());
+  EXPECT_TRUE(timers->IsThreadActive());
+  EXPECT_EQ(timers->GetActiveCount(), 1);
+  EXPECT_FALSE(MidiManager::instance()->IsSuspended());
+}
+
+TEST_F(EngineFacadeTest, VariableValuesAreTheTenLocalsAtZeroOrTheGlobals) {
+  QVHighLevel& master = WithProject();
+  Params().globalVars[0] = 5;
+  Params().globalVars[359] = -7;
+  TStringList list;
+  list.Add("stale");
+  master.getVariableValues(list, false, false);
+  EXPECT_EQ(LinesOf(list),
+            (Lines{"oo=0", "pp=0", "qq=0", "rr=0", "ss=0", "tt=0", "uu=0", "vv=0", "ww=0", "xx=0"}));
+  master.getVariableValues(list, true, true);
+  EXPECT_EQ(LinesOf(list), (Lines{"ga=5", "z9=-7"}));
+  master.getVariableValues(list, true, false);
+  ASSERT_EQ(list.GetCount(), 360);
+  EXPECT_EQ(list.GetString(0), "ga=5");
+  EXPECT_EQ(list.GetString(1), "gb=0");
+  EXPECT_EQ(list.GetString(359), "z9=-7");
+}
+
+TEST_F(EngineFacadeTest, DeviceListsHaveALinePerDeviceIndexOrOnlyTheOpenDevices) {
+  Input("Keys");
+  const AddedDevice pads = Input("Pads");
+  Input("Pipes");
+  Output("Synth");
+  QVHighLevel& master = WithProject();
+  MidiManager* midi = MidiManager::instance();
+  midi->Open(midi->GetDevIndex("Pipes", true), true, true);
+  ASSERT_EQ(sys::testing::RemoveDevice(pads.device), 0);
+  ASSERT_TRUE(sys::testing::WaitUntilMidiServiceIdle());
+  // As the device-change notice does: the next refresh asks the service.
+  midi->ClearFactoryCaches();
+
+  TStringList list;
+  list.Add("stale");
+  master.getDeviceList(list, true, false, true);
+  const int keys = midi->GetDevIndex("Keys", true);
+  const int pipes = midi->GetDevIndex("Pipes", true);
+  const int gone = midi->GetDevIndex("Pads", true);
+  ASSERT_EQ(list.GetCount(), midi->GetDevCount(true));
+  EXPECT_EQ(list.GetString(keys), "Keys");
+  EXPECT_EQ(list.GetString(pipes), "Pipes");
+  ASSERT_GE(gone, 0);
+  EXPECT_EQ(list.GetString(gone), "");
+
+  master.getDeviceList(list, true, true, false);
+  EXPECT_EQ(LinesOf(list), (Lines{"Pipes"}));
+  master.getDeviceList(list, false, true, false);
+  EXPECT_EQ(LinesOf(list), Lines{});
+  master.getDeviceList(list, false, false, false);
+  const Lines outputs = LinesOf(list);
+  EXPECT_NE(std::find(outputs.begin(), outputs.end(), "Synth"), outputs.end());
+}
+
+TEST_F(EngineFacadeTest, TheActionTypeListsNameEachRegisteredTypeOnce) {
+  QVHighLevel& master = WithProject();
+  const std::vector<TTransType> outgoing = master.getOutgoingPlugins();
+  const std::vector<TTransType> incoming = master.getIncomingPlugins();
+  for (const TTransType type : {ttMidi, ttTimer, ttPresetChange, ttSpecial, ttNone}) {
+    EXPECT_EQ(std::count(outgoing.begin(), outgoing.end(), type), 1) << type;
+  }
+  for (const TTransType type : {ttMidi, ttTimer, ttPresetChange, ttSpecial}) {
+    EXPECT_EQ(std::count(incoming.begin(), incoming.end(), type), 1) << type;
+  }
+}
+
+}  // namespace
+}  // namespace apptest

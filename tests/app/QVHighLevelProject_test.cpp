@@ -1,0 +1,290 @@
+// The facade's project operations: the author fields, save, close and
+// reopen, signed saves (checked with the signing code and the crypto
+// library), the readable text exports and the timer names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/pssr.h>
+#include <cryptopp/rsa.h>
+#include <cryptopp/sha.h>
+
+#include <ostream>
+#include <string>
+
+#include "app/QVHighLevel.h"
+#include "base/TIniFile.h"
+#include "base/TSHA.h"
+#include "engine/PresetHandler.h"
+#include "engine/ProjectFile.h"
+#include "engine/ProjectSigning.h"
+#include "engine/TransList.h"
+#include "engine/TransMsg.h"
+#include "tests/app/FacadeTestSupport.h"
+#include "tests/base/ThrowawayRSAKey.h"
+
+namespace apptest {
+namespace {
+
+const char kSignerName[] = "Stage Crew";
+const char kKeyName[] = "[Cglxse Dnq Fwixcjff]";
+
+// A 1024-bit key whose private text has the length signing accepts.
+const ThrowawayRSAKey& SigningKey() {
+  static const ThrowawayRSAKey key = [] {
+    for (;;) {
+      ThrowawayRSAKey candidate(1024);
+      if (candidate.privateText.size() == size_t(SigningKeyTextLength)) return candidate;
+    }
+  }();
+  return key;
+}
+
+bool VerifiesWithCryptoLibrary(const unsigned char* digest, const std::string& signatureText) {
+  std::string signature;
+  CryptoPP::StringSource(signatureText, true,
+                         new CryptoPP::Base64Decoder(new CryptoPP::StringSink(signature)));
+  CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(SigningKey().publicKey);
+  return verifier.VerifyMessage(digest, TSHA::kDigestSize,
+                                reinterpret_cast<const unsigned char*>(signature.data()),
+                                signature.size());
+}
+
+class FacadeProjectTest : public FacadeTest {
+ protected:
+  // A key file readable by its owner only (mode 600 unless told).
+  std::string KeyFile(const std::string& content, mode_t mode = 0600) {
+    const std::string file = path("signing.key");
+    writeFile(file, content);
+    EXPECT_EQ(chmod(file.c_str(), mode), 0);
+    return file;
+  }
+  // The settings the object loads at start-up: the signer and key file.
+  void SigningSettings(const std::string& signer, const std::string& keyFile) {
+    ASSERT_EQ(mkdir((home + "/.Yelo").c_str(), 0700), 0);
+    writeFile(SettingsUnderHome(),
+              "[Current]\nSignerName=" + signer + "\nSigningKeyFile=" + keyFile + "\n");
+  }
+  // Every text the feed holds now, of every record type.
+  Lines AllTexts() {
+    Lines texts;
+    for (const TGUIEventRecord& record : Records()) texts.push_back(record.text);
+    return texts;
+  }
+};
+
+TEST_F(FacadeProjectTest, AuthorFieldsAreTheProjectsAndSurviveSaveCloseAndReopen) {
+  QVHighLevel& master = WithProject();
+  EXPECT_EQ(master.getAuthorName(), "Ann");
+  master.setAuthorName("Bea");
+  master.setAuthorContact("bea@example.org");
+  master.setAuthorComments("First line\nsecond line");
+  master.setAuthorWWW("https://example.org");
+  master.setAuthorCopyright("(c) Bea");
+  // Edits through the facade of each kind.
+  master.renamePreset(1, "Chorus");
+  master.SetAlwaysActivePresetSwitchIgnore(0, true);
+  master.setEnabled(1, true);
+  master.setEnableProcessing(0, 0, true);
+  master.setTranslatorSwallow(0, 0, true);
+  master.renameTranslator(0, 1, "Hush");
+  master.setEnabled(0, 1, true);
+  TStringList clipboard;
+  master.getTransMsgFromPreset(0, 0)->ExportToStrings(clipboard);
+  ASSERT_EQ(Project().GetPreset(1)->InsertTranslatorFromExportedStrings(0, clipboard, nullptr), 1);
+  const Lines before = Snapshot();
+
+  const std::string file = path("saved.yqvp");
+  ASSERT_TRUE(master.saveProject(file));
+  EXPECT_EQ(Project().GetFilename(), file);
+  EXPECT_EQ(Project().IsSigned(), 0);
+  master.closeProject();
+  EXPECT_EQ(Project().GetCount(), 0);
+  EXPECT_EQ(master.getAuthorName(), "");
+  EXPECT_EQ(master.GetState(), hlsStarted);
+  EXPECT_EQ(journal.Take(), (Lines{"projectClosed"}));
+
+  master.SetProjectFile(file);
+  ASSERT_TRUE(master.LoadProject(false, false, false));
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(master.getAuthorComments(), "First line\nsecond line");
+  EXPECT_EQ(master.getAuthorContact(), "bea@example.org");
+  EXPECT_EQ(master.getAuthorWWW(), "https://example.org");
+  EXPECT_EQ(master.getAuthorCopyright(), "(c) Bea");
+  EXPECT_EQ(Errors(), Lines{});
+}
+
+TEST_F(FacadeProjectTest, ASaveThatCannotBeWrittenFailsAndTheProjectKeepsItsFile) {
+  QVHighLevel& master = WithProject();
+  // A file where the folder would have to be.
+  writeFile(path("blocker"), "");
+  EXPECT_EQ(FailureOf([&] { master.saveProject(path("blocker/saved.yqvp")); }),
+            "Error saving project to file.");
+  EXPECT_EQ(Project().GetFilename(), ProjectFile());
+}
+
+TEST_F(FacadeProjectTest, WithSignerAndKeyTheSavedFileCarriesAVerifiableSignature) {
+  SigningSettings(kSignerName, KeyFile(SigningKey().privateText));
+  QVHighLevel& master = WithProject();
+  const std::string file = path("signed.yqvp");
+  ASSERT_TRUE(master.saveProject(file));
+  EXPECT_EQ(Project().IsSigned(), 1);
+
+  const std::string saved = readFile(file);
+  EXPECT_EQ(saved.rfind(SignedProjectWarningHeader, 0), 0u);
+  TIniFile ini(file);
+  ASSERT_TRUE(ini.ReadFromFileNoException());
+  EXPECT_EQ(ini.ReadString(SECTION_SIGNATURES, "SigName-1", ""), kKeyName);
+  EXPECT_EQ(ini.ReadString(SECTION_SIGNATURES, "SignedBy-1", ""), kSignerName);
+  unsigned char digest[TSHA::kDigestSize];
+  GetHash(ini, kSignerName, digest);
+  EXPECT_TRUE(
+      VerifiesWithCryptoLibrary(digest, ini.ReadString(SECTION_SIGNATURES, "Signature-1", "")));
+
+  // The signed file loads as the project it was, marked signed; the key
+  // is nowhere in the file or the feed.
+  const Lines before = Snapshot();
+  master.SetProjectFile(file);
+  ASSERT_TRUE(master.LoadProject(false, false, false));
+  EXPECT_EQ(Project().IsSigned(), 1);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(saved.find(SigningKey().privateText), std::string::npos);
+  for (const std::string& text : AllTexts()) {
+    EXPECT_EQ(text.find(SigningKey().privateText.substr(0, 40)), std::string::npos) << text;
+  }
+}
+
+// The signer and the key file's content; each set-up saves plain.
+struct PlainSigning {
+  const char* name;
+  std::string signer;
+  std::string key;
+};
+
+void PrintTo(const PlainSigning& plain, std::ostream* out) { *out << plain.name; }
+
+class PlainSigningTest : public FacadeProjectTest, public ::testing::WithParamInterface<PlainSigning> {};
+
+TEST_P(PlainSigningTest, SavesThePlainProject) {
+  SigningSettings(GetParam().signer, KeyFile(GetParam().key));
+  QVHighLevel& master = WithProject();
+  const std::string file = path("plain.yqvp");
+  ASSERT_TRUE(master.saveProject(file));
+  EXPECT_EQ(Project().IsSigned(), 0);
+  EXPECT_EQ(readFile(file).find(SECTION_SIGNATURES), std::string::npos);
+  EXPECT_EQ(Errors(), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetUps, PlainSigningTest,
+    ::testing::Values(PlainSigning{"NoSigner", "", SigningKey().privateText},
+                      PlainSigning{"EmptyKey", kSignerName, "\n"}),
+    [](const ::testing::TestParamInfo<PlainSigning>& info) {
+      return std::string(info.param.name);
+    });
+
+// A signing set-up that cannot sign: the key file's content and mode, the
+// signer, and the failure text ("%K" stands for the key file's path).
+struct BadSigning {
+  const char* name;
+  std::string key;
+  mode_t mode;
+  std::string signer;
+  std::string failure;
+};
+
+void PrintTo(const BadSigning& bad, std::ostream* out) { *out << bad.name; }
+
+class BadSigningTest : public FacadeProjectTest, public ::testing::WithParamInterface<BadSigning> {};
+
+TEST_P(BadSigningTest, SavesPlainReportsTheFailureAndLeavesTheProjectUnsigned) {
+  SigningSettings(kSignerName, KeyFile(SigningKey().privateText));
+  QVHighLevel& master = WithProject();
+  const std::string file = path("signed.yqvp");
+  ASSERT_TRUE(master.saveProject(file));
+  ASSERT_EQ(Project().IsSigned(), 1);
+  const Lines before = Snapshot();
+
+  const std::string keyFile = KeyFile(GetParam().key, GetParam().mode);
+  writeFile(path("bad.yqvs"), "[Current]\nSignerName=" + GetParam().signer + "\n");
+  master.ImportSettings(path("bad.yqvs"));
+  std::string failure = GetParam().failure;
+  if (const size_t at = failure.find("%K"); at != std::string::npos) failure.replace(at, 2, keyFile);
+  EXPECT_EQ(FailureOf([&] { master.saveProject(file); }), failure);
+  EXPECT_EQ(Project().IsSigned(), 0);
+
+  // What was saved is the plain project, which loads unsigned.
+  EXPECT_EQ(readFile(file).find(SECTION_SIGNATURES), std::string::npos);
+  master.SetProjectFile(file);
+  ASSERT_TRUE(master.LoadProject(false, false, false));
+  EXPECT_EQ(Project().IsSigned(), 0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetUps, BadSigningTest,
+    ::testing::Values(
+        BadSigning{"KeyReadableByOthers", SigningKey().privateText, 0644, kSignerName,
+                   "Error: signing key file %K can be reached by users other than its owner "
+                   "(mode 644); it must be readable by its owner only (mode 600)"},
+        BadSigning{"KeyTooShort", SigningKey().privateText.substr(1), 0600, kSignerName,
+                   "Internal Error: Private key is not valid."},
+        BadSigning{"NotAKey", std::string(SigningKeyTextLength, 'A'), 0600, kSignerName,
+                   "TRSA::Sign: the private key is not a valid RSA private key (Base64 of "
+                   "PKCS #8 DER)"},
+        BadSigning{"SignerTooShort", SigningKey().privateText, 0600, "Ann",
+                   "Error: the signer name must have more than 4 characters."}),
+    [](const ::testing::TestParamInfo<BadSigning>& info) { return std::string(info.param.name); });
+
+TEST_F(FacadeProjectTest, TheTextExportsWriteTheReadableTextOfTheProjectAndOfOnePreset) {
+  QVHighLevel& master = WithProject();
+  master.saveProjectAsTextFile(path("project.txt"));
+  TStringList expected;
+  Project().ExportAsText(expected);
+  EXPECT_EQ(readFile(path("project.txt")), expected.GetText());
+  EXPECT_EQ(readFile(path("project.txt")).rfind("Project: project\n Author:   Ann\n", 0), 0u);
+
+  master.savePresetAsTextFile(path("preset.txt"), 0);
+  EXPECT_EQ(readFile(path("preset.txt")),
+            "--------------- Preset Verse\n"
+            "\n\n"
+            "[x] Translator 0: Echo\n"
+            "Incoming: Note On ch.1: Note pp, vel qq\n"
+            "Outgoing: Note Off ch.1: Note pp, vel qq\n\n"
+            "[ ] Translator 1: Quiet\n"
+            "Options: stop,swallow\n"
+            "Incoming: CC ch.1: Channel Volume (#7), 127\n"
+            "Outgoing: \n\n");
+
+  // No preset at the index: nothing is written.
+  master.savePresetAsTextFile(path("none.txt"), 2);
+  struct stat info;
+  EXPECT_NE(stat(path("none.txt").c_str(), &info), 0);
+}
+
+TEST_F(FacadeProjectTest, ATextExportThatCannotBeWrittenIsReported) {
+  QVHighLevel& master = WithProject();
+  const std::string file = path("missing/out.txt");
+  EXPECT_EQ(FailureOf([&] { master.saveProjectAsTextFile(file); }),
+            "Error: cannot save file " + file);
+  EXPECT_EQ(FailureOf([&] { master.savePresetAsTextFile(file, 0); }),
+            "Error: cannot save file " + file);
+}
+
+TEST_F(FacadeProjectTest, TimerNamesAreListedOnceEachInProjectOrder) {
+  QVHighLevel& master = WithProject(
+      "[Project]\nVersion=2\n"
+      "[Preset.0]\nName=One\n"
+      "Name0=Start\nIncoming0=MID1903C7F\nOutgoing0=Tim0TimS0005Blink4:1:3\nOptions0=\n"
+      "Name1=On blink\nIncoming1=Tim0TimT0005Blink\nOutgoing1=Tim0TimK0004Fade\nOptions1=\n"
+      "[Preset.1]\nName=Two\n"
+      "Name0=Kill\nIncoming0=MID1903D7F\nOutgoing0=Tim0TimK0005blink\nOptions0=\n");
+  TStringList names;
+  names.Add("Fade");
+  master.getTimerNames(names);
+  EXPECT_EQ(LinesOf(names), (Lines{"Fade", "Blink", "blink"}));
+}
+
+}  // namespace
+}  // namespace apptest
