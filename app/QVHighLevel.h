@@ -36,8 +36,9 @@
 // exception during Init leaves it as an Exception with the same text. Every
 // facade operation reports its failure by throwing Exception with its text
 // ("internal error: ... [operation]" for a lookup); a failed lookup changes
-// nothing. After Close, when the engine is gone, each throws "internal
-// error: the application object is closed".
+// nothing. After Close, when the engine is gone, each that reaches the
+// project or the engine throws "internal error: the application object is
+// closed".
 #pragma once
 
 #include <atomic>

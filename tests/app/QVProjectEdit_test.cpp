@@ -1,0 +1,130 @@
+// Facade edits from one thread while MIDI flows through the engine on the
+// receive thread: every edit runs under the project's write lock, so under
+// ThreadSanitizer no edit races a walk, and under AddressSanitizer no walk
+// reaches a deleted translator or preset.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "app/QVHighLevel.h"
+#include "engine/GlobalTranslateParams.h"
+#include "engine/PresetHandler.h"
+#include "engine/TransEngine.h"
+#include "engine/TransList.h"
+#include "engine/TransMsg.h"
+#include "midi/MidiManager.h"
+#include "sys/testing/MidiServiceControl.h"
+#include "tests/app/FacadeTestSupport.h"
+
+namespace apptest {
+namespace {
+
+using sys::testing::AddedDevice;
+
+// One preset echoing notes at once and one echoing them later through the
+// dispatcher.
+const char kLiveProject[] =
+    "[Project]\nVersion=2\n"
+    "[Preset.0]\nName=Live\nActive=1\n"
+    "Name0=Echo\nIncoming0=MID190ppqq\nOutgoing0=MID180ppqq\nOptions0=Actv01Stop00OutO01\n"
+    "Name1=Later\nIncoming1=MID190ppqq\nOutgoing1=MID1B0ppqq\n"
+    "Options1=Actv01Stop00OutO01Dlay1:Millis\n"
+    "[Preset.1]\nName=Second\nActive=1\n"
+    "Name0=Also\nIncoming0=MID190ppqq\nOutgoing0=MID1A0ppqq\nOptions0=Actv01Stop00OutO01\n";
+
+class ProjectEditTest : public FacadeTest {
+ protected:
+  void SetUp() override {
+    FacadeTest::SetUp();
+    keys = sys::testing::AddDevice({.name = "Keys", .entities = {{.sources = {{"Keys"}}}}});
+    synth = sys::testing::AddDevice({.name = "Synth", .entities = {{.destinations = {{"Synth"}}}}});
+    ASSERT_NE(keys.device, 0u);
+    ASSERT_NE(synth.device, 0u);
+  }
+  void TearDown() override {
+    stop.store(true);
+    if (player.joinable()) player.join();
+    FacadeTest::TearDown();
+  }
+
+  // Plays notes on Keys until the test ends.
+  void StartPlaying() {
+    player = std::thread([this] {
+      uint8_t note = 0;
+      while (!stop.load()) {
+        sys::testing::InjectFromSource(keys.sources[0], {{0, {0x90, note, 0x7F}}});
+        note = static_cast<uint8_t>((note + 1) & 0x7F);
+      }
+    });
+  }
+  // Waits (bounded) until Synth has received more than count packets.
+  bool SynthReceivedMoreThan(size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sys::testing::SentTo(synth.destinations[0]).size() <= count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  AddedDevice keys;
+  AddedDevice synth;
+  std::atomic<bool> stop{false};
+  std::thread player;
+};
+
+TEST_F(ProjectEditTest, EditsRaceNoWalkWhileMidiFlows) {
+  QVHighLevel& master = WithProject(kLiveProject);
+  MidiManager* midi = MidiManager::instance();
+  midi->Open(midi->GetDevIndex("Keys", true), true, true);
+  midi->Open(midi->GetDevIndex("Synth", false), false, true);
+  // The walks log, so they read the translators' names too.
+  TGlobalTranslateParams& params = master.GetEngine()->GlobalTransParams();
+  params.setLogIncoming(1);
+  params.setLogOutgoing(1);
+  ASSERT_TRUE(master.StartProject(false, true));
+  StartPlaying();
+  ASSERT_TRUE(SynthReceivedMoreThan(10));
+
+  TStringList clipboard;
+  master.getTransMsgFromPreset(0, 0)->ExportToStrings(clipboard);
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    const bool odd = round % 2 != 0;
+    master.setEnabled(0, 0, !odd);
+    master.setEnableProcessing(0, 0, odd);
+    master.setTranslatorSwallow(0, 1, odd);
+    master.renameTranslator(0, 1, "Later " + std::to_string(round));
+    master.setEnabled(1, !odd);
+    master.renamePreset(1, "Second " + std::to_string(round));
+    master.SetAlwaysActivePresetSwitchIgnore(1, odd);
+    // A pasted copy, moved (the lower index goes to the higher one) and
+    // deleted again.
+    ASSERT_EQ(master.GetPresetHandler()->GetPreset(0)->InsertTranslatorFromExportedStrings(
+                  2, clipboard, nullptr),
+              1);
+    master.moveTranslator(0, 1, 2);
+    ASSERT_TRUE(master.delTranslator(0, 1));
+    master.addTranslator(1, "Blank");
+    ASSERT_TRUE(master.delTranslator(1, 1));
+    // A preset added, given a translator, and deleted.
+    ASSERT_EQ(master.addPreset("Extra").GetCount(), 2);
+    ASSERT_EQ(master.GetPresetHandler()->GetPreset(2)->InsertTranslatorFromExportedStrings(
+                  0, clipboard, nullptr),
+              1);
+    ASSERT_TRUE(master.movePreset(1, 2));
+    ASSERT_TRUE(master.delPreset("Extra"));
+    EXPECT_EQ(master.getTranslators(0).GetCount(), 10);
+  }
+  // MIDI still flows after the edits.
+  const size_t received = sys::testing::SentTo(synth.destinations[0]).size();
+  EXPECT_TRUE(SynthReceivedMoreThan(received));
+  EXPECT_EQ(master.getPresetNames().GetCount(), 2);
+}
+
+}  // namespace
+}  // namespace apptest
