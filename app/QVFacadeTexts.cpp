@@ -42,8 +42,7 @@ Exception TranslatorListNotFound(int32_t preset, const char* operation) {
 }
 
 Exception TranslatorNotFound(int32_t translator, const char* operation) {
-  return Exception(
-      Failure(Format("translator with index '%d' not found", translator), operation));
+  return Exception(Failure(Format("translator with index '%d' not found", translator), operation));
 }
 
 Exception PresetNamedNotFound(const std::string& name, const char* operation) {

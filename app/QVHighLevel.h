@@ -161,7 +161,9 @@ class QVHighLevel : public TQVMaster {
   bool IsAlwaysActivePresetSwitchIgnore(int32_t preset);
   void SetAlwaysActivePresetSwitchIgnore(int32_t preset, bool on);
   void renamePreset(int32_t preset, const std::string& name);
-  // To is clamped to the presets; false when the preset stays in place.
+  // TPresetHandler::MovePreset: to is clamped to the presets, and the
+  // preset at the lower of the two indexes goes to the higher one. False
+  // when the two are the same.
   bool movePreset(int32_t preset, int32_t to);
   bool delPreset(int32_t preset);
   // The new last preset's info, or an empty list when a preset of that
@@ -191,6 +193,7 @@ class QVHighLevel : public TQVMaster {
   // [getTranslators]".
   TStringList getTranslators(int32_t preset);
   TStringList getTranslator(int32_t preset, int32_t translator);
+  // Appends the display strings of the translator given.
   void getTransMsgDisplayStrings(const TTransMsg& translator, TStringList& list);
   TStringList getTranslatorGeneralInfo(int32_t preset, int32_t translator);
   bool isEnabled(int32_t preset, int32_t translator);
@@ -212,6 +215,8 @@ class QVHighLevel : public TQVMaster {
   // [delTranslator]" ("[moveTranslator]"), and for a translator index
   // outside the preset with "internal error: translator with index '%d'
   // not found [delTranslator]" ("[moveTranslator]"). True when deleted.
+  // The move is TTransList::Move: the translator at the lower of the two
+  // indexes goes to the higher one.
   bool delTranslator(int32_t preset, int32_t translator);
   void moveTranslator(int32_t preset, int32_t from, int32_t to);
   // By names (first exact matches); fail with "internal error: preset named

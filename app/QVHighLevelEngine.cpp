@@ -37,8 +37,8 @@ std::vector<TTransType> InstalledTypes(bool incoming) {
   getInstalledTransActionTypes(incomingTypes.data(), incomingCount, outgoingTypes.data(),
                                outgoingCount);
   const auto& types = incoming ? incomingTypes : outgoingTypes;
-  return std::vector<TTransType>(types.begin(), types.begin() + (incoming ? incomingCount
-                                                                           : outgoingCount));
+  return std::vector<TTransType>(types.begin(),
+                                 types.begin() + (incoming ? incomingCount : outgoingCount));
 }
 
 }  // namespace

@@ -26,9 +26,7 @@ std::string QVHighLevel::getAuthorName() const { return FacadeProject().GetAutho
 std::string QVHighLevel::getAuthorContact() const { return FacadeProject().GetAuthorContact(); }
 std::string QVHighLevel::getAuthorComments() const { return FacadeProject().GetComments(); }
 std::string QVHighLevel::getAuthorWWW() const { return FacadeProject().GetAuthorWWW(); }
-std::string QVHighLevel::getAuthorCopyright() const {
-  return FacadeProject().GetAuthorCopyright();
-}
+std::string QVHighLevel::getAuthorCopyright() const { return FacadeProject().GetAuthorCopyright(); }
 
 void QVHighLevel::setAuthorName(const std::string& text) {
   TPresetHandler& project = FacadeProject();

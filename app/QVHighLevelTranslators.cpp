@@ -40,9 +40,9 @@ TTransMsg* QVHighLevel::getTransMsgFromPreset(int32_t preset, int32_t translator
   }
   TTransMsg* result = found.GetTransMsg(translator);
   if (result == nullptr) {
-    throw Exception(Format(
-        "internal error: Translator with index '%d' not found [getTransMsgFromPreset]",
-        translator));
+    throw Exception(
+        Format("internal error: Translator with index '%d' not found [getTransMsgFromPreset]",
+               translator));
   }
   return result;
 }
@@ -197,8 +197,7 @@ TStringList QVHighLevel::setEnabled(const std::string& presetName,
   return DisplayStrings(*found);
 }
 
-bool QVHighLevel::delTranslator(const std::string& presetName,
-                                const std::string& translatorName) {
+bool QVHighLevel::delTranslator(const std::string& presetName, const std::string& translatorName) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   TTransList& preset = *project.GetPreset(PresetNamed(project, presetName, "delTranslator"));

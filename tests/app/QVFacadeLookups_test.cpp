@@ -32,8 +32,10 @@ TEST_P(BadLookupTest, FailsWithItsTextAndChangesNothing) {
 }
 
 const std::string kNoPreset2 = "internal error: preset with index '2' not found ";
-const std::string kNoListIn2 = "internal error: translator list in preset with index '2' not found ";
-const std::string kLookupPast = "internal error: Translator with index '2' not found [getTransMsgFromPreset]";
+const std::string kNoListIn2 =
+    "internal error: translator list in preset with index '2' not found ";
+const std::string kLookupPast =
+    "internal error: Translator with index '2' not found [getTransMsgFromPreset]";
 const std::string kLookupNegative =
     "internal error: Translator list for Translator with index '-1', in preset with index '0' "
     "not found [getTransMsgFromPreset]";

@@ -29,12 +29,14 @@ class NeverCalled : public TTimerCustomCallback {
 class EngineFacadeTest : public FacadeTest {
  protected:
   AddedDevice Output(const std::string& name) {
-    AddedDevice device = sys::testing::AddDevice({.name = name, .entities = {{.destinations = {{name}}}}});
+    AddedDevice device =
+        sys::testing::AddDevice({.name = name, .entities = {{.destinations = {{name}}}}});
     EXPECT_NE(device.device, 0u);
     return device;
   }
   AddedDevice Input(const std::string& name) {
-    AddedDevice device = sys::testing::AddDevice({.name = name, .entities = {{.sources = {{name}}}}});
+    AddedDevice device =
+        sys::testing::AddDevice({.name = name, .entities = {{.sources = {{name}}}}});
     EXPECT_NE(device.device, 0u);
     return device;
   }
@@ -115,8 +117,8 @@ TEST_F(EngineFacadeTest, VariableValuesAreTheTenLocalsAtZeroOrTheGlobals) {
   TStringList list;
   list.Add("stale");
   master.getVariableValues(list, false, false);
-  EXPECT_EQ(LinesOf(list),
-            (Lines{"oo=0", "pp=0", "qq=0", "rr=0", "ss=0", "tt=0", "uu=0", "vv=0", "ww=0", "xx=0"}));
+  EXPECT_EQ(LinesOf(list), (Lines{"oo=0", "pp=0", "qq=0", "rr=0", "ss=0", "tt=0", "uu=0", "vv=0",
+                                  "ww=0", "xx=0"}));
   master.getVariableValues(list, true, true);
   EXPECT_EQ(LinesOf(list), (Lines{"ga=5", "z9=-7"}));
   master.getVariableValues(list, true, false);

@@ -90,7 +90,8 @@ TEST_F(PresetsTest, APastedCopyOfAPresetTakesTheNextFreeNumberedName) {
   Project().GetPreset(0)->ExportToStrings(clipboard);
   ASSERT_EQ(Project().InsertPresetFromExportedStrings(1, clipboard, nullptr), 1);
   ASSERT_EQ(Project().InsertPresetFromExportedStrings(3, clipboard, nullptr), 1);
-  EXPECT_EQ(LinesOf(master.getPresetNames()), (Lines{"Verse", "Verse (1)", "(unnamed)", "Verse (2)"}));
+  EXPECT_EQ(LinesOf(master.getPresetNames()),
+            (Lines{"Verse", "Verse (1)", "(unnamed)", "Verse (2)"}));
   // The copies hold the translators of the original.
   EXPECT_EQ(LinesOf(master.getTranslators(1)), LinesOf(master.getTranslators(0)));
   EXPECT_EQ(LinesOf(master.getTranslators(3)), LinesOf(master.getTranslators(0)));

@@ -164,7 +164,8 @@ struct PlainSigning {
 
 void PrintTo(const PlainSigning& plain, std::ostream* out) { *out << plain.name; }
 
-class PlainSigningTest : public FacadeProjectTest, public ::testing::WithParamInterface<PlainSigning> {};
+class PlainSigningTest : public FacadeProjectTest,
+                         public ::testing::WithParamInterface<PlainSigning> {};
 
 TEST_P(PlainSigningTest, SavesThePlainProject) {
   SigningSettings(GetParam().signer, KeyFile(GetParam().key));
@@ -176,13 +177,12 @@ TEST_P(PlainSigningTest, SavesThePlainProject) {
   EXPECT_EQ(Errors(), Lines{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SetUps, PlainSigningTest,
-    ::testing::Values(PlainSigning{"NoSigner", "", SigningKey().privateText},
-                      PlainSigning{"EmptyKey", kSignerName, "\n"}),
-    [](const ::testing::TestParamInfo<PlainSigning>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(SetUps, PlainSigningTest,
+                         ::testing::Values(PlainSigning{"NoSigner", "", SigningKey().privateText},
+                                           PlainSigning{"EmptyKey", kSignerName, "\n"}),
+                         [](const ::testing::TestParamInfo<PlainSigning>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A signing set-up that cannot sign: the key file's content and mode, the
 // signer, and the failure text ("%K" stands for the key file's path).
@@ -196,7 +196,8 @@ struct BadSigning {
 
 void PrintTo(const BadSigning& bad, std::ostream* out) { *out << bad.name; }
 
-class BadSigningTest : public FacadeProjectTest, public ::testing::WithParamInterface<BadSigning> {};
+class BadSigningTest : public FacadeProjectTest,
+                       public ::testing::WithParamInterface<BadSigning> {};
 
 TEST_P(BadSigningTest, SavesPlainReportsTheFailureAndLeavesTheProjectUnsigned) {
   SigningSettings(kSignerName, KeyFile(SigningKey().privateText));
@@ -210,7 +211,8 @@ TEST_P(BadSigningTest, SavesPlainReportsTheFailureAndLeavesTheProjectUnsigned) {
   writeFile(path("bad.yqvs"), "[Current]\nSignerName=" + GetParam().signer + "\n");
   master.ImportSettings(path("bad.yqvs"));
   std::string failure = GetParam().failure;
-  if (const size_t at = failure.find("%K"); at != std::string::npos) failure.replace(at, 2, keyFile);
+  if (const size_t at = failure.find("%K"); at != std::string::npos)
+    failure.replace(at, 2, keyFile);
   EXPECT_EQ(FailureOf([&] { master.saveProject(file); }), failure);
   EXPECT_EQ(Project().IsSigned(), 0);
 

@@ -96,8 +96,7 @@ TEST_F(TranslatorsTest, AddCopyPasteMoveAndDeleteChangeThePresetsTranslators) {
   TStringList clipboard;
   echo->ExportToStrings(clipboard);
   ASSERT_EQ(Project().GetPreset(1)->InsertTranslatorFromExportedStrings(0, clipboard, nullptr), 1);
-  EXPECT_EQ(LinesOf(master.getTranslators(1)),
-            Joined(kEchoLines, {"true", "Empty", "", "", ""}));
+  EXPECT_EQ(LinesOf(master.getTranslators(1)), Joined(kEchoLines, {"true", "Empty", "", "", ""}));
 
   // The translator at the lower index goes to the higher one.
   master.moveTranslator(0, 2, 0);
