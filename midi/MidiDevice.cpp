@@ -1,7 +1,6 @@
 #include "midi/MidiDevice.h"
 
 #include "midi/MidiDeviceFactory.h"
-#include "midi/MidiMessage.h"
 #include "midi/OpenMidiDevices.h"
 #include "midi/ScopedYLock.h"
 
@@ -25,6 +24,7 @@ void TMidiDeviceBase::Open() {
   OpenImpl();
   // A back end that returns without a handle left the device closed.
   if (!IsOpen()) return;
+  OnOpened();
   registeredName_ = GetName();
   AddOpenMidiDevice(descriptor_->IsInput() ? 1 : 0, registeredName_);
 }
@@ -70,24 +70,27 @@ void TMidiInputBase::SetDataListener(TMidiDeviceDataListener* listener) {
   dataListener_.store(listener);
 }
 
+void TMidiInputBase::OnOpened() { openings_.fetch_add(1, std::memory_order_release); }
+
 int TMidiInputBase::SplitAndDispatchMidiMessage(uint64_t time,
                                                 const uint8_t* bytes,
                                                 int length) {
   TMidiDeviceDataListener* listener = dataListener_.load();
   if (listener == nullptr) return -1;
+  const uint32_t openings = openings_.load(std::memory_order_acquire);
+  if (openings != splitterOpenings_) {
+    splitter_.Reset();
+    splitterOpenings_ = openings;
+  }
   const bool passTimingClock = timingClock_.load();
   const bool passActiveSensing = activeSensing_.load();
   int passed = 0;
-  int position = 0;
-  while (bytes != nullptr && position < length) {
-    const uint8_t* message = bytes + position;
-    const int messageLength = MidiMessageLengthAt(message, length - position);
-    position += messageLength;
-    if (message[0] == kTimingClock && !passTimingClock) continue;
-    if (message[0] == kActiveSensing && !passActiveSensing) continue;
-    listener->OnMidiDeviceMessage(this, time, message, messageLength);
+  splitter_.Split(bytes, length, [&](const uint8_t* message, int messageLength) {
+    if (message[0] == kTimingClock && !passTimingClock) return;
+    if (message[0] == kActiveSensing && !passActiveSensing) return;
     ++passed;
-  }
+    listener->OnMidiDeviceMessage(this, time, message, messageLength);
+  });
   return passed;
 }
 
