@@ -50,7 +50,7 @@ void TIniFile::ParseStrings(const TStringList& lines) {
   }
 }
 
-bool TIniFile::WriteToFile() const {
+bool TIniFile::WriteToFile(std::string* error) const {
   // A directory that cannot be made shows up as the failure to create the file.
   ForceDirectories(ExtractFileDir(fileName_));
   std::string text;
@@ -63,7 +63,7 @@ bool TIniFile::WriteToFile() const {
     }
     text += '\n';
   }
-  return WriteFileAtomically(fileName_, text);
+  return WriteFileAtomically(fileName_, text, error);
 }
 
 void TIniFile::GetStrings(TStringList& list) const {

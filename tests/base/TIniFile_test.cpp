@@ -182,7 +182,10 @@ TEST_F(TIniFileTest, AFailedWriteReportsFalseAndKeepsTheOldFile) {
 
   TIniFile belowAFile(path("keep.ini/child.ini"));
   belowAFile.WriteString("sec", "k", "new");
-  EXPECT_FALSE(belowAFile.WriteToFile());
+  std::string cause;
+  EXPECT_FALSE(belowAFile.WriteToFile(&cause));
+  EXPECT_EQ(cause, "cannot create a temporary file for " + path("keep.ini/child.ini") +
+                       ": Not a directory");
   EXPECT_EQ(readFile(path("keep.ini")), "[sec]\nk=old\n\n");
 
   ASSERT_TRUE(ini.WriteToFile());

@@ -676,13 +676,23 @@ TEST_F(ProjectFileTest, AnUnwritableFileFailsTheSaveAndKeepsTheFileName) {
   project.SetFilename(path("old.yqvp"));
   writeFile(path("plain"), "a file, not a directory");
 
-  try {
-    project.Save(path("plain/new.yqvp"), nullptr);
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), kSaveError);
+  RecordingErrors global;
+  SetGlobalErrorHandler(&global);
+  for (ErrorMessageCallback* callback : {static_cast<ErrorMessageCallback*>(&errors),
+                                         static_cast<ErrorMessageCallback*>(nullptr)}) {
+    try {
+      project.Save(path("plain/new.yqvp"), callback);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), kSaveError);
+    }
   }
+  SetGlobalErrorHandler(nullptr);
   EXPECT_EQ(project.GetFilename(), path("old.yqvp"));
+  const Lines cause = {"cannot create a temporary file for " + path("plain/new.yqvp") +
+                       ": Not a directory"};
+  EXPECT_EQ(errors.texts, cause) << "the cause goes to the save's callback";
+  EXPECT_EQ(global.texts, cause) << "or, without one, to the global error handler";
 }
 
 TEST_F(ProjectFileTest, ASuccessfulSaveTakesTheNewFileNameAndSendsAPropertyNotice) {
