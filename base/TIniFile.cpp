@@ -20,15 +20,16 @@ constexpr size_t kMaxIniTextLength = 0xFFFF;
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
-bool TIniFile::ReadFromFileNoException() {
+bool TIniFile::ReadFromFileNoException(std::string* error) {
   try {
     TStringList lines;
-    if (lines.LoadFromFile(fileName_)) {
+    if (lines.LoadFromFile(fileName_, error)) {
       ParseStrings(lines);
       return true;
     }
   } catch (const std::exception&) {
     // Out of memory on a huge file: reported like any unreadable file.
+    if (error != nullptr) *error = "out of memory reading " + fileName_;
   }
   sections_.clear();
   return false;
