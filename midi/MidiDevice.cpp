@@ -1,5 +1,7 @@
 #include "midi/MidiDevice.h"
 
+#include <utility>
+
 #include "midi/MidiDeviceFactory.h"
 #include "midi/OpenMidiDevices.h"
 #include "midi/ScopedYLock.h"
@@ -8,6 +10,12 @@ namespace {
 
 constexpr uint8_t kTimingClock = 0xF8;
 constexpr uint8_t kActiveSensing = 0xFE;
+
+// The device this thread closed last. A data listener may close the input
+// from inside its delivery, and the device may then be destroyed by another
+// thread at once: the delivery loop compares this address with its own and
+// ends without touching the device again.
+thread_local const TMidiDeviceBase* closedOnThisThread = nullptr;
 
 }  // namespace
 
@@ -30,6 +38,7 @@ void TMidiDeviceBase::Open() {
 }
 
 void TMidiDeviceBase::Close() {
+  closedOnThisThread = this;
   ScopedYLock hold(lock_);
   const int direction = descriptor_->IsInput() ? 1 : 0;
   const std::string name =
@@ -85,12 +94,23 @@ int TMidiInputBase::SplitAndDispatchMidiMessage(uint64_t time,
   const bool passTimingClock = timingClock_.load();
   const bool passActiveSensing = activeSensing_.load();
   int passed = 0;
-  splitter_.Split(bytes, length, [&](const uint8_t* message, int messageLength) {
-    if (message[0] == kTimingClock && !passTimingClock) return;
-    if (message[0] == kActiveSensing && !passActiveSensing) return;
+  // The split runs on a copy, saved into the device before each delivery,
+  // so that after a delivery nothing of the device is touched unless it is
+  // still open.
+  TMidiStreamSplitter stream = splitter_;
+  const TMidiDeviceBase* const closedBefore = std::exchange(closedOnThisThread, nullptr);
+  const bool whole = stream.Split(bytes, length, [&](const uint8_t* message, int messageLength) {
+    if (message[0] == kTimingClock && !passTimingClock) return true;
+    if (message[0] == kActiveSensing && !passActiveSensing) return true;
+    splitter_ = stream;
     ++passed;
     listener->OnMidiDeviceMessage(this, time, message, messageLength);
+    return closedOnThisThread != this;
   });
+  if (whole) {
+    splitter_ = stream;
+    closedOnThisThread = closedBefore;
+  }
   return passed;
 }
 

@@ -122,8 +122,11 @@ class TMidiInputBase : public TMidiDeviceBase {
   // message dropped, system exclusive in parts). Each goes to the data
   // listener, except timing clock and active sensing bytes whose pass flag
   // is off. Returns the number of messages passed, -1 without a data
-  // listener (the buffer is then not taken into the stream). Allocates
-  // nothing; for the back ends' receive threads, one call at a time.
+  // listener (the buffer is then not taken into the stream). A listener that
+  // closes the input from inside its delivery ends the delivery of the
+  // buffer: the device is not touched again, so it may be destroyed as soon
+  // as the listener returns. Allocates nothing; for the back ends' receive
+  // threads, one call at a time.
   int SplitAndDispatchMidiMessage(uint64_t time, const uint8_t* bytes,
                                   int length);
 

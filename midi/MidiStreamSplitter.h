@@ -24,7 +24,8 @@
 // thread at a time (the back end's receive thread). Reset comes from that
 // thread too. Nothing allocates or locks.
 // Errors: nothing fails; a sink that throws leaves the state consistent, and
-// the rest of that buffer is not delivered.
+// the rest of that buffer is not delivered. The state is up to date before
+// each call of the sink, so a copy taken there holds the stream so far.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +40,11 @@ class TMidiStreamSplitter {
 
   // Feeds the bytes; calls sink(bytes, length) for every message or
   // system-exclusive part they complete, in order. The bytes passed are
-  // valid only during the call.
+  // valid only during the call. The sink returns whether to go on: false
+  // ends the split at once, without another look at this object (the sink
+  // may have let it go), and Split then returns false.
   template <class Sink>
-  void Split(const uint8_t* bytes, int length, Sink&& sink);
+  bool Split(const uint8_t* bytes, int length, Sink&& sink);
 
   // Whether a system-exclusive message is open (its end not seen yet).
   bool InSysEx() const { return inSysEx_; }
@@ -79,8 +82,8 @@ inline bool TMidiStreamSplitter::BeginMessage(uint8_t status) {
 }
 
 template <class Sink>
-void TMidiStreamSplitter::Split(const uint8_t* bytes, int length, Sink&& sink) {
-  if (bytes == nullptr) return;
+bool TMidiStreamSplitter::Split(const uint8_t* bytes, int length, Sink&& sink) {
+  if (bytes == nullptr) return true;
   // The first byte of the system-exclusive part still to deliver.
   int partStart = 0;
   for (int i = 0; i < length; ++i) {
@@ -88,8 +91,8 @@ void TMidiStreamSplitter::Split(const uint8_t* bytes, int length, Sink&& sink) {
     if (byte >= kFirstRealTime) {
       const int part = partStart;
       partStart = i + 1;
-      if (inSysEx_ && i > part) sink(bytes + part, i - part);
-      sink(bytes + i, 1);
+      if (inSysEx_ && i > part && !sink(bytes + part, i - part)) return false;
+      if (!sink(bytes + i, 1)) return false;
       continue;
     }
     if (inSysEx_) {
@@ -98,16 +101,16 @@ void TMidiStreamSplitter::Split(const uint8_t* bytes, int length, Sink&& sink) {
       inSysEx_ = false;
       if (byte == kSysExEnd) {
         partStart = i + 1;
-        sink(bytes + part, i + 1 - part);
+        if (!sink(bytes + part, i + 1 - part)) return false;
         continue;
       }
       // Ended by another status byte: the part so far goes as it is.
       partStart = i;
-      if (i > part) sink(bytes + part, i - part);
+      if (i > part && !sink(bytes + part, i - part)) return false;
     }
     if (byte >= kFirstStatus) {
       partStart = i;
-      if (BeginMessage(byte)) sink(message_, 1);
+      if (BeginMessage(byte) && !sink(message_, 1)) return false;
       continue;
     }
     if (have_ == 0) {
@@ -119,8 +122,9 @@ void TMidiStreamSplitter::Split(const uint8_t* bytes, int length, Sink&& sink) {
     message_[have_++] = byte;
     if (have_ == expected_) {
       have_ = 0;
-      sink(message_, expected_);
+      if (!sink(message_, expected_)) return false;
     }
   }
-  if (inSysEx_ && length > partStart) sink(bytes + partStart, length - partStart);
+  if (inSysEx_ && length > partStart) return sink(bytes + partStart, length - partStart);
+  return true;
 }

@@ -150,6 +150,24 @@ TEST_F(SplitTest, ReopeningStartsAFreshStream) {
       << "an open system exclusive, a cut note and running status end with the session";
 }
 
+TEST(TMidiInputBase, AListenerMayCloseAndDestroyTheInputInsideItsDelivery) {
+  class ClosingListener : public TMidiDeviceDataListener {
+   public:
+    void OnMidiDeviceMessage(TMidiInputBase* device, uint64_t, const uint8_t*, int) override {
+      ++calls;
+      device->Close();
+      delete device;
+    }
+    int calls = 0;
+  } listener;
+  auto* input = new FakeInput(inputDescriptor("Keys"));
+  input->SetDataListener(&listener);
+  input->Open();
+  const Bytes buffer = {0x90, 0x3C, 0x7F, 0x80, 0x3C, 0x00, 0xF0, 0x01};
+  EXPECT_EQ(1, input->SplitAndDispatchMidiMessage(0, buffer.data(), static_cast<int>(buffer.size())));
+  EXPECT_EQ(1, listener.calls) << "the rest of the buffer is not delivered";
+}
+
 TEST_F(SplitTest, ReturnsMinusOneWithoutDataListenerAndZeroForAnEmptyBuffer) {
   EXPECT_EQ(0, split({}));
   EXPECT_EQ(0, input.SplitAndDispatchMidiMessage(0, nullptr, 3));

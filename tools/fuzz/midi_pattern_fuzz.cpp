@@ -200,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     splitter.Split(reinterpret_cast<const uint8_t*>(piece.data()), static_cast<int>(piece.size()),
                    [&](const uint8_t* message, int length) {
                      checker.Feed(std::string(reinterpret_cast<const char*>(message), static_cast<size_t>(length)));
+                     return true;
                    });
   }
   return 0;
