@@ -86,7 +86,11 @@ bool TQVMaster::SaveSettings() {
     // A missing file gives an empty INI object.
     ini.ReadFromFileNoException();
     SaveSettingsToIni(ini);
-    if (!ini.WriteToFile()) throw Exception(kWriteError);
+    std::string cause;
+    if (!ini.WriteToFile(&cause)) {
+      ShowMessage(cause, imError);
+      throw Exception(kWriteError);
+    }
     ShowMessage(UString::FormatS1(SFSettingsSavedSuccess, file), imNormal);
     return true;
   } catch (const Exception& e) {
@@ -121,9 +125,11 @@ void TQVMaster::ExportSettings(const std::string& file) {
   TIniFile ini(file);
   ini.ReadFromFileNoException();
   SaveSettingsToIni(ini);
-  if (ini.WriteToFile()) {
+  std::string cause;
+  if (ini.WriteToFile(&cause)) {
     ShowMessage(UString::FormatS1(SFSettingsSavedSuccess, file), imNormal);
   } else {
+    ShowMessage(cause, imError);
     ShowMessage(UString::FormatS1(SFSettingsSavedError, file), imError);
   }
 }

@@ -165,7 +165,8 @@ class TQVMaster : public AutoDelete, public ErrorMessageCallback, public TProjec
   // Writes the settings into the settings file, keeping what else it holds.
   // False, writing nothing, before the settings were loaded and with the
   // close switch; false after a reported failure ("Error writing settings
-  // file."), which leaves the old file as it was.
+  // file.", after an error message with its cause: the file's name and the
+  // system's error text), which leaves the old file as it was.
   virtual bool SaveSettings();
   virtual void SaveSettingsToIni(TIniFile& ini);
   // Load from or save to another file, in any phase; the settings file's

@@ -1,14 +1,24 @@
 #include "base/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <string_view>
+
+#include "base/DebugOutput.h"
 
 namespace {
+
+constexpr char kTempSuffix[] = ".tmp";
 
 std::atomic<unsigned> tempCounter{0};
 
@@ -25,6 +35,67 @@ std::string fileNameOf(const std::string& path) {
 }
 
 std::string systemError() { return std::strerror(errno); }
+
+// The prefix of the temporaries of saves of the target: "." + its name + ".".
+std::string tempPrefixOf(const std::string& target) { return "." + fileNameOf(target) + "."; }
+
+bool allDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process id of a temporary's name, prefix + "<pid>.<n>.tmp"; 0 when the
+// name is not of that form.
+pid_t tempOwnerOf(std::string_view name, std::string_view prefix) {
+  const std::string_view suffix = kTempSuffix;
+  if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+      !name.ends_with(suffix)) {
+    return 0;
+  }
+  const std::string_view middle =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const size_t dot = middle.find('.');
+  if (dot == std::string_view::npos || !allDigits(middle.substr(0, dot)) ||
+      !allDigits(middle.substr(dot + 1))) {
+    return 0;
+  }
+  int pid = 0;
+  const auto [end, error] = std::from_chars(middle.data(), middle.data() + dot, pid);
+  return error == std::errc() && end == middle.data() + dot ? static_cast<pid_t>(pid) : 0;
+}
+
+// Whether a process of that id runs (also one we may not signal).
+bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Removes the temporary when its process is gone and nobody holds its lock.
+// The lock is what protects a live save: a process id alone may have been
+// reused, or belong to another pid namespace sharing the directory.
+void removeWhenStale(int dirFd, const std::string& name, pid_t owner) {
+  if (owner <= 0 || owner == ::getpid() || processRuns(owner)) return;
+  const int fd = ::openat(dirFd, name.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened;
+  struct stat named;
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+    ::unlinkat(dirFd, name.c_str(), 0);
+  }
+  ::close(fd);
+}
+
+// Best effort: a directory that cannot be listed keeps what it holds.
+void removeStaleTemporaries(const std::string& target) {
+  DIR* dir = ::opendir(directoryOf(target).c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = tempPrefixOf(target);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (const pid_t owner = tempOwnerOf(name, prefix)) removeWhenStale(::dirfd(dir), name, owner);
+  }
+  ::closedir(dir);
+}
 
 // Makes the rename itself durable; a directory that cannot be synced does
 // not undo a rename that already happened, so this is best effort.
@@ -45,20 +116,25 @@ bool AtomicFile::Fail(const std::string& what) {
   if (!failed_) {
     failed_ = true;
     error_ = what;
+    EH_output(2, error_.c_str());
   }
   return false;
 }
 
 bool AtomicFile::Open() {
   if (fd_ >= 0 || failed_) return Fail("cannot open " + target_ + ": already used");
-  const std::string prefix = directoryOf(target_) + "/." + fileNameOf(target_) + "." +
+  removeStaleTemporaries(target_);
+  const std::string prefix = directoryOf(target_) + "/" + tempPrefixOf(target_) +
                              std::to_string(::getpid()) + ".";
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string candidate = prefix + std::to_string(tempCounter.fetch_add(1)) + ".tmp";
+    std::string candidate = prefix + std::to_string(tempCounter.fetch_add(1)) + kTempSuffix;
     // Mode 0666 before the file-creation mask, as for any new file; an
     // existing target's bits are copied over at commit.
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      // Held until the file is closed, also when the process dies: while it
+      // is held, no other save takes the file for debris.
+      ::flock(fd, LOCK_EX | LOCK_NB);
       fd_ = fd;
       temp_ = std::move(candidate);
       return true;

@@ -4,10 +4,19 @@
 // the target. Readers therefore see either the old file or the complete new
 // one, and a failed save leaves the old file as it was.
 //
+// The temporary file is named ".<target name>.<process id>.<n>.tmp" and is
+// locked (flock) by the writing process for as long as it is open. A save
+// that is killed leaves its temporary behind; the next save of the same
+// target removes every such temporary whose process is gone and whose lock
+// is free, so killed saves never leave debris that grows.
+//
 // Every file writer of the library goes through this unit. An `AtomicFile`
 // object is used by one thread at a time; distinct objects may be used from
 // any threads. Nothing here throws: failures are returned as false, with a
-// message in `GetError`.
+// message naming the file and the system's error text in `GetError`; the
+// same message goes to the developer output channel (base/DebugOutput.h)
+// as an error line, so that a failed save can be traced also where the
+// caller reports no more than its own text.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +32,9 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file beside the target. False when it cannot be
-  // created (for example, the directory does not exist).
+  // Removes the stale temporaries of earlier saves of the target (see
+  // above), then creates the temporary file beside the target. False when
+  // it cannot be created (for example, the directory does not exist).
   bool Open();
 
   // Appends bytes to the temporary file. False on any write error, and every

@@ -209,19 +209,22 @@ char* getMemoryMappedFile(const char* path, int32_t* size, std::string* error) {
     return nullptr;
   };
 
-  FilePtr file(path != nullptr ? std::fopen(path, "rbe") : nullptr);
-  if (!file) return fail("error opening file: : " + name);
-
-  off_t end = -1;
-  if (fseeko(file.get(), 0, SEEK_END) == 0) end = ftello(file.get());
-  if (end < 0 || end >= INT32_MAX) {
+  // O_NONBLOCK: a FIFO must not hold the open until a writer comes; what is
+  // not a regular file is refused before anything is read from it.
+  const int fd = path != nullptr ? open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+  if (fd < 0) return fail("error opening file: : " + name);
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat info;
+  if (fstat(fd, &info) != 0) return fail("error opening file: : " + name);
+  if (!S_ISREG(info.st_mode)) return fail("not a regular file: " + name);
+  if (info.st_size < 0 || info.st_size >= INT32_MAX) {
     return fail("file too large (2GB limit): " + name);
   }
-  if (fseeko(file.get(), 0, SEEK_SET) != 0) {
-    return fail("error reading file into buffer : " + name);
-  }
 
-  const std::size_t length = static_cast<std::size_t>(end);
+  const std::size_t length = static_cast<std::size_t>(info.st_size);
   // malloc(0) may give null; an empty file still gets a buffer.
   char* buffer = static_cast<char*>(std::malloc(length > 0 ? length : 1));
   if (buffer == nullptr) {
@@ -230,10 +233,10 @@ char* getMemoryMappedFile(const char* path, int32_t* size, std::string* error) {
   }
   std::size_t total = 0;
   while (total < length) {
-    const std::size_t got =
-        std::fread(buffer + total, 1, length - total, file.get());
-    if (got == 0) break;
-    total += got;
+    const ssize_t got = read(fd, buffer + total, length - total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    total += static_cast<std::size_t>(got);
   }
   if (total < length) {
     std::free(buffer);

@@ -93,8 +93,11 @@ std::string GetTempFilename(const std::string& path);
 // Reads the whole file into a newly allocated buffer (no terminating zero)
 // and returns it, *size receiving the byte count; an empty file gives a
 // non-null buffer and size 0. Files of 2,147,483,647 bytes or more are
-// refused. On failure returns null and, when error is not null, stores one of:
+// refused, and so is, without blocking, anything but a regular file (a
+// directory, a FIFO, a device, a socket). On failure returns null and, when
+// error is not null, stores one of:
 //   "error opening file: : " + path
+//   "not a regular file: " + path
 //   "file too large (2GB limit): " + path
 //   "out of memory (trying to allocate <n> bytes)."
 //   "error reading file into buffer : " + path

@@ -20,15 +20,16 @@ constexpr size_t kMaxIniTextLength = 0xFFFF;
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
-bool TIniFile::ReadFromFileNoException() {
+bool TIniFile::ReadFromFileNoException(std::string* error) {
   try {
     TStringList lines;
-    if (lines.LoadFromFile(fileName_)) {
+    if (lines.LoadFromFile(fileName_, error)) {
       ParseStrings(lines);
       return true;
     }
   } catch (const std::exception&) {
     // Out of memory on a huge file: reported like any unreadable file.
+    if (error != nullptr) *error = "out of memory reading " + fileName_;
   }
   sections_.clear();
   return false;
@@ -50,7 +51,7 @@ void TIniFile::ParseStrings(const TStringList& lines) {
   }
 }
 
-bool TIniFile::WriteToFile() const {
+bool TIniFile::WriteToFile(std::string* error) const {
   // A directory that cannot be made shows up as the failure to create the file.
   ForceDirectories(ExtractFileDir(fileName_));
   std::string text;
@@ -63,7 +64,7 @@ bool TIniFile::WriteToFile() const {
     }
     text += '\n';
   }
-  return WriteFileAtomically(fileName_, text);
+  return WriteFileAtomically(fileName_, text, error);
 }
 
 void TIniFile::GetStrings(TStringList& list) const {

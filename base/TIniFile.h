@@ -33,13 +33,16 @@ class TIniFile {
   virtual ~TIniFile() = default;
 
   // Replaces the sections by those of the file. False, with no sections
-  // left, when the file cannot be read.
-  bool ReadFromFileNoException();
+  // left, when the file cannot be read (also when it is no regular file:
+  // a directory, FIFO or device is refused without blocking), the reason
+  // then in error when given.
+  bool ReadFromFileNoException(std::string* error = nullptr);
   // Replaces the sections by those parsed from the lines.
   void ParseStrings(const TStringList& lines);
   // Creates the file's directory when missing and replaces the file in one
-  // step (`AtomicFile`); false, with the old file intact, on any failure.
-  bool WriteToFile() const;
+  // step (`AtomicFile`); false, with the old file intact, on any failure,
+  // the cause (file name and system error text) then in error when given.
+  bool WriteToFile(std::string* error = nullptr) const;
 
   // Appends every section's header and all of its lines, empty ones too.
   void GetStrings(TStringList& list) const;

@@ -287,9 +287,9 @@ void TStringList::SplitLines(const char* text, size_t size) {
   if (start < size) lines_.push_back({std::string(text + start, size - start), nullptr});
 }
 
-bool TStringList::LoadFromFile(const std::string& path) {
+bool TStringList::LoadFromFile(const std::string& path, std::string* error) {
   int32_t size = 0;
-  char* contents = getMemoryMappedFile(path.c_str(), &size);
+  char* contents = getMemoryMappedFile(path.c_str(), &size, error);
   if (!contents) return false;
   SetText(contents, size);
   freeMemoryMappedFile(contents);

@@ -88,8 +88,9 @@ class TStringList {
   void SetText(const char* buffer, int length);
 
   // Replaces the lines by the file's; false, with the list unchanged, when
-  // the file cannot be read.
-  bool LoadFromFile(const std::string& path);
+  // the file cannot be read (also when it is no regular file), the reason
+  // (`getMemoryMappedFile`) then in error when given.
+  bool LoadFromFile(const std::string& path, std::string* error = nullptr);
   // Writes every line followed by the separator, replacing the file in one
   // step (`AtomicFile`); false, with the old file intact, on any failure.
   bool SaveToFile(const std::string& path) const;

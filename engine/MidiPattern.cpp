@@ -7,6 +7,7 @@
 #include "base/Exception.h"
 #include "base/UString.h"
 #include "engine/VariableNames.h"
+#include "midi/MidiMessage.h"
 
 namespace {
 
@@ -19,6 +20,18 @@ constexpr const char* kTooManyVariables = "Too many variables !";
 // a system-exclusive message that start with F0 or above) do not.
 bool abandonsPartialMatch(const uint8_t* message, int32_t length) {
   return length >= 1 && length <= 3 && message[0] < 0xF0;
+}
+
+constexpr uint8_t kFirstStatus = 0x80;
+constexpr uint8_t kSysExEnd = 0xF7;
+constexpr uint8_t kFirstRealTime = 0xF8;
+
+// A message that leaves a system-exclusive message open behind it: its start
+// (F0, or the undefined F4 or F5, which run the same way) or a later part
+// (led by a data byte), without the closing F7.
+bool leavesMessageOpen(const uint8_t* message, int32_t length) {
+  const bool startOrPart = message[0] < kFirstStatus || ShortMidiMessageLength(message[0]) == 0;
+  return startOrPart && message[length - 1] != kSysExEnd;
 }
 
 }  // namespace
@@ -110,13 +123,25 @@ int32_t TMidiPartialMatch::Match(const TMidiPattern& pattern, const uint8_t* mes
   if (Rejects(pattern, message, length)) return 0;
   const int32_t total = pattern.getByteCount();
   std::lock_guard<std::mutex> guard(lock_);
-  const int32_t gathered = count_.load(std::memory_order_relaxed);
+  int32_t gathered = count_.load(std::memory_order_relaxed);
+  if (gathered > 0 && open_) {
+    if (message[0] >= kFirstRealTime) return 0;
+    if (message[0] >= kFirstStatus && message[0] != kSysExEnd) {
+      count_.store(0, std::memory_order_release);
+      open_ = false;
+      gathered = 0;
+      if (!pattern.canStartWith(message, length)) return 0;
+    }
+  }
   auto noMatch = [&] {
     if (gathered > 0 && abandonsPartialMatch(message, length)) {
       count_.store(0, std::memory_order_release);
+      open_ = false;
     }
     return 0;
   };
+  // A later part of a system-exclusive message continues only an open one.
+  if (gathered > 0 && !open_ && message[0] < kFirstStatus) return noMatch();
   if (gathered + length > total) return noMatch();
   for (int32_t i = 0; i < length; ++i) {
     if (!pattern.accepts(gathered + i, message[i])) return noMatch();
@@ -130,9 +155,11 @@ int32_t TMidiPartialMatch::Match(const TMidiPattern& pattern, const uint8_t* mes
   if (buffer_.size() < static_cast<size_t>(total)) buffer_.resize(static_cast<size_t>(total));
   std::memcpy(buffer_.data() + gathered, message, static_cast<size_t>(length));
   if (gathered + length < total) {
+    open_ = leavesMessageOpen(message, length);
     count_.store(gathered + length, std::memory_order_release);
     return 0;
   }
+  open_ = false;
   count_.store(0, std::memory_order_release);
   std::memcpy(matched, buffer_.data(), static_cast<size_t>(total));
   return total;
@@ -141,11 +168,13 @@ int32_t TMidiPartialMatch::Match(const TMidiPattern& pattern, const uint8_t* mes
 void TMidiPartialMatch::Reset() {
   std::lock_guard<std::mutex> guard(lock_);
   count_.store(0, std::memory_order_release);
+  open_ = false;
 }
 
 void TMidiPartialMatch::Resize(int32_t byteCount) {
   std::lock_guard<std::mutex> guard(lock_);
   count_.store(0, std::memory_order_release);
+  open_ = false;
   buffer_.assign(static_cast<size_t>(byteCount > 0 ? byteCount : 0), 0);
   buffer_.shrink_to_fit();
 }

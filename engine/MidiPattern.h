@@ -133,6 +133,14 @@ class TMidiPartialMatch {
   // abandons it when it is a short message of 1 to 3 bytes whose first byte
   // is below F0 (system messages such as realtime bytes leave it as it is);
   // the abandoning message is not tried against the start of the pattern.
+  // While the bytes gathered end inside an open system-exclusive message
+  // (its start and parts so far, no F7 yet), a real-time byte is no part of
+  // it and changes nothing, and a status byte other than F7 ends it: the
+  // partial match is abandoned and the message, which begins anew, is tried
+  // against the start of the pattern. So no status byte is ever gathered
+  // where the open message's data bytes belong. A later part of a
+  // system-exclusive message (led by a data byte) continues only an open
+  // one.
   int32_t Match(const TMidiPattern& pattern, const uint8_t* message, int32_t length,
                 uint8_t* matched);
   // True when Match would give 0 and change nothing because no partial
@@ -153,6 +161,8 @@ class TMidiPartialMatch {
   // Bytes gathered so far; changed only under lock_, read without it by
   // Rejects.
   std::atomic<int32_t> count_{0};
-  mutable std::mutex lock_;  // guards buffer_ and the changes of count_
+  mutable std::mutex lock_;  // guards buffer_, open_ and the changes of count_
   std::vector<uint8_t> buffer_;
+  // The gathered bytes end inside an open system-exclusive message.
+  bool open_ = false;
 };

@@ -268,7 +268,9 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   // Writes the project (into a fresh INI object) atomically and makes the
   // file name the project's (a property notice); 1. Throws Exception "Error
   // saving project to file." when a preset could not be written entirely
-  // or the file could not; the old file then stays as it was.
+  // or the file could not; the old file then stays as it was. Why the file
+  // could not be written (its name and the system's error text) goes first
+  // to the callback, or to the global error handler without one.
   int Save(const std::string& fileName, ErrorMessageCallback* callback);
   // Writes the project into the INI object (every section removed first
   // when clear is set); version 2, signed flag cleared. 1 when every preset

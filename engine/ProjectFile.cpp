@@ -238,8 +238,18 @@ int TPresetHandler::Save(const std::string& fileName, ErrorMessageCallback* call
   TIniFile ini(fileName);
   // A preset that could not be written entirely fails the whole save, so
   // the previous file is never replaced by one that lacks translators.
-  const bool complete = SaveToIni(ini, fileName, callback, 1) != 0;
-  if (!complete || !ini.WriteToFile()) throw Exception(kSaveErrorText);
+  if (SaveToIni(ini, fileName, callback, 1) == 0) throw Exception(kSaveErrorText);
+  std::string cause;
+  if (!ini.WriteToFile(&cause)) {
+    // The exception's text stays as it is; why the file could not be
+    // written goes to the log.
+    if (callback != nullptr) {
+      callback->OnErrorMessage(this, 0, cause);
+    } else {
+      ErrorMessage(cause);
+    }
+    throw Exception(kSaveErrorText);
+  }
   SetFilename(fileName);
   return 1;
 }

@@ -1,7 +1,8 @@
 #include "midi/MidiDevice.h"
 
+#include <utility>
+
 #include "midi/MidiDeviceFactory.h"
-#include "midi/MidiMessage.h"
 #include "midi/OpenMidiDevices.h"
 #include "midi/ScopedYLock.h"
 
@@ -9,6 +10,12 @@ namespace {
 
 constexpr uint8_t kTimingClock = 0xF8;
 constexpr uint8_t kActiveSensing = 0xFE;
+
+// The device this thread closed last. A data listener may close the input
+// from inside its delivery, and the device may then be destroyed by another
+// thread at once: the delivery loop compares this address with its own and
+// ends without touching the device again.
+thread_local const TMidiDeviceBase* closedOnThisThread = nullptr;
 
 }  // namespace
 
@@ -25,11 +32,13 @@ void TMidiDeviceBase::Open() {
   OpenImpl();
   // A back end that returns without a handle left the device closed.
   if (!IsOpen()) return;
+  OnOpened();
   registeredName_ = GetName();
   AddOpenMidiDevice(descriptor_->IsInput() ? 1 : 0, registeredName_);
 }
 
 void TMidiDeviceBase::Close() {
+  closedOnThisThread = this;
   ScopedYLock hold(lock_);
   const int direction = descriptor_->IsInput() ? 1 : 0;
   const std::string name =
@@ -70,23 +79,37 @@ void TMidiInputBase::SetDataListener(TMidiDeviceDataListener* listener) {
   dataListener_.store(listener);
 }
 
+void TMidiInputBase::OnOpened() { openings_.fetch_add(1, std::memory_order_release); }
+
 int TMidiInputBase::SplitAndDispatchMidiMessage(uint64_t time,
                                                 const uint8_t* bytes,
                                                 int length) {
   TMidiDeviceDataListener* listener = dataListener_.load();
   if (listener == nullptr) return -1;
+  const uint32_t openings = openings_.load(std::memory_order_acquire);
+  if (openings != splitterOpenings_) {
+    splitter_.Reset();
+    splitterOpenings_ = openings;
+  }
   const bool passTimingClock = timingClock_.load();
   const bool passActiveSensing = activeSensing_.load();
   int passed = 0;
-  int position = 0;
-  while (bytes != nullptr && position < length) {
-    const uint8_t* message = bytes + position;
-    const int messageLength = MidiMessageLengthAt(message, length - position);
-    position += messageLength;
-    if (message[0] == kTimingClock && !passTimingClock) continue;
-    if (message[0] == kActiveSensing && !passActiveSensing) continue;
-    listener->OnMidiDeviceMessage(this, time, message, messageLength);
+  // The split runs on a copy, saved into the device before each delivery,
+  // so that after a delivery nothing of the device is touched unless it is
+  // still open.
+  TMidiStreamSplitter stream = splitter_;
+  const TMidiDeviceBase* const closedBefore = std::exchange(closedOnThisThread, nullptr);
+  const bool whole = stream.Split(bytes, length, [&](const uint8_t* message, int messageLength) {
+    if (message[0] == kTimingClock && !passTimingClock) return true;
+    if (message[0] == kActiveSensing && !passActiveSensing) return true;
+    splitter_ = stream;
     ++passed;
+    listener->OnMidiDeviceMessage(this, time, message, messageLength);
+    return closedOnThisThread != this;
+  });
+  if (whole) {
+    splitter_ = stream;
+    closedOnThisThread = closedBefore;
   }
   return passed;
 }

@@ -13,7 +13,8 @@
 // and closed by one thread at a time; the handle, the pass flags, the data
 // listener and the slot links are atomic and may be read on any thread.
 // Sends take no lock. SplitAndDispatchMidiMessage runs on the back end's
-// receive thread and calls the data listener without any lock held.
+// receive thread, one call at a time per input, and calls the data listener
+// without any lock held.
 //
 // Errors: OpenImpl, CloseImpl and the sends of a back end throw EMidiError
 // (or a subclass); Open and Close let it pass after leaving the device lock.
@@ -26,6 +27,7 @@
 #include "base/YLock.h"
 #include "midi/MidiDeviceDescriptor.h"
 #include "midi/MidiDeviceListeners.h"
+#include "midi/MidiStreamSplitter.h"
 
 class MidiManagerDev;
 
@@ -43,6 +45,8 @@ class TMidiDeviceBase {
   // Releases the device of the given (former) handle; the handle is 0
   // already. Runs under the device lock.
   virtual void CloseImpl(uint32_t handle) = 0;
+  // Runs after OpenImpl has opened the device, under the device lock.
+  virtual void OnOpened() {}
 
  public:
   // Expects the device to be closed already; deletes the descriptor.
@@ -111,16 +115,33 @@ class TMidiInputBase : public TMidiDeviceBase {
   // creation.
   virtual void SetDataListener(TMidiDeviceDataListener* listener);
 
-  // Delivers a received buffer that may hold several messages: each message
-  // (MidiMessageLengthAt; a message running past the end is cut) goes to the
-  // data listener, except timing clock and active sensing bytes whose pass
-  // flag is off. Returns the number of messages passed, -1 without a data
-  // listener. Allocates nothing; for the back ends' receive threads.
+  // Delivers a received buffer: the buffers of the input are one MIDI byte
+  // stream, split into single well-formed messages (midi/MidiStreamSplitter.h:
+  // real-time bytes taken out wherever they stand, running status, a message
+  // cut by the end of a buffer completed by the next one, an incomplete
+  // message dropped, system exclusive in parts). Each goes to the data
+  // listener, except timing clock and active sensing bytes whose pass flag
+  // is off. Returns the number of messages passed, -1 without a data
+  // listener (the buffer is then not taken into the stream). A listener that
+  // closes the input from inside its delivery ends the delivery of the
+  // buffer: the device is not touched again, so it may be destroyed as soon
+  // as the listener returns. Allocates nothing; for the back ends' receive
+  // threads, one call at a time.
   int SplitAndDispatchMidiMessage(uint64_t time, const uint8_t* bytes,
                                   int length);
 
+ protected:
+  // Every opening starts a fresh stream: what an earlier session left
+  // unfinished is forgotten before the next buffer is split.
+  void OnOpened() override;
+
  private:
   std::atomic<TMidiDeviceDataListener*> dataListener_{nullptr};
+  // The stream state belongs to the receiving thread; an opening only asks
+  // for a reset, which that thread makes before it splits the next buffer.
+  TMidiStreamSplitter splitter_;
+  std::atomic<uint32_t> openings_{0};
+  uint32_t splitterOpenings_ = 0;
   std::atomic<bool> activeSensing_{true};
   std::atomic<bool> timingClock_{true};
 };

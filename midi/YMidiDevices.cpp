@@ -136,8 +136,8 @@ void TVMidiInput::DispatchMidiMessage(const YMIDI_MESSAGE& message) {
                               static_cast<uint8_t>((message.shortMessage >> 16) & 0xFF)};
     SplitAndDispatchMidiMessage(0, bytes, ShortMidiMessageLength(bytes[0]));
   } else if (message.type == kYMIDILongMessage && message.buffer != nullptr) {
-    // The library cut the message where a new one starts, so it goes on as
-    // one message.
+    // The library cut the message where a new one starts; the input's
+    // stream takes out real-time bytes and completes what a cut left open.
     SplitAndDispatchMidiMessage(0, message.buffer, message.length);
   }
 }

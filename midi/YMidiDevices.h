@@ -66,10 +66,11 @@ class TVMidiInput : public TMidiInputBase {
   uint64_t GetDroppedPacketCount();
   uint64_t GetDroppedByteCount();
 
-  // Delivers one message record to the data listener as the reader thread
-  // does: a short message with its ShortMidiMessageLength bytes (low byte
-  // first), except timing clock and active sensing bytes whose pass flag is
-  // off; a long message with the bytes of its buffer. Nothing without a data
+  // Feeds one message record into the input's stream as the reader thread
+  // does (SplitAndDispatchMidiMessage): a short message's
+  // ShortMidiMessageLength bytes (low byte first), a long message's buffer;
+  // what they complete goes to the data listener, except timing clock and
+  // active sensing bytes whose pass flag is off. Nothing without a data
   // listener. Time 0. Throws what the listener throws.
   void DispatchMidiMessage(const ymidilib::YMIDI_MESSAGE& message);
   // Creates the reader thread when there is none (it starts at once).

@@ -153,7 +153,9 @@ TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileWholeAndIsReported) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
 
   EXPECT_FALSE(written);
-  EXPECT_EQ(Errors(), (Lines{"Error writing settings file."}));
+  EXPECT_EQ(Errors(), (Lines{"cannot write " + SettingsUnderHome() + ": File too large",
+                              "Error writing settings file."}))
+      << "the cause goes to the log beside the text";
   EXPECT_EQ(readFile(SettingsUnderHome()), old);
 }
 
@@ -187,9 +189,11 @@ TEST_F(SettingsTest, ExportKeepsTheTargetsOtherSectionsAndImportReadsItBack) {
   }
   EXPECT_EQ(log.front(), "Settings saved successfully to " + target + ".");
   EXPECT_EQ(log[1], "Settings loaded successfully from " + target + ".");
-  ASSERT_EQ(errors.size(), 2u);
+  ASSERT_EQ(errors.size(), 3u);
   EXPECT_EQ(errors[0], "Error loading settings from file: " + path("missing.yqvs") + ".");
-  EXPECT_EQ(errors[1].rfind("Error saving settings to file: ", 0), 0u);
+  EXPECT_EQ(errors[1].rfind("cannot create a temporary file for " + path("no such folder"), 0), 0u)
+      << "the cause comes first: " << errors[1];
+  EXPECT_EQ(errors[2].rfind("Error saving settings to file: ", 0), 0u);
 }
 
 }  // namespace

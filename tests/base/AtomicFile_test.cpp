@@ -2,8 +2,12 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "TempDirTest.h"
+#include "base/DebugOutput.h"
 
 namespace {
 
@@ -36,6 +41,44 @@ class AtomicFileTest : public TempDirTest {
     return info.st_mode & 07777;
   }
 };
+
+// A save of the target in a child process, killed with SIGKILL once its
+// temporary file holds data, as a user's kill or a crash would end it.
+void KillSaveHalfWay(const std::string& target) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AtomicFile file(target);
+    const bool started = file.Open() && file.Write(std::string(10000, 'x'));
+    const char state = started ? 'y' : 'n';
+    if (write(ready[1], &state, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char state = 0;
+  EXPECT_EQ(read(ready[0], &state, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(state, 'y');
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+// The id of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+std::vector<std::string> errorLines;
+void RecordLine(const char* line) { errorLines.push_back(line); }
 
 TEST_F(AtomicFileTest, ANewFileGetsItsContentAndTheUsualPermissions) {
   const mode_t mask = umask(022);
@@ -135,6 +178,81 @@ TEST_F(AtomicFileTest, WritingOrCommittingWithoutOpenFails) {
   EXPECT_FALSE(file.Commit());
   EXPECT_FALSE(file.GetError().empty());
   EXPECT_FALSE(fs::exists(path("target.txt")));
+}
+
+TEST_F(AtomicFileTest, TheNextSaveRemovesWhatKilledSavesOfTheSameFileLeft) {
+  writeFile(path("project.yqvp"), "old");
+  for (int i = 0; i < 3; ++i) KillSaveHalfWay(path("project.yqvp"));
+  KillSaveHalfWay(path("other.yqvp"));
+  EXPECT_EQ(entries().size(), 3u)
+      << "a killed save leaves one temporary; each save removes those killed before it";
+  EXPECT_EQ(readFile(path("project.yqvp")), "old") << "the target stays whole";
+
+  ASSERT_TRUE(WriteFileAtomically(path("project.yqvp"), "new"));
+  EXPECT_EQ(readFile(path("project.yqvp")), "new");
+  const std::vector<std::string> left = entries();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[1], "project.yqvp");
+  EXPECT_EQ(left[0].rfind(".other.yqvp.", 0), 0u) << "another file's temporary waits for its own save";
+}
+
+TEST_F(AtomicFileTest, TemporariesOfLiveSavesAndOtherFilesStay) {
+  writeFile(path("p.yqvp"), "old");
+  AtomicFile concurrent(path("p.yqvp"));
+  ASSERT_TRUE(concurrent.Open());
+  ASSERT_TRUE(concurrent.Write("first", 5));
+
+  const std::string gone = std::to_string(EndedProcess());
+  const std::string running = std::to_string(getppid());
+  const std::vector<std::string> kept = {
+      ".p.yqvp." + running + ".0.tmp",  // its process still runs
+      ".p.yqvp." + gone + ".1.tmp",     // its lock is still held
+      ".p.yqvp." + gone + "x.0.tmp",    // not a temporary's name
+      ".p.yqvp." + gone + ".tmp",
+      ".p.yqvp..0.tmp",
+      ".p.yqvp.0.0.tmp",
+      ".other." + gone + ".0.tmp",
+      "p.yqvp." + gone + ".0.tmp",
+  };
+  for (const std::string& name : kept) writeFile(path(name), "x");
+  const int holder = open(path(".p.yqvp." + gone + ".1.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(mkdir(path(".p.yqvp." + gone + ".2.tmp").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(path("p.yqvp").c_str(), path(".p.yqvp." + gone + ".3.tmp").c_str()), 0);
+  writeFile(path(".p.yqvp." + gone + ".4.tmp"), "debris");
+
+  ASSERT_TRUE(WriteFileAtomically(path("p.yqvp"), "second"));
+  close(holder);
+  std::vector<std::string> expected = kept;
+  expected.push_back(".p.yqvp." + gone + ".2.tmp");
+  expected.push_back(".p.yqvp." + gone + ".3.tmp");
+  expected.push_back("p.yqvp");
+  std::vector<std::string> left = entries();
+  ASSERT_EQ(left.size(), expected.size() + 1) << "only the debris went";
+  left.erase(std::find_if(left.begin(), left.end(), [](const std::string& name) {
+    return name.rfind(".p.yqvp." + std::to_string(getpid()) + ".", 0) == 0;
+  }));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(readFile(path("p.yqvp")), "second");
+  EXPECT_TRUE(fs::is_symlink(path(".p.yqvp." + gone + ".3.tmp")));
+
+  EXPECT_TRUE(concurrent.Commit()) << "the save still in progress was left alone";
+  EXPECT_EQ(readFile(path("p.yqvp")), "first");
+}
+
+TEST_F(AtomicFileTest, AFailureGoesToTheDeveloperChannelWithTheFileAndTheCause) {
+  errorLines.clear();
+  EH_set_output_func(RecordLine);
+  std::string error;
+  const bool saved = WriteFileAtomically(path("missing/p.yqvp"), "x", &error);
+  EH_set_output_func(nullptr);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(error, "cannot create a temporary file for " + path("missing/p.yqvp") +
+                       ": No such file or directory");
+  ASSERT_EQ(errorLines.size(), 1u);
+  EXPECT_NE(errorLines[0].find("ERROR: " + error + "\n"), std::string::npos) << errorLines[0];
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <chrono>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -271,11 +273,24 @@ TEST_F(FileUtilsTest, WholeFileReadRefusesFilesOfTwoGigabytesOrMore) {
   EXPECT_EQ(error, "file too large (2GB limit): " + big);
 }
 
-TEST_F(FileUtilsTest, WholeFileReadOfADirectoryFailsWithAMessage) {
-  int32_t size = -1;
-  std::string error;
-  EXPECT_EQ(getMemoryMappedFile(dir_.c_str(), &size, &error), nullptr);
-  EXPECT_FALSE(error.empty());
+TEST_F(FileUtilsTest, WholeFileReadRefusesWhatIsNoRegularFileWithoutBlocking) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::string> paths = {dir_, fifo, "/dev/null", "/dev/zero"};
+  for (const std::string& refused : paths) {
+    auto read = std::async(std::launch::async, [&refused] {
+      int32_t size = -1;
+      std::string error;
+      const bool gotNothing = getMemoryMappedFile(refused.c_str(), &size, &error) == nullptr;
+      return gotNothing && size == 0 ? error : std::string("read as a file");
+    });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // A writer releases a read that waits on the FIFO, so the test ends.
+      close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      ADD_FAILURE() << "reading " << refused << " blocks";
+    }
+    EXPECT_EQ(read.get(), "not a regular file: " + refused);
+  }
 }
 
 TEST(FileUtilsOSVersion, TheStandInVersionDecodesAsTenSixEight) {

@@ -126,9 +126,16 @@ TEST_F(TIniFileTest, FilesReadWithAnyLineEndAndStopAtAZeroByte) {
 TEST_F(TIniFileTest, AnUnreadableFileEmptiesTheStore) {
   TIniFile ini(path("missing.ini"));
   ini.WriteString("s", "k", "v");
-  EXPECT_FALSE(ini.ReadFromFileNoException());
+  std::string error;
+  EXPECT_FALSE(ini.ReadFromFileNoException(&error));
   EXPECT_TRUE(ini.GetSections().empty());
-  EXPECT_FALSE(TIniFile(dir_).ReadFromFileNoException());
+  EXPECT_EQ(error, "error opening file: : " + path("missing.ini"));
+  // A FIFO in a settings file's place would block a plain open for a writer.
+  ASSERT_EQ(mkfifo(path("fifo.ini").c_str(), 0600), 0);
+  for (const std::string& refused : {dir_, path("fifo.ini")}) {
+    EXPECT_FALSE(TIniFile(refused).ReadFromFileNoException(&error));
+    EXPECT_EQ(error, "not a regular file: " + refused);
+  }
 }
 
 TEST_F(TIniFileTest, ValuesSurviveAWriteAndARead) {
@@ -182,7 +189,10 @@ TEST_F(TIniFileTest, AFailedWriteReportsFalseAndKeepsTheOldFile) {
 
   TIniFile belowAFile(path("keep.ini/child.ini"));
   belowAFile.WriteString("sec", "k", "new");
-  EXPECT_FALSE(belowAFile.WriteToFile());
+  std::string cause;
+  EXPECT_FALSE(belowAFile.WriteToFile(&cause));
+  EXPECT_EQ(cause, "cannot create a temporary file for " + path("keep.ini/child.ini") +
+                       ": Not a directory");
   EXPECT_EQ(readFile(path("keep.ini")), "[sec]\nk=old\n\n");
 
   ASSERT_TRUE(ini.WriteToFile());

@@ -364,14 +364,21 @@ TEST_F(MidiActionMatch, ANoteThatOverrunsTheRestAbandonsThePartialMatch) {
   EXPECT_EQ(0, Feed(action, {0x10, 0xF7}));
 }
 
-TEST_F(MidiActionMatch, RealtimeAndSystemMessagesInBetweenLeaveThePartialMatch) {
+TEST_F(MidiActionMatch, RealtimeMessagesInBetweenLeaveThePartialMatch) {
   TTransMidiAction action(1);
   action.SetMidiString("F0 43 10 F7");
   EXPECT_EQ(0, Feed(action, {0xF0, 0x43}));
   EXPECT_EQ(0, Feed(action, {0xF8}));
   EXPECT_EQ(0, Feed(action, {0xFE}));
-  EXPECT_EQ(0, Feed(action, {0xF0, 0x43, 0x10, 0xF7}));  // longer than the rest
   EXPECT_EQ(1, Feed(action, {0x10, 0xF7}));
+}
+
+TEST_F(MidiActionMatch, ANewSystemExclusiveEndsTheOpenOneAndIsMatchedOnItsOwn) {
+  TTransMidiAction action(1);
+  action.SetMidiString("F0 43 10 F7");
+  EXPECT_EQ(0, Feed(action, {0xF0, 0x43}));
+  EXPECT_EQ(1, Feed(action, {0xF0, 0x43, 0x10, 0xF7}));
+  EXPECT_EQ(0, Feed(action, {0x10, 0xF7})) << "the first one was cut short";
 }
 
 TEST_F(MidiActionMatch, SetupForgetsAPartialMatch) {

@@ -7,6 +7,7 @@
 #include "engine/ProjectFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -579,11 +580,15 @@ TEST_F(ProjectFileTest, FilesThatAreNotProjectsOrCannotBeReadToTheEndAreRefusedA
     EXPECT_EQ(loadFailure(text), message);
   }
 
-  try {
-    project.Load(path("missing.yqvp"), &errors, 0, 0);
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "Error reading file: " + path("missing.yqvp"));
+  // Neither a FIFO (which would wait for a writer) nor a device is read.
+  ASSERT_EQ(mkfifo(path("fifo.yqvp").c_str(), 0600), 0);
+  for (const std::string& unreadable : {path("missing.yqvp"), path("fifo.yqvp"), dir, std::string("/dev/zero")}) {
+    try {
+      project.Load(unreadable, &errors, 0, 0);
+      ADD_FAILURE() << "no exception for " << unreadable;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), "Error reading file: " + unreadable);
+    }
   }
 
   EXPECT_TRUE(notices.lines.empty());
@@ -676,13 +681,23 @@ TEST_F(ProjectFileTest, AnUnwritableFileFailsTheSaveAndKeepsTheFileName) {
   project.SetFilename(path("old.yqvp"));
   writeFile(path("plain"), "a file, not a directory");
 
-  try {
-    project.Save(path("plain/new.yqvp"), nullptr);
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), kSaveError);
+  RecordingErrors global;
+  SetGlobalErrorHandler(&global);
+  for (ErrorMessageCallback* callback : {static_cast<ErrorMessageCallback*>(&errors),
+                                         static_cast<ErrorMessageCallback*>(nullptr)}) {
+    try {
+      project.Save(path("plain/new.yqvp"), callback);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), kSaveError);
+    }
   }
+  SetGlobalErrorHandler(nullptr);
   EXPECT_EQ(project.GetFilename(), path("old.yqvp"));
+  const Lines cause = {"cannot create a temporary file for " + path("plain/new.yqvp") +
+                       ": Not a directory"};
+  EXPECT_EQ(errors.texts, cause) << "the cause goes to the save's callback";
+  EXPECT_EQ(global.texts, cause) << "or, without one, to the global error handler";
 }
 
 TEST_F(ProjectFileTest, ASuccessfulSaveTakesTheNewFileNameAndSendsAPropertyNotice) {

@@ -55,40 +55,117 @@ TEST_F(SplitTest, DeliversEachMessageOfABufferOnItsOwn) {
       {{0xF0, 0x01, 0x02, 0xF7, 0x90, 0x3C, 0x7F},
        {{0xF0, 0x01, 0x02, 0xF7}, {0x90, 0x3C, 0x7F}}},
       {{0xF0, 0x01, 0x90, 0x3C, 0x7F}, {{0xF0, 0x01}, {0x90, 0x3C, 0x7F}}},
-      {{0x90, 0x3C, 0x7F, 0x90, 0x3C}, {{0x90, 0x3C, 0x7F}, {0x90, 0x3C}}},
-      {{0x90, 0x3C}, {{0x90, 0x3C}}},
-      {{0x90, 0x3C, 0x7F, 0x3E, 0x7F}, {{0x90, 0x3C, 0x7F}, {0x3E, 0x7F}}},
-      {{0xF0, 0x01, 0xF8, 0x02, 0xF7}, {{0xF0, 0x01}, {0xF8}, {0x02, 0xF7}}},
       {{0xF0, 0x7E, 0x00}, {{0xF0, 0x7E, 0x00}}},
+      {{0xF6, 0xF1, 0x10, 0xF2, 0x01, 0x02, 0xF3, 0x05},
+       {{0xF6}, {0xF1, 0x10}, {0xF2, 0x01, 0x02}, {0xF3, 0x05}}},
   };
   for (const Case& c : cases) {
+    FakeInput fresh(inputDescriptor("Keys"));
+    fresh.SetDataListener(&listener);
     listener.messages.clear();
-    EXPECT_EQ(static_cast<int>(c.messages.size()), split(c.buffer));
+    EXPECT_EQ(static_cast<int>(c.messages.size()),
+              fresh.SplitAndDispatchMidiMessage(77, c.buffer.data(), static_cast<int>(c.buffer.size())));
     EXPECT_EQ(c.messages, listener.bytes());
   }
-  ASSERT_FALSE(listener.messages.empty());
+  listener.messages.clear();
+  split({0x90, 0x3C, 0x7F});
+  ASSERT_EQ(1u, listener.messages.size());
   EXPECT_EQ(&input, listener.messages[0].device);
   EXPECT_EQ(77u, listener.messages[0].time);
 }
 
-TEST_F(SplitTest, DropsTimingClockAndActiveSensingOnlyWhenTheirFlagIsOff) {
-  const Bytes buffer = {0xF8, 0x90, 0x3C, 0x7F, 0xFE, 0xF8};
-  EXPECT_EQ(4, split(buffer));
+// What a sloppy or hostile device sends never reaches the listener with a
+// status byte where a data byte belongs.
+TEST_F(SplitTest, FollowsTheByteStreamRulesOfMidi) {
+  struct Case {
+    const char* what;
+    std::vector<Bytes> buffers;
+    std::vector<Bytes> messages;
+  };
+  const Case cases[] = {
+      {"a timing clock between a note's bytes", {{0x90, 0x3C, 0xF8, 0x64}},
+       {{0xF8}, {0x90, 0x3C, 0x64}}},
+      {"a timing clock between a controller's bytes", {{0xB0, 0x01, 0xF8, 0x7F}},
+       {{0xF8}, {0xB0, 0x01, 0x7F}}},
+      {"a note cut short by the next status", {{0x90, 0x3C, 0x90}}, {}},
+      {"the next status after the cut begins its own message", {{0x90, 0x3C, 0x80, 0x3C, 0x00}},
+       {{0x80, 0x3C, 0x00}}},
+      {"every real-time byte, also right after the status", {{0x90, 0xFE, 0x3C, 0xFA, 0xFF, 0x40}},
+       {{0xFE}, {0xFA}, {0xFF}, {0x90, 0x3C, 0x40}}},
+      {"running status", {{0x90, 0x3C, 0x7F, 0x3E, 0x7F, 0x40, 0x00}},
+       {{0x90, 0x3C, 0x7F}, {0x90, 0x3E, 0x7F}, {0x90, 0x40, 0x00}}},
+      {"running status across a real-time byte", {{0xC0, 0x05, 0xF8, 0x06}},
+       {{0xC0, 0x05}, {0xF8}, {0xC0, 0x06}}},
+      {"running status across buffers", {{0x90, 0x3C, 0x7F}, {0x3E, 0x7F}},
+       {{0x90, 0x3C, 0x7F}, {0x90, 0x3E, 0x7F}}},
+      {"a system-common message ends running status", {{0x90, 0x3C, 0x7F, 0xF3, 0x01, 0x3E, 0x7F}},
+       {{0x90, 0x3C, 0x7F}, {0xF3, 0x01}}},
+      {"data bytes without a status", {{0x3C, 0x7F, 0x90, 0x3C, 0x7F}}, {{0x90, 0x3C, 0x7F}}},
+      {"a message cut by the end of a buffer is completed by the next", {{0x90, 0x3C}, {0x64}},
+       {{0x90, 0x3C, 0x64}}},
+      {"a message cut by the end of a buffer is dropped by a new status",
+       {{0x90, 0x3C}, {0xC0, 0x05}}, {{0xC0, 0x05}}},
+      {"a real-time byte inside system exclusive", {{0xF0, 0x01, 0xF8, 0x02, 0xF7}},
+       {{0xF0, 0x01}, {0xF8}, {0x02, 0xF7}}},
+      {"a real-time byte right before the end of system exclusive", {{0xF0, 0x01, 0xF8, 0xF7}},
+       {{0xF0, 0x01}, {0xF8}, {0xF7}}},
+      {"system exclusive across buffers", {{0xF0, 0x43, 0x10}, {0x11, 0x12}, {0x13, 0xF7, 0xC0, 0x01}},
+       {{0xF0, 0x43, 0x10}, {0x11, 0x12}, {0x13, 0xF7}, {0xC0, 0x01}}},
+      {"system exclusive ended by a status byte, then data bytes", {{0xF0, 0x43, 0x90, 0x3C, 0x7F, 0x01}},
+       {{0xF0, 0x43}, {0x90, 0x3C, 0x7F}}},
+      {"data bytes after the end of system exclusive", {{0xF0, 0x01, 0xF7, 0x02, 0x03}},
+       {{0xF0, 0x01, 0xF7}}},
+      {"a stray end of system exclusive", {{0xF7, 0x90, 0x3C, 0x7F}}, {{0xF7}, {0x90, 0x3C, 0x7F}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeInput fresh(inputDescriptor("Keys"));
+    fresh.SetDataListener(&listener);
+    listener.messages.clear();
+    int passed = 0;
+    for (const Bytes& buffer : c.buffers) {
+      passed += fresh.SplitAndDispatchMidiMessage(0, buffer.data(), static_cast<int>(buffer.size()));
+    }
+    EXPECT_EQ(c.messages, listener.bytes());
+    EXPECT_EQ(static_cast<int>(c.messages.size()), passed);
+  }
+}
 
-  listener.messages.clear();
-  input.SetTimingClock(false);
-  EXPECT_FALSE(input.GetTimingClock());
-  EXPECT_EQ(2, split(buffer));
-  EXPECT_EQ((std::vector<Bytes>{{0x90, 0x3C, 0x7F}, {0xFE}}), listener.bytes());
+TEST_F(SplitTest, ReopeningStartsAFreshStream) {
+  const auto reopen = [this] {
+    input.Close();
+    input.Open();
+  };
+  input.Open();
+  split({0xF0, 0x01});
+  reopen();
+  split({0x02, 0x03});
+  split({0x90, 0x3C});
+  reopen();
+  split({0x40});
+  split({0x90, 0x3C, 0x7F});
+  reopen();
+  split({0x3E, 0x7F});
+  EXPECT_EQ((std::vector<Bytes>{{0xF0, 0x01}, {0x90, 0x3C, 0x7F}}), listener.bytes())
+      << "an open system exclusive, a cut note and running status end with the session";
+}
 
-  listener.messages.clear();
-  input.SetActiveSensing(false);
-  EXPECT_EQ(1, split(buffer));
-  EXPECT_EQ((std::vector<Bytes>{{0x90, 0x3C, 0x7F}}), listener.bytes());
-
-  listener.messages.clear();
-  input.SetTimingClock(true);
-  EXPECT_EQ(3, split(buffer));
+TEST(TMidiInputBase, AListenerMayCloseAndDestroyTheInputInsideItsDelivery) {
+  class ClosingListener : public TMidiDeviceDataListener {
+   public:
+    void OnMidiDeviceMessage(TMidiInputBase* device, uint64_t, const uint8_t*, int) override {
+      ++calls;
+      device->Close();
+      delete device;
+    }
+    int calls = 0;
+  } listener;
+  auto* input = new FakeInput(inputDescriptor("Keys"));
+  input->SetDataListener(&listener);
+  input->Open();
+  const Bytes buffer = {0x90, 0x3C, 0x7F, 0x80, 0x3C, 0x00, 0xF0, 0x01};
+  EXPECT_EQ(1, input->SplitAndDispatchMidiMessage(0, buffer.data(), static_cast<int>(buffer.size())));
+  EXPECT_EQ(1, listener.calls) << "the rest of the buffer is not delivered";
 }
 
 TEST_F(SplitTest, ReturnsMinusOneWithoutDataListenerAndZeroForAnEmptyBuffer) {

@@ -80,12 +80,16 @@ TEST_F(MidiMacInputTest, EveryMessageOfAPacketIsDeliveredWithThePacketTime) {
   OpenAndStart();
   EXPECT_EQ(input->GetHandle(), keys.sources[0]);
   const auto messages =
-      Deliver({{1000, {0xF0, 0x01, 0x02, 0xF7, 0x90, 0x3C, 0x7F}}, {2000, {0xC0, 0x05, 0x90, 0x3C}}});
+      Deliver({{1000, {0xF0, 0x01, 0x02, 0xF7, 0x90, 0x3C, 0x7F}},
+               {2000, {0xC0, 0x05, 0x90, 0x3C}},
+               {3000, {0x64}}});
+  // A message cut by the end of its packet is whole with the packet that
+  // completes it.
   const std::vector<MessageRecorder::Message> expected = {
       {input.get(), 1000, {0xF0, 0x01, 0x02, 0xF7}},
       {input.get(), 1000, {0x90, 0x3C, 0x7F}},
       {input.get(), 2000, {0xC0, 0x05}},
-      {input.get(), 2000, {0x90, 0x3C}},
+      {input.get(), 3000, {0x90, 0x3C, 0x64}},
   };
   EXPECT_EQ(messages, expected);
 }

@@ -61,14 +61,25 @@ TEST_F(VirtualDevicesTest, AnotherProgramSendingToOurInputReachesTheDataListener
   EXPECT_FALSE(input->IsStarted());
 }
 
-TEST_F(VirtualDevicesTest, AShortMessageCutByTheEndOfItsPacketArrivesAsItCame) {
+TEST_F(VirtualDevicesTest, AShortMessageCutShortByTheNextStatusIsDroppedAndNeverPadded) {
   MessageRecorder recorder;
   auto input = StartedInput(recorder);
   ASSERT_NE(input, nullptr);
-  // No velocity: nothing makes a note-off of it.
   SendToUs(kToPort1, {{0, {0x90, 0x3C}}, {0, {0xB0, 0x07, 0x40, 0xC0}}, {0, {0x80, 0x3C, 0x00}}});
-  EXPECT_EQ(recorder.WaitFor(4),
-            (std::vector<Bytes>{{0x90, 0x3C}, {0xB0, 0x07, 0x40}, {0xC0}, {0x80, 0x3C, 0x00}}));
+  EXPECT_EQ(recorder.WaitFor(2), (std::vector<Bytes>{{0xB0, 0x07, 0x40}, {0x80, 0x3C, 0x00}}));
+  input->Close();
+}
+
+TEST_F(VirtualDevicesTest, ARealTimeByteInsideAMessageArrivesOnItsOwnAndTheMessageWhole) {
+  MessageRecorder recorder;
+  auto input = StartedInput(recorder);
+  ASSERT_NE(input, nullptr);
+  SendToUs(kToPort1, {{0, {0x90, 0x3C, 0xF8, 0x64}}, {0, {0xF0, 0x01, 0xFE, 0x02, 0xF7}}});
+  EXPECT_EQ(recorder.WaitFor(5), (std::vector<Bytes>{{0xF8},
+                                                     {0x90, 0x3C, 0x64},
+                                                     {0xF0, 0x01},
+                                                     {0xFE},
+                                                     {0x02, 0xF7}}));
   input->Close();
 }
 

@@ -2,8 +2,11 @@
 // TTransMidiAction::SetMidiString, engine/MidiAction.h) and matching of
 // patterns gathered over several messages.
 //
-// Input: the MIDI text up to the first line feed, then the incoming stream
-// as messages, each a length byte (0 read as 1) and that many bytes.
+// Input: the MIDI text up to the first line feed, then a mode byte, then
+// the incoming stream as pieces, each a length byte (0 read as 1) and that
+// many bytes. With bit 0 of the mode byte clear each piece is one message;
+// with it set the pieces are buffers an input receives, split into messages
+// as an input splits them (midi/MidiStreamSplitter.h).
 //
 // Must hold: a text that sets up gives a pattern that its shown text
 // (GetMidiString) sets up again identically; filled bytes match the
@@ -11,8 +14,15 @@
 // stream, a match returns the pattern's length with bytes the pattern
 // accepts, made of the messages gathered since the partial match began and
 // the current one, whole; a message is gathered whole or not at all, and a
-// partial match is only dropped by a match or by an abandoning short
-// message; the action's own matching agrees with the pattern's.
+// partial match is only dropped by a match, by an abandoning short message
+// or by a status byte that ends the open system-exclusive message it holds
+// (which then begins anew); a real-time byte leaves an open system-exclusive
+// message as it is, and a later part of one (led by a data byte) continues
+// only an open one; the action's own matching agrees with the pattern's.
+// From messages an input split, every match is well-formed MIDI
+// (tools/fuzz/MidiWellFormed.h): no status byte stands where a data byte of
+// a gathered message belongs, and no real-time byte inside a gathered
+// system-exclusive message.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +30,13 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "MidiWellFormed.h"
 #include "base/Exception.h"
 #include "engine/EventRecords.h"
 #include "engine/MidiAction.h"
 #include "engine/MidiPattern.h"
 #include "engine/Variables.h"
+#include "midi/MidiStreamSplitter.h"
 
 namespace {
 
@@ -62,6 +74,89 @@ bool Abandons(const uint8_t* message, int32_t length) {
   return length >= 1 && length <= 3 && message[0] < 0xF0;
 }
 
+// The start or a later part of a system-exclusive message, without its F7.
+bool LeavesOpen(const std::string& message) {
+  const auto first = static_cast<uint8_t>(message.front());
+  const bool startOrPart = first < 0x80 || first == 0xF0 || first == 0xF4 || first == 0xF5;
+  return startOrPart && static_cast<uint8_t>(message.back()) != 0xF7;
+}
+
+// Feeds messages to one trigger and checks each step against the driver's
+// own account of what the partial match holds.
+class MatchChecker {
+ public:
+  MatchChecker(TTransMidiAction& trigger, bool fromSplitter) : trigger_(trigger), fromSplitter_(fromSplitter) {}
+
+  void Feed(const std::string& message);
+
+ private:
+  TTransMidiAction& trigger_;
+  const bool fromSplitter_;
+  TMidiPartialMatch partial_;
+  std::string gathered_;  // the messages the partial match holds, by this driver's count
+  bool open_ = false;     // they end inside an open system-exclusive message
+};
+
+void MatchChecker::Feed(const std::string& message) {
+  const TMidiPattern& pattern = trigger_.GetPattern();
+  const int32_t total = pattern.getByteCount();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(message.data());
+  const auto length = static_cast<int32_t>(message.size());
+
+  const int32_t before = partial_.getPartialCount();
+  const bool inOpen = before > 0 && open_;
+  const bool passedOver = inOpen && bytes[0] >= 0xF8;
+  const bool beginsAnew = inOpen && bytes[0] >= 0x80 && bytes[0] < 0xF8 && bytes[0] != 0xF7;
+  const std::string kept = before > 0 && !beginsAnew ? gathered_ : std::string();
+  uint8_t matched[MaxMidiPatternBytes];
+  const int32_t result = partial_.Match(pattern, bytes, length, matched);
+  const int32_t after = partial_.getPartialCount();
+  fuzz::Check(result == 0 || (result == total && total > 0), "a match returns the pattern's length");
+  fuzz::Check(after >= 0 && (after < total || total == 0), "a partial match stays shorter than the pattern");
+  if (passedOver) {
+    fuzz::Check(result == 0 && after == before, "a real-time byte leaves an open system-exclusive message");
+  }
+  if (before > 0 && !open_ && bytes[0] < 0x80) {
+    fuzz::Check(result == 0 && after <= before, "a later system-exclusive part continues only an open one");
+  }
+  if (result > 0) {
+    fuzz::Check(after == 0, "a match ends the partial match");
+    for (int32_t i = 0; i < total; ++i) fuzz::Check(pattern.accepts(i, matched[i]), "matched bytes fit the pattern");
+    const std::string got(reinterpret_cast<const char*>(matched), static_cast<size_t>(total));
+    fuzz::CheckEqual(kept + message, got, "a match is the gathered messages and the current one");
+    if (fromSplitter_) {
+      fuzz::MidiStreamCheck stream({.realTimeInsideSysEx = false, .mayBeginInsideSysEx = true});
+      const char* fault = stream.Bytes(matched, total);
+      if (fault == nullptr && !stream.BetweenMessages()) fault = "a gathered message is cut short";
+      if (fault != nullptr) fuzz::Fail(fault, got, std::string());
+    }
+    gathered_.clear();
+    open_ = false;
+  } else if (after == static_cast<int32_t>(kept.size()) + length && after > 0) {
+    gathered_ = kept + message;
+    open_ = LeavesOpen(message);
+  } else if (after == 0 && before > 0) {
+    fuzz::Check(beginsAnew || Abandons(bytes, length),
+                "only an abandoning short message or a status ending an open message drops a partial match");
+    gathered_.clear();
+    open_ = false;
+  } else {
+    fuzz::Check(after == before && !beginsAnew, "a message is gathered whole or not at all");
+  }
+  fuzz::Check(gathered_.size() == static_cast<size_t>(after), "the partial match holds the gathered messages");
+
+  TIncomingActionParams event{};
+  event.type = 1;
+  event.midiData = bytes;
+  event.midiLength = length;
+  fuzz::Check(trigger_.matches(event) == (result > 0 ? 1 : 0), "the action matches as its pattern does");
+  if (result > 0) {
+    TLocalVars expected{};
+    pattern.capture(matched, &expected, nullptr);
+    fuzz::Check(expected == event.localVars, "the action captures the matched bytes");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,52 +182,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckFillAndCapture(pattern);
   }
 
-  const int32_t total = pattern.getByteCount();
-  TMidiPartialMatch partial;
-  std::string gathered;  // the messages the partial match holds, by this driver's count
   const std::string& stream = input.rest;
-  size_t at = 0;
+  if (stream.empty()) return 0;
+  const bool fromSplitter = (stream[0] & 1) != 0;
+  MatchChecker checker(trigger, fromSplitter);
+  TMidiStreamSplitter splitter;
+  size_t at = 1;
   while (at < stream.size()) {
     const size_t wanted = std::max<size_t>(1, static_cast<uint8_t>(stream[at++]));
-    const std::string message = stream.substr(at, wanted);
-    at += message.size();
-    if (message.empty()) break;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(message.data());
-    const auto length = static_cast<int32_t>(message.size());
-
-    const int32_t before = partial.getPartialCount();
-    uint8_t matched[MaxMidiPatternBytes];
-    const int32_t result = partial.Match(pattern, bytes, length, matched);
-    const int32_t after = partial.getPartialCount();
-    fuzz::Check(result == 0 || (result == total && total > 0), "a match returns the pattern's length");
-    fuzz::Check(after >= 0 && (after < total || total == 0), "a partial match stays shorter than the pattern");
-    if (result > 0) {
-      fuzz::Check(after == 0, "a match ends the partial match");
-      for (int32_t i = 0; i < total; ++i) fuzz::Check(pattern.accepts(i, matched[i]), "matched bytes fit the pattern");
-      const std::string expected = (before > 0 ? gathered : std::string()) + message;
-      fuzz::CheckEqual(expected, std::string(reinterpret_cast<const char*>(matched), static_cast<size_t>(total)),
-                       "a match is the gathered messages and the current one");
-      gathered.clear();
-    } else if (after == before + length) {
-      gathered += message;
-    } else if (after == 0 && before > 0) {
-      fuzz::Check(Abandons(bytes, length), "only an abandoning short message drops a partial match");
-      gathered.clear();
-    } else {
-      fuzz::Check(after == before, "a message is gathered whole or not at all");
+    const std::string piece = stream.substr(at, wanted);
+    at += piece.size();
+    if (piece.empty()) break;
+    if (!fromSplitter) {
+      checker.Feed(piece);
+      continue;
     }
-    fuzz::Check(gathered.size() == static_cast<size_t>(after), "the partial match holds the gathered messages");
-
-    TIncomingActionParams event{};
-    event.type = 1;
-    event.midiData = bytes;
-    event.midiLength = length;
-    fuzz::Check(trigger.matches(event) == (result > 0 ? 1 : 0), "the action matches as its pattern does");
-    if (result > 0) {
-      TLocalVars expected{};
-      pattern.capture(matched, &expected, nullptr);
-      fuzz::Check(expected == event.localVars, "the action captures the matched bytes");
-    }
+    splitter.Split(reinterpret_cast<const uint8_t*>(piece.data()), static_cast<int>(piece.size()),
+                   [&](const uint8_t* message, int length) {
+                     checker.Feed(std::string(reinterpret_cast<const char*>(message), static_cast<size_t>(length)));
+                     return true;
+                   });
   }
   return 0;
 }

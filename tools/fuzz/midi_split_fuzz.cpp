@@ -1,26 +1,28 @@
-// Fuzz driver: the splitting of received MIDI data into messages
-// (midi/MidiDevice.h TMidiInputBase::SplitAndDispatchMidiMessage,
-// midi/MidiMessage.h MidiMessageLengthAt).
+// Fuzz driver: the splitting of what an input receives into single messages
+// (midi/MidiDevice.h TMidiInputBase::SplitAndDispatchMidiMessage over
+// midi/MidiStreamSplitter.h).
 //
-// Input: one byte of pass flags (bit 0 timing clock, bit 1 active sensing),
-// then the received buffer.
+// Input: one byte, of which bit 0 passes timing clock, bit 1 active sensing
+// and bits 2 to 7 give the size of the buffers the rest is received in (0:
+// one buffer); then the bytes received, one stream over all the buffers.
 //
-// Must hold: the messages delivered, with the timing clock and active
-// sensing bytes held back, are the buffer cut into consecutive pieces of at
-// least one byte, in order, inside the buffer; held back are only single
-// F8 or FE bytes whose flag is off; a short message has its length (cut at
-// the end of the buffer), any other runs to an F7 it includes or up to the
-// next status byte or the end; the count returned is the count delivered.
+// Must hold: every message handed on is well formed in the stream of its
+// input (tools/fuzz/MidiWellFormed.h): one status byte, first, data bytes
+// below 80, the length its status gives, or a part of the open system-
+// exclusive message; the real-time bytes handed on are those received, in
+// order, less the timing clock and active sensing bytes whose flag is off;
+// no data byte is invented (those handed on are a subsequence of those
+// received); each call returns the number of messages it handed on.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "FuzzSupport.h"
+#include "MidiWellFormed.h"
 #include "midi/MidiDevice.h"
 #include "midi/MidiDeviceDescriptor.h"
 #include "midi/MidiDeviceListeners.h"
-#include "midi/MidiMessage.h"
 
 namespace {
 
@@ -36,33 +38,33 @@ class DriverInput : public TMidiInputBase {
   void CloseImpl(uint32_t) override {}
 };
 
-struct Piece {
-  const uint8_t* bytes;
-  int length;
-};
-
-class RecordingListener : public TMidiDeviceDataListener {
+class CheckingListener : public TMidiDeviceDataListener {
  public:
   void OnMidiDeviceMessage(TMidiInputBase*, uint64_t time, const uint8_t* bytes, int length) override {
     fuzz::Check(time == 42, "the time is passed on");
-    pieces.push_back({bytes, length});
+    const std::string message = fuzz::Text(bytes, static_cast<size_t>(length));
+    if (const char* fault = fuzz::CheckMessage(stream_, bytes, length)) fuzz::Fail(fault, message, std::string());
+    ++count;
+    for (int i = 0; i < length; ++i) {
+      if (bytes[i] >= 0xF8) realTime += static_cast<char>(bytes[i]);
+      if (bytes[i] < 0x80) data += static_cast<char>(bytes[i]);
+    }
   }
-  std::vector<Piece> pieces;
+
+  int count = 0;
+  std::string realTime;
+  std::string data;
+
+ private:
+  fuzz::MidiStreamCheck stream_{{.realTimeInsideSysEx = true, .mayBeginInsideSysEx = false}};
 };
 
-// The shape of one message at the start of the rest of the buffer.
-void CheckShape(const uint8_t* message, int length, int remaining) {
-  const int shortLength = ShortMidiMessageLength(message[0]);
-  if (shortLength > 0) {
-    fuzz::Check(length == (shortLength < remaining ? shortLength : remaining), "a short message has its length");
-    return;
+bool IsSubsequence(const std::string& part, const std::string& whole) {
+  size_t at = 0;
+  for (char c : whole) {
+    if (at < part.size() && part[at] == c) ++at;
   }
-  for (int i = 1; i < length - 1; ++i) fuzz::Check(message[i] < 0x80, "a long message holds no status byte inside");
-  if (length > 1 && message[length - 1] >= 0x80) {
-    fuzz::Check(message[length - 1] == 0xF7, "a long message ends with F7 or a data byte");
-    return;
-  }
-  fuzz::Check(length == remaining || message[length] >= 0x80, "a long message ends before a status byte");
+  return at == part.size();
 }
 
 }  // namespace
@@ -71,35 +73,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool passTimingClock = (data[0] & 1) != 0;
   const bool passActiveSensing = (data[0] & 2) != 0;
-  const uint8_t* buffer = data + 1;
-  const int length = static_cast<int>(size - 1);
+  const size_t bufferSize = data[0] >> 2;
+  const uint8_t* stream = data + 1;
+  const size_t length = size - 1;
 
   DriverInput input;
-  RecordingListener listener;
+  CheckingListener listener;
   input.SetTimingClock(passTimingClock);
   input.SetActiveSensing(passActiveSensing);
   input.SetDataListener(&listener);
-  const int passed = input.SplitAndDispatchMidiMessage(42, length > 0 ? buffer : nullptr, length);
-  fuzz::Check(passed == static_cast<int>(listener.pieces.size()), "the count returned is the count delivered");
+  size_t at = 0;
+  do {
+    const size_t piece = bufferSize == 0 ? length : std::min(bufferSize, length - at);
+    const int before = listener.count;
+    const int passed = input.SplitAndDispatchMidiMessage(42, length > 0 ? stream + at : nullptr,
+                                                         static_cast<int>(piece));
+    fuzz::Check(passed == listener.count - before, "the count returned is the count handed on");
+    at += piece;
+  } while (at < length);
 
-  int position = 0;
-  size_t next = 0;
-  while (position < length) {
-    const uint8_t* message = buffer + position;
-    const bool delivered = next < listener.pieces.size() && listener.pieces[next].bytes == message;
-    if (!delivered) {
-      const bool heldBack = (message[0] == 0xF8 && !passTimingClock) || (message[0] == 0xFE && !passActiveSensing);
-      fuzz::Check(heldBack, "only timing clock and active sensing bytes are held back");
-      position += 1;
-      continue;
-    }
-    const int messageLength = listener.pieces[next].length;
-    fuzz::Check(messageLength >= 1 && messageLength <= length - position, "a message lies inside the buffer");
-    fuzz::Check(messageLength == MidiMessageLengthAt(message, length - position), "a message has the length of MidiMessageLengthAt");
-    CheckShape(message, messageLength, length - position);
-    position += messageLength;
-    ++next;
+  std::string realTime;
+  std::string dataBytes;
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t byte = stream[i];
+    if (byte < 0x80) dataBytes += static_cast<char>(byte);
+    if (byte < 0xF8) continue;
+    if (byte == 0xF8 && !passTimingClock) continue;
+    if (byte == 0xFE && !passActiveSensing) continue;
+    realTime += static_cast<char>(byte);
   }
-  fuzz::Check(next == listener.pieces.size(), "every delivered message is a piece of the buffer, in order");
+  fuzz::CheckEqual(realTime, listener.realTime, "every real-time byte passed is handed on alone, in order");
+  if (!IsSubsequence(listener.data, dataBytes)) {
+    fuzz::Fail("no data byte is invented or reordered", listener.data, dataBytes);
+  }
   return 0;
 }

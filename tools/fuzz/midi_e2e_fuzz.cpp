@@ -1,0 +1,177 @@
+// Fuzz driver: incoming MIDI end to end. Packet lists from a simulated
+// keyboard of the in-process MIDI service (sys/testing/MidiServiceControl.h)
+// reach the system back end's input, the MIDI manager and the engine with a
+// small project: a note transposed (its original also passed on), a
+// controller scaled through rules, a pattern over two messages, a
+// system-exclusive pattern, and a thru route to the simulated synth for
+// whatever no translator takes.
+//
+// Input: packets, each a length byte (0 read as 1) and that many bytes; all
+// of them go out as one packet list.
+//
+// Must hold: every message the input hands to the MIDI manager is well
+// formed in the stream of that input, and the stream of everything sent to
+// the synth, by the translators and by the thru route, is well-formed MIDI
+// (tools/fuzz/MidiWellFormed.h); the service becomes idle after each list.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "MidiWellFormed.h"
+#include "base/TIniFile.h"
+#include "base/TStringList.h"
+#include "engine/ErrorMessage.h"
+#include "engine/PresetHandler.h"
+#include "engine/TransEngine.h"
+#include "midi/MidiAliasManager.h"
+#include "midi/MidiManager.h"
+#include "midi/MidiRouter.h"
+#include "sys/testing/MidiServiceControl.h"
+
+namespace {
+
+namespace control = sys::testing;
+
+constexpr char kKeyboard[] = "Fuzz Keyboard";
+constexpr char kSynth[] = "Fuzz Synth";
+
+constexpr const char* kProject[] = {
+    "[Preset.0]",
+    "Name=Fuzz",
+    "Active=1",
+    "Name0=Transpose",
+    "Incoming0=MID1903Cpp",
+    "Outgoing0=MID1903Epp",
+    "Options0=Actv01Stop00OutO01",
+    "Name1=Scale",
+    "Incoming1=MID1B001pp",
+    "Outgoing1=MID1B007qq",
+    "Options1=Actv01Stop00OutO00StMa00000002qq=pp/2qq=qq+64",
+    "Name2=Two messages",
+    "Incoming2=MID1B000ppC0qq",
+    "Outgoing2=MID1B100ppC1qq",
+    "Options2=Actv01Stop00OutO00",
+    "Name3=System exclusive",
+    "Incoming3=MID1F043ppF7",
+    "Outgoing3=MID1F044ppF7",
+    "Options3=Actv01Stop00OutO00",
+    "[Project]",
+    "Version=2",
+    "DefaultInPorts=MIDA0001000DFuzz Keyboard",
+    "DefaultOutPorts=MIDA0001000AFuzz Synth",
+};
+
+// The first fault seen on the service's receive thread, kept for the
+// driver's thread to report.
+class Faults {
+ public:
+  void Note(const char* what, const uint8_t* bytes, int length) {
+    std::lock_guard hold(mutex_);
+    if (what_ != nullptr) return;
+    what_ = what;
+    bytes_ = fuzz::Text(bytes, length > 0 ? static_cast<size_t>(length) : 0);
+  }
+  void Report() {
+    std::lock_guard hold(mutex_);
+    if (what_ != nullptr) fuzz::Fail(what_, bytes_, std::string());
+  }
+
+ private:
+  std::mutex mutex_;
+  const char* what_ = nullptr;
+  std::string bytes_;
+};
+
+// Checks what the input hands on and what goes to an output. One keyboard
+// and one synth: one stream each.
+class Checker : public MidiInDeviceFilter, public MidiOutDeviceFilter {
+ public:
+  explicit Checker(Faults& faults) : faults_(faults) {}
+
+  void OnMidiInDeviceFilter(int, uint64_t&, const uint8_t*& bytes, int& length, int&) override {
+    if (const char* fault = fuzz::CheckMessage(in_, bytes, length)) faults_.Note(fault, bytes, length);
+  }
+  void OnMidiOutDeviceFilter(int, const uint8_t*& bytes, int& length, int&) override {
+    const char* fault = length > 0 ? out_.Bytes(bytes, length) : "an empty send";
+    if (fault == nullptr && !out_.BetweenMessages()) fault = "a send that ends inside a message";
+    if (fault != nullptr) faults_.Note(fault, bytes, length);
+  }
+
+ private:
+  Faults& faults_;
+  fuzz::MidiStreamCheck in_{{.realTimeInsideSysEx = true, .mayBeginInsideSysEx = false}};
+  fuzz::MidiStreamCheck out_{{.realTimeInsideSysEx = true, .mayBeginInsideSysEx = false}};
+};
+
+class LoadErrors : public ErrorMessageCallback {
+ public:
+  void OnErrorMessage(void*, ErrorMessageType, const std::string& text) override {
+    std::fprintf(stderr, "project: %s\n", text.c_str());
+    failed = true;
+  }
+  bool failed = false;
+};
+
+// The set-up lives for the whole run (the MIDI manager and the engine exist
+// once per process).
+struct World {
+  World() {
+    keyboard = control::AddDevice({.name = kKeyboard, .entities = {{.sources = {{kKeyboard}}}}});
+    const control::AddedDevice synth =
+        control::AddDevice({.name = kSynth, .entities = {{.destinations = {{kSynth}}}}});
+    fuzz::Check(keyboard.device != 0 && synth.device != 0, "the simulated devices are added");
+    engine = new TTransEngine();
+    MidiManager& manager = *MidiManager::instance();
+    manager.SetSuspended(false);
+    for (const auto& [name, isInput] : {std::pair{kKeyboard, true}, std::pair{kSynth, false}}) {
+      const int index = manager.GetDevIndex(name, isInput);
+      fuzz::Check(index >= 0, "the MIDI manager lists the simulated devices");
+      manager.Open(index, isInput, true);
+    }
+    TStringList lines;
+    for (const char* line : kProject) lines.Add(line);
+    TMemIniFile ini;
+    ini.ParseStrings(lines);
+    LoadErrors errors;
+    fuzz::Check(engine->GetPresetHandler()->LoadFromIni(ini, "fuzz.yqvp", &errors, 0, 1) == 1 && !errors.failed,
+                "the project loads");
+    TMidiAliasManager* aliases = TMidiAliasManager::instance();
+    fuzz::Check(TMidiRouter::instance()->AddRoute(aliases->GetAliasByName(kKeyboard, aliasMidiIn, false),
+                                                  aliases->GetAliasByName(kSynth, aliasMidiOut, false)) >= 0,
+                "the thru route is added");
+    manager.AddInDeviceFilter(&checker);
+    manager.AddOutDeviceFilter(&checker);
+    fuzz::Check(control::WaitUntilMidiServiceIdle(), "the MIDI service becomes idle");
+  }
+
+  control::AddedDevice keyboard;
+  TTransEngine* engine = nullptr;
+  Faults faults;
+  Checker checker{faults};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static World* world = new World();
+  std::vector<control::TimedPacket> packets;
+  size_t at = 0;
+  while (at < size) {
+    const size_t wanted = std::max<size_t>(1, data[at++]);
+    const size_t length = std::min(wanted, size - at);
+    if (length == 0) break;
+    packets.push_back({0, std::vector<uint8_t>(data + at, data + at + length)});
+    at += length;
+  }
+  if (packets.empty()) return 0;
+  fuzz::Check(control::InjectFromSource(world->keyboard.sources[0], packets) == sys::kMidiOk,
+              "the keyboard sends the packet list");
+  fuzz::Check(control::WaitUntilMidiServiceIdle(), "the MIDI service becomes idle");
+  world->faults.Report();
+  return 0;
+}
