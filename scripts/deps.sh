@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Installs, with apt, every package the build, the tests and the demo need.
 # Does nothing when all of them are already there.
+#
+#   scripts/deps.sh
 set -euo pipefail
 
+case "${1:-}" in
+  "") ;;
+  -h|--help) echo "usage: scripts/deps.sh"; exit 0 ;;
+  *) echo "unknown argument: $1" >&2; echo "usage: scripts/deps.sh" >&2; exit 2 ;;
+esac
+
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   libcrypto++-dev openjdk-17-jdk-headless
   libxml2-utils

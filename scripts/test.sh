@@ -2,12 +2,22 @@
 # The whole test suite: every test under AddressSanitizer + UBSan and under
 # ThreadSanitizer, the benchmarks once each in a short smoke mode, then every
 # fuzz driver for a bounded time (QV_FUZZ_SECONDS each, default 60).
-# Exits non-zero when anything fails.
+# Builds and tests run CMAKE_BUILD_PARALLEL_LEVEL jobs at once (default: one
+# per processor). Exits non-zero when anything fails.
+#
+#   scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage() { echo "usage: [QV_FUZZ_SECONDS=N] scripts/test.sh"; }
+case "${1:-}" in
+  "") ;;
+  -h|--help) usage; exit 0 ;;
+  *) echo "unknown argument: $1" >&2; usage >&2; exit 2 ;;
+esac
+
 scripts/deps.sh
-jobs=$(nproc)
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 for preset in asan tsan; do
   echo "=== $preset: build"
@@ -28,3 +38,4 @@ fi
 
 echo "=== fuzz: every driver for ${QV_FUZZ_SECONDS:-60} s"
 tools/fuzz/run.sh "${QV_FUZZ_SECONDS:-60}"
+echo "=== all passed: asan and tsan tests, benchmark smoke run, fuzzing"
