@@ -87,7 +87,7 @@ bool TQVMaster::LoadProject(bool add, bool showDocuments, bool start) {
   try {
     // The file is read and checked to its end before the engine is reset or
     // the open project closed, so a file that cannot be loaded costs nothing.
-    TIniFile ini = ReadProjectFile(file);
+    TIniFile ini = ReadProjectFile(file, this);
     GetEngine()->reset();
     {
       TLoadingThreadScope loading(loadingThread_);

@@ -24,6 +24,7 @@ bool TIniFile::ReadFromFileNoException(std::string* error) {
   try {
     TStringList lines;
     if (lines.LoadFromFile(fileName_, error)) {
+      SkipUtf8ByteOrderMark(lines);
       ParseStrings(lines);
       return true;
     }
@@ -33,6 +34,12 @@ bool TIniFile::ReadFromFileNoException(std::string* error) {
   }
   sections_.clear();
   return false;
+}
+
+void SkipUtf8ByteOrderMark(TStringList& lines) {
+  static constexpr char kMark[] = "\xEF\xBB\xBF";
+  if (lines.GetCount() == 0 || lines.GetString(0).compare(0, 3, kMark) != 0) return;
+  lines.SetString(0, lines.GetString(0).substr(3));
 }
 
 void TIniFile::ParseStrings(const TStringList& lines) {

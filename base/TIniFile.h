@@ -5,7 +5,8 @@
 // without a file.
 //
 // The dialect as read: lines end at LF, CR or CR LF, a zero byte ends the
-// text. A header is a line of at least 4 bytes that begins with "[" and ends
+// text, and a UTF-8 byte-order mark at the start of a file is skipped. A
+// header is a line of at least 4 bytes that begins with "[" and ends
 // with "]"; the name lies between ("[a]" is an ordinary line). Lines before
 // the first header are dropped; every other line, blank lines and comments
 // included, belongs to the current section, and key=value reading follows
@@ -86,6 +87,10 @@ class TIniFile {
   std::string fileName_;
   std::map<std::string, TStringList> sections_;
 };
+
+// Removes a UTF-8 byte-order mark (EF BB BF) from the start of the first
+// line, where editors put it; anything else stays as it is.
+void SkipUtf8ByteOrderMark(TStringList& lines);
 
 class TMemIniFile : public TIniFile {
  public:

@@ -372,6 +372,11 @@ bool TStringList::KeyExists(const std::string& key) const {
   return values_.count(key) != 0;
 }
 
+bool TStringList::IsKeyValueLine(const std::string& line) {
+  PairLayout pair;
+  return layoutPair(line, pair);
+}
+
 std::string TStringList::GetKey(int index) const {
   const std::string& text = lines_[index].text;
   return Trim(text.substr(0, text.find('=')));

@@ -105,6 +105,10 @@ class TStringList {
   // The line's text up to its first "=" (all of it without one), trimmed;
   // quotes are not interpreted.
   std::string GetKey(int index) const;
+  // Whether the line reads as a key=value pair. A blank line or a comment is
+  // not one, nor is a line without "=", with an empty key or with a quote
+  // that is never closed (such as a line cut short).
+  static bool IsKeyValueLine(const std::string& line);
   // Removes the first line with the key and appends key=value. A value the
   // reader would not give back unchanged (leading blank or tab, leading
   // double quote, CR or LF) is written quoted and escaped.

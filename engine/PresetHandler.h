@@ -277,16 +277,21 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   // was written entirely, else 0.
   int SaveToIni(TIniFile& ini, const std::string& fileName, ErrorMessageCallback* callback,
                 int clear);
-  // Reads the file and LoadFromIni. Throws Exception "Error reading file: "
-  // + name when it cannot be read (the project unchanged).
+  // ReadProjectFile (engine/ProjectFile.h), then LoadFromIni; the project
+  // stays unchanged when the file is refused. Throws Exception "Error
+  // reading file: " + name + the cause in brackets when it cannot be read,
+  // and "The project file is empty: " + name when it holds nothing; lines
+  // the reader passes over are reported to the callback with file and line.
   int Load(const std::string& fileName, ErrorMessageCallback* callback, int add, int start);
   // Loads the project (closing the open one unless add is set; the loaded
   // preset sections are erased from the INI object), under the write lock
   // and inside an update; StartProject when start is set. Returns the
-  // number of presets. A file without "Version" or with a malformed port
-  // list throws (CheckProjectIni) before anything changes; a later version
-  // warns through the callback and loads. Other failures throw with what
-  // was read kept.
+  // number of presets. A file that is not a project, lacks "Version" or
+  // has a malformed port list throws (CheckProjectIni) before anything
+  // changes; a later version warns through the callback and loads. When the
+  // load gave no presets although the file held sections it does not know,
+  // that is reported to the callback. Other failures throw with what was
+  // read kept.
   int LoadFromIni(TIniFile& ini, const std::string& fileName, ErrorMessageCallback* callback,
                   int add, int start);
   // A preset read from its clipboard form and inserted at the index under

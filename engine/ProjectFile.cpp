@@ -13,6 +13,7 @@
 #include "engine/MidiNoticeBatch.h"
 #include "engine/PresetHandler.h"
 #include "engine/PresetNames.h"
+#include "engine/ProjectFileReader.h"
 #include "engine/TransAction.h"
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
@@ -52,7 +53,7 @@ constexpr char kLaterVersionText[] =
     "    Be careful when saving this project file, as some of the newer features will be "
     "lost when saving.\n";
 constexpr char kSaveErrorText[] = "Error saving project to file.";
-constexpr char kReadErrorText[] = "Error reading file: ";
+constexpr char kNotAProjectText[] = "Not a project file: ";
 
 std::string numbered(const char* key, int n) { return key + UString::FromInt(n); }
 
@@ -254,8 +255,15 @@ int TPresetHandler::Save(const std::string& fileName, ErrorMessageCallback* call
   return 1;
 }
 
-void CheckProjectIni(const TIniFile& ini) {
-  if (ini.ReadInteger(SECTION_PROJECT, kVersionKey, -1) == -1) throw Exception(kNotCompatibleText);
+void CheckProjectIni(const TIniFile& ini, const std::string& fileName) {
+  if (ini.ReadInteger(SECTION_PROJECT, kVersionKey, -1) == -1) {
+    // Without any section of a project, the file is something else entirely.
+    if (!ini.SectionExists(SECTION_PROJECT) && !ini.SectionExists(presetSection(0))) {
+      throw Exception(kNotAProjectText + fileName + " (it has no [" + SECTION_PROJECT +
+                      "] section)");
+    }
+    throw Exception(kNotCompatibleText);
+  }
   CheckAliasListString(ini.ReadString(SECTION_PROJECT, kDefaultInPortsKey, std::string()), 0);
   CheckAliasListString(ini.ReadString(SECTION_PROJECT, kDefaultOutPortsKey, std::string()), 0);
   for (int n = 0;; ++n) {
@@ -267,16 +275,22 @@ void CheckProjectIni(const TIniFile& ini) {
   }
 }
 
-TIniFile ReadProjectFile(const std::string& fileName) {
+TIniFile ReadProjectFile(const std::string& fileName, ErrorMessageCallback* callback) {
+  const TProjectFileText text = ReadProjectFileText(fileName);
   TIniFile ini(fileName);
-  if (!ini.ReadFromFileNoException()) throw Exception(kReadErrorText + fileName);
-  CheckProjectIni(ini);
+  ini.ParseStrings(text.lines);
+  CheckProjectIni(ini, fileName);
+  if (callback != nullptr) {
+    for (const std::string& message : text.passedOver) {
+      callback->OnErrorMessage(nullptr, 0, message);
+    }
+  }
   return ini;
 }
 
 int TPresetHandler::Load(const std::string& fileName, ErrorMessageCallback* callback, int add,
                          int start) {
-  TIniFile ini = ReadProjectFile(fileName);
+  TIniFile ini = ReadProjectFile(fileName, callback);
   return LoadFromIni(ini, fileName, callback, add, start);
 }
 
@@ -284,8 +298,9 @@ int TPresetHandler::LoadFromIni(TIniFile& ini, const std::string& fileName,
                                 ErrorMessageCallback* callback, int add, int start) {
   // What would end the load part-way is refused before the open project is
   // closed, so that a broken file costs nothing.
-  CheckProjectIni(ini);
+  CheckProjectIni(ini, fileName);
   const int version = ini.ReadInteger(SECTION_PROJECT, kVersionKey, -1);
+  const int before = add ? GetCount() : 0;
 
   BeginUpdate();
   SetStarting(1);
@@ -333,6 +348,10 @@ int TPresetHandler::LoadFromIni(TIniFile& ini, const std::string& fileName,
   }
   EndUpdate();
   SetStarting(0);
+  if (callback != nullptr && GetCount() == before) {
+    const std::string message = NothingRecognisedMessage(fileName, ini);
+    if (!message.empty()) callback->OnErrorMessage(this, 0, message);
+  }
   if (start) StartProject();
   return GetCount();
 }

@@ -27,12 +27,14 @@
 // the file; that of a translator is TTransMsg::ExportToStrings.
 //
 // Errors: see the member functions. Loading throws Exception for an
-// unreadable file, one without "Version" or one with a malformed port list,
-// each before the open project is touched, and reports unreadable
-// translators to the callback given, wrapped with the preset and
-// translator names, keeping what they hold as unrecognised strings. Saving
-// throws Exception "Error saving project to file." and leaves the old file
-// as it was.
+// unreadable or empty file (engine/ProjectFileReader.h), one that is not a
+// project, one without "Version" or one with a malformed port list, each
+// before the open project is touched, and reports unreadable translators to
+// the callback given, wrapped with the preset and translator names, keeping
+// what they hold as unrecognised strings; it also reports lines it passes
+// over (with file and line) and a file that gave no presets because nothing
+// in it was recognised. Saving throws Exception "Error saving project to
+// file." and leaves the old file as it was.
 //
 // Threads: loading holds the project lock for writing while it reads (the
 // alias and route notices it causes go out after it is released);
@@ -43,6 +45,8 @@
 #include <string>
 
 #include "base/TIniFile.h"
+
+class ErrorMessageCallback;
 
 inline constexpr char SECTION_PROJECT[] = "Project";
 inline constexpr char SECTION_PRESET_PREFIX[] = "Preset.";
@@ -55,13 +59,19 @@ inline constexpr int ProjectFileVersion = 2;
 // Checks, changing nothing, that LoadFromIni can read the INI object to its
 // end: it names a "Version" and the port lists of the project and of every
 // preset are well-formed. Throws the Exception that LoadFromIni would throw
-// part-way: the not-compatible text, or the port list's error (for example
-// "illegal ini format").
-void CheckProjectIni(const TIniFile& ini);
+// part-way: "Not a project file: " + name + " (it has no [Project] section)"
+// when it has neither a "Project" nor a "Preset.0" section, the
+// not-compatible text when it lacks "Version", or the port list's error (for
+// example "illegal ini format").
+void CheckProjectIni(const TIniFile& ini, const std::string& fileName);
 // Reads the project file into a new INI object and checks it
 // (CheckProjectIni), changing no project. Throws Exception "Error reading
-// file: " + the file name when it cannot be read.
-TIniFile ReadProjectFile(const std::string& fileName);
+// file: " + the file name + the cause in brackets when it cannot be read,
+// and "The project file is empty: " + the file name when it holds nothing
+// (engine/ProjectFileReader.h). Once the file is known to be loadable,
+// reports each line it passes over to the callback, when given (sender
+// null, type 0), naming the file and the line.
+TIniFile ReadProjectFile(const std::string& fileName, ErrorMessageCallback* callback = nullptr);
 
 // Copies every line of the section whose key is not empty, as key and value
 // (WriteString), into the same section of the target. 1 when the source

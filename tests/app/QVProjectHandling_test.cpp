@@ -103,7 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFile{"Missing", false, nullptr, "ERROR: Project file does not exist: \n%F", false},
         BadFile{"AFolder", true, nullptr, "ERROR: Project file does not exist: \n%F", false},
-        BadFile{"NotAProject", false, "\x01\x02 noise\n", kNotCompatible, true},
+        BadFile{"Empty", false, "", "The project file is empty: %F", true},
+        BadFile{"NotAProject", false, "\x01\x02 noise\n",
+                "Not a project file: %F (it has no [Project] section)", true},
+        BadFile{"WithoutVersion", false, "[Project]\nAuthor=Me\n", kNotCompatible, true},
         BadFile{"BrokenPortList", false,
                 "[Project]\nVersion=2\n[Preset.0]\nName=New\n"
                 "[Preset.1]\nName=Broken\nDefaultInPorts=MIDA0001zz\n",
@@ -143,6 +146,15 @@ TEST_F(ProjectTest, ALoadReplacesTheProjectAndAnAddingLoadAppends) {
   ASSERT_TRUE(master.LoadProject(true, false, false));
   EXPECT_EQ(PresetNames(), (Lines{"Bridge", "Verse", "Chorus"}));
   EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ProjectTest, LinesTheReaderPassesOverAreReportedWithFileAndLine) {
+  QVHighLevel& master = WithOpenProject();
+  writeFile(path("cut.yqvp"), "[Project]\nVersion=2\n[Preset.0]\nName=Bridge\nNam");
+  master.SetProjectFile(path("cut.yqvp"));
+  ASSERT_TRUE(master.LoadProject(false, false, false));
+  EXPECT_EQ(PresetNames(), (Lines{"Bridge"}));
+  EXPECT_EQ(Errors(), (Lines{path("cut.yqvp") + ", line 5: incomplete line ignored: Nam"}));
 }
 
 TEST_F(ProjectTest, TheCommandLinesProjectWinsOverTheFirstLoadRequest) {

@@ -123,6 +123,15 @@ TEST_F(TIniFileTest, FilesReadWithAnyLineEndAndStopAtAZeroByte) {
   EXPECT_FALSE(ini.SectionExists("s3"));
 }
 
+TEST_F(TIniFileTest, AByteOrderMarkAtTheStartOfAFileIsSkippedAndNowhereElse) {
+  writeFile(path("bom.ini"), "\xEF\xBB\xBF[s1]\na=1\n\xEF\xBB\xBF[s2]\nb=2\n");
+  TIniFile ini(path("bom.ini"));
+  ASSERT_TRUE(ini.ReadFromFileNoException());
+  EXPECT_EQ(ini.ReadString("s1", "a", ""), "1");
+  EXPECT_FALSE(ini.SectionExists("s2"));
+  EXPECT_EQ(linesOf(ini.GetSection("s1")), (Lines{"a=1", "\xEF\xBB\xBF[s2]", "b=2"}));
+}
+
 TEST_F(TIniFileTest, AnUnreadableFileEmptiesTheStore) {
   TIniFile ini(path("missing.ini"));
   ini.WriteString("s", "k", "v");

@@ -211,6 +211,7 @@ TEST(TStringListValues, EachLineParsesAsTheDialectSays) {
     EXPECT_EQ(list.KeyExists(c.key), c.pair) << "line: " << c.line;
     EXPECT_EQ(list.GetValue(c.key), c.pair ? c.value : "") << "line: " << c.line;
     EXPECT_EQ(list.GetCount(), 1) << "lines that are no pair stay in the list";
+    EXPECT_EQ(TStringList::IsKeyValueLine(c.line), c.pair) << "line: " << c.line;
   }
 }
 

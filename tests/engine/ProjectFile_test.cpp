@@ -560,14 +560,20 @@ TEST_F(ProjectFileTest, FilesThatAreNotProjectsOrCannotBeReadToTheEndAreRefusedA
   notices.lines.clear();
   errors.texts.clear();
 
+  const std::string empty = "The project file is empty: " + path("in.yqvp");
+  const std::string notAProject =
+      "Not a project file: " + path("in.yqvp") + " (it has no [Project] section)";
   const std::pair<std::string, std::string> cases[] = {
-      {"", kNotCompatible},
-      {"just some text\nwithout sections\n", kNotCompatible},
-      {"[Settings]\nVersion=2\n", kNotCompatible},
+      {"", empty},
+      {" \n\t\r\n", empty},
+      {"\xEF\xBB\xBF\n", empty},
+      {"just some text\nwithout sections\n", notAProject},
+      {"[Settings]\nVersion=2\n", notAProject},
+      {std::string("\x00\xff\xfe[Project]\nVersion=2\n", 23), notAProject},
       {"[Project]\nAuthor=Somebody\n[Preset.0]\nName=P\n", kNotCompatible},
+      {"[Preset.0]\nName=P\n", kNotCompatible},
       {"[Project]\nVersion=\n", kNotCompatible},
       {"[Project]\nVersion=-1\n", kNotCompatible},
-      {std::string("\x00\xff\xfe[Project]\nVersion=2\n", 23), kNotCompatible},
       {"[Project]\r\n\"Version=2\r\n", kNotCompatible},
       // A broken port list would end the load part-way.
       {"[Project]\nVersion=2\nDefaultInPorts=MIDA0001zz\n", "illegal ini format"},
@@ -582,12 +588,19 @@ TEST_F(ProjectFileTest, FilesThatAreNotProjectsOrCannotBeReadToTheEndAreRefusedA
 
   // Neither a FIFO (which would wait for a writer) nor a device is read.
   ASSERT_EQ(mkfifo(path("fifo.yqvp").c_str(), 0600), 0);
-  for (const std::string& unreadable : {path("missing.yqvp"), path("fifo.yqvp"), dir, std::string("/dev/zero")}) {
+  const std::pair<std::string, std::string> unreadable[] = {
+      {path("missing.yqvp"), "No such file or directory"},
+      {dir, "Is a directory"},
+      {path("missing/in.yqvp"), "No such file or directory"},
+      {path("fifo.yqvp"), "not a regular file: " + path("fifo.yqvp")},
+      {"/dev/zero", "not a regular file: /dev/zero"},
+  };
+  for (const auto& [file, cause] : unreadable) {
     try {
-      project.Load(unreadable, &errors, 0, 0);
-      ADD_FAILURE() << "no exception for " << unreadable;
+      project.Load(file, &errors, 0, 0);
+      ADD_FAILURE() << "no exception for " << file;
     } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()), "Error reading file: " + unreadable);
+      EXPECT_EQ(std::string(e.what()), "Error reading file: " + file + " (" + cause + ")");
     }
   }
 
@@ -598,6 +611,75 @@ TEST_F(ProjectFileTest, FilesThatAreNotProjectsOrCannotBeReadToTheEndAreRefusedA
   EXPECT_EQ(project.GetAuthorName(), "A. Author");
   EXPECT_EQ(TMidiRouter::instance()->GetValidCount(), 1);
   EXPECT_EQ(saveText(), kFullProject);
+}
+
+TEST_F(ProjectFileTest, AByteOrderMarkAtTheStartOfTheFileIsSkipped) {
+  ASSERT_EQ(loadText(kFullProject), 3);
+  const Lines withoutMark = errors.texts;
+  errors.texts.clear();
+  EXPECT_EQ(loadText("\xEF\xBB\xBF" + kFullProject), 3);
+  EXPECT_EQ(errors.texts, withoutMark);
+  EXPECT_EQ(saveText(), kFullProject);
+}
+
+TEST_F(ProjectFileTest, LinesCutShortAreReportedWithFileAndLineAndTheLoadGoesOn) {
+  const std::string text =
+      "[Preset.0]\n"                 // 1
+      "Name=P\n"                     // 2
+      "; a comment\n"                // 3
+      "\n"                           // 4
+      "Name0=T\n"                    // 5
+      "Incoming0=MID1903C7F\n"       // 6
+      "Outgo\n"                      // 7
+      "[Project]\n"                  // 8
+      "Version=2\n"                  // 9
+      "Comments=\"cut short\n"       // 10
+      "[Unknown]\n"                  // 11
+      "not read, not reported\n"     // 12
+      "[Preset.1\n";                 // 13, in Project
+  EXPECT_EQ(loadText(text), 1);
+  EXPECT_EQ(errors.texts,
+            (Lines{path("in.yqvp") + ", line 7: incomplete line ignored: Outgo",
+                   path("in.yqvp") + ", line 10: incomplete line ignored: Comments=\"cut short"}));
+  EXPECT_EQ(errors.senders, (std::vector<void*>{nullptr, nullptr}));
+
+  ASSERT_EQ(project.GetPreset(0)->GetCount(), 1);
+  EXPECT_EQ(project.GetPreset(0)->GetTransMsg(0)->GetInExportString(), "MID1903C7F");
+  EXPECT_EQ(project.GetPreset(0)->GetTransMsg(0)->GetOutExportString(), "");
+
+  // Text before the first section: the first line of it, and how much more.
+  errors.texts.clear();
+  EXPECT_EQ(loadText("; a comment\n\xEF\xBB\xBF[Preset.0]\nName=P\n\n[Project]\nVersion=2\n"), 0);
+  EXPECT_EQ(errors.texts,
+            (Lines{path("in.yqvp") +
+                   ", line 2: text before the first section ignored: \xEF\xBB\xBF[Preset.0] (and 1 "
+                   "more lines)"}));
+}
+
+TEST_F(ProjectFileTest, AFileThatGivesNoPresetsSaysWhatWasNotRecognised) {
+  const std::string prefix = "No presets were loaded from " + path("in.yqvp") +
+                             ": nothing in it was recognised";
+  const std::pair<std::string, std::string> cases[] = {
+      {"[Project]\nVersion=2\n[Presets.0]\nName=P\n",
+       prefix + "; sections not read: [Presets.0]."},
+      {"[Project]\nVersion=2\n[Preset.1]\nName=P\n[xx]\nk=v\n",
+       prefix + "; sections not read: [Preset.1], [xx]."},
+      {"[Project]\nVersion=2\n[aa]\n;\n[bb]\n;\n[cc]\n;\n[dd]\n;\n[ee]\n;\n[ff]\n;\n[gg]\n;\n",
+       prefix + "; sections not read: [aa], [bb], [cc], [dd], [ee] and 2 more."},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    errors.texts.clear();
+    EXPECT_EQ(loadText(text), 0);
+    EXPECT_EQ(errors.texts, Lines{message});
+  }
+
+  errors.texts.clear();
+  EXPECT_EQ(loadText("; an empty project\n[Project]\nVersion=2\n[MIDI.routes]\n[Security]\nk=v\n"),
+            0);
+  EXPECT_TRUE(errors.texts.empty());
+  EXPECT_EQ(loadText("[Project]\nVersion=2\n[Preset.0]\nName=P\n[Other]\n"), 1);
+  EXPECT_TRUE(errors.texts.empty());
 }
 
 TEST_F(ProjectFileTest, MalformedPortListsFailTheLoadWithTheirMessageAndEndTheUpdate) {
