@@ -16,6 +16,7 @@
 #include "engine/VariableNames.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
+#include "midi/MidiMessage.h"
 #include "midi/MidiMessageNames.h"
 
 namespace {
@@ -30,6 +31,8 @@ const std::string kInvalidMidiMessage = UString::ResourceString("invalid MIDI me
 const std::string kMidiFormat = UString::ResourceString("MIDI %s");
 const std::string kMidiBytesFormat = UString::ResourceString("MIDI %d bytes");
 const std::string kPortClosed = UString::ResourceString("[port closed]");
+const std::string kIncompleteNotSent =
+    UString::ResourceString("[incomplete MIDI message, not sent]");
 
 constexpr int kLogAllBytesUpTo = 20;
 
@@ -181,8 +184,11 @@ int TTransMidiAction::execute(_TOutgoingActionParams& params) {
   uint8_t bytes[MaxMidiPatternBytes];
   pattern_.fill(bytes, params.localVars, global != nullptr ? &global->globalVars : nullptr);
 
+  // A message cut short (a stored "90" or "90 3E") is kept as the user
+  // wrote it but never sent: nothing may make up its missing bytes.
+  const bool incomplete = EndsWithIncompleteShortMessage(bytes, count);
   int sent = 0;
-  if (MidiManager::IsInstanceAllocated()) {
+  if (!incomplete && MidiManager::IsInstanceAllocated()) {
     try {
       MidiManager* manager = MidiManager::instance();
       // The ports may be those of the preset or the project, which edits
@@ -201,7 +207,11 @@ int TTransMidiAction::execute(_TOutgoingActionParams& params) {
   if (global != nullptr && global->getLogOutgoing()) {
     std::string text;
     getLogMidiMessageText(text, bytes, count);
-    if (sent == 0) text += " " + kPortClosed;
+    if (incomplete) {
+      text += " " + kIncompleteNotSent;
+    } else if (sent == 0) {
+      text += " " + kPortClosed;
+    }
     global->LogOut(text, ttMidi, params);
   }
   return sent != 0 ? 1 : 0;

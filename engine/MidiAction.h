@@ -31,6 +31,9 @@
 // ("invalid MIDI message", "\"<pair>\" is not a valid variable.", "Too many
 // variables !", "Wrong string format", or an alias-name error). matches and
 // execute do not throw; a send to closed ports gives 0 and is only logged.
+// A pattern that ends in a short message cut short ("90", "90 3E") loads
+// and is kept as written, but execute sends nothing for it (0) and logs it
+// as incomplete.
 #pragma once
 
 #include <cstdint>

@@ -208,7 +208,8 @@ class MidiManager : public TMidiDeviceDataListener,
                       bool throwErrors);
 
   // ---- Data paths (no lock; 1 when a device accepted the message or an
-  // out-filter swallowed it, else 0)
+  // out-filter swallowed it, else 0). Bytes that end in a short message cut
+  // short (EndsWithIncompleteShortMessage) reach no device: nothing pads them.
   int SendMessageToAliasList(const TMidiAliasList& aliases, const uint8_t* bytes,
                              int length);
   int SendMessageAllDevs(const uint8_t* bytes, int length);

@@ -4,20 +4,20 @@
 // allocated: everything shared is read inside one read section.
 #include "midi/MidiDevice.h"
 #include "midi/MidiManager.h"
+#include "midi/MidiMessage.h"
 
 namespace {
 
-constexpr uint8_t kSysExStart = 0xF0;
-constexpr uint8_t kFirstStatus = 0x80;
-
-// A message of up to 3 bytes that starts with a status byte other than a
-// system-exclusive start goes as one packed short message; anything else
-// (longer messages, system exclusive of any length, a message starting with
-// a data byte) goes as a long message, so that it reaches the wire as it is.
+// A message that is exactly one short message goes as one packed short
+// message; a short message cut short is not sent at all, since the device
+// would pad it with zero bytes; anything else (several messages, system
+// exclusive, a message starting with a data byte) goes as a long message,
+// so that it reaches the wire as it is.
 int SendBytes(TMidiOutputBase& output, const uint8_t* bytes, int length) {
   if (bytes == nullptr || length <= 0) return 0;
+  if (EndsWithIncompleteShortMessage(bytes, length)) return 0;
   try {
-    if (length <= 3 && bytes[0] >= kFirstStatus && bytes[0] != kSysExStart) {
+    if (length == ShortMidiMessageLength(bytes[0])) {
       uint32_t packed = bytes[0];
       if (length >= 2) packed |= static_cast<uint32_t>(bytes[1]) << 8;
       if (length >= 3) packed |= static_cast<uint32_t>(bytes[2]) << 16;

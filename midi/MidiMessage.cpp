@@ -39,3 +39,14 @@ int toMSB(int value) { return ((value + 8192) / 128) & 0xFF; }
 int UtoInt(int lsb, int msb) { return msb * 128 + lsb; }
 int UtoLSB(int value) { return value & 0x7F; }
 int UtoMSB(int value) { return (value / 128) & 0xFF; }
+
+bool EndsWithIncompleteShortMessage(const uint8_t* bytes, int length) {
+  int position = 0;
+  while (bytes != nullptr && position < length) {
+    const int remaining = length - position;
+    const int messageLength = MidiMessageLengthAt(bytes + position, remaining);
+    if (messageLength == remaining) return ShortMidiMessageLength(bytes[position]) > remaining;
+    position += messageLength;
+  }
+  return false;
+}

@@ -35,3 +35,10 @@ int UtoInt(int lsb, int msb);
 int UtoLSB(int value);
 // (value / 128) masked to 8 bits.
 int UtoMSB(int value);
+
+// Whether the buffer ends in a short message cut short: its last message
+// (as MidiMessageLengthAt divides the buffer) begins with a status byte that
+// needs more bytes than are left ("90 3C", "B0 07 40 C0"). Such a message is
+// never sent: a receiver would take the next bytes on the wire for the
+// missing ones. False for an empty buffer.
+bool EndsWithIncompleteShortMessage(const uint8_t* bytes, int length);

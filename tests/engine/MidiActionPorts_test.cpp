@@ -200,6 +200,28 @@ TEST_F(MidiActionPorts, SendsAreLoggedAndAClosedPortIsNamed) {
   EXPECT_EQ((std::vector<TTransType>{ttMidi, ttMidi, ttMidi}), log.types);
 }
 
+TEST_F(MidiActionPorts, AMessageCutShortIsNeitherSentNorPaddedAndIsLoggedAsIncomplete) {
+  RecordingOutLog log;
+  params.setLogListener(&log);
+  params.setLogOutgoing(1);
+  ASSERT_TRUE(action->AddAlias(OutAlias("Synth")));
+  for (const char* text : {"90", "90 3E", "C0", "B0 07 pp C0"}) {
+    action->SetMidiString(text);
+    EXPECT_EQ(0, Execute(0x40)) << text;
+  }
+  EXPECT_TRUE(OutDevice(0)->Shorts().empty());
+  EXPECT_TRUE(OutDevice(0)->Longs().empty());
+  action->SetMidiString("90 3E pp");
+  EXPECT_EQ(1, Execute(0x40));
+  EXPECT_EQ((std::vector<Bytes>{{0x90, 0x3E, 0x40}}), OutDevice(0)->Shorts());
+  EXPECT_EQ((std::vector<std::string>{"MIDI 90 [incomplete MIDI message, not sent]",
+                                      "MIDI 90 3E [incomplete MIDI message, not sent]",
+                                      "MIDI C0 [incomplete MIDI message, not sent]",
+                                      "MIDI 4 bytes B0 07 40 C0 [incomplete MIDI message, not sent]",
+                                      "MIDI 90 3E 40"}),
+            log.texts);
+}
+
 TEST_F(MidiActionPorts, ConcurrentExecutionsEachSendTheirOwnValues) {
   action->SetMidiString("90 pp pp");
   ASSERT_TRUE(action->AddAlias(OutAlias("Synth")));

@@ -146,33 +146,42 @@ TEST_F(DataTest, OutFiltersRunLastToFirstAndASwallowEndsTheSendWithSuccess) {
   manager->RemoveOutDeviceFilter(&first);
 }
 
-TEST_F(DataTest, MessagesGoShortOrLongByLengthAndFirstByte) {
+TEST_F(DataTest, MessagesGoShortLongOrNotAtAllByLengthAndFirstByte) {
+  enum How { kShort, kLong, kNotSent };
   struct Case {
     Bytes message;
-    bool isShort;
+    How how;
   };
-  // A short message arrives as its three bytes, packed byte 1 in bits 0-7,
-  // byte 2 in bits 8-15 and byte 3 in bits 16-23 (missing ones 0).
+  // A short message is handed over as its three bytes, packed byte 1 in bits
+  // 0-7, byte 2 in bits 8-15 and byte 3 in bits 16-23; the device sends as
+  // many of them as the status byte needs.
   const std::vector<Case> cases = {
-      {{0x90, 0x3C, 0x7F}, true},
-      {{0xC0, 0x05}, true},
-      {{0xF8}, true},
-      {{0x90, 0x3C, 0x7F, 0x00}, false},
-      {{0xF0, 0x7D, 0xF7}, false},  // a whole system-exclusive message
-      {{0xF0, 0xF7}, false},
-      {{0x3C, 0x7F}, false},  // starts with a data byte
+      {{0x90, 0x3C, 0x7F}, kShort},
+      {{0xC0, 0x05}, kShort},
+      {{0xF8}, kShort},
+      {{0x90, 0x3C, 0x7F, 0x00}, kLong},
+      {{0xC0, 0x05, 0x06}, kLong},  // longer than its status needs: every byte goes
+      {{0xF0, 0x7D, 0xF7}, kLong},  // a whole system-exclusive message
+      {{0xF0, 0xF7}, kLong},
+      {{0x3C, 0x7F}, kLong},  // starts with a data byte
+      {{0x90}, kNotSent},     // cut short: never padded with zero bytes
+      {{0x90, 0x3C}, kNotSent},
+      {{0xE0, 0x00}, kNotSent},
+      {{0x90, 0x3C, 0x7F, 0xC0}, kNotSent},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.message));
     const size_t shortsBefore = OutDevice(1)->Shorts().size();
     const size_t longsBefore = OutDevice(1)->Longs().size();
-    EXPECT_EQ(1, manager->SendMessage(1, c.message.data(), static_cast<int>(c.message.size())));
-    if (c.isShort) {
-      ASSERT_EQ(shortsBefore + 1, OutDevice(1)->Shorts().size());
+    EXPECT_EQ(c.how == kNotSent ? 0 : 1,
+              manager->SendMessage(1, c.message.data(), static_cast<int>(c.message.size())));
+    ASSERT_EQ(shortsBefore + (c.how == kShort ? 1 : 0), OutDevice(1)->Shorts().size());
+    ASSERT_EQ(longsBefore + (c.how == kLong ? 1 : 0), OutDevice(1)->Longs().size());
+    if (c.how == kShort) {
       Bytes expected = c.message;
       expected.resize(3, 0);
       EXPECT_EQ(expected, OutDevice(1)->Shorts().back());
-    } else {
-      ASSERT_EQ(longsBefore + 1, OutDevice(1)->Longs().size());
+    } else if (c.how == kLong) {
       EXPECT_EQ(c.message, OutDevice(1)->Longs().back());
     }
   }
