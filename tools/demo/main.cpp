@@ -1,17 +1,23 @@
 // qvdemo: the engine at work without hardware or interface. It wires the
 // MIDI service back end, the MIDI manager, the engine and the event feed in
-// the order the application starts them, loads the example project, plays a
-// short sequence from a simulated keyboard and prints every message that
-// the simulated synth receives and every record of the event feed.
+// the order the application starts them, loads a project (the bundled
+// example unless one is named), plays a short sequence from a simulated
+// keyboard and prints every message that the simulated synth receives and
+// every record of the event feed. It prints what any project makes of the
+// sequence and checks nothing; the demo's tests compare the output.
 //
-// Usage: qvdemo [project.yqvp]   (default: the bundled example project)
-// Exits 0 when every step gave the expected output, 1 with a message on
-// stderr otherwise (2 for a wrong command line).
+// Usage: qvdemo [project.yqvp] | --help | --version
+// Exits 0 when the project loaded and the sequence was played, 1 with a
+// message on stderr when the project could not be loaded or the simulated
+// devices failed, 2 for a wrong command line.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/AutoDelete.h"
@@ -37,27 +43,26 @@ struct DemoFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One message played on the keyboard and what the synth must receive for
-// it, message by message.
+// One message played on the keyboard.
 struct Step {
   const char* comment;
   Bytes in;
-  std::vector<Bytes> expectedOut;
 };
 
+// What the bundled example makes of each step is in the demo's test.
 const std::vector<Step> kSequence = {
-    {"the transposed note", {0x90, 0x3C, 0x64}, {{0x90, 0x3E, 0x64}}},
-    {"its release (velocity 0)", {0x90, 0x3C, 0x00}, {{0x90, 0x3E, 0x00}}},
-    {"modulation wheel down: volume 0/2+64", {0xB0, 0x01, 0x00}, {{0xB0, 0x07, 0x40}}},
-    {"modulation wheel up: volume 127/2+64", {0xB0, 0x01, 0x7F}, {{0xB0, 0x07, 0x7F}}},
-    {"bank select: first half of the pattern", {0xB0, 0x00, 0x02}, {}},
-    {"program change: the pattern is complete", {0xC0, 0x05},
-     {{0xB1, 0x00, 0x02}, {0xC1, 0x05}}},
-    {"a note no translator takes", {0x90, 0x40, 0x5A}, {}},
+    {"a note: C4", {0x90, 0x3C, 0x64}},
+    {"its release (velocity 0)", {0x90, 0x3C, 0x00}},
+    {"modulation wheel down", {0xB0, 0x01, 0x00}},
+    {"modulation wheel up", {0xB0, 0x01, 0x7F}},
+    {"bank select MSB 2", {0xB0, 0x00, 0x02}},
+    {"program change 5", {0xC0, 0x05}},
+    {"another note: E4", {0x90, 0x40, 0x5A}},
 };
 
 const char* const kKeyboard = "Demo Keyboard";
 const char* const kSynth = "Demo Synth";
+const char* const kExampleName = "example.yqvp";
 
 std::string Hex(const Bytes& bytes, const char* separator) {
   std::string text;
@@ -68,15 +73,6 @@ std::string Hex(const Bytes& bytes, const char* separator) {
     text += pair;
   }
   return text;
-}
-
-// "[90 3E 64] [B1 00 02]", or "nothing".
-std::string Listed(const std::vector<Bytes>& messages) {
-  std::string text;
-  for (const Bytes& message : messages) {
-    text += (text.empty() ? "[" : " [") + Hex(message, " ") + "]";
-  }
-  return text.empty() ? "nothing" : text;
 }
 
 // "Note On ch.1: C4 (#60), vel 100"; the bytes when the message has no name.
@@ -95,9 +91,9 @@ class LoadErrors : public ErrorMessageCallback {
   std::vector<std::string> texts;
 };
 
-// Prints the unread records of the event feed; an error record fails the
-// demo once all are printed.
-void PrintFeed(TMYEventQueue& feed) {
+// Prints the unread records of the event feed; returns how many were
+// error records.
+int PrintFeed(TMYEventQueue& feed) {
   TGUIEventRecord record;
   int errors = 0;
   while (feed.GetEventBuffer().readAndRemoveMessage(record)) {
@@ -130,7 +126,7 @@ void PrintFeed(TMYEventQueue& feed) {
         break;
     }
   }
-  Require(errors == 0, "the event feed reported an error");
+  return errors;
 }
 
 void PrintTranslator(int index, const TTransMsg& translator) {
@@ -163,7 +159,20 @@ int OpenByName(MidiManager& manager, const char* name, bool isInput) {
   return index;
 }
 
-void Run(const std::string& projectFile) {
+// What a run did, for the closing line.
+struct Summary {
+  size_t played = 0;
+  size_t received = 0;
+  int errorRecords = 0;
+};
+
+// A project that cannot be loaded: its message is the loader's.
+struct LoadFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+Summary Run(const std::string& projectFile) {
+  Summary summary;
   // The simulated hardware: a keyboard sending and a synth receiving.
   const control::AddedDevice keyboard = control::AddDevice(
       {.name = kKeyboard, .entities = {{.sources = {{kKeyboard}}}}});
@@ -189,15 +198,21 @@ void Run(const std::string& projectFile) {
   const int input = OpenByName(manager, kKeyboard, true);
   const int output = OpenByName(manager, kSynth, false);
   std::printf("MIDI in  %d: %s\nMIDI out %d: %s\n", input, kKeyboard, output, kSynth);
-  PrintFeed(feed);
+  summary.errorRecords += PrintFeed(feed);
 
   // Actions are listed by their message names, as the interface shows them.
   TTransAction::hasFriendlyDisplayText = 1;
   LoadErrors errors;
   TPresetHandler& project = *engine.GetPresetHandler();
-  const int presets = project.Load(projectFile, &errors, 0, 1);
+  int presets = 0;
+  try {
+    presets = project.Load(projectFile, &errors, 0, 1);
+  } catch (const std::exception& e) {
+    throw LoadFailure(e.what());
+  }
+  // Translators the loader could not read stay in the project and do
+  // nothing; the rest of the project runs.
   for (const std::string& text : errors.texts) std::fprintf(stderr, "load: %s\n", text.c_str());
-  Require(errors.texts.empty(), "the project did not load cleanly: " + projectFile);
   std::printf("project %s: %d preset(s), default ports in: %s, out: %s\n", projectFile.c_str(),
               presets, project.GetDefaultInPorts().getCommaSeparatedString().c_str(),
               project.GetDefaultOutPorts().getCommaSeparatedString().c_str());
@@ -208,47 +223,121 @@ void Run(const std::string& projectFile) {
     for (int t = 0; t < preset->GetCount(); ++t) PrintTranslator(t, *preset->GetTransMsg(t));
   }
   Require(control::WaitUntilMidiServiceIdle(), "the MIDI service did not become idle");
-  PrintFeed(feed);
+  summary.errorRecords += PrintFeed(feed);
 
-  size_t received = 0;
   for (const Step& step : kSequence) {
     std::printf("\n-- %s\n", step.comment);
     std::printf("in : %s\n", Describe(step.in).c_str());
     Require(control::InjectFromSource(keyboard.sources[0], {{0, step.in}}) == sys::kMidiOk,
             "cannot play on the simulated keyboard");
     Require(control::WaitUntilMidiServiceIdle(), "the MIDI service did not become idle");
+    ++summary.played;
     const std::vector<control::TimedPacket> sent = control::SentTo(synth.destinations[0]);
-    std::vector<Bytes> out;
-    for (size_t i = received; i < sent.size(); ++i) out.push_back(sent[i].bytes);
-    received = sent.size();
-    for (const Bytes& message : out) std::printf("out: %s\n", Describe(message).c_str());
-    if (out.empty()) std::printf("out: (nothing)\n");
-    PrintFeed(feed);
-    Require(out == step.expectedOut, "unexpected output for \"" + std::string(step.comment) +
-                                         "\": expected " + Listed(step.expectedOut) +
-                                         ", got " + Listed(out));
+    for (size_t i = summary.received; i < sent.size(); ++i) {
+      std::printf("out: %s\n", Describe(sent[i].bytes).c_str());
+    }
+    if (sent.size() == summary.received) std::printf("out: (nothing)\n");
+    summary.received = sent.size();
+    summary.errorRecords += PrintFeed(feed);
   }
+  return summary;
+}
+
+// The bundled example: beside the program in a build tree, or where the
+// installation puts it relative to the program, so that a moved build or
+// installation still finds it. Empty when it is in neither place.
+std::string FindExampleProject(std::string& looked) {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::string();
+  const std::filesystem::path places[] = {
+      program.parent_path() / kExampleName,
+      (program.parent_path() / QV_DEMO_INSTALLED_EXAMPLE).lexically_normal(),
+  };
+  for (const std::filesystem::path& place : places) {
+    if (std::filesystem::is_regular_file(place, error)) return place.string();
+    looked += (looked.empty() ? "" : " or ") + place.string();
+  }
+  return std::string();
+}
+
+void PrintUsage(std::FILE* to, const char* program) {
+  std::string looked;
+  const std::string example = FindExampleProject(looked);
+  std::fprintf(to,
+               "usage: %s [project.yqvp]\n"
+               "       %s --help | --version\n"
+               "\n"
+               "Loads the project, by default the bundled example\n"
+               "  %s\n"
+               "plays a short sequence from a simulated keyboard \"%s\" and prints what\n"
+               "reaches the simulated synth \"%s\" and what the engine reports.\n"
+               "Outgoing MIDI actions without ports of their own, of their preset or of\n"
+               "the project send to the synth; ports of other names are not there.\n"
+               "\n"
+               "Exits 0 when the project loaded and the sequence was played, 1 when the\n"
+               "project could not be loaded, 2 for a wrong command line.\n",
+               program, program, example.empty() ? kExampleName : example.c_str(), kKeyboard,
+               kSynth);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: %s [project.yqvp]\n", argv[0]);
+  const char* program = argc > 0 ? argv[0] : "qvdemo";
+  std::vector<std::string> files;
+  bool options = true;  // "--" ends them, for a project whose name begins with "-"
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && (arg == "--help" || arg == "-h")) {
+      PrintUsage(stdout, program);
+      return 0;
+    } else if (options && arg == "--version") {
+      std::printf("qvdemo %s\n", QV_VERSION);
+      return 0;
+    } else if (options && arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "%s: unknown option: %s\n", program, argv[i]);
+      PrintUsage(stderr, program);
+      return 2;
+    } else {
+      files.emplace_back(arg);
+    }
+  }
+  if (files.size() > 1) {
+    PrintUsage(stderr, program);
     return 2;
   }
+
+  std::string projectFile = files.empty() ? std::string() : files[0];
+  if (projectFile.empty()) {
+    std::string looked;
+    projectFile = FindExampleProject(looked);
+    if (projectFile.empty()) {
+      std::fprintf(stderr, "%s: the bundled example %s is not at %s; name a project file\n",
+                   program, kExampleName, looked.empty() ? "(unknown)" : looked.c_str());
+      return 1;
+    }
+  }
+
   int status = 0;
+  Summary summary;
   try {
-    Run(argc == 2 ? argv[1] : QV_DEMO_PROJECT);
+    summary = Run(projectFile);
+  } catch (const LoadFailure& e) {
+    std::fprintf(stderr, "%s: cannot load the project: %s\n", program, e.what());
+    status = 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "qvdemo: failed: %s\n", e.what());
+    std::fprintf(stderr, "%s: failed: %s\n", program, e.what());
     status = 1;
   } catch (...) {
-    std::fprintf(stderr, "qvdemo: failed with an unknown exception\n");
+    std::fprintf(stderr, "%s: failed with an unknown exception\n", program);
     status = 1;
   }
   YeloSystem::shutdown();
   if (status != 0) return status;
-  std::printf("\ndemo finished\n");
+  std::printf("\ndemo finished: %zu messages played, %zu received by %s, %d error record(s)\n",
+              summary.played, summary.received, kSynth, summary.errorRecords);
   return 0;
 }
