@@ -12,14 +12,34 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+usage() { echo "usage: bench/run.sh [--smoke] [BUILD_DIR]   (BUILD_DIR defaults to build/release)"; }
+
 smoke=0
-if [ "${1:-}" = "--smoke" ]; then
-  smoke=1
+build_dir=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --smoke) smoke=1 ;;
+    -h|--help) usage; exit 0 ;;
+    -*) echo "unknown option: $1" >&2; usage >&2; exit 2 ;;
+    *)
+      if [ -n "$build_dir" ]; then
+        echo "one build directory only: $build_dir, $1" >&2
+        usage >&2
+        exit 2
+      fi
+      build_dir="$1"
+      ;;
+  esac
   shift
-fi
-build_dir="${1:-build/release}"
+done
+build_dir="${build_dir:-build/release}"
 bench_dir="$build_dir/bench"
 results="$bench_dir/results"
+if [ ! -d "$bench_dir" ]; then
+  echo "no benchmarks built in $build_dir (build the release preset first:" \
+       "cmake --preset release && cmake --build --preset release)" >&2
+  exit 1
+fi
 mkdir -p "$results"
 
 programs=()
