@@ -55,7 +55,6 @@ fi
 
 mkdir -p build
 root="$(mktemp -d "$source_dir/build/fresh-root.XXXXXX")"
-mounted=()
 
 # Mount points of the root, deepest first.
 mounts_under_root() {
@@ -114,9 +113,9 @@ mount --make-rslave "$root/dev"
 
 environment=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
              LANG=C.UTF-8 TERM=dumb)
-[ -n "${QV_FUZZ_SECONDS:-}" ] && environment+=("QV_FUZZ_SECONDS=$QV_FUZZ_SECONDS")
-[ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] &&
-  environment+=("CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL")
+for name in QV_FUZZ_SECONDS CMAKE_BUILD_PARALLEL_LEVEL; do
+  if [ -n "${!name:-}" ]; then environment+=("$name=${!name}"); fi
+done
 
 echo "=== inside the root: scripts/setup-and-run.sh"
 chroot "$root" /usr/bin/env -i "${environment[@]}" /bin/bash -c 'cd /root/qv && scripts/setup-and-run.sh'
