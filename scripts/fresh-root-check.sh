@@ -117,8 +117,14 @@ for name in QV_FUZZ_SECONDS CMAKE_BUILD_PARALLEL_LEVEL; do
   if [ -n "${!name:-}" ]; then environment+=("$name=${!name}"); fi
 done
 
-echo "=== inside the root: scripts/setup-and-run.sh"
-chroot "$root" /usr/bin/env -i "${environment[@]}" /bin/bash -c 'cd /root/qv && scripts/setup-and-run.sh'
-echo "=== inside the root: scripts/test.sh"
-chroot "$root" /usr/bin/env -i "${environment[@]}" /bin/bash -c 'cd /root/qv && scripts/test.sh'
+# Runs the command inside the root. In the background with a wait, so that
+# a signal to this script is handled at once: the cleanup then ends what
+# still runs inside.
+inside() {
+  echo "=== inside the root: $1"
+  chroot "$root" /usr/bin/env -i "${environment[@]}" /bin/bash -c "cd /root/qv && $1" &
+  wait $!
+}
+inside scripts/setup-and-run.sh
+inside scripts/test.sh
 echo "=== fresh-root-check: both commands passed on a fresh Debian 12 root"
