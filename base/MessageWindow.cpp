@@ -30,17 +30,6 @@ enum EventKind : uint32_t {
 // How often, 1 ms apart, AllocateHwnd looks for the new thread's loop.
 constexpr int kStartupPolls = 2500;
 
-class Hold {
- public:
-  explicit Hold(YLock& lock) : lock_(lock) { lock_.Enter(); }
-  ~Hold() { lock_.Leave(); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  YLock& lock_;
-};
-
 // Process-wide state. Never destroyed, so that a message-queue thread still
 // running at exit finds it intact.
 struct WindowState {
@@ -82,7 +71,7 @@ uint32_t paramOf(const sys::Event& event, sys::FourCharCode name) {
 bool beginDelivery(TWndMessageListener* listener) {
   if (listener == nullptr) return false;
   WindowState& s = windows();
-  Hold hold(s.g_YMsgQueueThreadLock);
+  ScopedYLock hold(s.g_YMsgQueueThreadLock);
   if (findWindow(s.g_YMsgQueueListeners, listener) < 0) return false;
   s.deliveryDone.Enter();
   s.delivering = listener;
@@ -194,7 +183,7 @@ void YMsgQueueThread::Terminate() {
 void* AllocateHwnd(TWndMessageListener* listener, const std::string& /*name*/) {
   if (listener == nullptr) return nullptr;
   WindowState& s = windows();
-  Hold hold(s.g_YMsgQueueThreadLock);
+  ScopedYLock hold(s.g_YMsgQueueThreadLock);
   if (s.g_YMsgQueueThread == nullptr) {
     auto thread = std::make_unique<YMsgQueueThread>();
     if (!thread->Start()) return nullptr;
@@ -227,7 +216,7 @@ int YMsgQueue_Post(void* window, uint32_t message, uint32_t param1,
   WindowState& s = windows();
   // Under the lock: DestroyHwnd deletes the thread, and its loop, only
   // after taking it out of the pointer under the same lock.
-  Hold hold(s.g_YMsgQueueThreadLock);
+  ScopedYLock hold(s.g_YMsgQueueThreadLock);
   YMsgQueueThread* thread = s.g_YMsgQueueThread;
   if (thread == nullptr || !thread->isInRunLoop()) return 0;
   if (findWindow(s.g_YMsgQueueListeners,
@@ -250,7 +239,7 @@ void DestroyHwnd(void* window) {
   // that its listeners may still post and destroy windows while it ends.
   std::unique_ptr<YMsgQueueThread> ending;
   {
-    Hold hold(s.g_YMsgQueueThreadLock);
+    ScopedYLock hold(s.g_YMsgQueueThreadLock);
     const int32_t index = findWindow(s.g_YMsgQueueListeners, listener);
     if (index < 0) return;
     s.g_YMsgQueueListeners.remove(index);

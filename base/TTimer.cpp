@@ -14,17 +14,6 @@ namespace {
 
 constexpr int kMaxWaitMs = 1000;
 
-class Hold {
- public:
-  explicit Hold(YLock& lock) : lock_(lock) { lock_.Enter(); }
-  ~Hold() { lock_.Leave(); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  YLock& lock_;
-};
-
 std::string threadNameFor(const std::string& name) {
   return name.empty() ? std::string("YThreadTimer") : name;
 }
@@ -82,7 +71,7 @@ YThreadTimer::YThreadTimer(TTimerListener* listener, const std::string& name)
 }
 
 YThreadTimer::~YThreadTimer() {
-  Hold owner(ownerLock_);
+  ScopedYLock owner(ownerLock_);
   StopAndJoin();
 }
 
@@ -91,7 +80,7 @@ void YThreadTimer::SetEnabled(int on) {
   if (isCurrentThread()) {
     // Inside OnTimer: only this thread's own loop is affected, and a stop
     // that another thread requested stands.
-    Hold state(stateLock_);
+    ScopedYLock state(stateLock_);
     if (on == enabled_.load()) return;
     if (on) {
       if (isTerminated()) return;
@@ -104,14 +93,14 @@ void YThreadTimer::SetEnabled(int on) {
     return;
   }
 
-  Hold owner(ownerLock_);
+  ScopedYLock owner(ownerLock_);
   if (!on) {
     if (enabled_.load() == 0) return;
     StopAndJoin();
     return;
   }
   {
-    Hold state(stateLock_);
+    ScopedYLock state(stateLock_);
     if (enabled_.load() != 0) return;
     enabled_.store(1);
     nextDue_ = getMilliTime() + static_cast<uint32_t>(interval_.load());
@@ -119,13 +108,13 @@ void YThreadTimer::SetEnabled(int on) {
   // A thread that disabled itself may still be on its way out.
   joinThread(*this);
   {
-    Hold state(stateLock_);
+    ScopedYLock state(stateLock_);
     // Its last OnTimer may have disabled the timer again.
     if (enabled_.load() == 0) return;
     selfStop_.store(false);
   }
   if (!Start()) {
-    Hold state(stateLock_);
+    ScopedYLock state(stateLock_);
     enabled_.store(0);
   }
 }
@@ -133,7 +122,7 @@ void YThreadTimer::SetEnabled(int on) {
 void YThreadTimer::SetInterval(int ms) {
   checkInterval("YThreadTimer::SetInterval", ms);
   {
-    Hold state(stateLock_);
+    ScopedYLock state(stateLock_);
     interval_.store(ms);
     nextDue_ = getMilliTime() + static_cast<uint32_t>(ms);
   }
@@ -142,7 +131,7 @@ void YThreadTimer::SetInterval(int ms) {
 
 void YThreadTimer::retrigger() {
   {
-    Hold state(stateLock_);
+    ScopedYLock state(stateLock_);
     nextDue_ = getMilliTime() + static_cast<uint32_t>(interval_.load());
   }
   WakeThread();
@@ -153,7 +142,7 @@ void YThreadTimer::Execute() {
     const uint32_t now = getMilliTime();
     int waitMs = 0;
     {
-      Hold state(stateLock_);
+      ScopedYLock state(stateLock_);
       waitMs = timerWaitMillis(now, nextDue_);
       // Fixed rate: the next tick is due one interval after this one was.
       if (waitMs == 0) nextDue_ += static_cast<uint32_t>(interval_.load());
@@ -186,7 +175,7 @@ void YThreadTimer::WaitForWake(int ms) {
 
 void YThreadTimer::StopAndJoin() {
   {
-    Hold state(stateLock_);
+    ScopedYLock state(stateLock_);
     enabled_.store(0);
     // Under the state lock, so that an OnTimer that enables the timer
     // again sees this stop and leaves it standing.

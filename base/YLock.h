@@ -1,7 +1,10 @@
 // Re-entrant mutual-exclusion lock, the lock of every shared structure in
 // the library. A thread that holds it may enter again and must leave as often
 // as it entered; the lock is free for others after the last Leave.
-// Any thread may use it; Reset may only be called while nobody holds it.
+// ScopedYLock holds one level for the life of a scope, so that every path
+// out of it, exceptions included, leaves the lock; code takes a YLock through
+// it unless the Enter and the Leave belong to different calls.
+// Any thread may use both; Reset may only be called while nobody holds it.
 #pragma once
 
 #include <atomic>
@@ -33,4 +36,16 @@ class YLock {
   // Read without the mutex: a thread only ever finds its own identifier here
   // while it holds the lock.
   std::atomic<YThreadID> owner_{0};
+};
+
+// Holds one level of a YLock from construction to destruction.
+class ScopedYLock {
+ public:
+  explicit ScopedYLock(YLock& lock) : lock_(lock) { lock_.Enter(); }
+  ScopedYLock(const ScopedYLock&) = delete;
+  ScopedYLock& operator=(const ScopedYLock&) = delete;
+  ~ScopedYLock() { lock_.Leave(); }
+
+ private:
+  YLock& lock_;
 };

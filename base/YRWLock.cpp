@@ -26,7 +26,7 @@ void YRWLock::Enter(int write) {
 }
 
 void YRWLock::enterForWriting() {
-  writerGate_.Enter();
+  ScopedYLock gate(writerGate_);
   waitingWriters_.fetch_add(1);
   for (;;) {
     while (writerCount_.load() != 0) writerDone_.WaitMs(kPollMs);
@@ -40,7 +40,6 @@ void YRWLock::enterForWriting() {
   }
   waitingWriters_.fetch_sub(1);
   writerThread_.store(YThread::getCurrentThreadID(), std::memory_order_relaxed);
-  writerGate_.Leave();
 }
 
 void YRWLock::enterForReading() {

@@ -63,8 +63,7 @@ YThread::~YThread() {
   Kill();
   // The ending thread releases the state lock as its last touch of this
   // object; wait for that before the lock goes.
-  stateLock_.Enter();
-  stateLock_.Leave();
+  ScopedYLock lastTouch(stateLock_);
 }
 
 int YThread::schedulingPriority(YThreadPrio priority) {
@@ -79,7 +78,7 @@ int YThread::schedulingPriority(YThreadPrio priority) {
 }
 
 int YThread::Start() {
-  stateLock_.Enter();
+  ScopedYLock hold(stateLock_);
   running_.store(1);
   terminated_.store(0);
   inExecute_.store(0);
@@ -93,7 +92,6 @@ int YThread::Start() {
     terminated_.store(1);
     handle_.store(0);
   }
-  stateLock_.Leave();
   return created ? 1 : 0;
 }
 
@@ -103,8 +101,7 @@ void* YThread::run(void* arg) {
   YThread* self = static_cast<YThread*>(arg);
   // Start records the handle under the state lock; wait for it, so that
   // isCurrentThread holds inside Execute from the start.
-  self->stateLock_.Enter();
-  self->stateLock_.Leave();
+  { ScopedYLock started(self->stateLock_); }
 
   {
     // Runs when a cancellation unwinds Execute: records the end so that
@@ -134,15 +131,16 @@ void* YThread::run(void* arg) {
 void YThread::recordEnd(bool tellAndFree) {
   YThreadListener* listener = nullptr;
   bool freeSelf = false;
-  stateLock_.Enter();
-  if (isCurrentThread()) {
-    terminated_.store(1);
-    handle_.store(0);
-    running_.store(0);
-    listener = threadListener_.load();
-    freeSelf = freeOnTerminate_.load() != 0;
+  {
+    ScopedYLock hold(stateLock_);
+    if (isCurrentThread()) {
+      terminated_.store(1);
+      handle_.store(0);
+      running_.store(0);
+      listener = threadListener_.load();
+      freeSelf = freeOnTerminate_.load() != 0;
+    }
   }
-  stateLock_.Leave();
   // From here on the object may already be gone unless it frees itself.
   if (!tellAndFree) return;
   if (listener) listener->OnThreadTerminated(this);
@@ -238,12 +236,14 @@ int YThread::Kill() {
 }
 
 void YThread::Cancel() {
-  stateLock_.Enter();
-  // A set handle means the thread has not recorded its end, so it still
-  // exists and may be cancelled.
-  const YThreadID handle = handle_.load();
-  if (handle != 0) pthread_cancel(toHandle(handle));
-  stateLock_.Leave();
+  YThreadID handle = 0;
+  {
+    ScopedYLock hold(stateLock_);
+    // A set handle means the thread has not recorded its end, so it still
+    // exists and may be cancelled.
+    handle = handle_.load();
+    if (handle != 0) pthread_cancel(toHandle(handle));
+  }
   if (handle != 0 && !isCurrentThread()) {
     // Wait for the unwind to reach the thread entry; a thread that never
     // reaches a cancellation point is given up after the usual limit.

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/UString.h"
-#include "midi/ScopedYLock.h"
+#include "base/YLock.h"
 
 namespace {
 

@@ -13,17 +13,6 @@
 
 namespace {
 
-class Locked {
- public:
-  explicit Locked(YLock& lock) : lock_(lock) { lock_.Enter(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-  ~Locked() { lock_.Leave(); }
-
- private:
-  YLock& lock_;
-};
-
 // Made once, so that reporting an overflow on a MIDI thread builds no text.
 const std::string& overflowText() {
   static const std::string text("message queue overflow");
@@ -85,7 +74,7 @@ void TRuntimeDispatcherImpl::AddMessage(const TIncomingActionParams& event) {
   if (isTerminated() != 0) return;
   RuntimeEvent* record = nullptr;
   {
-    Locked locked(lock_);
+    ScopedYLock locked(lock_);
     record = getUnusedItem(0);
     if (record != nullptr) {
       record->kind = RuntimeEventIncoming;
@@ -115,7 +104,7 @@ void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call, int 
   call.translator->AddRef();
   RuntimeEvent* record = nullptr;
   {
-    Locked locked(lock_);
+    ScopedYLock locked(lock_);
     record = getUnusedItem(scheduled);
     if (record != nullptr) {
       record->kind = RuntimeEventOutgoing;
@@ -187,7 +176,7 @@ void TRuntimeDispatcherImpl::dropAll() {
   // translator and its actions, whose teardown must not run under this lock.
   RuntimeEvent* dropped = nullptr;
   {
-    Locked locked(lock_);
+    ScopedYLock locked(lock_);
     for (int scheduled = 1; scheduled >= 0; --scheduled) {
       while (RuntimeEvent* record = Remove(0, scheduled)) {
         record->next = dropped;
@@ -197,7 +186,7 @@ void TRuntimeDispatcherImpl::dropAll() {
   }
   for (RuntimeEvent* record = dropped; record != nullptr; record = record->next)
     record->RemoveRef();
-  Locked locked(lock_);
+  ScopedYLock locked(lock_);
   while (dropped != nullptr) {
     RuntimeEvent* next = dropped->next;
     pushFree(dropped);
@@ -208,7 +197,7 @@ void TRuntimeDispatcherImpl::dropAll() {
 void TRuntimeDispatcherImpl::reset() { dropAll(); }
 
 int TRuntimeDispatcherImpl::RemoveAllIncoming(TTransType type, int value) {
-  Locked locked(lock_);
+  ScopedYLock locked(lock_);
   int marked = 0;
   for (RuntimeEvent* record = immediateQueue_.head(); record != nullptr; record = record->next) {
     if (record->kind == RuntimeEventIncoming && record->incoming.type == type &&
@@ -221,7 +210,7 @@ int TRuntimeDispatcherImpl::RemoveAllIncoming(TTransType type, int value) {
 }
 
 void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator, void* data) {
-  Locked locked(lock_);
+  ScopedYLock locked(lock_);
   for (RuntimeEvent* record = immediateQueue_.head(); record != nullptr; record = record->next) {
     if (record->cancelled != 0) continue;
     if (iterator->OnIterateRuntimeDispatcherEvent(record, data) == 0) return;
@@ -230,7 +219,7 @@ void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator, void*
 
 void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator,
                                      TRuntimeEventType kind, void* data) {
-  Locked locked(lock_);
+  ScopedYLock locked(lock_);
   for (RuntimeEvent* record = immediateQueue_.head(); record != nullptr; record = record->next) {
     if (record->cancelled != 0 || record->kind != kind) continue;
     if (iterator->OnIterateRuntimeDispatcherEvent(record, data) == 0) return;
@@ -239,7 +228,7 @@ void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator,
 
 void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator,
                                      TRuntimeEventType kind, TTransType type, void* data) {
-  Locked locked(lock_);
+  ScopedYLock locked(lock_);
   for (RuntimeEvent* record = immediateQueue_.head(); record != nullptr; record = record->next) {
     if (record->cancelled != 0 || record->kind != kind) continue;
     if (kind == RuntimeEventIncoming) {
@@ -253,7 +242,7 @@ void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator,
 }
 
 int TRuntimeDispatcherImpl::GetUtilizationPercent() {
-  Locked locked(lock_);
+  ScopedYLock locked(lock_);
   return immediateQueue_.count() / 4;
 }
 
@@ -307,7 +296,7 @@ __attribute__((no_sanitize("null"))) void TRuntimeDispatcherImpl::runRecord(Runt
 int TRuntimeDispatcherImpl::DoDispatch(int scheduled) {
   RuntimeEvent* record = nullptr;
   {
-    Locked locked(lock_);
+    ScopedYLock locked(lock_);
     if (scheduled != 0) {
       RuntimeEvent* first = scheduledList_.head();
       if (first == nullptr) return -1;
@@ -322,7 +311,7 @@ int TRuntimeDispatcherImpl::DoDispatch(int scheduled) {
     record = Remove(0, scheduled);
   }
   runRecord(*record);
-  Locked locked(lock_);
+  ScopedYLock locked(lock_);
   pushFree(record);
   return 0;
 }
@@ -332,7 +321,7 @@ void TRuntimeDispatcherImpl::runImmediateQueue() {
   while (isTerminated() == 0) {
     RuntimeEvent* record = nullptr;
     {
-      Locked locked(lock_);
+      ScopedYLock locked(lock_);
       if (finished != nullptr) pushFree(finished);
       finished = nullptr;
       record = Remove(0, 0);
@@ -342,7 +331,7 @@ void TRuntimeDispatcherImpl::runImmediateQueue() {
     finished = record;
   }
   if (finished != nullptr) {
-    Locked locked(lock_);
+    ScopedYLock locked(lock_);
     pushFree(finished);
   }
 }
@@ -354,7 +343,7 @@ void TRuntimeDispatcherImpl::Execute() {
     if (isTerminated() != 0) break;
     bool scheduledPending = false;
     {
-      Locked locked(lock_);
+      ScopedYLock locked(lock_);
       scheduledPending = scheduledList_.count() > 0;
     }
     if (scheduledPending) {
@@ -364,7 +353,7 @@ void TRuntimeDispatcherImpl::Execute() {
       waitMs = result > 0 ? result : kMaxWaitMs;
       bool immediatePending = false;
       {
-        Locked locked(lock_);
+        ScopedYLock locked(lock_);
         immediatePending = immediateQueue_.count() > 0;
       }
       if (immediatePending) continue;

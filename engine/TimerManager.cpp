@@ -10,21 +10,6 @@
 #include "engine/TimerAction.h"
 #include "engine/TransType.h"
 
-namespace {
-
-class LockScope {
- public:
-  explicit LockScope(YLock& lock) : lock_(lock) { lock_.Enter(); }
-  LockScope(const LockScope&) = delete;
-  LockScope& operator=(const LockScope&) = delete;
-  ~LockScope() { lock_.Leave(); }
-
- private:
-  YLock& lock_;
-};
-
-}  // namespace
-
 // The tick thread: waits 2 ms, ticks, and ends when the manager says so or
 // when it is terminated.
 class TTimerExecution : public YThread {
@@ -126,7 +111,7 @@ void TTTManager::Start(const TTransTimerAction& action, const TLocalVars& locals
   const int32_t delay = action.GetInitialDelay().getValue(locals, globals);
   const int32_t interval = action.GetInterval().getValue(locals, globals);
 
-  LockScope scope(lock_);
+  ScopedYLock scope(lock_);
   TTTManagerEntry* entry = findEntry(action.GetTimerID());
   if (entry == nullptr) {
     if (repetitions == 0) return;
@@ -144,7 +129,7 @@ void TTTManager::Start(const TTransTimerAction& action, const TLocalVars& locals
 
 void TTTManager::StartCustomTimer(const std::string& name, int32_t delayMs, int32_t intervalMs,
                                   int32_t repetitions, TTimerCustomCallback* callback) {
-  LockScope scope(lock_);
+  ScopedYLock scope(lock_);
   const int32_t id = MapNameToID(name, true);
   TTTManagerEntry* entry = findEntry(id);
   if (entry == nullptr) {
@@ -162,7 +147,7 @@ void TTTManager::StartCustomTimer(const std::string& name, int32_t delayMs, int3
 
 bool TTTManager::Stop(int32_t id) {
   if (id == 0) return false;
-  LockScope scope(lock_);
+  ScopedYLock scope(lock_);
   bool found = false;
   for (int32_t i = entries_.getCount() - 1; i >= 0; --i) {
     if (entries_[i]->id == id) {
@@ -174,19 +159,19 @@ bool TTTManager::Stop(int32_t id) {
 }
 
 bool TTTManager::Stop(const std::string& name) {
-  LockScope scope(lock_);
+  ScopedYLock scope(lock_);
   return Stop(MapNameToID(name, false));
 }
 
 bool TTTManager::StopCustomTimer(const std::string& name) { return Stop(name); }
 
 int32_t TTTManager::MapNameToID(const std::string& name, bool create) {
-  LockScope scope(lock_);
+  ScopedYLock scope(lock_);
   return static_cast<int32_t>(names_.getID(Trim(name), create));
 }
 
 int32_t TTTManager::GetActiveCount() {
-  LockScope scope(lock_);
+  ScopedYLock scope(lock_);
   for (int32_t i = entries_.getCount() - 1; i >= 0; --i) {
     if (entries_[i]->repetitions == 0) entries_.removeAndDelete(i);
   }
@@ -194,19 +179,19 @@ int32_t TTTManager::GetActiveCount() {
 }
 
 void TTTManager::RemoveAll() {
-  LockScope scope(lock_);
+  ScopedYLock scope(lock_);
   StopTimer();
   deleteAllEntries();
 }
 
 void TTTManager::SuspendAll() {
-  LockScope scope(lock_);
+  ScopedYLock scope(lock_);
   suspended_.store(1);
   StopTimer();
 }
 
 void TTTManager::ResumeAll() {
-  LockScope scope(lock_);
+  ScopedYLock scope(lock_);
   suspended_.store(0);
   StartTimer();
 }
@@ -214,7 +199,7 @@ void TTTManager::ResumeAll() {
 // ---- The thread
 
 void TTTManager::StartTimer() {
-  LockScope scope(lock_);
+  ScopedYLock scope(lock_);
   if (threadRunning_ || suspended_.load() != 0 || !hasActiveEntry()) return;
   threadRunning_ = true;
   // A thread still in its loop finds the flag set again at its next tick
@@ -231,7 +216,7 @@ void TTTManager::StartTimer() {
 }
 
 void TTTManager::StopTimer() {
-  LockScope scope(lock_);
+  ScopedYLock scope(lock_);
   if (!threadRunning_) return;
   threadRunning_ = false;
   thread_->Notify();
@@ -243,7 +228,7 @@ bool TTTManager::OnTimerCallback(TickBuffers& buffers) {
   std::vector<int32_t>& fired = buffers.fired;
   fired.clear();
   {
-    LockScope scope(lock_);
+    ScopedYLock scope(lock_);
     if (!threadRunning_) {
       threadInLoop_ = false;
       return false;

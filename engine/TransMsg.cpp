@@ -406,9 +406,8 @@ void TTransMsg::SetOutActionDirect(TTransAction* action, int notify) {
       action->setOwner(this);
     }
     // Published complete: a queued run may pick it up from here on.
-    refLock_.Enter();
+    ScopedYLock hold(refLock_);
     outAction_ = action;
-    refLock_.Leave();
   }
   if (notify != 0) fireNotification();
 }
@@ -438,9 +437,10 @@ void TTransMsg::FreeInAction(int notify) {
 void TTransMsg::FreeOutAction(int notify) {
   if (TTransAction* action = outAction_) {
     countActionUsage(action, -1);
-    refLock_.Enter();
-    outAction_ = nullptr;
-    refLock_.Leave();
+    {
+      ScopedYLock hold(refLock_);
+      outAction_ = nullptr;
+    }
     deleteOrRetire(action);
   }
   if (notify != 0) fireNotification();
@@ -459,19 +459,21 @@ void TTransMsg::destroyAction(TTransAction* action) {
 void TTransMsg::deleteOrRetire(TTransAction* action) {
   // The action is no longer reachable through outAction_, so no new run can
   // take it; only runs already in flight may still use it.
-  refLock_.Enter();
-  bool inUse = queuedRuns_ > 0;
-  refLock_.Leave();
+  bool inUse = false;
+  {
+    ScopedYLock hold(refLock_);
+    inUse = queuedRuns_ > 0;
+  }
   if (inUse) {
     auto* node = new RetiredAction{action, nullptr};  // allocated outside the lock
-    refLock_.Enter();
-    inUse = queuedRuns_ > 0;
-    if (inUse) {
-      node->next = retired_;
-      retired_ = node;
+    {
+      ScopedYLock hold(refLock_);
+      if (queuedRuns_ > 0) {
+        node->next = retired_;
+        retired_ = node;
+        return;
+      }
     }
-    refLock_.Leave();
-    if (inUse) return;
     delete node;
   }
   destroyAction(action);
@@ -479,12 +481,13 @@ void TTransMsg::deleteOrRetire(TTransAction* action) {
 
 void TTransMsg::endQueuedRun() {
   RetiredAction* retired = nullptr;
-  refLock_.Enter();
-  if (--queuedRuns_ == 0) {
-    retired = retired_;
-    retired_ = nullptr;
+  {
+    ScopedYLock hold(refLock_);
+    if (--queuedRuns_ == 0) {
+      retired = retired_;
+      retired_ = nullptr;
+    }
   }
-  refLock_.Leave();
   while (retired != nullptr) {
     RetiredAction* next = retired->next;
     destroyAction(retired->action);
@@ -543,10 +546,12 @@ void TTransMsg::doTrigger(_TOutgoingActionParams& call, int32_t& showBits) {
 
 void TTransMsg::doQueuedTrigger(_TOutgoingActionParams& call, int32_t& showBits) {
   if (IsActive() == 0) return;
-  refLock_.Enter();
-  TTransAction* action = outAction_;
-  if (action != nullptr) ++queuedRuns_;
-  refLock_.Leave();
+  TTransAction* action = nullptr;
+  {
+    ScopedYLock hold(refLock_);
+    action = outAction_;
+    if (action != nullptr) ++queuedRuns_;
+  }
   if (action == nullptr) return;
   struct EndRun {
     TTransMsg* translator;

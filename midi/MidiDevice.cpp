@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "base/YLock.h"
 #include "midi/MidiDeviceFactory.h"
 #include "midi/OpenMidiDevices.h"
-#include "midi/ScopedYLock.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "base/MilliTime.h"
 #include "base/UString.h"
+#include "base/YLock.h"
 #include "midi/MidiDevice.h"
-#include "midi/ScopedYLock.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "base/UString.h"
+#include "base/YLock.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiDevChangeNotifier.h"
 #include "midi/MidiDevice.h"
 #include "midi/MidiDeviceDescriptor.h"
 #include "midi/MidiDeviceFactory.h"
 #include "midi/MidiMacFactory.h"
-#include "midi/ScopedYLock.h"
 #include "sys/MidiService.h"
 #include "sys/SystemString.h"
 

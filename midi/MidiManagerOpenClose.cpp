@@ -1,10 +1,10 @@
 // Opening and closing the devices of MidiManager's slots, and the error
 // reports to the device-control listeners.
 #include "base/UString.h"
+#include "base/YLock.h"
 #include "midi/MidiDevice.h"
 #include "midi/MidiDeviceDescriptor.h"
 #include "midi/MidiManager.h"
-#include "midi/ScopedYLock.h"
 
 namespace {
 

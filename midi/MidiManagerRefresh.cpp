@@ -1,36 +1,34 @@
 // The device-list refresh of MidiManager: the passes under the refresh lock,
 // the reconciliation of each factory's devices with the slots, the sweep that
 // opens and closes, and the re-resolution of aliases and thru lists.
+#include "base/YLock.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiDevice.h"
 #include "midi/MidiDeviceDescriptor.h"
 #include "midi/MidiDeviceFactory.h"
 #include "midi/MidiManager.h"
-#include "midi/ScopedYLock.h"
 
 int MidiManager::RefreshDevList(bool force, bool notify) {
   const bool wasRead = listRead_.exchange(true);
   const bool forced = force || !wasRead;
   int result = forced ? 1 : 0;
-  refreshLock_.Enter();
-  if (refreshing_.load()) {
-    // Asked on the refreshing thread itself while a pass runs.
-    refreshAgain_.store(true);
-    refreshLock_.Leave();
-    return 0;
-  }
-  refreshing_.store(true);
-  try {
+  {
+    ScopedYLock hold(refreshLock_);
+    if (refreshing_.load()) {
+      // Asked on the refreshing thread itself while a pass runs.
+      refreshAgain_.store(true);
+      return 0;
+    }
+    refreshing_.store(true);
+    // Cleared before the lock is left, also when a pass throws, so that a
+    // request that gets the lock next runs a refresh of its own instead of
+    // being dropped.
+    struct EndRefresh {
+      std::atomic<bool>& refreshing;
+      ~EndRefresh() { refreshing.store(false); }
+    } endRefresh{refreshing_};
     RefreshPasses(forced, result);
-  } catch (...) {
-    refreshing_.store(false);
-    refreshLock_.Leave();
-    throw;
   }
-  // Cleared before the lock is left, so that a request that gets the lock
-  // next runs a refresh of its own instead of being dropped.
-  refreshing_.store(false);
-  refreshLock_.Leave();
   if (result == 1 && notify) NotifyDevListChanged();
   return result;
 }

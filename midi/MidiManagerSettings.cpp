@@ -2,8 +2,8 @@
 
 #include "base/TIniFile.h"
 #include "base/UString.h"
+#include "base/YLock.h"
 #include "midi/MidiManager.h"
-#include "midi/ScopedYLock.h"
 
 namespace {
 

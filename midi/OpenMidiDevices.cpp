@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "base/YLock.h"
-#include "midi/ScopedYLock.h"
 
 namespace {
 
