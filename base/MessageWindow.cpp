@@ -1,14 +1,12 @@
 #include "base/MessageWindow.h"
 
-#include <cxxabi.h>
-
-#include <exception>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "base/DebugOutput.h"
 #include "base/MilliTime.h"
+#include "base/OuterEdge.h"
 #include "base/YEvent.h"
 #include "base/YList.h"
 #include "base/YLock.h"
@@ -103,24 +101,23 @@ void waitForDelivery(TWndMessageListener* listener) {
 // is gone. A failing listener is reported and the loop goes on.
 void deliver(TWndMessageListener* listener, const sys::Event& event) {
   if (!beginDelivery(listener)) return;
-  try {
-    if (event.GetKind() == kEventCreated) {
-      listener->OnMessageQueueCreated(listener);
-    } else {
-      int result = 0;
-      listener->OnWindowMessage(listener, paramOf(event, kMessageParam),
-                                paramOf(event, kParam1), paramOf(event, kParam2),
-                                result);
-    }
-  } catch (abi::__forced_unwind&) {
-    endDelivery();
-    throw;
-  } catch (const std::exception& e) {
-    EH_out(2, "YMsgQueue_MessageCallback: a window listener failed: %s", e.what());
-  } catch (...) {
-    EH_output(2, "YMsgQueue_MessageCallback: a window listener failed");
-  }
-  endDelivery();
+  // Also when a cancellation unwinds the call.
+  struct EndDelivery {
+    ~EndDelivery() { endDelivery(); }
+  } end;
+  runAtOuterEdge(
+      [&] {
+        if (event.GetKind() == kEventCreated) {
+          listener->OnMessageQueueCreated(listener);
+        } else {
+          int result = 0;
+          listener->OnWindowMessage(listener, paramOf(event, kMessageParam),
+                                    paramOf(event, kParam1), paramOf(event, kParam2), result);
+        }
+      },
+      [](const char* text) {
+        EH_out(2, "YMsgQueue_MessageCallback: a window listener failed: %s", text);
+      });
 }
 
 // The handler of the "yelo" events.

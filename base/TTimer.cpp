@@ -1,14 +1,12 @@
 #include "base/TTimer.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
-#include <exception>
 #include <string>
 
 #include "base/DebugOutput.h"
 #include "base/Exception.h"
 #include "base/MilliTime.h"
+#include "base/OuterEdge.h"
 
 namespace {
 
@@ -27,16 +25,12 @@ void checkInterval(const char* where, int ms) {
 // OnTimer's answer: false disables the timer. A failing listener is
 // reported and the timer keeps running.
 bool keepsRunning(TTimerListener& listener, const std::string& timerName) {
-  try {
-    return listener.OnTimer() != 0;
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (const std::exception& e) {
-    EH_out(2, "YThreadTimer %s: OnTimer failed: %s", timerName.c_str(), e.what());
-  } catch (...) {
-    EH_out(2, "YThreadTimer %s: OnTimer failed", timerName.c_str());
-  }
-  return true;
+  bool keep = true;
+  runAtOuterEdge([&] { keep = listener.OnTimer() != 0; },
+                 [&](const char* text) {
+                   EH_out(2, "YThreadTimer %s: OnTimer failed: %s", timerName.c_str(), text);
+                 });
+  return keep;
 }
 
 // Waits, without limit, until the thread has ended.

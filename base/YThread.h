@@ -3,12 +3,10 @@
 // WaitForWakeUp, tests isTerminated and returns: threads end cooperatively.
 // Terminate only requests the end; waitFor waits for it with a limit; Kill
 // requests, waits and only when the wait ran out cancels the platform
-// thread. A cancelled thread unwinds its stack, so any catch (...) on a
-// thread's stack must come after
-//   catch (abi::__forced_unwind&) { throw; }   // <cxxabi.h>
-// (GCC's UBSan takes the unwind's missing exception object for a null
-// reference there; a function that must be cancelled under it carries
-// __attribute__((no_sanitize("null"))).)
+// thread. A cancelled thread unwinds its stack, so a catch-all on a
+// thread's stack must pass that unwind on; runAtOuterEdge (base/OuterEdge.h)
+// is the catch that does so, and a cleanup that must not stop the unwind
+// belongs in a destructor.
 // Execute must catch what it raises itself: an exception that leaves Execute
 // ends the process.
 // The owner starts, terminates and deletes the object; the thread itself

@@ -1,11 +1,9 @@
 #include "engine/RuntimeDispatcher.h"
 
-#include <cxxabi.h>
-
-#include <exception>
 #include <memory>
 
 #include "base/MilliTime.h"
+#include "base/OuterEdge.h"
 #include "engine/ErrorMessage.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/TransEngine.h"
@@ -272,23 +270,17 @@ void TRuntimeDispatcherImpl::runOutgoing(RuntimeEvent& record) {
     params->fireShowEvents(static_cast<TRuntimeDispatcher*>(this), showBits);
 }
 
-// The catch-all below rethrows a cancellation's unwind, which GCC's UBSan
-// would take for a null reference.
-__attribute__((no_sanitize("null"))) void TRuntimeDispatcherImpl::runRecord(RuntimeEvent& record) {
+void TRuntimeDispatcherImpl::runRecord(RuntimeEvent& record) {
   if (record.cancelled == 0) {
-    try {
-      if (record.kind == RuntimeEventIncoming)
-        runIncoming(record);
-      else
-        runOutgoing(record);
-    } catch (abi::__forced_unwind&) {
-      throw;
-    } catch (const std::exception& e) {
-      ErrorMessage(e.what());
-    } catch (...) {
-      // Not the library's kind of failure and nothing to report it with:
-      // dropped, so that the next record still runs.
-    }
+    // A failing record is reported and the next one still runs.
+    runAtOuterEdge(
+        [&] {
+          if (record.kind == RuntimeEventIncoming)
+            runIncoming(record);
+          else
+            runOutgoing(record);
+        },
+        [](const char* text) { ErrorMessage(text); });
   }
   record.RemoveRef();
 }

@@ -29,8 +29,9 @@
 //
 // Errors: nothing here throws. A full immediate pool drops the new work after
 // reporting "message queue overflow" to the global error handler
-// (ErrorMessage); a queued action that throws a std::exception is reported
-// there with the exception's text. Work queued once the thread was asked to
+// (ErrorMessage); a queued event or action that throws is reported there
+// with the exception's text ("unknown exception" for one that is not a
+// std::exception). Work queued once the thread was asked to
 // terminate is ignored without a message.
 #pragma once
 
@@ -220,7 +221,7 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   // when the next one is taken off.
   void runImmediateQueue();
   // Runs a record taken off its list (unless cancelled) and releases its
-  // payload; what it throws is reported or dropped.
+  // payload; what it throws is reported (base/OuterEdge.h).
   void runRecord(RuntimeEvent& record);
   // Runs an outgoing record on the dispatcher thread.
   void runOutgoing(RuntimeEvent& record);

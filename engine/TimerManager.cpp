@@ -1,9 +1,8 @@
 #include "engine/TimerManager.h"
 
-#include <exception>
-
 #include "base/Exception.h"
 #include "base/MilliTime.h"
+#include "base/OuterEdge.h"
 #include "base/UString.h"
 #include "base/YThread.h"
 #include "engine/ErrorMessage.h"
@@ -245,11 +244,8 @@ bool TTTManager::OnTimerCallback(TickBuffers& buffers) {
       }
       // A copy: the callback may stop its own timer, which deletes the entry.
       buffers.name = entry->name;
-      try {
-        entry->customCallback->OnTimerCustomCallback(buffers.name);
-      } catch (const std::exception& e) {
-        ErrorMessage(e.what());
-      }
+      runAtOuterEdge([&] { entry->customCallback->OnTimerCustomCallback(buffers.name); },
+                     [](const char* text) { ErrorMessage(text); });
       // The callback may have started or stopped timers: carry on after
       // this entry, or at the same place when it was removed.
       int32_t at = -1;
@@ -278,11 +274,8 @@ void TTTManager::deliver(const std::vector<int32_t>& fired) {
     event.type = ttTimer;
     event.context = 1;
     event.value = id;
-    try {
-      listener->OnTimerEvent(event);
-    } catch (const std::exception& e) {
-      ErrorMessage(e.what());
-    }
+    runAtOuterEdge([&] { listener->OnTimerEvent(event); },
+                   [](const char* text) { ErrorMessage(text); });
   }
   {
     std::lock_guard<std::mutex> guard(deliveryMutex_);

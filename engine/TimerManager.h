@@ -36,7 +36,9 @@
 // still in its loop.
 //
 // Errors: GetTransTimerManager throws Exception after the manager was
-// deleted at shutdown. Nothing else throws.
+// deleted at shutdown. Nothing else throws: what a custom callback or the
+// listener throws goes to the global error handler (ErrorMessage) and the
+// tick goes on.
 #pragma once
 
 #include <atomic>

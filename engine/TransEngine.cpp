@@ -1,12 +1,10 @@
 #include "engine/TransEngine.h"
 
-#include <cxxabi.h>
-
-#include <exception>
 #include <string>
 
 #include "base/Exception.h"
 #include "base/FileUtils.h"
+#include "base/OuterEdge.h"
 #include "base/UString.h"
 #include "engine/ErrorMessage.h"
 #include "engine/EventShows.h"
@@ -55,17 +53,6 @@ void attachTimers(TTransEngine* engine) {
 void removeAllTimers() {
   const TTransEngineTimerHooks* hooks = g_timerHooks.load(std::memory_order_acquire);
   if (hooks != nullptr && hooks->removeAllTimers != nullptr) hooks->removeAllTimers();
-}
-
-// Hands a failure of one translator to the global error handler; a handler
-// that throws in turn loses the report, since the walk throws nothing.
-void reportTranslatorError(const char* text) {
-  try {
-    ErrorMessage(text);
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (...) {
-  }
 }
 
 }  // namespace
@@ -166,15 +153,13 @@ int TTransEngine::walkTranslators(TIncomingActionParams& event, int32_t& showBit
     TTransMsg* translator = preset->GetTranslatorUnsafe(index);
     if (translator == nullptr || !mayMatch(*translator, event)) continue;
     event.translatorIndex = index;
-    try {
-      if (translate(event, showBits, translator, call) != 0) return 1;
-    } catch (abi::__forced_unwind&) {
-      throw;
-    } catch (const std::exception& error) {
-      reportTranslatorError(error.what());
-    } catch (...) {
-      reportTranslatorError("unknown exception");
-    }
+    // A failure of one translator goes to the global error handler; a
+    // handler that throws in turn loses the report, since the walk throws
+    // nothing.
+    bool stop = false;
+    runAtOuterEdge([&] { stop = translate(event, showBits, translator, call) != 0; },
+                   [](const char* text) { ErrorMessage(text); });
+    if (stop) return 1;
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "base/OuterEdge.h"
 #include "base/UString.h"
 #include "midi/EMidiError.h"
 #include "midi/MidiFormat.h"
@@ -104,12 +105,9 @@ void TMidiInputMac::dispatch(const sys::MIDIPacketList& list) {
   for (uint32_t i = 0; i < list.numPackets; ++i, packet = packet->next()) {
     // Nothing may unwind into the service's receive thread: a listener's
     // failure becomes the device's error report and the next packet goes on.
-    try {
-      SplitAndDispatchMidiMessage(packet->timeStamp, packet->data(), packet->length);
-    } catch (const std::exception& error) {
-      FireMidiErrorEvent(error.what());
-    } catch (...) {
-    }
+    runAtOuterEdge(
+        [&] { SplitAndDispatchMidiMessage(packet->timeStamp, packet->data(), packet->length); },
+        [&](const char* text) { FireMidiErrorEvent(text); });
   }
 }
 

@@ -1,11 +1,9 @@
 #include "midi/YMidiDevices.h"
 
-#include <cxxabi.h>
-
-#include <exception>
 #include <string>
 #include <utility>
 
+#include "base/OuterEdge.h"
 #include "base/UString.h"
 #include "midi/EYMIDIError.h"
 #include "midi/MidiMessage.h"
@@ -223,27 +221,16 @@ void TVMidiInputThread::ReportEnd(int32_t result) {
 void TVMidiInputThread::Deliver(const YMIDI_MESSAGE& message) {
   std::lock_guard hold(deliveryMutex_);
   if (input_ == nullptr || !input_->IsStarted()) return;
-  try {
-    input_->DispatchMidiMessage(message);
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (const std::exception& error) {
-    Report(error.what());
-  } catch (...) {
-    Report("unknown exception");
-  }
+  runAtOuterEdge([&] { input_->DispatchMidiMessage(message); },
+                 [&](const char* text) { Report(text); });
 }
 
 void TVMidiInputThread::Report(const char* text) {
   // A close from inside the delivery has detached the input.
   if (input_ == nullptr) return;
-  try {
-    input_->FireMidiErrorEvent(std::string(kReaderErrorPrefix) + text);
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (...) {
-    // Nothing may leave the thread; the report is lost.
-  }
+  // Nothing may leave the thread; a failing report is lost.
+  runAtOuterEdge([&] { input_->FireMidiErrorEvent(std::string(kReaderErrorPrefix) + text); },
+                 [](const char*) {});
 }
 
 void TVMidiInputThread::DetachInput() {

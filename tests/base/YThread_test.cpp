@@ -1,6 +1,5 @@
 #include "base/YThread.h"
 
-#include <cxxabi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <ostream>
 
 #include "base/MilliTime.h"
+#include "base/OuterEdge.h"
 #include "base/TestSignal.h"
 
 namespace {
@@ -186,23 +186,20 @@ TEST(YThread, AThreadThatFreesItselfWaitsForTheTerminateThatEndedIt) {
   }
 }
 
-// Blocks until cancelled, behind a catch-all that rethrows the cancellation
-// as every catch (...) on a thread's stack must.
-__attribute__((noinline, no_sanitize("null"))) void blockBehindACatchAll(TestSignal& blocked,
-                                                               std::atomic<bool>& unwound,
-                                                               std::atomic<bool>& swallowed) {
+// Blocks until cancelled, behind the outer-edge catch that every catch-all
+// on a thread's stack goes through.
+void blockBehindACatchAll(TestSignal& blocked, std::atomic<bool>& unwound,
+                          std::atomic<bool>& swallowed) {
   struct SetOnUnwind {
     std::atomic<bool>& flag;
     ~SetOnUnwind() { flag = true; }
   } setOnUnwind{unwound};
-  try {
-    blocked.set();
-    for (;;) sleepMillis(1000);
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (...) {
-    swallowed = true;
-  }
+  runAtOuterEdge(
+      [&] {
+        blocked.set();
+        for (;;) sleepMillis(1000);
+      },
+      [&](const char*) { swallowed = true; });
 }
 
 TEST(YThread, KillCancelsAThreadThatIgnoresTheEndAfterHalfASecondAndItUnwindsCleanly) {

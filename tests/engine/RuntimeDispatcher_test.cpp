@@ -112,7 +112,8 @@ class RecordingAction : public TTransAction {
   }
 
   Gate* gate = nullptr;
-  bool throws = false;
+  // What execute throws instead of recording.
+  enum class Throws { nothing, stdException, other } throws = Throws::nothing;
 
   TTransAction* cloneImpl() const override { return new RecordingAction(recorder_, tag_, alive_); }
   std::string exportToStringImpl() const override { return "Trec"; }
@@ -121,7 +122,8 @@ class RecordingAction : public TTransAction {
   void init() override {}
   int execute(_TOutgoingActionParams& call) override {
     if (gate != nullptr) gate->pass();
-    if (throws) throw std::runtime_error("queued action failed");
+    if (throws == Throws::stdException) throw std::runtime_error("queued action failed");
+    if (throws == Throws::other) throw 42;
     RunRecord run;
     run.tag = tag_;
     if (call.localVars != nullptr) run.locals = *call.localVars;
@@ -490,11 +492,14 @@ TEST_F(RuntimeDispatcherTest, ADelayedActionOfATranslatorSwitchedInactiveDoesNot
 TEST_F(RuntimeDispatcherTest, AQueuedActionThatThrowsIsReportedAndTheNextRecordRuns) {
   startDispatcher();
   TTransMsg* failing = translator(1);
-  actionOf(failing).throws = true;
+  actionOf(failing).throws = RecordingAction::Throws::stdException;
   queue(failing, 0);
-  nudgeAndWait(2);
-  EXPECT_EQ(errors.texts(), std::vector<std::string>{"queued action failed"});
-  EXPECT_EQ(recorder.tags(), std::vector<int>{2});
+  TTransMsg* failingOddly = translator(2);
+  actionOf(failingOddly).throws = RecordingAction::Throws::other;
+  queue(failingOddly, 0);
+  nudgeAndWait(3);
+  EXPECT_EQ(errors.texts(), (std::vector<std::string>{"queued action failed", "unknown exception"}));
+  EXPECT_EQ(recorder.tags(), std::vector<int>{3});
 }
 
 TEST_F(RuntimeDispatcherTest, AnEditDuringAQueuedRunDefersFreeingTheActionUntilTheRunEnds) {

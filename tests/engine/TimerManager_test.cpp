@@ -6,16 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/MilliTime.h"
+#include "engine/ErrorMessage.h"
 #include "engine/TimerAction.h"
 
 namespace {
@@ -368,6 +371,39 @@ TEST_F(TimerManagerTest, ACustomCallbackMayStopItsOwnTimerInsideTheTick) {
   EXPECT_TRUE(waitUntil([&] { return !manager->IsThreadActive(); }));
   EXPECT_EQ(1u, callback.names().size());
   EXPECT_FALSE(manager->StopCustomTimer("Key"));
+}
+
+TEST_F(TimerManagerTest, AFailingCallbackOrListenerIsReportedAndTheTimersGoOn) {
+  struct Errors : ErrorMessageCallback {
+    void OnErrorMessage(void*, ErrorMessageType, const std::string& text) override {
+      std::lock_guard<std::mutex> lock(mutex);
+      texts.push_back(text);
+    }
+    std::mutex mutex;
+    std::vector<std::string> texts;
+  } errors;
+  SetGlobalErrorHandler(&errors);
+  CountingCallback callback;
+  std::atomic<int> calls{0}, deliveries{0};
+  callback.onCall = [&](const std::string&) {
+    if (++calls == 1) throw 42;
+  };
+  events.onEvent = [&](TIncomingActionParams&) {
+    if (++deliveries == 1) throw std::runtime_error("listener failed");
+  };
+  manager->StartCustomTimer("Key", 0, 5, 3, &callback);
+  start("Blink", 0, 5, number(3));
+  EXPECT_TRUE(callback.waitForCount(2));
+  EXPECT_TRUE(events.waitForCount(2));
+  manager->RemoveAll();
+  SetGlobalErrorHandler(nullptr);
+  std::vector<std::string> texts;
+  {
+    std::lock_guard<std::mutex> lock(errors.mutex);
+    texts = errors.texts;
+  }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"listener failed", "unknown exception"}));
 }
 
 // ---- Delivery

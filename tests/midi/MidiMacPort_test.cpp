@@ -192,10 +192,9 @@ class ThrowingListener : public TMidiDeviceDataListener {
  public:
   void OnMidiDeviceMessage(TMidiInputBase*, uint64_t, const uint8_t* bytes, int length) override {
     std::lock_guard hold(mutex_);
-    if (!thrown_) {
-      thrown_ = true;
-      throw Exception("listener failed");
-    }
+    // The library's kind of failure first, then one of no known kind.
+    if (++calls_ == 1) throw Exception("listener failed");
+    if (calls_ == 2) throw 42;
     delivered_.emplace_back(bytes, bytes + length);
   }
   std::vector<std::vector<uint8_t>> delivered() {
@@ -205,7 +204,7 @@ class ThrowingListener : public TMidiDeviceDataListener {
 
  private:
   std::mutex mutex_;
-  bool thrown_ = false;
+  int calls_ = 0;
   std::vector<std::vector<uint8_t>> delivered_;
 };
 
@@ -231,12 +230,14 @@ TEST_F(MidiMacInputTest, AListenerFailureIsReportedAsADeviceErrorAndTheNextPacke
   MidiMacFactory::instance()->SetErrorListener(&errors);
   input->SetDataListener(&listener);
   OpenAndStart();
-  ASSERT_EQ(InjectFromSource(keys.sources[0], {{1, {0x90, 0x3C, 0x7F}}, {2, {0x80, 0x3C, 0x00}}}),
+  ASSERT_EQ(InjectFromSource(keys.sources[0], {{1, {0x90, 0x3C, 0x7F}},
+                                                {2, {0x90, 0x3E, 0x7F}},
+                                                {3, {0x80, 0x3C, 0x00}}}),
             sys::kMidiOk);
   ASSERT_TRUE(Idle());
   EXPECT_EQ(listener.delivered(), (std::vector<std::vector<uint8_t>>{{0x80, 0x3C, 0x00}}));
   const std::vector<std::pair<TMidiDeviceBase*, std::string>> expected = {
-      {input.get(), "listener failed"}};
+      {input.get(), "listener failed"}, {input.get(), "unknown exception"}};
   EXPECT_EQ(errors.errors(), expected);
   input->Close();
   MidiMacFactory::instance()->SetErrorListener(nullptr);
