@@ -15,9 +15,8 @@
 // TExecuteContext: what the thread delivering an event may do. An outgoing
 // action runs on the delivering thread only when the event's context is not
 // lower than the context the action requires; otherwise it goes through the
-// dispatcher. Contexts the producers use: 0 MIDI input, preset changes and
-// direct timer events; 1 timer ticks, processing switch and project opened;
-// 2 keystroke capture.
+// dispatcher. The named contexts below say which producers give each and
+// which actions require it.
 //
 // Threads: a record belongs to the thread that fills or executes it.
 #pragma once
@@ -33,11 +32,23 @@ class TTransMsg;
 
 using TExecuteContext = int32_t;
 
+// Given by MIDI input, preset changes and direct timer events; required by
+// the MIDI, processing-switch and none actions.
+inline constexpr TExecuteContext ExecuteContextMidi = 0;
+// Given by timer ticks and by the engine's own queued events (processing
+// switch, project opened); required by keystroke, mouse and timer actions.
+inline constexpr TExecuteContext ExecuteContextTimer = 1;
+// Given by keystroke capture; required by unrecognised actions.
+inline constexpr TExecuteContext ExecuteContextKeystroke = 2;
+// Given by no producer: actions that require it (preset change, execute
+// file) always run on the dispatcher.
+inline constexpr TExecuteContext ExecuteContextDispatcher = 3;
+
 struct TIncomingActionParams {
   // The TTransType of the event: 1 MIDI, 2 keystroke, 4 timer, 5 preset
   // activation or deactivation, 6 processing switch or project opened.
   int32_t type = 0;
-  TExecuteContext context = 0;
+  TExecuteContext context = ExecuteContextMidi;
   // Set by the engine at the start of every walk; producers leave it null.
   TGlobalTranslateParams* globalParams = nullptr;
   // MIDI: the input's device slot index (-1 from raw byte assembly); timer:

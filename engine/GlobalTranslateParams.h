@@ -36,9 +36,8 @@ class TPresetHandler;
 class TTransAction;
 class TTransEngine;
 
-// Kind of preset change of the preset-change action (0 next, 1 previous,
-// 2 by name, 3 by number, ... 9; engine/ holds the named values with that
-// action).
+// Kind of preset change of the preset-change action; the named values are
+// in engine/PresetChangeAction.h.
 using TPresetChangeType = int32_t;
 
 class TShowEventsListener {

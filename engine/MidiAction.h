@@ -64,7 +64,7 @@ class TTransMidiAction : public TTransAction {
   int matches(TIncomingActionParams& params) override;
   int execute(_TOutgoingActionParams& params) override;
   TTransType getActionType() const override { return ttMidi; }
-  TExecuteContext getOutgoingContext() const override { return 0; }
+  TExecuteContext getOutgoingContext() const override { return ExecuteContextMidi; }
   int getProperties() const override {
     return TransActionIncomingProperty | TransActionOutgoingProperty;
   }

@@ -26,7 +26,7 @@ class TTransNoneAction : public TTransAction {
   int matches(TIncomingActionParams&) override { return 0; }
   int execute(_TOutgoingActionParams&) override { return 1; }
   TTransType getActionType() const override { return ttNone; }
-  TExecuteContext getOutgoingContext() const override { return 0; }
+  TExecuteContext getOutgoingContext() const override { return ExecuteContextMidi; }
   int getProperties() const override {
     return TransActionIncomingProperty | TransActionOutgoingProperty;
   }

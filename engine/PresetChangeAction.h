@@ -4,23 +4,21 @@
 // deactivation of a preset (events of type 5: value 1 activated, 0
 // deactivated, index the preset's position, text its name).
 //
-// The kinds (TPresetChangeType, engine/GlobalTranslateParams.h) and what
-// they use: 0 next, 1 previous (neither uses a field), 2 only the named, 3
-// only the numbered, 4 activate the named, 5 activate the numbered, 6
-// deactivate the named, 7 deactivate the numbered, 8 this preset activated,
-// 9 this preset deactivated. A number is a 0-based position in the
-// project's preset list, as a number or a variable. Kinds 0 to 3 never match
-// as triggers.
+// The kinds (TPresetChangeType, engine/GlobalTranslateParams.h) are named
+// below with the field each uses. A number is a 0-based position in the
+// project's preset list, as a number or a variable. The "only" kinds and
+// next and previous never match as triggers.
 //
-// Stored form: "Pres", the kind as two upper-case hexadecimal digits, then
-// for 3, 5 and 7 the number as decimal text or a variable name
-// ("Pres05pp", "Pres0512"), for the others the name as a length-prefixed
-// field ("Pres040005Intro", "Pres000000"). The code is read without regard
-// to case.
+// Stored form: "Pres", the kind's value as two upper-case hexadecimal
+// digits, then for the numbered kinds the number as decimal text or a
+// variable name ("Pres05pp", "Pres0512"), for the others the name as a
+// length-prefixed field ("Pres040005Intro", "Pres000000"). The code is read
+// without regard to case.
 //
 // Threads: matches runs on the delivering thread under the project lock for
-// reading; execute needs context 3, so it runs on the dispatcher, outside
-// any walk, and the project may take its write lock in the callback.
+// reading; execute needs ExecuteContextDispatcher, so it runs on the
+// dispatcher, outside any walk, and the project may take its write lock in
+// the callback.
 //
 // Errors: importFromString throws Exception "corrupt preset change action"
 // or, for a bad name field, "Wrong string format". matches and execute do
@@ -34,18 +32,25 @@
 #include "engine/TransAction.h"
 #include "engine/VarOrNumber.h"
 
+// Only the next or the previous preset in the list is active afterwards
+// (no field).
 inline constexpr TPresetChangeType PresetChangeActivateOnlyNext = 0;
 inline constexpr TPresetChangeType PresetChangeActivateOnlyPrevious = 1;
+// Only the named (name) or the numbered (number) preset.
 inline constexpr TPresetChangeType PresetChangeActivateOnlyNamed = 2;
 inline constexpr TPresetChangeType PresetChangeActivateOnlyNumbered = 3;
+// That preset is activated or deactivated; the others stay as they are.
 inline constexpr TPresetChangeType PresetChangeActivateNamed = 4;
 inline constexpr TPresetChangeType PresetChangeActivateNumbered = 5;
 inline constexpr TPresetChangeType PresetChangeDeactivateNamed = 6;
 inline constexpr TPresetChangeType PresetChangeDeactivateNumbered = 7;
+// Triggers only: the translator's own preset was activated or deactivated
+// (name: empty).
 inline constexpr TPresetChangeType PresetChangeThisActivated = 8;
 inline constexpr TPresetChangeType PresetChangeThisDeactivated = 9;
 
-// Kinds 3, 5 and 7.
+// The kinds that use a number: PresetChangeActivateOnlyNumbered,
+// PresetChangeActivateNumbered and PresetChangeDeactivateNumbered.
 bool IsNumberedPresetChangeType(TPresetChangeType type);
 
 class TTransPresetChangeAction : public TTransAction {
@@ -69,7 +74,7 @@ class TTransPresetChangeAction : public TTransAction {
   // 0 without a preset-change callback; else calls it and returns 1.
   int execute(_TOutgoingActionParams& params) override;
   TTransType getActionType() const override { return ttPresetChange; }
-  TExecuteContext getOutgoingContext() const override { return 3; }
+  TExecuteContext getOutgoingContext() const override { return ExecuteContextDispatcher; }
   int getProperties() const override {
     return TransActionIncomingProperty | TransActionOutgoingProperty;
   }

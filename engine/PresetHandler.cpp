@@ -9,6 +9,7 @@
 #include "base/YAssert.h"
 #include "base/YThread.h"
 #include "engine/MidiNoticeBatch.h"
+#include "engine/PresetChangeAction.h"
 #include "engine/TimerAction.h"
 #include "engine/TransMsg.h"
 #include "engine/Variables.h"
@@ -322,32 +323,32 @@ void TPresetHandler::DoPresetActiveChange(TTransAction* /*sender*/, TPresetChang
   TProjectLockScope lock(projectLock_, 0);
   int32_t index = -1;
   switch (type) {
-    case 0:
+    case PresetChangeActivateOnlyNext:
       NextPreset();
       break;
-    case 1:
+    case PresetChangeActivateOnlyPrevious:
       PreviousPreset();
       break;
-    case 2:
+    case PresetChangeActivateOnlyNamed:
       if (IsPresetValid(index, name)) ChangePreset(name, nullptr);
       break;
-    case 3:
+    case PresetChangeActivateOnlyNumbered:
       if (IsIndexValid(number)) ChangePresetIndex(number, nullptr);
       break;
-    case 4:
+    case PresetChangeActivateNamed:
       if (IsPresetValid(index, name)) presets_[index]->SetActive(1);
       break;
-    case 5:
+    case PresetChangeActivateNumbered:
       if (IsIndexValid(number)) presets_[number]->SetActive(1);
       break;
-    case 6:
+    case PresetChangeDeactivateNamed:
       if (IsPresetValid(index, name)) presets_[index]->SetActive(0);
       break;
-    case 7:
+    case PresetChangeDeactivateNumbered:
       if (IsIndexValid(number)) presets_[number]->SetActive(0);
       break;
-    case 8:
-    case 9:
+    case PresetChangeThisActivated:
+    case PresetChangeThisDeactivated:
       // The incoming-only kinds never reach here as a request.
       yassert(0);
       break;

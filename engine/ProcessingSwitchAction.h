@@ -47,7 +47,7 @@ class TTransEnableAction : public TTransAction {
   // Sets the processing flag; 1. Throws for type 2 (see above).
   int execute(_TOutgoingActionParams& params) override;
   TTransType getActionType() const override { return ttSpecial; }
-  TExecuteContext getOutgoingContext() const override { return 0; }
+  TExecuteContext getOutgoingContext() const override { return ExecuteContextMidi; }
   int getProperties() const override {
     return TransActionIncomingProperty | TransActionOutgoingProperty;
   }

@@ -11,6 +11,13 @@
 
 namespace {
 
+// The scheduled flag of getUnusedItem, Remove and DoDispatch: the immediate
+// queue with its pool, or the scheduled list with its pool.
+constexpr int kImmediate = 0;
+constexpr int kScheduled = 1;
+// The release flag of Remove: the caller releases the record itself.
+constexpr int kKeepRecord = 0;
+
 // Made once, so that reporting an overflow on a MIDI thread builds no text.
 const std::string& overflowText() {
   static const std::string text("message queue overflow");
@@ -73,7 +80,7 @@ void TRuntimeDispatcherImpl::AddMessage(const TIncomingActionParams& event) {
   RuntimeEvent* record = nullptr;
   {
     ScopedYLock locked(lock_);
-    record = getUnusedItem(0);
+    record = getUnusedItem(kImmediate);
     if (record != nullptr) {
       record->kind = RuntimeEventIncoming;
       record->cancelled = 0;
@@ -95,7 +102,7 @@ void TRuntimeDispatcherImpl::AddMessage(const TIncomingActionParams& event) {
 
 void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call, int delayMs) {
   if (isTerminated() != 0 || call.translator == nullptr) return;
-  const int scheduled = delayMs > 0 ? 1 : 0;
+  const int scheduled = delayMs > 0 ? kScheduled : kImmediate;
   // The record's reference, taken before the lock so that the dispatcher
   // lock is held for the linking alone. Given back when no record is free;
   // that release is never the last one, so it deletes nothing.
@@ -110,7 +117,7 @@ void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call, int 
       record->outgoing = call;
       record->outgoingLocals = call.localVars != nullptr ? *call.localVars : TLocalVars{};
       record->outgoing.localVars = &record->outgoingLocals;
-      if (scheduled != 0) {
+      if (scheduled != kImmediate) {
         record->dueTime = clock_() + static_cast<uint32_t>(delayMs);
         scheduledList_.insert(record);
       } else {
@@ -135,7 +142,7 @@ void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call) {
 
 RuntimeEvent* TRuntimeDispatcherImpl::getUnusedItem(int scheduled) {
   RuntimeEvent* record = nullptr;
-  if (scheduled != 0) {
+  if (scheduled != kImmediate) {
     if (freeScheduled_.count() == 0) {
       auto block = std::make_unique<ScheduledBlock>();
       for (RuntimeEvent& fresh : block->records) fresh.fromScheduledPool = true;
@@ -161,8 +168,8 @@ void TRuntimeDispatcherImpl::pushFree(RuntimeEvent* record) {
 }
 
 RuntimeEvent* TRuntimeDispatcherImpl::Remove(int release, int scheduled) {
-  RuntimeEvent* record = scheduled != 0 ? scheduledList_.pop() : immediateQueue_.pop();
-  if (record != nullptr && release != 0) {
+  RuntimeEvent* record = scheduled != kImmediate ? scheduledList_.pop() : immediateQueue_.pop();
+  if (record != nullptr && release != kKeepRecord) {
     record->RemoveRef();
     pushFree(record);
   }
@@ -175,8 +182,8 @@ void TRuntimeDispatcherImpl::dropAll() {
   RuntimeEvent* dropped = nullptr;
   {
     ScopedYLock locked(lock_);
-    for (int scheduled = 1; scheduled >= 0; --scheduled) {
-      while (RuntimeEvent* record = Remove(0, scheduled)) {
+    for (const int list : {kScheduled, kImmediate}) {
+      while (RuntimeEvent* record = Remove(kKeepRecord, list)) {
         record->next = dropped;
         dropped = record;
       }
@@ -289,7 +296,7 @@ int TRuntimeDispatcherImpl::DoDispatch(int scheduled) {
   RuntimeEvent* record = nullptr;
   {
     ScopedYLock locked(lock_);
-    if (scheduled != 0) {
+    if (scheduled != kImmediate) {
       RuntimeEvent* first = scheduledList_.head();
       if (first == nullptr) return -1;
       if (first->cancelled == 0) {
@@ -300,7 +307,7 @@ int TRuntimeDispatcherImpl::DoDispatch(int scheduled) {
     } else if (immediateQueue_.head() == nullptr) {
       return -1;
     }
-    record = Remove(0, scheduled);
+    record = Remove(kKeepRecord, scheduled);
   }
   runRecord(*record);
   ScopedYLock locked(lock_);
@@ -316,7 +323,7 @@ void TRuntimeDispatcherImpl::runImmediateQueue() {
       ScopedYLock locked(lock_);
       if (finished != nullptr) pushFree(finished);
       finished = nullptr;
-      record = Remove(0, 0);
+      record = Remove(kKeepRecord, kImmediate);
     }
     if (record == nullptr) return;
     runRecord(*record);
@@ -340,7 +347,7 @@ void TRuntimeDispatcherImpl::Execute() {
     }
     if (scheduledPending) {
       int result = 0;
-      while (isTerminated() == 0 && (result = DoDispatch(1)) == 0) {
+      while (isTerminated() == 0 && (result = DoDispatch(kScheduled)) == 0) {
       }
       waitMs = result > 0 ? result : kMaxWaitMs;
       bool immediatePending = false;

@@ -65,12 +65,14 @@ struct RuntimeEvent {
   // A cancelled record is taken off in turn and released without running.
   int32_t cancelled = 0;
 
-  // kind 0: the call; its localVars points at outgoingLocals, and the record
-  // holds a reference on its translator. Next to the link, so that a queued
-  // action's record spans few cache lines between producer and thread.
+  // RuntimeEventOutgoing: the call; its localVars points at outgoingLocals,
+  // and the record holds a reference on its translator. Next to the link,
+  // so that a queued action's record spans few cache lines between producer
+  // and thread.
   _TOutgoingActionParams outgoing{};
   TLocalVars outgoingLocals{};
-  // kind 1: the event; its text, when not null, points into textCopy.
+  // RuntimeEventIncoming: the event; its text, when not null, points into
+  // textCopy.
   TIncomingActionParams incoming{};
 
   // Releases the payload: an incoming record drops its text copy (keeping
@@ -188,9 +190,10 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
 
  protected:
   // Runs one record of the immediate queue (scheduled 0) or the first
-  // scheduled record when due (scheduled 1). -1 when the list is empty, the
-  // milliseconds until the first scheduled record is due when it is not yet,
-  // 0 after taking off (and running, unless cancelled) one record.
+  // scheduled record when due (scheduled non-zero). -1 when the list is
+  // empty, the milliseconds until the first scheduled record is due when it
+  // is not yet, 0 after taking off (and running, unless cancelled) one
+  // record.
   int DoDispatch(int scheduled);
 
   // The following expect the lock held.

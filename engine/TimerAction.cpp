@@ -266,7 +266,7 @@ void TTransTimerAction::startNow(const _TOutgoingActionParams& params) {
     if (dispatcher != nullptr && dispatcher->GetUtilizationPercent() < kDirectQueueLimitPercent) {
       TIncomingActionParams event{};
       event.type = ttTimer;
-      event.context = 0;
+      event.context = ExecuteContextMidi;
       event.value = id_;
       dispatcher->AddMessage(event);
       return;

@@ -1,7 +1,8 @@
 // TTransTimerAction, the translator side of the timer manager
 // (engine/TimerManager.h): the outgoing actions that start and kill a named
 // timer and the incoming trigger that fires on it. Registered under "Tim0";
-// type 4, required context 1, usable as trigger and as action.
+// type 4, required context ExecuteContextTimer, usable as trigger and as
+// action.
 //
 // Stored forms (numbers as decimal text or variable names, names as
 // length-prefixed fields):
@@ -77,7 +78,7 @@ class TTransTimerAction : public TTransAction {
   // parameters (a test from the interface) is ExecuteTest.
   int execute(_TOutgoingActionParams& params) override;
   TTransType getActionType() const override { return ttTimer; }
-  TExecuteContext getOutgoingContext() const override { return 1; }
+  TExecuteContext getOutgoingContext() const override { return ExecuteContextTimer; }
   int getProperties() const override {
     return TransActionIncomingProperty | TransActionOutgoingProperty;
   }

@@ -272,7 +272,7 @@ void TTTManager::deliver(const std::vector<int32_t>& fired) {
   for (const int32_t id : fired) {
     TIncomingActionParams event{};
     event.type = ttTimer;
-    event.context = 1;
+    event.context = ExecuteContextTimer;
     event.value = id;
     runAtOuterEdge([&] { listener->OnTimerEvent(event); },
                    [](const char* text) { ErrorMessage(text); });

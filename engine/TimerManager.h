@@ -1,8 +1,8 @@
 // The timer manager: one process-wide object (TTTManager, seen by other
 // units as TTransTimerManager) that keeps the running named timers and ticks
 // them every 2 ms on its own thread "TimerManager". A due timer becomes an
-// incoming timer event (type 4, context 1, value the timer id) handed to the
-// timer event listener (the engine); a custom timer calls its
+// incoming timer event (type 4, ExecuteContextTimer, value the timer id)
+// handed to the timer event listener (the engine); a custom timer calls its
 // TTimerCustomCallback instead (key repeat).
 //
 // Names and ids: a timer is named by a text, trimmed at both ends and
@@ -73,7 +73,7 @@ class TTimerCustomCallback {
 // Where fired timers go (the engine).
 class TTimerEventListener {
  public:
-  // event: cleared, type 4 (timer), context 1, value the timer id; the
+  // event: cleared, type 4 (timer), ExecuteContextTimer, value the timer id; the
   // listener may change it (its locals). On the timer thread, with no lock
   // of the manager held; once per fired timer, in list order.
   virtual void OnTimerEvent(TIncomingActionParams& event) = 0;

@@ -141,8 +141,8 @@ auto* TTransAction::getOwnerProject() const {
 
 // The placeholder for an action string that no registered class accepts: it
 // keeps the string exactly as given (any bytes, possibly empty) and writes it
-// back unchanged. Type 0, required context 2, properties 3. As a trigger it
-// never matches; as an action it does nothing.
+// back unchanged. Type 0, required context ExecuteContextKeystroke,
+// properties 3. As a trigger it never matches; as an action it does nothing.
 class TTransUnknownAction : public TTransAction {
  public:
   explicit TTransUnknownAction(int incoming) : TTransAction(incoming) {}
@@ -160,8 +160,8 @@ class TTransUnknownAction : public TTransAction {
   std::string getDisplayTextImpl() const override;
   void init() override {}
   TTransType getActionType() const override { return ttUnknown; }
-  // Queued first by events of contexts 0 and 1, like any slow action.
-  TExecuteContext getOutgoingContext() const override { return 2; }
+  // Queued first by MIDI and timer events, like any slow action.
+  TExecuteContext getOutgoingContext() const override { return ExecuteContextKeystroke; }
   int getProperties() const override {
     return TransActionIncomingProperty | TransActionOutgoingProperty;
   }

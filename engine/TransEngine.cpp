@@ -225,7 +225,7 @@ void TTransEngine::reset() {
 
 void TTransEngine::OnMidiMessage(int deviceIndex, uint64_t, const uint8_t* bytes, int length,
                                  int& handled) {
-  HandleMidiInput(deviceIndex, bytes, length, 0, handled);
+  HandleMidiInput(deviceIndex, bytes, length, ExecuteContextMidi, handled);
 }
 
 void TTransEngine::OnMidiThru(const TMidiAliasList&) { params_.fireShowEvents(this, esMidiThru); }
@@ -234,7 +234,7 @@ void TTransEngine::OnProjectLoaded(TPresetHandler*) {
   reset();
   TIncomingActionParams event{};
   event.type = ttSpecial;
-  event.context = 1;
+  event.context = ExecuteContextTimer;
   event.value = kProjectOpenedValue;
   event.localVars[kLocalOO] = kProjectOpenedValue;
   event.localVars[kLocalPP] = getOSVersionMajor();
@@ -252,7 +252,7 @@ void TTransEngine::OnPresetActiveChange(TPresetHandler* project, TTransList* pre
   const std::string name = preset->GetRawName();
   TIncomingActionParams event{};
   event.type = ttPresetChange;
-  event.context = 0;
+  event.context = ExecuteContextMidi;
   event.value = preset->IsActive() != 0 ? 1 : 0;
   event.index = index;
   event.text = name.c_str();
@@ -263,7 +263,7 @@ void TTransEngine::OnPresetActiveChange(TPresetHandler* project, TTransList* pre
 void TTransEngine::OnEngineEnabled(int32_t) {
   TIncomingActionParams event{};
   event.type = ttSpecial;
-  event.context = 1;
+  event.context = ExecuteContextTimer;
   event.value = params_.isEnabled() != 0 ? 1 : 0;
   HandleIncomingActionAsync(event);
 }

@@ -130,7 +130,7 @@ class TTransEngine : public MidiManagerDataListener,
   // ---- MidiManagerDataListener, MidiManagerThruListener: on the receive
   // thread of the input (the thru notice on the sending thread), no manager
   // lock held.
-  // HandleMidiInput with context 0; the time is not used.
+  // HandleMidiInput with ExecuteContextMidi; the time is not used.
   void OnMidiMessage(int deviceIndex, uint64_t time, const uint8_t* bytes, int length,
                      int& handled) override;
   // Reports esMidiThru.
