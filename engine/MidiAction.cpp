@@ -24,7 +24,6 @@ namespace {
 constexpr char kMagicNoAliases[] = "MID1";
 constexpr char kMagicWithAliases[] = "MID2";
 constexpr char kDescriptionMagic[] = "MIDD";
-constexpr char kAliasesMagic[] = "MIDA";
 constexpr size_t kMagicLength = 4;
 
 const std::string kInvalidMidiMessage = UString::ResourceString("invalid MIDI message");
@@ -115,7 +114,7 @@ int TTransMidiAction::importFromStringImpl(const std::string& text) {
   }
 
   std::vector<std::string> names;
-  if (withAliases && fieldAt(text, at, kAliasesMagic)) {
+  if (withAliases && fieldAt(text, at, MidiAliasMagic)) {
     const int count = HexToIntPos(text, static_cast<int>(at + kMagicLength) + 1, 4);
     if (count < 0) throw Exception("Wrong string format");
     at += kMagicLength + 4;
@@ -324,7 +323,7 @@ std::string TTransMidiAction::GetTransMidiExportStringImpl(const std::string& mi
   if (!description.empty() || fieldAt(midiText, 0, kDescriptionMagic)) {
     text += kDescriptionMagic + EncodeString(description);
   }
-  if (count > 0) text += kAliasesMagic + IntToHexLen(count, 4, 4) + aliasField;
+  if (count > 0) text += MidiAliasMagic + IntToHexLen(count, 4, 4) + aliasField;
   return text + midiText;
 }
 

@@ -16,7 +16,7 @@
 //                  files of version 0 or less may also hold OutputOriginal
 //                  + i and Stop + i, which are read but never written;
 //   "Security"     kept verbatim from the loaded file;
-//   "MIDI.routes"  the route table (midi/MidiRouter.h);
+//   "MIDI.routes"  the route table (SECTION_MIDI_ROUTES, midi/MidiRouter.h);
 //   "Signatures"   added by the project signing; its presence marks the
 //                  loaded project as signed.
 // Presets are read from "Preset.0" upward and the first missing number ends
@@ -51,7 +51,6 @@ class ErrorMessageCallback;
 inline constexpr char SECTION_PROJECT[] = "Project";
 inline constexpr char SECTION_PRESET_PREFIX[] = "Preset.";
 inline constexpr char SECTION_SIGNATURES[] = "Signatures";
-inline constexpr char SECTION_MIDI_ROUTES[] = "MIDI.routes";
 
 // The version that the project file is written with.
 inline constexpr int ProjectFileVersion = 2;

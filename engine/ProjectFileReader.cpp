@@ -14,6 +14,7 @@
 #include "base/UString.h"
 #include "engine/ProjectFile.h"
 #include "engine/TransAction.h"
+#include "midi/MidiRouter.h"
 
 namespace {
 

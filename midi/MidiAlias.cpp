@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr const char* kAliasSection = "MIDI.alias";
-constexpr const char* kListMagic = "MIDA";
-
 // The type prefix of a "Device"+n value: decimal digits naming 0 to 3.
 bool parseAliasType(const std::string& digits, TAliasType& type) {
   if (digits.empty()) return false;
@@ -27,7 +24,7 @@ bool parseAliasType(const std::string& digits, TAliasType& type) {
 
 bool hasListMagic(const std::string& text, int position) {
   return position >= 0 && static_cast<size_t>(position) + 4 <= text.size() &&
-         text.compare(static_cast<size_t>(position), 4, kListMagic) == 0;
+         text.compare(static_cast<size_t>(position), 4, MidiAliasMagic) == 0;
 }
 
 // The count of a list at the position (-1 when it is not hexadecimal, which
@@ -124,15 +121,15 @@ bool TMidiAlias::SameAs(const std::string& name, TAliasType type) const {
 
 void TMidiAlias::saveToIniFile(TIniFile& ini, int n) const {
   const std::string number = UString::FromInt(n);
-  ini.WriteString(kAliasSection, "Name" + number, Name.Get());
-  ini.WriteString(kAliasSection, "Device" + number,
+  ini.WriteString(SECTION_ALIAS, "Name" + number, Name.Get());
+  ini.WriteString(SECTION_ALIAS, "Device" + number,
                   UString::FromInt(static_cast<int>(Type.load())) + ":" +
                       DeviceName.Get());
 }
 
 void TMidiAlias::loadFromIniFile(const TIniFile& ini, int n) {
   const std::string value =
-      ini.ReadString(kAliasSection, "Device" + UString::FromInt(n), "");
+      ini.ReadString(SECTION_ALIAS, "Device" + UString::FromInt(n), "");
   TAliasType type = aliasNone;
   std::string device;
   const size_t colon = value.find(':');
@@ -238,7 +235,7 @@ std::string TMidiAliasList::ExportToString(TAliasType type) const {
     names += EncodeStringForIniFile(alias->Name.Get());
     ++count;
   }
-  return kListMagic + IntToHexLen(count, 4, 4) + names;
+  return MidiAliasMagic + IntToHexLen(count, 4, 4) + names;
 }
 
 int TMidiAliasList::ImportFromString(const std::string& text, int position,

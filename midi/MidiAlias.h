@@ -28,6 +28,12 @@
 
 class TIniFile;
 
+// The stored forms' names, here alone: a second copy that drifted would
+// stop old settings and project files from loading. The settings section of
+// the aliases, and the start of a stored alias list.
+inline constexpr char SECTION_ALIAS[] = "MIDI.alias";
+inline constexpr char MidiAliasMagic[] = "MIDA";
+
 enum TAliasType : int32_t {
   aliasNone = 0,
   aliasMidiIn = 1,

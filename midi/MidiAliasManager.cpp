@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char* kAliasSection = "MIDI.alias";
-
 std::string nameKey(int n) { return "Name" + UString::FromInt(n); }
 std::string deviceKey(int n) { return "Device" + UString::FromInt(n); }
 
@@ -396,15 +394,15 @@ void TMidiAliasManager::saveToIniFile(TIniFile& ini) const {
     }
     if (write) alias->saveToIniFile(ini, written++);
   }
-  for (int n = written; ini.ValueExists(kAliasSection, nameKey(n)); ++n) {
-    ini.DeleteKey(kAliasSection, nameKey(n));
-    ini.DeleteKey(kAliasSection, deviceKey(n));
+  for (int n = written; ini.ValueExists(SECTION_ALIAS, nameKey(n)); ++n) {
+    ini.DeleteKey(SECTION_ALIAS, nameKey(n));
+    ini.DeleteKey(SECTION_ALIAS, deviceKey(n));
   }
 }
 
 void TMidiAliasManager::loadFromIniFile(const TIniFile& ini) {
-  for (int n = 0; ini.ValueExists(kAliasSection, nameKey(n)); ++n) {
-    const std::string name = ini.ReadString(kAliasSection, nameKey(n), "");
+  for (int n = 0; ini.ValueExists(SECTION_ALIAS, nameKey(n)); ++n) {
+    const std::string name = ini.ReadString(SECTION_ALIAS, nameKey(n), "");
     if (name.empty()) break;
     if (!IsIniSafeMidiName(name)) continue;
     auto loaded = std::make_unique<TMidiAlias>(name, ini, n);

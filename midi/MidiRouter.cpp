@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char* kRouteSection = "MIDI.routes";
-
 std::string inKey(int n) { return "In" + UString::FromInt(n); }
 std::string outKey(int n) { return "Out" + UString::FromInt(n); }
 
@@ -100,14 +98,14 @@ void TMidiRoute::InitByName(const std::string& inputName,
 }
 
 void TMidiRoute::SaveToIni(TIniFile& ini, int n) const {
-  ini.WriteString(kRouteSection, inKey(n), GetInputName());
-  ini.WriteString(kRouteSection, outKey(n), GetOutputName());
+  ini.WriteString(SECTION_MIDI_ROUTES, inKey(n), GetInputName());
+  ini.WriteString(SECTION_MIDI_ROUTES, outKey(n), GetOutputName());
 }
 
 void TMidiRoute::LoadFromIni(const TIniFile& ini, int n) {
   const RouteEnds ends =
-      resolveLoadedNames(ini.ReadString(kRouteSection, inKey(n), ""),
-                         ini.ReadString(kRouteSection, outKey(n), ""));
+      resolveLoadedNames(ini.ReadString(SECTION_MIDI_ROUTES, inKey(n), ""),
+                         ini.ReadString(SECTION_MIDI_ROUTES, outKey(n), ""));
   SetEnds(ends.input, ends.output);
 }
 
@@ -519,22 +517,22 @@ void TMidiRouter::SaveToIni(TIniFile& ini) const {
   }
   int n = 0;
   for (const auto& [input, output] : entries) {
-    ini.WriteString(kRouteSection, inKey(n), input);
-    ini.WriteString(kRouteSection, outKey(n), output);
+    ini.WriteString(SECTION_MIDI_ROUTES, inKey(n), input);
+    ini.WriteString(SECTION_MIDI_ROUTES, outKey(n), output);
     ++n;
   }
-  for (; ini.ValueExists(kRouteSection, inKey(n)); ++n) {
-    ini.DeleteKey(kRouteSection, inKey(n));
-    ini.DeleteKey(kRouteSection, outKey(n));
+  for (; ini.ValueExists(SECTION_MIDI_ROUTES, inKey(n)); ++n) {
+    ini.DeleteKey(SECTION_MIDI_ROUTES, inKey(n));
+    ini.DeleteKey(SECTION_MIDI_ROUTES, outKey(n));
   }
 }
 
 void TMidiRouter::LoadFromIni(const TIniFile& ini) {
   if (invalidateAll()) FireRouterChangeEvent();
-  for (int n = 0; ini.ValueExists(kRouteSection, inKey(n)); ++n) {
+  for (int n = 0; ini.ValueExists(SECTION_MIDI_ROUTES, inKey(n)); ++n) {
     const RouteEnds ends =
-        resolveLoadedNames(ini.ReadString(kRouteSection, inKey(n), ""),
-                           ini.ReadString(kRouteSection, outKey(n), ""));
+        resolveLoadedNames(ini.ReadString(SECTION_MIDI_ROUTES, inKey(n), ""),
+                           ini.ReadString(SECTION_MIDI_ROUTES, outKey(n), ""));
     appendRoute(ends.input, ends.output);
   }
   FireRouterChangeEvent();

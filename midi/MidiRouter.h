@@ -46,6 +46,9 @@ class TIniFile;
 class TMidiRouter;
 class TMidiRouteList;
 
+// The project-file section of the route table.
+inline constexpr char SECTION_MIDI_ROUTES[] = "MIDI.routes";
+
 class TMidiRoute {
  public:
   TMidiRoute(int32_t id, TMidiAlias* input, TMidiAlias* output);

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr char kAliasSection[] = "MIDI.alias";
 constexpr int kEntryLimit = 64;
 constexpr int32_t kManagerCap = 200;
 
@@ -50,8 +49,8 @@ std::string SectionText(const TIniFile& ini, const std::string& section) {
 }
 
 void CheckAliasEntries(const TIniFile& ini) {
-  for (int n = 0; n < kEntryLimit && ini.ValueExists(kAliasSection, "Name" + std::to_string(n)); ++n) {
-    const std::string name = ini.ReadString(kAliasSection, "Name" + std::to_string(n), "");
+  for (int n = 0; n < kEntryLimit && ini.ValueExists(SECTION_ALIAS, "Name" + std::to_string(n)); ++n) {
+    const std::string name = ini.ReadString(SECTION_ALIAS, "Name" + std::to_string(n), "");
     if (!IsIniSafeMidiName(name)) {
       bool refused = false;
       try {
@@ -66,7 +65,7 @@ void CheckAliasEntries(const TIniFile& ini) {
     TMemIniFile written;
     alias.saveToIniFile(written, 0);
     const TMemIniFile reread = Reparsed(written);
-    const std::string rereadName = reread.ReadString(kAliasSection, "Name0", "\x01missing");
+    const std::string rereadName = reread.ReadString(SECTION_ALIAS, "Name0", "\x01missing");
     fuzz::CheckEqual(name, rereadName, "an alias name reads back");
     TMidiAlias back(rereadName, reread, 0);
     fuzz::Check(back.Type == alias.Type, "an alias type reads back");
@@ -104,7 +103,7 @@ void CheckManagers(const TIniFile& ini) {
   TMemIniFile second;
   aliases->saveToIniFile(second);
   midi->saveToIniFile(second);
-  for (const char* section : {kAliasSection, kMidiInSection, kMidiOutSection}) {
+  for (const char* section : {SECTION_ALIAS, kMidiInSection, kMidiOutSection}) {
     fuzz::CheckEqual(SectionText(first, section), SectionText(second, section),
                      "settings written, read and written again are the same");
   }
