@@ -32,42 +32,6 @@ const bool registered = [] {
   return true;
 }();
 
-// The engine as the timer manager's receiver of fired timers.
-class EngineTimerEvents final : public TTimerEventListener {
- public:
-  void OnTimerEvent(TIncomingActionParams& event) override {
-    TTransEngine* engine = engine_.load(std::memory_order_acquire);
-    if (engine != nullptr) engine->HandleIncomingAction(event);
-  }
-  void setEngine(TTransEngine* engine) { engine_.store(engine, std::memory_order_release); }
-
- private:
-  std::atomic<TTransEngine*> engine_{nullptr};
-};
-
-constinit EngineTimerEvents g_engineTimerEvents;
-
-void attachEngine(TTransEngine* engine) {
-  g_engineTimerEvents.setEngine(engine);
-  TTTManager::GetTransTimerManager()->SetEngine(&g_engineTimerEvents);
-}
-
-void removeAllTimers() {
-  if (!TTTManager::IsTransTimerManagerAllocated()) return;
-  TTTManager* manager = TTTManager::GetTransTimerManager();
-  manager->RemoveAll();
-  // Waits for a delivery in progress, so the engine may go afterwards.
-  manager->SetEngine(nullptr);
-  g_engineTimerEvents.setEngine(nullptr);
-}
-
-constinit const TTransEngineTimerHooks kEngineTimerHooks{&attachEngine, &removeAllTimers};
-
-const bool hooksInstalled = [] {
-  SetTransEngineTimerHooks(&kEngineTimerHooks);
-  return true;
-}();
-
 bool fieldAt(const std::string& text, size_t at, const char* magic) {
   return text.compare(at, kMagicLength, magic) == 0;
 }

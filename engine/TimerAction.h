@@ -15,10 +15,6 @@
 // Repetitions: the number 0 or less runs endlessly, 1 is a one-shot; a
 // variable whose value is 0 or less starts nothing.
 //
-// This unit also installs the engine's timer hooks (TransEngine.h): a new
-// engine becomes the manager's receiver of fired timers, and an engine that
-// goes removes all timers and is detached.
-//
 // Ownership: the action owns its fields; the engine it remembers is not
 // owned.
 //

@@ -43,23 +43,7 @@ bool mayMatch(const TTransMsg& translator, const TIncomingActionParams& event) {
   return midi == nullptr || !midi->RejectsQuickly(event.midiData, event.midiLength);
 }
 
-constinit std::atomic<const TTransEngineTimerHooks*> g_timerHooks{nullptr};
-
-void attachTimers(TTransEngine* engine) {
-  const TTransEngineTimerHooks* hooks = g_timerHooks.load(std::memory_order_acquire);
-  if (hooks != nullptr && hooks->attachEngine != nullptr) hooks->attachEngine(engine);
-}
-
-void removeAllTimers() {
-  const TTransEngineTimerHooks* hooks = g_timerHooks.load(std::memory_order_acquire);
-  if (hooks != nullptr && hooks->removeAllTimers != nullptr) hooks->removeAllTimers();
-}
-
 }  // namespace
-
-void SetTransEngineTimerHooks(const TTransEngineTimerHooks* hooks) {
-  g_timerHooks.store(hooks, std::memory_order_release);
-}
 
 // ---- Construction and destruction
 
@@ -72,14 +56,14 @@ TTransEngine::TTransEngine() : project_(&params_, this) {
     dispatcher->SetListener(this);
     dispatcher->SetGlobalTranslateParams(&params_);
     params_.AddEngineEnabledListener(this);
-    attachTimers(this);
+    TTTManager::GetTransTimerManager()->SetEngine(this);
     params_.setPresetChangeCallback(&project_);
     MidiManager* manager = MidiManager::instance();
     manager->SetMidiDataListener(this);
     manager->SetMidiThruListener(this);
   } catch (...) {
     params_.setPresetChangeCallback(nullptr);
-    removeAllTimers();
+    detachTimers();
     deleteDispatcher();
     throw;
   }
@@ -87,9 +71,18 @@ TTransEngine::TTransEngine() : project_(&params_, this) {
 
 TTransEngine::~TTransEngine() {
   params_.setPresetChangeCallback(nullptr);
-  removeAllTimers();
+  detachTimers();
   project_.Kill();
   deleteDispatcher();
+}
+
+void TTransEngine::detachTimers() {
+  if (!TTTManager::IsTransTimerManagerAllocated()) return;
+  TTTManager* manager = TTTManager::GetTransTimerManager();
+  manager->RemoveAll();
+  // Waits for a delivery in progress, so the engine may go afterwards. An
+  // engine made later has taken over the manager already.
+  if (manager->GetEngine() == this) manager->SetEngine(nullptr);
 }
 
 void TTransEngine::deleteDispatcher() {
@@ -267,6 +260,8 @@ void TTransEngine::OnEngineEnabled(int32_t) {
   event.value = params_.isEnabled() != 0 ? 1 : 0;
   HandleIncomingActionAsync(event);
 }
+
+void TTransEngine::OnTimerEvent(TIncomingActionParams& event) { HandleIncomingAction(event); }
 
 void TTransEngine::OnThreadTerminated(YThread* thread) {
   TRuntimeDispatcherImpl* dispatcher = GetRuntimeDispatcher();

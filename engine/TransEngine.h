@@ -9,8 +9,10 @@
 // embedded) and the runtime dispatcher (created in the constructor, deleted
 // in the destructor). It is the MIDI manager's data and thru listener, the
 // project's first raw listener, a processing listener of its translate
-// parameters and the dispatcher thread's listener; it does not detach from
-// the MIDI manager: whoever deletes it has closed every MIDI device first.
+// parameters, the dispatcher thread's listener and the timer manager's
+// receiver of fired timers (engine/TimerManager.h; the destructor removes all
+// timers and detaches). It does not detach from the MIDI manager: whoever
+// deletes it has closed every MIDI device first.
 //
 // Threads: the engine has no lock of its own. Walks run on the thread that
 // delivers the event (MIDI receive threads, the message-queue thread, the
@@ -39,43 +41,33 @@
 #include "engine/PresetHandler.h"
 #include "engine/ProjectListener.h"
 #include "engine/RawMidiAssembly.h"
+#include "engine/TimerManager.h"
 #include "midi/MidiManagerListeners.h"
 
 class TMidiAliasList;
 class TRuntimeDispatcherImpl;
-class TTransEngine;
 class TTransList;
 class TTransMsg;
-
-// The timer manager's part in the engine's life, installed by the timer
-// unit (SetTransEngineTimerHooks, from a static initialiser). attachEngine
-// runs in the constructor after the processing listener is registered (it
-// creates the timer manager and stores the engine in it); removeAllTimers
-// runs in the destructor before the project is killed. A null hook or
-// function is skipped.
-struct TTransEngineTimerHooks {
-  void (*attachEngine)(TTransEngine* engine);
-  void (*removeAllTimers)();
-};
-// The hooks are not copied: they must outlive every engine.
-void SetTransEngineTimerHooks(const TTransEngineTimerHooks* hooks);
 
 class TTransEngine : public MidiManagerDataListener,
                      public MidiManagerThruListener,
                      public TProjectRawListener,
                      public TEngineEnabledListener,
                      public YThreadListener,
-                     public TRawMidiReceiver {
+                     public TRawMidiReceiver,
+                     private TTimerEventListener {
  public:
   // Builds the translate parameters (processing on), the project, the
-  // dispatcher with its running thread, and makes the engine the MIDI
-  // manager's data and thru listener (creating the manager when needed).
+  // dispatcher with its running thread, becomes the timer manager's
+  // receiver (creating the manager when needed) and the MIDI manager's data
+  // and thru listener (creating the manager when needed).
   TTransEngine();
   TTransEngine(const TTransEngine&) = delete;
   TTransEngine& operator=(const TTransEngine&) = delete;
-  // Clears the preset-change callback, removes all timers, kills the
-  // project, deletes the dispatcher (waiting for its thread), then the
-  // project and the translate parameters go.
+  // Clears the preset-change callback, removes all timers and detaches from
+  // the timer manager (after a delivery in progress), kills the project,
+  // deletes the dispatcher (waiting for its thread), then the project and
+  // the translate parameters go.
   ~TTransEngine() override;
 
   // ---- Walks
@@ -174,6 +166,13 @@ class TTransEngine : public MidiManagerDataListener,
                 _TOutgoingActionParams& call);
   // Takes the dispatcher out and deletes it (waiting for its thread).
   void deleteDispatcher();
+  // Removes all timers and stops receiving fired timers; nothing when the
+  // timer manager was never created or is gone.
+  void detachTimers();
+
+  // TTimerEventListener: on the timer thread, with no lock held; the walk
+  // of the timer event.
+  void OnTimerEvent(TIncomingActionParams& event) override;
 
   TGlobalTranslateParams params_;
   TPresetHandler project_;

@@ -458,4 +458,15 @@ TEST_F(TimerActionEngine, DeletingTheEngineRemovesAllTimersAndDetachesIt) {
   EXPECT_EQ(nullptr, manager->GetEngine());
 }
 
+TEST_F(TimerActionEngine, AnEngineThatGoesLeavesALaterEngineAttached) {
+  TTTManager* manager = TTTManager::GetTransTimerManager();
+  auto later = std::make_unique<TTransEngine>();
+  const TTimerEventListener* receiver = manager->GetEngine();
+  ASSERT_NE(nullptr, receiver);
+  engine.reset();
+  EXPECT_EQ(receiver, manager->GetEngine());
+  later.reset();
+  EXPECT_EQ(nullptr, manager->GetEngine());
+}
+
 }  // namespace

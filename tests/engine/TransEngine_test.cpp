@@ -477,43 +477,6 @@ TEST_F(TransEngineTest, ConstructionWiresParametersProjectDispatcherAndListeners
   EXPECT_EQ(&Params(), Project().GetTranslateParams());
 }
 
-struct HookLog {
-  TTransEngine* attached = nullptr;
-  bool dispatcherAtAttach = false;
-  bool callbackAtAttach = true;
-  int removals = 0;
-  bool callbackAtRemoval = true;
-  int presetsAtRemoval = -1;
-};
-HookLog hookLog;
-
-TEST_F(TransEngineTest, TimerHooksRunWhereTheTimerManagerIsWiredIn) {
-  engine.reset();
-  static const TTransEngineTimerHooks hooks{
-      [](TTransEngine* e) {
-        hookLog.attached = e;
-        hookLog.dispatcherAtAttach = e->GetRuntimeDispatcher() != nullptr;
-        hookLog.callbackAtAttach = e->GlobalTransParams().getPresetChangeCallback() != nullptr;
-      },
-      [] {
-        ++hookLog.removals;
-        TTransEngine* e = hookLog.attached;
-        hookLog.callbackAtRemoval = e->GlobalTransParams().getPresetChangeCallback() != nullptr;
-        hookLog.presetsAtRemoval = e->GetPresetHandler()->GetCount();
-      }};
-  SetTransEngineTimerHooks(&hooks);
-  MakeEngine();
-  EXPECT_EQ(engine.get(), hookLog.attached);
-  EXPECT_TRUE(hookLog.dispatcherAtAttach);
-  EXPECT_FALSE(hookLog.callbackAtAttach);
-  Add({.tag = "a"});
-  engine.reset();
-  SetTransEngineTimerHooks(nullptr);
-  EXPECT_EQ(1, hookLog.removals);
-  EXPECT_FALSE(hookLog.callbackAtRemoval);
-  EXPECT_EQ(1, hookLog.presetsAtRemoval);  // not yet killed
-}
-
 TEST_F(TransEngineTest, DestructionReleasesQueuedWorkWithoutRunningIt) {
   const int before = liveTestActions;
   Add({.tag = "late", .delayMs = 60000});
