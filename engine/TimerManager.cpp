@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/MilliTime.h"
 #include "base/OuterEdge.h"
+#include "base/ProcessSingleton.h"
 #include "base/UString.h"
 #include "base/YThread.h"
 #include "engine/ErrorMessage.h"
@@ -64,29 +65,30 @@ std::string TTTManagerEntry::toString() const {
 
 // ---- TTTManager: the process-wide instance
 
-std::atomic<TTTManager*> TTTManager::instance_{nullptr};
-std::atomic<bool> TTTManager::destroyed_{false};
+namespace {
 
-TTTManager* TTTManager::GetTransTimerManager() {
-  TTTManager* manager = instance_.load(std::memory_order_acquire);
-  if (manager != nullptr) return manager;
-  static std::mutex creation;
-  std::lock_guard<std::mutex> guard(creation);
-  manager = instance_.load(std::memory_order_acquire);
-  if (manager != nullptr) return manager;
-  if (destroyed_.load()) throw Exception("Cannot re-instantiate TTTManager!");
-  manager = new TTTManager();
-  instance_.store(manager, std::memory_order_release);
-  return manager;
+std::recursive_mutex& creationLock() {
+  static std::recursive_mutex lock;
+  return lock;
 }
 
-bool TTTManager::IsTransTimerManagerAllocated() { return instance_.load() != nullptr; }
+constinit YSingleton<TTTManager> g_singleton{&creationLock, "Cannot re-instantiate TTTManager!"};
+
+}  // namespace
+
+TTTManager* TTTManager::GetTransTimerManager() {
+  return g_singleton.Get([] {
+    g_singleton.Constructed(new TTTManager());
+    g_singleton.Publish();
+  });
+}
+
+bool TTTManager::IsTransTimerManagerAllocated() { return g_singleton.IsAllocated(); }
 
 TTTManager::TTTManager() : thread_(std::make_unique<TTimerExecution>(*this)) {}
 
 TTTManager::~TTTManager() {
-  instance_.store(nullptr);
-  destroyed_.store(true);
+  g_singleton.Retire(this);
   RemoveAll();
   // The thread may still be between its last tick and its end.
   thread_.reset();

@@ -20,8 +20,8 @@
 //
 // Ownership: the manager owns its entries and its thread; the listener and
 // the custom callbacks are not owned. The manager is created on first use
-// and deleted by the shutdown registry (AutoDelete); afterwards it is not
-// created again.
+// (base/ProcessSingleton.h) and deleted by the shutdown registry
+// (AutoDelete); afterwards it is not created again.
 //
 // While suspended the thread does not run, so the entries stay as they are
 // and catch up as above on the resume.
@@ -208,9 +208,6 @@ class TTTManager : public TTransTimerManager, public AutoDelete {
   TTTManagerEntry* findEntry(int32_t id) const;
   bool hasActiveEntry() const;
   void deleteAllEntries();
-
-  static std::atomic<TTTManager*> instance_;
-  static std::atomic<bool> destroyed_;
 
   std::atomic<int32_t> suspended_{0};
   std::atomic<TTimerEventListener*> engine_{nullptr};

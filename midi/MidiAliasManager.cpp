@@ -7,6 +7,7 @@
 #include "base/TIniFile.h"
 #include "base/UString.h"
 #include "midi/MidiManager.h"
+#include "midi/MidiSingletons.h"
 
 namespace {
 
@@ -33,51 +34,21 @@ class AliasUpdateBatch {
 
 }  // namespace
 
-std::recursive_mutex& MidiSingletonCreationLock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
-
-std::atomic<TMidiAliasManager*> TMidiAliasManager::instance_{nullptr};
-std::atomic<bool> TMidiAliasManager::ready_{false};
-std::atomic<bool> TMidiAliasManager::destroyed_{false};
+constinit YSingleton<TMidiAliasManager> TMidiAliasManager::singleton_{
+    &MidiSingletonCreationLock, "Cannot re-instantiate TMidiAliasManager!"};
 
 TMidiAliasManager* TMidiAliasManager::instance() {
-  TMidiAliasManager* manager = instance_.load();
-  if (manager != nullptr && ready_.load()) return manager;
-  std::lock_guard<std::recursive_mutex> creation(MidiSingletonCreationLock());
-  // Set here either by the constructor running further up this thread's
-  // stack, or by another thread that finished meanwhile.
-  manager = instance_.load();
-  if (manager != nullptr) return manager;
-  if (destroyed_.load()) {
-    throw Exception("Cannot re-instantiate TMidiAliasManager!");
-  }
-  manager = new TMidiAliasManager();
-  ready_.store(true);
-  return manager;
+  return singleton_.Get(&MidiSingletons::Create);
 }
 
-bool TMidiAliasManager::IsInstanceAllocated() {
-  return instance_.load() != nullptr;
-}
+bool TMidiAliasManager::IsInstanceAllocated() { return singleton_.IsAllocated(); }
 
-TMidiAliasManager::TMidiAliasManager() {
-  // Visible before the MIDI manager is created below: its constructor
-  // registers with this manager through instance().
-  instance_.store(this);
-  try {
-    setMaintainDeviceAliases(true);
-  } catch (...) {
-    instance_.store(nullptr);
-    throw;
-  }
-}
+TMidiAliasManager::TMidiAliasManager() = default;
+
+void TMidiAliasManager::SetUp() { setMaintainDeviceAliases(true); }
 
 TMidiAliasManager::~TMidiAliasManager() {
-  instance_.store(nullptr);
-  ready_.store(false);
-  destroyed_.store(true);
+  singleton_.Retire(this);
   if (registeredWithMidiManager_.load() && MidiManager::IsInstanceAllocated()) {
     MidiManager::instance()->RemoveDevListChangeListener(this);
   }

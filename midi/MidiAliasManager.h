@@ -8,11 +8,9 @@
 // destructor, so the alias pointers held elsewhere stay valid while it lives.
 // Listeners are not owned.
 //
-// Start-up: created on first use of instance(). The constructor makes the
-// instance visible first and then collects the device aliases, which creates
-// the MIDI manager; that manager's constructor reaches instance() again on
-// the same thread and gets the manager under construction. Other threads
-// that ask meanwhile wait for the construction to end. After the shutdown
+// Start-up: created with the MIDI manager and the route table on first use
+// of any of their accessors (midi/MidiSingletons.h); its set-up collects the
+// device aliases and registers with the MIDI manager. After the shutdown
 // registry deleted it, instance() throws.
 //
 // Threads: any thread may call any operation. The alias list, the listener
@@ -35,6 +33,7 @@
 #include <string>
 
 #include "base/AutoDelete.h"
+#include "base/ProcessSingleton.h"
 #include "base/YList.h"
 #include "midi/MidiAlias.h"
 #include "midi/MidiDeviceListeners.h"
@@ -42,18 +41,12 @@
 
 class TIniFile;
 
-// The one lock under which the MIDI singletons (route table, alias manager,
-// MIDI manager) are created. Re-entrant, because creating one creates the
-// others on the same thread; one lock for all three keeps two threads that
-// start with different singletons from waiting on each other.
-std::recursive_mutex& MidiSingletonCreationLock();
-
 class TMidiAliasManager : public TMidiDeviceListListener, public AutoDelete {
  public:
   // The manager, created on first use. Throws `Exception`
   // "Cannot re-instantiate TMidiAliasManager!" after its destruction.
   static TMidiAliasManager* instance();
-  // Whether it exists now (also while under construction); never creates it.
+  // Whether it exists now (also while the group is set up); never creates it.
   static bool IsInstanceAllocated();
 
   TMidiAliasManager(const TMidiAliasManager&) = delete;
@@ -141,7 +134,11 @@ class TMidiAliasManager : public TMidiDeviceListListener, public AutoDelete {
   void FireAliasChangeEvent();
 
  private:
+  friend class MidiSingletons;
   TMidiAliasManager();
+  // Starts maintaining the device aliases (collecting them from the MIDI
+  // manager and registering with it).
+  void SetUp();
 
   // First alias of that type with that name ignoring case, -1 if none; the
   // caller holds lock_.
@@ -155,9 +152,7 @@ class TMidiAliasManager : public TMidiDeviceListListener, public AutoDelete {
   void addDeviceAliasesOf(bool isInput);
   void registerAsDeviceListListener();
 
-  static std::atomic<TMidiAliasManager*> instance_;
-  static std::atomic<bool> ready_;
-  static std::atomic<bool> destroyed_;
+  static YSingleton<TMidiAliasManager> singleton_;
 
   mutable std::mutex lock_;  // guards aliases_, updateDepth_, changePending_
   YOwnedList<TMidiAlias*> aliases_;

@@ -1,11 +1,11 @@
 #include "midi/MidiMacFactory.h"
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/Exception.h"
+#include "base/ProcessSingleton.h"
 #include "base/UString.h"
 #include "midi/MidiMac.h"
 #include "midi/MidiMacPort.h"
@@ -13,9 +13,13 @@
 
 namespace {
 
-std::atomic<MidiMacFactory*> g_factory{nullptr};
-std::atomic<bool> g_destroyed{false};
-std::mutex g_creationMutex;
+std::recursive_mutex& creationLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+constinit YSingleton<MidiMacFactory> g_singleton{&creationLock,
+                                                 "Cannot re-instanciate MidiMacFactory!"};
 
 // A unique id as 8 upper-case hexadecimal digits; empty for 0 and -1.
 std::string uniqueIdText(int32_t id) {
@@ -129,23 +133,16 @@ int32_t findEndpoint(const std::vector<EndpointIdentity>& identities,
 }  // namespace
 
 MidiMacFactory* MidiMacFactory::instance() {
-  if (MidiMacFactory* factory = g_factory.load(); factory != nullptr) return factory;
-  std::lock_guard hold(g_creationMutex);
-  if (MidiMacFactory* factory = g_factory.load(); factory != nullptr) return factory;
-  if (g_destroyed.load()) throw Exception("Cannot re-instanciate MidiMacFactory!");
-  MidiMacFactory* factory = new MidiMacFactory();
-  g_factory.store(factory);
-  return factory;
+  return g_singleton.Get([] {
+    g_singleton.Constructed(new MidiMacFactory());
+    g_singleton.Publish();
+  });
 }
 
-bool MidiMacFactory::IsInstanceAllocated() { return g_factory.load() != nullptr; }
+bool MidiMacFactory::IsInstanceAllocated() { return g_singleton.IsAllocated(); }
 
 MidiMacFactory::~MidiMacFactory() {
-  {
-    std::lock_guard hold(g_creationMutex);
-    g_destroyed.store(true);
-    if (g_factory.load() == this) g_factory.store(nullptr);
-  }
+  g_singleton.Retire(this);
   if (MidiManager::IsInstanceAllocated()) MidiManager::instance()->RemoveFactory(this, false);
 }
 

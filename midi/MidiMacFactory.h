@@ -4,11 +4,11 @@
 // and TMidiOutputMac devices for them (midi/MidiMacPort.h). The library's
 // own virtual endpoints are listed too; the MIDI manager skips them.
 //
-// Ownership: one process-wide factory, created on first use and deleted by
-// the shutdown registry; it cannot be created again after that. Its
-// initializer MidiPortMac_MMInit, registered with the MIDI manager when the
-// library loads, adds it to the manager; the factory's destructor removes it
-// from the manager again (without notice).
+// Ownership: one process-wide factory (base/ProcessSingleton.h), created on
+// first use and deleted by the shutdown registry; it cannot be created again
+// after that. Its initializer MidiPortMac_MMInit, registered with the MIDI
+// manager when the library loads, adds it to the manager; the factory's
+// destructor removes it from the manager again (without notice).
 //
 // Threads: instance() may be called from any thread. The factory's queries
 // follow MidiDeviceFactory (its lock guards the caches); GetNumDevs asks the

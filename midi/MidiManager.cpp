@@ -10,16 +10,11 @@
 #include "midi/MidiDeviceDescriptor.h"
 #include "midi/MidiDeviceFactory.h"
 #include "midi/MidiMacFactory.h"
+#include "midi/MidiSingletons.h"
 #include "sys/MidiService.h"
 #include "sys/SystemString.h"
 
 namespace {
-
-std::atomic<MidiManager*> g_instance{nullptr};
-// Set once instance() has finished the set-up; before that other threads
-// go through the creation lock and wait.
-std::atomic<bool> g_ready{false};
-std::atomic<bool> g_destroyed{false};
 
 std::mutex& InitializersMutex() {
   static std::mutex mutex;
@@ -46,8 +41,12 @@ std::vector<MidiManagerInitializer*> InitializerSnapshot() {
 
 // ---- Singleton and set-up
 
-MidiManager::MidiManager() {
-  g_instance.store(this);
+constinit YSingleton<MidiManager> MidiManager::singleton_{&MidiSingletonCreationLock,
+                                                          "Cannot re-instanciate MidiManager!"};
+
+MidiManager::MidiManager() = default;
+
+void MidiManager::SetUp() {
   {
     auto notifier = std::make_shared<MIDIDevChangeNotifier>(*this);
     std::lock_guard<std::mutex> lock(notifierMutex_);
@@ -57,29 +56,12 @@ MidiManager::MidiManager() {
   for (MidiManagerInitializer* initializer : InitializerSnapshot()) {
     initializer->OnMidiManagerCreated();
   }
+  Init();
 }
 
-MidiManager* MidiManager::instance() {
-  MidiManager* manager = g_instance.load();
-  if (manager != nullptr && g_ready.load()) return manager;
-  std::lock_guard<std::recursive_mutex> creation(MidiSingletonCreationLock());
-  manager = g_instance.load();
-  // Set while the manager is being set up: a re-entrant call from the alias
-  // manager's or the router's construction on this thread.
-  if (manager != nullptr) return manager;
-  if (g_destroyed.load()) throw Exception("Cannot re-instanciate MidiManager!");
-  manager = new MidiManager();
-  try {
-    manager->Init();
-  } catch (...) {
-    g_ready.store(true);
-    throw;
-  }
-  g_ready.store(true);
-  return manager;
-}
+MidiManager* MidiManager::instance() { return singleton_.Get(&MidiSingletons::Create); }
 
-bool MidiManager::IsInstanceAllocated() { return g_instance.load() != nullptr; }
+bool MidiManager::IsInstanceAllocated() { return singleton_.IsAllocated(); }
 
 void MidiManager::AddInitializer(MidiManagerInitializer* initializer) {
   if (initializer == nullptr) return;
@@ -126,9 +108,8 @@ MidiManager::~MidiManager() {
   outputs_.clear();
   devListListeners_.Clear();
   controlListeners_.Clear();
-  g_instance.store(nullptr);
+  singleton_.Retire(this);
   if (const uint32_t client = client_.exchange(0); client != 0) sys::MIDIClientDispose(client);
-  g_destroyed.store(true);
 }
 
 std::vector<MidiDeviceFactory*> MidiManager::FactorySnapshot() {

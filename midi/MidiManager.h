@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "base/AutoDelete.h"
+#include "base/ProcessSingleton.h"
 #include "base/TStringList.h"
 #include "base/YList.h"
 #include "base/YLock.h"
@@ -52,6 +53,7 @@
 #include "midi/MidiRouter.h"
 
 class MIDIDevChangeNotifier;
+class MidiSingletons;
 class MidiDeviceDescriptor;
 class MidiDeviceFactory;
 class TIniFile;
@@ -96,11 +98,11 @@ class MidiManager : public TMidiDeviceDataListener,
   static constexpr int kMaxFactories = 10;
 
   // ---- Singleton and set-up
-  // The manager, created on first use. A call made while the manager is
-  // being created, on the creating thread (the alias manager's and the
-  // router's start-up), gets the manager under construction. Throws
-  // `Exception` "Cannot re-instanciate MidiManager!" after destruction.
+  // The manager, created with the alias manager and the route table on
+  // first use (midi/MidiSingletons.h). Throws `Exception` "Cannot
+  // re-instanciate MidiManager!" after destruction.
   static MidiManager* instance();
+  // Whether it exists now (also while the group is set up); never creates.
   static bool IsInstanceAllocated();
   // Appends the initializer unless present (static; before or after the
   // manager exists). The manager takes ownership.
@@ -120,7 +122,7 @@ class MidiManager : public TMidiDeviceDataListener,
   // Every factory's next query rebuilds its cache.
   void ClearFactoryCaches();
   // Sets inited, registers with the alias manager and the router, runs the
-  // initializers' OnMidiManagerInited (instance does the same inline).
+  // initializers' OnMidiManagerInited (the set-up ends with it).
   void Init();
 
   // ---- Slots and lookups (each runs the first, forced refresh when the
@@ -240,6 +242,7 @@ class MidiManager : public TMidiDeviceDataListener,
   void OnMidiAliasListChanged() override;
   // Rebuilds the thru lists.
   void OnMidiRouteListChanged() override;
+  // Unregisters, empties the slots and lists, then retires the singleton.
   ~MidiManager() override;
 
   // ---- For the slots and the notifier
@@ -251,7 +254,14 @@ class MidiManager : public TMidiDeviceDataListener,
   bool IsInited() const { return inited_.load(); }
 
  private:
+  friend class MidiSingletons;
+  // Owns its own state only; SetUp wires it to the others.
   MidiManager();
+  // Starts device-change detection, runs the initializers'
+  // OnMidiManagerCreated, then Init.
+  void SetUp();
+
+  static YSingleton<MidiManager> singleton_;
 
   void LazyRefresh();
   void RefreshPasses(bool forced, int& result);

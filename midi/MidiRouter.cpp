@@ -8,6 +8,7 @@
 #include "base/TIniFile.h"
 #include "base/UString.h"
 #include "midi/MidiAliasManager.h"
+#include "midi/MidiSingletons.h"
 
 namespace {
 
@@ -284,44 +285,22 @@ void TMidiRouteList::Delete(int32_t index) {
 
 // ---- TMidiRouter
 
-std::atomic<TMidiRouter*> TMidiRouter::instance_{nullptr};
-std::atomic<bool> TMidiRouter::ready_{false};
-std::atomic<bool> TMidiRouter::destroyed_{false};
+constinit YSingleton<TMidiRouter> TMidiRouter::singleton_{&MidiSingletonCreationLock,
+                                                          "Cannot re-instanciate TMidiRouter!"};
 
-TMidiRouter* TMidiRouter::instance() {
-  TMidiRouter* router = instance_.load();
-  if (router != nullptr && ready_.load()) return router;
-  std::lock_guard<std::recursive_mutex> creation(MidiSingletonCreationLock());
-  // Set here either by the constructor running further up this thread's
-  // stack, or by another thread that finished meanwhile.
-  router = instance_.load();
-  if (router != nullptr) return router;
-  if (destroyed_.load()) throw Exception("Cannot re-instanciate TMidiRouter!");
-  router = new TMidiRouter();
-  ready_.store(true);
-  return router;
-}
+TMidiRouter* TMidiRouter::instance() { return singleton_.Get(&MidiSingletons::Create); }
 
-bool TMidiRouter::IsInstanceAllocated() { return instance_.load() != nullptr; }
+bool TMidiRouter::IsInstanceAllocated() { return singleton_.IsAllocated(); }
 
 TMidiRouter::TMidiRouter() {
   routes_.SetOwnsRoutes(true);
   routes_.owner_ = this;
-  // Visible before the alias manager (and through it the MIDI manager) is
-  // created below: the MIDI manager registers with this router.
-  instance_.store(this);
-  try {
-    TMidiAliasManager::instance()->AddAliasChangeListener(this);
-  } catch (...) {
-    instance_.store(nullptr);
-    throw;
-  }
 }
 
+void TMidiRouter::SetUp() { TMidiAliasManager::instance()->AddAliasChangeListener(this); }
+
 TMidiRouter::~TMidiRouter() {
-  instance_.store(nullptr);
-  ready_.store(false);
-  destroyed_.store(true);
+  singleton_.Retire(this);
   if (TMidiAliasManager::IsInstanceAllocated()) {
     TMidiAliasManager::instance()->RemoveAliasChangeListener(this);
   }

@@ -9,12 +9,10 @@
 // (clear its input alias), so route pointers stay valid while the router
 // lives. Aliases are owned by the alias manager.
 //
-// Start-up: created on first use of instance(); the constructor makes the
-// instance visible first and then registers with the alias manager
-// (creating it, which creates the MIDI manager, which reaches instance()
-// again on the same thread). Other threads that ask meanwhile wait for the
-// construction to end. After the shutdown registry deleted it, instance()
-// throws.
+// Start-up: created with the alias manager and the MIDI manager on first
+// use of any of their accessors (midi/MidiSingletons.h); its set-up
+// registers with the alias manager. After the shutdown registry deleted it,
+// instance() throws.
 //
 // Threads: routes are changed on Java threads while refresh threads read
 // them. A TMidiRoutes guards its list with its own lock, held only for the
@@ -38,6 +36,7 @@
 #include <string>
 
 #include "base/AutoDelete.h"
+#include "base/ProcessSingleton.h"
 #include "base/YList.h"
 #include "midi/MidiAlias.h"
 #include "midi/MidiManagerRcu.h"
@@ -191,7 +190,7 @@ class TMidiRouter : public TMidiAliasChangeListener, public AutoDelete {
   // The router, created on first use. Throws `Exception`
   // "Cannot re-instanciate TMidiRouter!" after its destruction.
   static TMidiRouter* instance();
-  // Whether it exists now (also while under construction); never creates it.
+  // Whether it exists now (also while the group is set up); never creates it.
   static bool IsInstanceAllocated();
 
   // Alias-change listener: invalidates every valid route with an end of
@@ -254,16 +253,17 @@ class TMidiRouter : public TMidiAliasChangeListener, public AutoDelete {
   void LoadFromIni(const TIniFile& ini);
 
  private:
+  friend class MidiSingletons;
   TMidiRouter();
+  // Registers with the alias manager.
+  void SetUp();
 
   // Invalidates every valid route; true when any was.
   bool invalidateAll();
   // Appends a route with these ends (id = its index) and sends the notice.
   int32_t appendRoute(TMidiAlias* input, TMidiAlias* output);
 
-  static std::atomic<TMidiRouter*> instance_;
-  static std::atomic<bool> ready_;
-  static std::atomic<bool> destroyed_;
+  static YSingleton<TMidiRouter> singleton_;
 
   TMidiRoutes routes_;
   mutable std::mutex stateLock_;  // guards updateDepth_ and changePending_

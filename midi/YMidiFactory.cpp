@@ -1,6 +1,7 @@
 #include "midi/YMidiFactory.h"
 
 #include "base/Exception.h"
+#include "base/ProcessSingleton.h"
 #include "base/UString.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/YMidiDevices.h"
@@ -8,9 +9,13 @@
 
 namespace {
 
-std::atomic<YMIDIFactory*> g_factory{nullptr};
-std::atomic<bool> g_destroyed{false};
-std::mutex g_creationMutex;
+std::recursive_mutex& creationLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+constinit YSingleton<YMIDIFactory> g_singleton{&creationLock,
+                                               "Cannot re-instanciate YMIDIFactory!"};
 
 std::string GenericAliasName(const std::string& baseName, int32_t number) {
   return baseName + " " + std::to_string(number);
@@ -35,29 +40,24 @@ class AliasUpdateBatch {
 // ---- Singleton
 
 YMIDIFactory* YMIDIFactory::instance() {
-  if (YMIDIFactory* factory = g_factory.load(); factory != nullptr) return factory;
-  std::lock_guard hold(g_creationMutex);
-  if (YMIDIFactory* factory = g_factory.load(); factory != nullptr) return factory;
-  if (g_destroyed.load()) throw Exception("Cannot re-instanciate YMIDIFactory!");
-  YMIDIFactory* factory = new YMIDIFactory();
-  g_factory.store(factory);
-  return factory;
+  return g_singleton.Get([] {
+    g_singleton.Constructed(new YMIDIFactory());
+    g_singleton.Publish();
+  });
 }
 
-bool YMIDIFactory::IsInstanceAllocated() { return g_factory.load() != nullptr; }
+bool YMIDIFactory::IsInstanceAllocated() { return g_singleton.IsAllocated(); }
 
 std::wstring YMIDIFactory::CurrentBasePortID() {
-  std::lock_guard hold(g_creationMutex);
-  const YMIDIFactory* factory = g_factory.load();
+  // Under the creation lock, which the destructor takes before the factory
+  // goes.
+  std::lock_guard hold(g_singleton.CreationLock());
+  const YMIDIFactory* factory = g_singleton.CurrentObjectLocked();
   return factory != nullptr ? factory->GetBasePortID() : std::wstring();
 }
 
 YMIDIFactory::~YMIDIFactory() {
-  {
-    std::lock_guard hold(g_creationMutex);
-    g_destroyed.store(true);
-    if (g_factory.load() == this) g_factory.store(nullptr);
-  }
+  g_singleton.Retire(this);
   if (MidiManager::IsInstanceAllocated()) {
     MidiManager* manager = MidiManager::instance();
     manager->RemoveFactory(this, false);

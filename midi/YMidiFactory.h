@@ -13,11 +13,11 @@
 // the descriptor's public name, the port serial (8 hexadecimal digits) as
 // its serial id and the port ID as its interface id.
 //
-// Ownership: one process-wide factory, created on first use (by the
-// application object, or by its initializer YMIDI_MMInit when the MIDI
-// manager is set up) and deleted by the shutdown registry; it cannot be
-// created again after that. Its destructor removes it from the MIDI manager
-// (without notice) and removes it as device-list listener.
+// Ownership: one process-wide factory (base/ProcessSingleton.h), created on
+// first use (by the application object, or by its initializer YMIDI_MMInit
+// when the MIDI manager is set up) and deleted by the shutdown registry; it
+// cannot be created again after that. Its destructor removes it from the
+// MIDI manager (without notice) and removes it as device-list listener.
 //
 // Threads: instance() and every operation may be called from any thread.
 // The caches follow MidiDeviceFactory (its lock); the base port ID and the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "base/Exception.h"
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
+#include "base/TestSignal.h"
 #include "midi/MidiDeviceFakes.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiRouter.h"
@@ -63,33 +65,69 @@ class AliasManagerTest : public ::testing::Test {
 
 // ---- Start-up and shutdown
 
-TEST(MidiSingletons, TheRouterCreatesTheAliasManagerWhichCreatesTheMidiManager) {
+// Whichever of the three is asked for first, all three come up in one
+// order, and that order is the shutdown order.
+class MidiSingletonsFirstUse : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MidiSingletonsFirstUse, CreatesAllThreeInOneOrderWhicheverIsAskedFirst) {
+  EXPECT_FALSE(TMidiRouter::IsInstanceAllocated());
   EXPECT_FALSE(TMidiAliasManager::IsInstanceAllocated());
   EXPECT_FALSE(MidiManager::IsInstanceAllocated());
-  TMidiRouter* router = TMidiRouter::instance();
+  const std::string first = GetParam();
+  if (first == "router") TMidiRouter::instance();
+  if (first == "aliases") TMidiAliasManager::instance();
+  if (first == "midi") MidiManager::instance();
+  ASSERT_TRUE(TMidiRouter::IsInstanceAllocated());
   ASSERT_TRUE(TMidiAliasManager::IsInstanceAllocated());
   ASSERT_TRUE(MidiManager::IsInstanceAllocated());
-  EXPECT_EQ(TMidiRouter::instance(), router);
-  // Creation order is shutdown order: route table, alias manager, MIDI manager.
-  const int32_t routerSlot = registrySlot(router);
+  const int32_t routerSlot = registrySlot(TMidiRouter::instance());
   const int32_t aliasSlot = registrySlot(TMidiAliasManager::instance());
   const int32_t midiSlot = registrySlot(MidiManager::instance());
   ASSERT_GE(routerSlot, 0);
   EXPECT_LT(routerSlot, aliasSlot);
   EXPECT_LT(aliasSlot, midiSlot);
-  // The MIDI manager came up suspended.
+  // Set up: the MIDI manager came up suspended and inited, the alias
+  // manager keeps the device aliases.
   EXPECT_TRUE(MidiManager::instance()->IsSuspended());
-}
-
-TEST(MidiSingletons, StartingFromTheMidiManagerAlsoBringsUpTheOtherTwo) {
-  MidiManager* midi = MidiManager::instance();
-  ASSERT_TRUE(TMidiAliasManager::IsInstanceAllocated());
-  ASSERT_TRUE(TMidiRouter::IsInstanceAllocated());
-  EXPECT_EQ(MidiManager::instance(), midi);
+  EXPECT_TRUE(MidiManager::instance()->IsInited());
+  EXPECT_TRUE(TMidiAliasManager::instance()->isMaintainingDeviceAliases());
   YeloSystem::shutdown();
   EXPECT_FALSE(MidiManager::IsInstanceAllocated());
   EXPECT_FALSE(TMidiAliasManager::IsInstanceAllocated());
   EXPECT_FALSE(TMidiRouter::IsInstanceAllocated());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAccessor, MidiSingletonsFirstUse,
+                         ::testing::Values("router", "aliases", "midi"));
+
+// Another thread that asks while the group is set up waits for the end of
+// the set-up: it never gets an object that is not wired to the others yet.
+TEST(MidiSingletons, AnotherThreadThatAsksDuringTheSetUpWaitsForItsEnd) {
+  struct AskFromAnotherThread : MidiManagerInitializer {
+    void OnMidiManagerInited() override {
+      other = std::thread([this] {
+        TMidiRouter::instance();
+        setUpEndedFirst = setUpEnded.load();
+        returned.set();
+      });
+      // The other thread must not get through while this step runs; the
+      // wait only gives a wrong answer the time to show.
+      returnedDuringSetUp = returned.wait(std::chrono::milliseconds(200));
+      setUpEnded = true;
+    }
+    std::thread other;
+    TestSignal returned;
+    std::atomic<bool> setUpEnded{false};
+    std::atomic<bool> setUpEndedFirst{false};
+    bool returnedDuringSetUp = true;
+  };
+  auto* ask = new AskFromAnotherThread;  // the manager owns it
+  MidiManager::AddInitializer(ask);
+  MidiManager::instance();
+  ask->other.join();
+  EXPECT_FALSE(ask->returnedDuringSetUp);
+  EXPECT_TRUE(ask->setUpEndedFirst);
+  YeloSystem::shutdown();
 }
 
 TEST(MidiSingletons, NoneCanBeCreatedAgainAfterShutdown) {
