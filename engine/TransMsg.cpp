@@ -209,8 +209,7 @@ class OptionsReader {
 TTransMsg::TTransMsg() = default;
 
 TTransMsg::~TTransMsg() {
-  delete rules_;
-  rules_ = nullptr;
+  rules_.reset();
   FreeInAction(0);
   FreeOutAction(0);
 }
@@ -367,9 +366,9 @@ void TTransMsg::Assign(const TTransMsg* other, int notify) {
     outputOriginal_ = other->outputOriginal_;
     stop_ = other->stop_;
     SetActive(other->IsActive());
-    SetInAction(other->inAction_, 0);
+    SetInAction(other->inAction_.get(), 0);
     SetOutAction(other->outAction_, 0);
-    SetStepMath(other->rules_);
+    SetStepMath(other->rules_.get());
   }
   if (notify != 0) fireNotification();
 }
@@ -385,9 +384,9 @@ TTransMsg* TTransMsg::Clone() const {
 // ---- Actions and rules
 
 void TTransMsg::SetInActionDirect(TTransAction* action, int notify) {
-  if (action != inAction_) {
+  if (action != inAction_.get()) {
     FreeInAction(0);
-    inAction_ = action;
+    inAction_.reset(action);
     if (action != nullptr) {
       inType_ = action->getActionType();
       midiTrigger_ = dynamic_cast<const TTransMidiAction*>(action);
@@ -413,7 +412,7 @@ void TTransMsg::SetOutActionDirect(TTransAction* action, int notify) {
 }
 
 void TTransMsg::SetInAction(const TTransAction* action, int notify) {
-  if (action == inAction_) return;
+  if (action == inAction_.get()) return;
   SetInActionDirect(action != nullptr ? action->clone() : nullptr, notify);
 }
 
@@ -423,13 +422,12 @@ void TTransMsg::SetOutAction(const TTransAction* action, int notify) {
 }
 
 void TTransMsg::FreeInAction(int notify) {
-  if (TTransAction* action = inAction_) {
+  if (TTransAction* action = inAction_.get()) {
     action->setOwner(nullptr);
     countActionUsage(action, -1);
-    inAction_ = nullptr;
     inType_ = ttUnknown;
     midiTrigger_ = nullptr;
-    delete action;
+    inAction_.reset();
   }
   if (notify != 0) fireNotification();
 }
@@ -497,8 +495,7 @@ void TTransMsg::endQueuedRun() {
 }
 
 void TTransMsg::FreeObjects(int notify) {
-  delete rules_;
-  rules_ = nullptr;
+  rules_.reset();
   FreeInAction(0);
   FreeOutAction(0);
   if (notify != 0) fireNotification();
@@ -506,12 +503,11 @@ void TTransMsg::FreeObjects(int notify) {
 
 void TTransMsg::SetStepMath(const TTransStepMath* rules) {
   if (rules == nullptr) {
-    delete rules_;
-    rules_ = nullptr;
+    rules_.reset();
     return;
   }
-  if (rules == rules_) return;
-  if (rules_ == nullptr) rules_ = new TTransStepMath();
+  if (rules == rules_.get()) return;
+  if (rules_ == nullptr) rules_ = std::make_unique<TTransStepMath>();
   rules_->Assign(*rules);
 }
 
@@ -580,7 +576,7 @@ void TTransMsg::countActionUsage(const TTransAction* action, int delta) const {
 }
 
 void TTransMsg::countUsage(int delta) const {
-  countActionUsage(inAction_, delta);
+  countActionUsage(inAction_.get(), delta);
   countActionUsage(outAction_, delta);
 }
 

@@ -41,6 +41,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/TStringList.h"
@@ -146,12 +147,12 @@ class TTransMsg {
   // copy of the given ones.
   void SetStepMath(const TTransStepMath* rules);
 
-  TTransAction* GetInAction() const { return inAction_; }
+  TTransAction* GetInAction() const { return inAction_.get(); }
   // The incoming action when it is a MIDI trigger, else null: the walk's
   // first look turns most messages away through it, inline.
   const TTransMidiAction* GetMidiTrigger() const { return midiTrigger_; }
   TTransAction* GetOutAction() const { return outAction_; }
-  TTransStepMath* GetStepMath() const { return rules_; }
+  TTransStepMath* GetStepMath() const { return rules_.get(); }
 
   // ---- Engine operations (engine walk and dispatcher)
 
@@ -238,7 +239,7 @@ class TTransMsg {
   std::atomic<int> active_{0};
   TTransType inType_ = ttUnknown;
   const TTransMidiAction* midiTrigger_ = nullptr;
-  TTransAction* inAction_ = nullptr;
+  std::unique_ptr<TTransAction> inAction_;
   // Here rather than next to refLock_: the walk that queues a run raises it
   // and the dispatcher thread, which takes refLock_, lowers it.
   std::atomic<int> refCount_{0};
@@ -249,7 +250,7 @@ class TTransMsg {
   std::string name_;
   std::string unrecognizedOptions_;
   TTransAction* outAction_ = nullptr;
-  TTransStepMath* rules_ = nullptr;
+  std::unique_ptr<TTransStepMath> rules_;
   YLock refLock_;
   // Guarded by refLock_: queued runs in progress, and the outgoing actions
   // replaced meanwhile, deleted when the last run ends.

@@ -22,7 +22,7 @@ thread_local const TMidiDeviceBase* closedOnThisThread = nullptr;
 TMidiDeviceBase::TMidiDeviceBase(const MidiDeviceDescriptor& descriptor)
     : descriptor_(descriptor.Clone()) {}
 
-TMidiDeviceBase::~TMidiDeviceBase() { delete descriptor_; }
+TMidiDeviceBase::~TMidiDeviceBase() = default;
 
 void TMidiDeviceBase::VerifyOpenState() {}
 
@@ -60,9 +60,7 @@ void TMidiDeviceBase::SetDescriptor(const MidiDeviceDescriptor* descriptor) {
   if (descriptor == nullptr) return;
   ScopedYLock hold(lock_);
   if (descriptor_->IsEqual(descriptor)) return;
-  MidiDeviceDescriptor* replacement = descriptor->Clone();
-  delete descriptor_;
-  descriptor_ = replacement;
+  descriptor_.reset(descriptor->Clone());
 }
 
 void TMidiDeviceBase::FireMidiErrorEvent(const std::string& text) {

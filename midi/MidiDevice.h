@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/YLock.h"
@@ -66,7 +67,7 @@ class TMidiDeviceBase {
   uint32_t GetHandle() const { return handle_.load(); }
 
   // The device's own descriptor (never null); valid until SetDescriptor.
-  const MidiDeviceDescriptor* GetDescriptor() const { return descriptor_; }
+  const MidiDeviceDescriptor* GetDescriptor() const { return descriptor_.get(); }
   // The descriptor's GetName().
   std::string GetName() const;
   // Null and an IsEqual descriptor are ignored; otherwise the device replaces
@@ -88,7 +89,7 @@ class TMidiDeviceBase {
 
  private:
   YLock lock_;
-  MidiDeviceDescriptor* descriptor_;
+  std::unique_ptr<MidiDeviceDescriptor> descriptor_;
   std::atomic<uint32_t> handle_{0};
   std::atomic<int32_t> managerIndex_{-1};
   std::atomic<MidiManagerDev*> slot_{nullptr};

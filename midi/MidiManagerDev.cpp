@@ -11,8 +11,9 @@
 
 namespace {
 
-MidiDeviceDescriptor* CloneOrDefault(const MidiDeviceDescriptor* descriptor) {
-  return descriptor != nullptr ? descriptor->Clone() : new MidiDeviceDescriptor();
+std::unique_ptr<MidiDeviceDescriptor> CloneOrDefault(const MidiDeviceDescriptor* descriptor) {
+  if (descriptor == nullptr) return std::make_unique<MidiDeviceDescriptor>();
+  return std::unique_ptr<MidiDeviceDescriptor>(descriptor->Clone());
 }
 
 // Stops an input, closes the device; errors are dropped because the caller
@@ -52,13 +53,12 @@ MidiManagerDev::~MidiManagerDev() {
   TMidiDeviceBase* device = device_.exchange(nullptr);
   CloseIgnoringErrors(device);
   delete device;
-  delete descriptor_;
 }
 
 void MidiManagerDev::AssignFrom(const MidiManagerDev& other) {
   if (&other == this) return;
   index_ = other.index_;
-  SetDescriptor(other.descriptor_);
+  SetDescriptor(other.descriptor_.get());
   SetPending(other.IsPending());
   SetExists(other.Exists());
   aliases_.AssignFrom(other.aliases_);
@@ -82,15 +82,11 @@ TMidiDeviceBase* MidiManagerDev::GetDev() {
 
 void MidiManagerDev::SetDescriptor(const MidiDeviceDescriptor* descriptor) {
   if (descriptor == nullptr) return;
-  if (!descriptor_->IsEqual(descriptor)) {
-    MidiDeviceDescriptor* replacement = descriptor->Clone();
-    delete descriptor_;
-    descriptor_ = replacement;
-  }
+  if (!descriptor_->IsEqual(descriptor)) descriptor_.reset(descriptor->Clone());
   TMidiDeviceBase* device = device_.load();
   if (device == nullptr) return;
   if (device->GetDescriptor()->GetType() == descriptor_->GetType()) {
-    device->SetDescriptor(descriptor_);
+    device->SetDescriptor(descriptor_.get());
   } else {
     device_.store(nullptr);
     DisposeDevice(device);
@@ -99,9 +95,7 @@ void MidiManagerDev::SetDescriptor(const MidiDeviceDescriptor* descriptor) {
 
 void MidiManagerDev::SetDescriptor(uint32_t typeCode, bool isInput, const std::string& name) {
   MidiDeviceFactory* factory = owner_ != nullptr ? owner_->GetFactory(typeCode) : nullptr;
-  auto* replacement = new MidiDeviceDescriptor(factory, isInput, -1, name, "", "", "");
-  delete descriptor_;
-  descriptor_ = replacement;
+  descriptor_ = std::make_unique<MidiDeviceDescriptor>(factory, isInput, -1, name, "", "", "");
 }
 
 void MidiManagerDev::InvalidateDescriptorIdentity() { descriptor_->InvalidateSerialAndInterface(); }
@@ -118,7 +112,7 @@ void MidiManagerDev::InstallDevice(TMidiDeviceBase* device) {
   device->SetSlot(this);
   device->SetManagerIndex(index_);
   device_.store(device);
-  SetDescriptor(descriptor_);
+  SetDescriptor(descriptor_.get());
 }
 
 void MidiManagerDev::CloseDeviceQuietly() { CloseIgnoringErrors(device_.load()); }

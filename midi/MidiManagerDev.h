@@ -77,7 +77,7 @@ class MidiManagerDev {
 
   int32_t GetIndex() const { return index_; }
   // The slot's descriptor (never null); replaced by SetDescriptor.
-  const MidiDeviceDescriptor* GetDescriptor() const { return descriptor_; }
+  const MidiDeviceDescriptor* GetDescriptor() const { return descriptor_.get(); }
   // The descriptor's GetName(): the name shown.
   std::string GetName() const;
   uint32_t GetType() const;
@@ -131,7 +131,7 @@ class MidiManagerDev {
   MidiManager* GetOwner() const { return owner_; }
 
   int32_t index_;
-  MidiDeviceDescriptor* descriptor_;
+  std::unique_ptr<MidiDeviceDescriptor> descriptor_;
   std::atomic<bool> pending_{false};
   std::atomic<bool> exists_{false};
   std::atomic<bool> seen_{false};
