@@ -34,10 +34,10 @@
 
 #include "base/AutoDelete.h"
 #include "base/ProcessSingleton.h"
+#include "base/RcuDomain.h"
 #include "base/YList.h"
 #include "midi/MidiAlias.h"
 #include "midi/MidiDeviceListeners.h"
-#include "midi/MidiManagerRcu.h"
 
 class TIniFile;
 
@@ -160,8 +160,8 @@ class TMidiAliasManager : public TMidiDeviceListListener, public AutoDelete {
   bool changePending_ = false;
   // Removal waits until no notice to the removed listener is running on
   // another thread.
-  MidiRcuDomain listenerDomain_;
-  MidiListenerList<TMidiAliasChangeListener> listeners_{listenerDomain_};
+  YRcuDomain listenerDomain_;
+  YListenerList<TMidiAliasChangeListener> listeners_{listenerDomain_};
   std::atomic<bool> maintainDeviceAliases_{false};
   std::atomic<bool> registeredWithMidiManager_{false};
 };

@@ -194,7 +194,7 @@ void MidiManager::LazyRefresh() {
 }
 
 template <typename Slot>
-int MidiManager::FindByName(const MidiSlotTable<Slot>& slots, const std::string& name) {
+int MidiManager::FindByName(const YSlotTable<Slot>& slots, const std::string& name) {
   ScopedYLock hold(refreshLock_);
   for (int32_t i = slots.getCount() - 1; i >= 0; --i) {
     if (CompareText(slots[i]->GetName(), name) == 0) return i;
@@ -203,7 +203,7 @@ int MidiManager::FindByName(const MidiSlotTable<Slot>& slots, const std::string&
 }
 
 template <typename Slot>
-int MidiManager::FindByNameAndType(MidiSlotTable<Slot>& slots, const std::string& name,
+int MidiManager::FindByNameAndType(YSlotTable<Slot>& slots, const std::string& name,
                                    uint32_t typeCode, bool create) {
   ScopedYLock hold(refreshLock_);
   for (int32_t i = slots.getCount() - 1; i >= 0; --i) {
@@ -223,7 +223,7 @@ int MidiManager::FindByNameAndType(MidiSlotTable<Slot>& slots, const std::string
 }
 
 template <typename Slot>
-int MidiManager::FindByDescriptor(const MidiSlotTable<Slot>& slots,
+int MidiManager::FindByDescriptor(const YSlotTable<Slot>& slots,
                                   const MidiDeviceDescriptor* descriptor) {
   ScopedYLock hold(refreshLock_);
   for (int32_t i = slots.getCount() - 1; i >= 0; --i) {

@@ -22,7 +22,7 @@
 //   and alias re-resolution take the refresh lock too.
 // - OnMidiDeviceMessage (receive threads) and the sends (any thread) take no
 //   lock: they read slots, listeners, filters, thru lists and device objects
-//   inside a read section of the manager's domain (midi/MidiManagerRcu.h).
+//   inside a read section of the manager's domain (base/RcuDomain.h).
 // - Device-control listeners are called on the thread that opens or closes,
 //   with the refresh lock held when that is a refresh.
 //
@@ -42,6 +42,8 @@
 
 #include "base/AutoDelete.h"
 #include "base/ProcessSingleton.h"
+#include "base/RcuDomain.h"
+#include "base/SlotTable.h"
 #include "base/TStringList.h"
 #include "base/YList.h"
 #include "base/YLock.h"
@@ -49,7 +51,6 @@
 #include "midi/MidiDeviceListeners.h"
 #include "midi/MidiManagerDev.h"
 #include "midi/MidiManagerListeners.h"
-#include "midi/MidiManagerRcu.h"
 #include "midi/MidiRouter.h"
 
 class MIDIDevChangeNotifier;
@@ -246,7 +247,7 @@ class MidiManager : public TMidiDeviceDataListener,
   ~MidiManager() override;
 
   // ---- For the slots and the notifier
-  MidiRcuDomain& GetReadDomain() { return domain_; }
+  YRcuDomain& GetReadDomain() { return domain_; }
   // Stores a client (the notifier's notification client).
   void SetClient(uint32_t client) { client_.store(client); }
   // The notifier, kept alive by the returned pointer; null when stopped.
@@ -272,13 +273,13 @@ class MidiManager : public TMidiDeviceDataListener,
                                 const TStringList& virtualPortNames);
   void NotifyDevListChanged();
   template <typename Slot>
-  int FindByName(const MidiSlotTable<Slot>& slots, const std::string& name);
+  int FindByName(const YSlotTable<Slot>& slots, const std::string& name);
   template <typename Slot>
-  int FindByNameAndType(MidiSlotTable<Slot>& slots, const std::string& name,
+  int FindByNameAndType(YSlotTable<Slot>& slots, const std::string& name,
                         uint32_t typeCode, bool create);
   // Appends a new slot; deletes it and rethrows when the table is full.
   template <typename Slot>
-  static void AppendSlot(MidiSlotTable<Slot>& slots, Slot* slot) {
+  static void AppendSlot(YSlotTable<Slot>& slots, Slot* slot) {
     try {
       slots.add(slot);
     } catch (...) {
@@ -287,17 +288,17 @@ class MidiManager : public TMidiDeviceDataListener,
     }
   }
   template <typename Slot>
-  int FindByDescriptor(const MidiSlotTable<Slot>& slots,
+  int FindByDescriptor(const YSlotTable<Slot>& slots,
                        const MidiDeviceDescriptor* descriptor);
   template <typename Slot>
-  void SweepDirection(MidiSlotTable<Slot>& slots, bool isInput, int& result);
+  void SweepDirection(YSlotTable<Slot>& slots, bool isInput, int& result);
   template <typename Slot>
-  bool Reconcile(MidiSlotTable<Slot>& slots, MidiDeviceFactory* factory,
+  bool Reconcile(YSlotTable<Slot>& slots, MidiDeviceFactory* factory,
                  int position, bool isInput, bool forced,
                  const TStringList& virtualPortNames);
   // The common send step for one output; swallowed is set when an
   // out-filter swallowed the message.
-  int SendToSlot(const MidiRcuDomain::ReadGuard& guard, int outputIndex,
+  int SendToSlot(const YRcuDomain::ReadGuard& guard, int outputIndex,
                  const uint8_t*& bytes, int& length, bool& swallowed);
   void OpenSlot(MidiManagerDev* slot, int index, bool isInput, bool throwErrors);
   void CloseSlot(MidiManagerDev* slot, int index, bool isInput, bool throwErrors,
@@ -323,17 +324,19 @@ class MidiManager : public TMidiDeviceDataListener,
   // data paths read through domain_; each listener list that is not read on
   // them has a domain of its own, so that removing such a listener waits
   // only for calls to that list.
-  MidiRcuDomain domain_;
-  MidiRcuDomain controlDomain_;
-  MidiRcuDomain devListDomain_;
-  MidiSlotTable<MMDevIn> inputs_;
-  MidiSlotTable<MMDevOut> outputs_;
+  YRcuDomain domain_;
+  YRcuDomain controlDomain_;
+  YRcuDomain devListDomain_;
+  // Appending to a full table throws this text.
+  static constexpr const char* kTooManyDevicesText = "Too many MIDI devices";
+  YSlotTable<MMDevIn> inputs_{kTooManyDevicesText};
+  YSlotTable<MMDevOut> outputs_{kTooManyDevicesText};
   std::atomic<MidiManagerDataListener*> dataListener_{nullptr};
   std::atomic<MidiManagerThruListener*> thruListener_{nullptr};
-  MidiListenerList<MidiManagerDeviceControlListener> controlListeners_{controlDomain_};
-  MidiListenerList<TMidiDeviceListListener> devListListeners_{devListDomain_};
-  MidiListenerList<MidiInDeviceFilter> inFilters_{domain_};
-  MidiListenerList<MidiOutDeviceFilter> outFilters_{domain_};
+  YListenerList<MidiManagerDeviceControlListener> controlListeners_{controlDomain_};
+  YListenerList<TMidiDeviceListListener> devListListeners_{devListDomain_};
+  YListenerList<MidiInDeviceFilter> inFilters_{domain_};
+  YListenerList<MidiOutDeviceFilter> outFilters_{domain_};
 };
 
 // The name without the suffix that the MIDI service back end gives the

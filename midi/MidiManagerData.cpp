@@ -35,7 +35,7 @@ int SendBytes(TMidiOutputBase& output, const uint8_t* bytes, int length) {
 void MidiManager::OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time,
                                       const uint8_t* bytes, int length) {
   if (device == nullptr) return;
-  MidiRcuDomain::ReadGuard guard(domain_);
+  YRcuDomain::ReadGuard guard(domain_);
   const int index = device->GetManagerIndex();
   int doContinue = 1;
   for (MidiInDeviceFilter* filter : inFilters_.Get(guard)) {
@@ -57,7 +57,7 @@ void MidiManager::OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time,
   }
 }
 
-int MidiManager::SendToSlot(const MidiRcuDomain::ReadGuard& guard, int outputIndex,
+int MidiManager::SendToSlot(const YRcuDomain::ReadGuard& guard, int outputIndex,
                             const uint8_t*& bytes, int& length, bool& swallowed) {
   MMDevOut* slot = outputs_[outputIndex];
   if (slot == nullptr) return 0;
@@ -78,7 +78,7 @@ int MidiManager::SendToSlot(const MidiRcuDomain::ReadGuard& guard, int outputInd
 int MidiManager::SendMessageToAliasList(const TMidiAliasList& aliases, const uint8_t* bytes,
                                         int length) {
   if (IsSuspended()) return 0;
-  MidiRcuDomain::ReadGuard guard(domain_);
+  YRcuDomain::ReadGuard guard(domain_);
   int result = 0;
   for (int32_t i = aliases.getCount() - 1; i >= 0; --i) {
     const TMidiAlias* alias = aliases[i];
@@ -94,7 +94,7 @@ int MidiManager::SendMessageToAliasList(const TMidiAliasList& aliases, const uin
 
 int MidiManager::SendMessageAllDevs(const uint8_t* bytes, int length) {
   if (IsSuspended()) return 0;
-  MidiRcuDomain::ReadGuard guard(domain_);
+  YRcuDomain::ReadGuard guard(domain_);
   int result = 0;
   for (int32_t i = outputs_.getCount() - 1; i >= 0; --i) {
     bool swallowed = false;
@@ -107,7 +107,7 @@ int MidiManager::SendMessageAllDevs(const uint8_t* bytes, int length) {
 int MidiManager::SendMessage(int outputIndex, const uint8_t* bytes, int length) {
   yassert(outputIndex >= 0 && outputIndex < outputs_.getCount());
   if (IsSuspended()) return 0;
-  MidiRcuDomain::ReadGuard guard(domain_);
+  YRcuDomain::ReadGuard guard(domain_);
   MMDevOut* slot = outputs_[outputIndex];
   TMidiOutputBase* output = slot != nullptr ? slot->GetOutput() : nullptr;
   if (output == nullptr) return 0;

@@ -190,7 +190,7 @@ void MMDevIn::AssignFrom(const MMDevIn& other) {
   MidiManagerDev::AssignFrom(static_cast<const MidiManagerDev&>(other));
   auto copy = std::make_unique<TMidiAliasList>();
   {
-    MidiRcuDomain::ReadGuard guard(other.thruList_.GetDomain());
+    YRcuDomain::ReadGuard guard(other.thruList_.GetDomain());
     copy->AssignFrom(other.thruList_.Get(guard));
   }
   thruList_.Publish(std::move(copy));

@@ -1,8 +1,8 @@
 // The MIDI manager's device slots: MidiManagerDev (one numbered place for
 // one device of one direction, kept while the device is absent), MMDevIn
 // and MMDevOut, the record MMDevTransfer of a device object moving between
-// slots within one refresh pass, and MidiSlotTable, the append-only table
-// that holds the slots of one direction.
+// slots within one refresh pass. The slots of one direction are held in a
+// YSlotTable (base/SlotTable.h).
 //
 // Ownership: a slot owns its descriptor (never null) and its device object
 // (may be null); its alias and thru lists point at aliases they do not own.
@@ -28,9 +28,8 @@
 #include <memory>
 #include <string>
 
-#include "base/Exception.h"
+#include "base/RcuDomain.h"
 #include "midi/MidiAlias.h"
-#include "midi/MidiManagerRcu.h"
 
 class MidiDeviceDescriptor;
 class MidiManager;
@@ -170,7 +169,7 @@ class MMDevIn : public MidiManagerDev {
 
   // The output aliases incoming messages are copied to; valid while the
   // guard (of the owner's read domain) lives.
-  const TMidiAliasList& GetThruList(const MidiRcuDomain::ReadGuard& guard) const {
+  const TMidiAliasList& GetThruList(const YRcuDomain::ReadGuard& guard) const {
     return thruList_.Get(guard);
   }
 
@@ -184,8 +183,8 @@ class MMDevIn : public MidiManagerDev {
 
  private:
   // For a slot without an owner.
-  MidiRcuDomain ownDomain_;
-  MidiRcuSnapshot<TMidiAliasList> thruList_;
+  YRcuDomain ownDomain_;
+  YRcuSnapshot<TMidiAliasList> thruList_;
   std::atomic<bool> timingClock_{true};
   std::atomic<bool> activeSensing_{true};
 };
@@ -214,54 +213,4 @@ struct MMDevTransfer {
   int32_t fromIndex;
   int32_t toIndex;
   TMidiDeviceBase* device;
-};
-
-// The slots of one direction: appended, never removed or moved, so that a
-// reader on another thread may index it without a lock while one writer
-// (holding the manager's refresh lock) appends. Owns its slots.
-template <typename T>
-class MidiSlotTable {
- public:
-  static constexpr int32_t kChunkSize = 64;
-  static constexpr int32_t kMaxChunks = 256;
-  static constexpr int32_t kMaxSlots = kChunkSize * kMaxChunks;
-
-  MidiSlotTable() = default;
-  MidiSlotTable(const MidiSlotTable&) = delete;
-  MidiSlotTable& operator=(const MidiSlotTable&) = delete;
-  ~MidiSlotTable() { clear(); }
-
-  int32_t getCount() const { return count_.load(std::memory_order_acquire); }
-
-  // The slot, or null out of range.
-  T* operator[](int32_t index) const {
-    if (index < 0 || index >= getCount()) return nullptr;
-    return chunks_[index / kChunkSize].load(std::memory_order_acquire)[index % kChunkSize];
-  }
-
-  // Appends the slot (the table owns it from now on). Throws `Exception`
-  // "Too many MIDI devices" when the table is full; the slot then stays
-  // the caller's.
-  void add(T* slot) {
-    const int32_t n = count_.load(std::memory_order_relaxed);
-    if (n >= kMaxSlots) throw Exception("Too many MIDI devices");
-    T** chunk = chunks_[n / kChunkSize].load(std::memory_order_relaxed);
-    if (chunk == nullptr) {
-      chunk = new T*[kChunkSize]();
-      chunks_[n / kChunkSize].store(chunk, std::memory_order_release);
-    }
-    chunk[n % kChunkSize] = slot;
-    count_.store(n + 1, std::memory_order_release);
-  }
-
-  // Deletes every slot, last first; for the owner's destruction only.
-  void clear() {
-    for (int32_t i = getCount() - 1; i >= 0; --i) delete (*this)[i];
-    count_.store(0);
-    for (auto& chunk : chunks_) delete[] chunk.exchange(nullptr);
-  }
-
- private:
-  std::atomic<T**> chunks_[kMaxChunks] = {};
-  std::atomic<int32_t> count_{0};
 };

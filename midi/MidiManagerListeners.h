@@ -11,7 +11,7 @@
 // data or thru listener waits for the data-path calls in progress (filters,
 // engine, sends), and removing a control or device-list listener waits for
 // the calls to that list; the caller must not hold a lock that those calls
-// take meanwhile (see midi/MidiManagerRcu.h). Called from inside such a call
+// take meanwhile (see base/RcuDomain.h). Called from inside such a call
 // on the same path, the removal does not wait.
 //
 // Threads and locks at the call:

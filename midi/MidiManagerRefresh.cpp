@@ -67,7 +67,7 @@ bool MidiManager::RefreshDevListPerFactory(MidiDeviceFactory* factory, int posit
 }
 
 template <typename Slot>
-bool MidiManager::Reconcile(MidiSlotTable<Slot>& slots, MidiDeviceFactory* factory,
+bool MidiManager::Reconcile(YSlotTable<Slot>& slots, MidiDeviceFactory* factory,
                             int position, bool isInput, bool forced,
                             const TStringList& virtualPortNames) {
   const uint32_t type = factory->GetType();
@@ -137,7 +137,7 @@ bool MidiManager::Reconcile(MidiSlotTable<Slot>& slots, MidiDeviceFactory* facto
 }
 
 template <typename Slot>
-void MidiManager::SweepDirection(MidiSlotTable<Slot>& slots, bool isInput, int& result) {
+void MidiManager::SweepDirection(YSlotTable<Slot>& slots, bool isInput, int& result) {
   for (int32_t i = 0; i < slots.getCount(); ++i) {
     Slot* slot = slots[i];
     if (!slot->IsSeen() && slot->Exists()) {

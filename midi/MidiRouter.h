@@ -37,9 +37,9 @@
 
 #include "base/AutoDelete.h"
 #include "base/ProcessSingleton.h"
+#include "base/RcuDomain.h"
 #include "base/YList.h"
 #include "midi/MidiAlias.h"
-#include "midi/MidiManagerRcu.h"
 
 class TIniFile;
 class TMidiRouter;
@@ -271,6 +271,6 @@ class TMidiRouter : public TMidiAliasChangeListener, public AutoDelete {
   bool changePending_ = false;
   // Removal waits until no notice to the removed listener is running on
   // another thread.
-  MidiRcuDomain listenerDomain_;
-  MidiListenerList<TMidiRouteChangeListener> listeners_{listenerDomain_};
+  YRcuDomain listenerDomain_;
+  YListenerList<TMidiRouteChangeListener> listeners_{listenerDomain_};
 };

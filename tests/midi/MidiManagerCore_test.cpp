@@ -412,7 +412,7 @@ TEST_F(ManagerTest, AliasesAndThruListsAreResolvedToTheSlots) {
   EXPECT_TRUE(Out(1)->GetAliasList().ContainsMidiManagerDevIndex(1));
 
   TMidiRouter::instance()->AddRoute(player, sound);
-  MidiRcuDomain::ReadGuard guard(manager->GetReadDomain());
+  YRcuDomain::ReadGuard guard(manager->GetReadDomain());
   const TMidiAliasList& thru = In(0)->GetThruList(guard);
   ASSERT_EQ(1, thru.getCount());
   EXPECT_EQ(sound, thru[0]);

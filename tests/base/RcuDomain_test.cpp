@@ -1,7 +1,7 @@
-// Lock-free reading for the MIDI manager: read sections, the deletion of
-// replaced values once their readers are gone, and listener lists whose
-// Remove waits for the calls in progress.
-#include "midi/MidiManagerRcu.h"
+// Read-copy-update: read sections, the deletion of replaced values once
+// their readers are gone, and listener lists whose Remove waits for the
+// calls in progress.
+#include "base/RcuDomain.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +27,14 @@ struct Listener {
 
 }  // namespace
 
-TEST(MidiRcu, AReplacedValueLivesUntilItsLastReaderLeaves) {
-  MidiRcuDomain domain;
+TEST(RcuDomain, AReplacedValueLivesUntilItsLastReaderLeaves) {
+  YRcuDomain domain;
   {
-    MidiRcuSnapshot<Tracked> snapshot(domain, std::make_unique<Tracked>(1));
+    YRcuSnapshot<Tracked> snapshot(domain, std::make_unique<Tracked>(1));
     std::promise<void> reading;
     std::promise<void> leave;
     auto reader = std::async(std::launch::async, [&] {
-      MidiRcuDomain::ReadGuard guard(domain);
+      YRcuDomain::ReadGuard guard(domain);
       const Tracked& seen = snapshot.Get(guard);
       reading.set_value();
       leave.get_future().wait();
@@ -48,19 +48,19 @@ TEST(MidiRcu, AReplacedValueLivesUntilItsLastReaderLeaves) {
     EXPECT_EQ(1, reader.get());
     domain.Reclaim();
     EXPECT_EQ(1, deletions.load());
-    MidiRcuDomain::ReadGuard guard(domain);
+    YRcuDomain::ReadGuard guard(domain);
     EXPECT_EQ(2, snapshot.Get(guard).value);
   }
   EXPECT_EQ(2, deletions.load());
 }
 
-TEST(MidiRcu, SynchronizeWaitsForOpenReadersButNotForItsOwnThread) {
-  MidiRcuDomain domain;
+TEST(RcuDomain, SynchronizeWaitsForOpenReadersButNotForItsOwnThread) {
+  YRcuDomain domain;
   std::promise<void> reading;
   std::promise<void> leave;
   std::atomic<bool> left{false};
   auto reader = std::async(std::launch::async, [&] {
-    MidiRcuDomain::ReadGuard guard(domain);
+    YRcuDomain::ReadGuard guard(domain);
     reading.set_value();
     leave.get_future().wait();
     left = true;
@@ -75,20 +75,20 @@ TEST(MidiRcu, SynchronizeWaitsForOpenReadersButNotForItsOwnThread) {
   EXPECT_TRUE(synchronizer.get());
   reader.get();
 
-  MidiRcuDomain other;
+  YRcuDomain other;
   {
-    MidiRcuDomain::ReadGuard elsewhere(other);
+    YRcuDomain::ReadGuard elsewhere(other);
     EXPECT_TRUE(domain.Synchronize());
   }
-  MidiRcuDomain::ReadGuard guard(domain);
+  YRcuDomain::ReadGuard guard(domain);
   EXPECT_TRUE(domain.IsReadingOnThisThread());
   EXPECT_FALSE(other.IsReadingOnThisThread());
   EXPECT_FALSE(domain.Synchronize());
 }
 
-TEST(MidiRcu, ListenerListsAddUnlessPresentAndRemoveIfPresent) {
-  MidiRcuDomain domain;
-  MidiListenerList<Listener> list(domain);
+TEST(RcuDomain, ListenerListsAddUnlessPresentAndRemoveIfPresent) {
+  YRcuDomain domain;
+  YListenerList<Listener> list(domain);
   Listener a, b;
   EXPECT_TRUE(list.Add(&a));
   EXPECT_FALSE(list.Add(&a));
@@ -103,9 +103,9 @@ TEST(MidiRcu, ListenerListsAddUnlessPresentAndRemoveIfPresent) {
   EXPECT_TRUE(list.Contains(&b));
 }
 
-TEST(MidiRcu, NoCallReachesARemovedListenerWhileOthersReadConcurrently) {
-  MidiRcuDomain domain;
-  MidiListenerList<Listener> list(domain);
+TEST(RcuDomain, NoCallReachesARemovedListenerWhileOthersReadConcurrently) {
+  YRcuDomain domain;
+  YListenerList<Listener> list(domain);
   std::atomic<bool> stop{false};
   std::atomic<Listener*> removed{nullptr};
   std::atomic<int> lateCalls{0};

@@ -1,4 +1,4 @@
-#include "midi/MidiManagerRcu.h"
+#include "base/RcuDomain.h"
 
 #include <chrono>
 #include <thread>
@@ -26,12 +26,12 @@ bool reached(uint32_t epoch, uint32_t target) {
 // than the table holds is only counted, and then every domain counts as
 // being read: Synchronize does not wait rather than risk waiting for itself.
 constexpr int kMaxTrackedSections = 16;
-thread_local const MidiRcuDomain* t_openSections[kMaxTrackedSections];
+thread_local const YRcuDomain* t_openSections[kMaxTrackedSections];
 thread_local int t_openCount = 0;
 
 }  // namespace
 
-bool MidiRcuDomain::IsReadingOnThisThread() const {
+bool YRcuDomain::IsReadingOnThisThread() const {
   if (t_openCount > kMaxTrackedSections) return true;
   for (int i = 0; i < t_openCount; ++i) {
     if (t_openSections[i] == this) return true;
@@ -39,16 +39,16 @@ bool MidiRcuDomain::IsReadingOnThisThread() const {
   return false;
 }
 
-MidiRcuDomain::~MidiRcuDomain() {
+YRcuDomain::~YRcuDomain() {
   for (Retired& item : retired_) item.deleter();
 }
 
-MidiRcuDomain::ReadGuard::ReadGuard(const MidiRcuDomain& domain)
+YRcuDomain::ReadGuard::ReadGuard(const YRcuDomain& domain)
     : domain_(domain), parity_(domain.Enter()) {}
 
-MidiRcuDomain::ReadGuard::~ReadGuard() { domain_.Leave(parity_); }
+YRcuDomain::ReadGuard::~ReadGuard() { domain_.Leave(parity_); }
 
-uint32_t MidiRcuDomain::Enter() const {
+uint32_t YRcuDomain::Enter() const {
   for (;;) {
     const uint32_t epoch = epoch_.load(std::memory_order_seq_cst);
     const uint32_t parity = epoch & 1u;
@@ -62,19 +62,19 @@ uint32_t MidiRcuDomain::Enter() const {
   }
 }
 
-void MidiRcuDomain::Leave(uint32_t parity) const {
+void YRcuDomain::Leave(uint32_t parity) const {
   --t_openCount;
   readers_[parity].fetch_sub(1, std::memory_order_seq_cst);
 }
 
-bool MidiRcuDomain::TryAdvanceLocked() {
+bool YRcuDomain::TryAdvanceLocked() {
   const uint32_t epoch = epoch_.load(std::memory_order_seq_cst);
   if (readers_[(epoch - 1u) & 1u].load(std::memory_order_seq_cst) != 0) return false;
   epoch_.store(epoch + 1u, std::memory_order_seq_cst);
   return true;
 }
 
-void MidiRcuDomain::Retire(std::function<void()> deleter) {
+void YRcuDomain::Retire(std::function<void()> deleter) {
   std::vector<std::function<void()>> ready;
   {
     std::lock_guard<std::mutex> lock(retiredMutex_);
@@ -84,7 +84,7 @@ void MidiRcuDomain::Retire(std::function<void()> deleter) {
   for (auto& run : ready) run();
 }
 
-bool MidiRcuDomain::Synchronize() {
+bool YRcuDomain::Synchronize() {
   if (IsReadingOnThisThread()) return false;
   const uint32_t target = epoch_.load(std::memory_order_seq_cst) + 2u;
   for (int spins = 0;; ++spins) {
@@ -105,7 +105,7 @@ bool MidiRcuDomain::Synchronize() {
   }
 }
 
-void MidiRcuDomain::Reclaim() {
+void YRcuDomain::Reclaim() {
   std::vector<std::function<void()>> ready;
   {
     std::lock_guard<std::mutex> lock(retiredMutex_);
@@ -114,7 +114,7 @@ void MidiRcuDomain::Reclaim() {
   for (auto& run : ready) run();
 }
 
-std::vector<std::function<void()>> MidiRcuDomain::TakeReclaimableLocked() {
+std::vector<std::function<void()>> YRcuDomain::TakeReclaimableLocked() {
   // Two steps are all an object ever needs.
   if (TryAdvanceLocked()) TryAdvanceLocked();
   const uint32_t now = epoch_.load(std::memory_order_seq_cst);

@@ -1,18 +1,19 @@
-// Lock-free reading of what the MIDI manager's receive and send paths use
-// while other threads change it: listener and filter lists, per-input thru
-// lists and device objects. Readers open a read section (two atomic counter
-// updates, no lock, no allocation) and see a value that stays alive until
-// the section closes; writers publish a new value and hand the old one to
-// the domain, which deletes it once no section that could see it is open.
+// Read-copy-update: lock-free reading of values that other threads replace,
+// for paths that must neither lock nor allocate (the MIDI manager's receive
+// and send paths read their listener and filter lists, per-input thru lists
+// and device objects this way). Readers open a read section (two atomic
+// counter updates, no lock, no allocation) and see a value that stays alive
+// until the section closes; writers publish a new value and hand the old one
+// to the domain, which deletes it once no section that could see it is open.
 //
-// MidiRcuDomain: the read sections and the objects waiting for deletion.
-// MidiRcuSnapshot<T>: one published value, replaced as a whole.
-// MidiListenerList<L>: an ordered list of listener pointers (not owned),
+// YRcuDomain: the read sections and the objects waiting for deletion.
+// YRcuSnapshot<T>: one published value, replaced as a whole.
+// YListenerList<L>: an ordered list of listener pointers (not owned),
 // with add-unless-present and remove-if-present.
 //
 // Threads: readers on any thread, writers on any thread (serialised by the
 // domain's and the list's own mutexes, never held while a listener runs).
-// Synchronize, and so MidiListenerList::Remove, waits until the read
+// Synchronize, and so YListenerList::Remove, waits until the read
 // sections of its domain open at the call have closed, so that a removed
 // listener is not called any more once Remove has returned; its caller must
 // not hold a lock that a reader of that domain takes meanwhile. Called
@@ -29,24 +30,24 @@
 #include <utility>
 #include <vector>
 
-class MidiRcuDomain {
+class YRcuDomain {
  public:
-  MidiRcuDomain() = default;
-  MidiRcuDomain(const MidiRcuDomain&) = delete;
-  MidiRcuDomain& operator=(const MidiRcuDomain&) = delete;
+  YRcuDomain() = default;
+  YRcuDomain(const YRcuDomain&) = delete;
+  YRcuDomain& operator=(const YRcuDomain&) = delete;
   // Deletes every retired object; no read section may be open.
-  ~MidiRcuDomain();
+  ~YRcuDomain();
 
   // A read section for the life of the guard. Sections nest.
   class ReadGuard {
    public:
-    explicit ReadGuard(const MidiRcuDomain& domain);
+    explicit ReadGuard(const YRcuDomain& domain);
     ReadGuard(const ReadGuard&) = delete;
     ReadGuard& operator=(const ReadGuard&) = delete;
     ~ReadGuard();
 
    private:
-    const MidiRcuDomain& domain_;
+    const YRcuDomain& domain_;
     uint32_t parity_;
   };
 
@@ -91,20 +92,20 @@ class MidiRcuDomain {
 };
 
 template <typename T>
-class MidiRcuSnapshot {
+class YRcuSnapshot {
  public:
   // Starts with the value given (a default T when null).
-  explicit MidiRcuSnapshot(MidiRcuDomain& domain,
+  explicit YRcuSnapshot(YRcuDomain& domain,
                            std::unique_ptr<T> initial = nullptr)
       : domain_(domain),
         current_(initial ? initial.release() : new T()) {}
-  MidiRcuSnapshot(const MidiRcuSnapshot&) = delete;
-  MidiRcuSnapshot& operator=(const MidiRcuSnapshot&) = delete;
-  ~MidiRcuSnapshot() { delete current_.load(); }
+  YRcuSnapshot(const YRcuSnapshot&) = delete;
+  YRcuSnapshot& operator=(const YRcuSnapshot&) = delete;
+  ~YRcuSnapshot() { delete current_.load(); }
 
   // The current value; valid while the guard (of this snapshot's domain)
   // lives.
-  const T& Get(const MidiRcuDomain::ReadGuard& /*guard*/) const {
+  const T& Get(const YRcuDomain::ReadGuard& /*guard*/) const {
     return *current_.load(std::memory_order_seq_cst);
   }
 
@@ -115,23 +116,23 @@ class MidiRcuSnapshot {
     domain_.RetireObject(old);
   }
 
-  MidiRcuDomain& GetDomain() const { return domain_; }
+  YRcuDomain& GetDomain() const { return domain_; }
 
  private:
-  MidiRcuDomain& domain_;
+  YRcuDomain& domain_;
   std::atomic<T*> current_;
 };
 
 template <typename L>
-class MidiListenerList {
+class YListenerList {
  public:
-  explicit MidiListenerList(MidiRcuDomain& domain) : items_(domain) {}
+  explicit YListenerList(YRcuDomain& domain) : items_(domain) {}
 
   // Appends the listener unless it is null or present; true when added.
   bool Add(L* listener) {
     if (listener == nullptr) return false;
     std::lock_guard<std::mutex> edit(editMutex_);
-    MidiRcuDomain::ReadGuard guard(items_.GetDomain());
+    YRcuDomain::ReadGuard guard(items_.GetDomain());
     const std::vector<L*>& now = items_.Get(guard);
     if (std::find(now.begin(), now.end(), listener) != now.end()) return false;
     auto next = std::make_unique<std::vector<L*>>(now);
@@ -146,7 +147,7 @@ class MidiListenerList {
   bool Remove(L* listener) {
     {
       std::lock_guard<std::mutex> edit(editMutex_);
-      MidiRcuDomain::ReadGuard guard(items_.GetDomain());
+      YRcuDomain::ReadGuard guard(items_.GetDomain());
       const std::vector<L*>& now = items_.Get(guard);
       auto found = std::find(now.begin(), now.end(), listener);
       if (found == now.end()) return false;
@@ -165,7 +166,7 @@ class MidiListenerList {
   }
 
   // The listeners as they are now, for a read section's life.
-  const std::vector<L*>& Get(const MidiRcuDomain::ReadGuard& guard) const {
+  const std::vector<L*>& Get(const YRcuDomain::ReadGuard& guard) const {
     return items_.Get(guard);
   }
 
@@ -173,28 +174,28 @@ class MidiListenerList {
   // section.
   template <typename F>
   void ForEach(F&& fn) const {
-    MidiRcuDomain::ReadGuard guard(items_.GetDomain());
+    YRcuDomain::ReadGuard guard(items_.GetDomain());
     for (L* listener : items_.Get(guard)) fn(listener);
   }
   // The same, last to first.
   template <typename F>
   void ForEachReverse(F&& fn) const {
-    MidiRcuDomain::ReadGuard guard(items_.GetDomain());
+    YRcuDomain::ReadGuard guard(items_.GetDomain());
     const std::vector<L*>& list = items_.Get(guard);
     for (auto it = list.rbegin(); it != list.rend(); ++it) fn(*it);
   }
 
   int Count() const {
-    MidiRcuDomain::ReadGuard guard(items_.GetDomain());
+    YRcuDomain::ReadGuard guard(items_.GetDomain());
     return static_cast<int>(items_.Get(guard).size());
   }
   bool Contains(L* listener) const {
-    MidiRcuDomain::ReadGuard guard(items_.GetDomain());
+    YRcuDomain::ReadGuard guard(items_.GetDomain());
     const std::vector<L*>& list = items_.Get(guard);
     return std::find(list.begin(), list.end(), listener) != list.end();
   }
 
  private:
   std::mutex editMutex_;
-  MidiRcuSnapshot<std::vector<L*>> items_;
+  YRcuSnapshot<std::vector<L*>> items_;
 };
