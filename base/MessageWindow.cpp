@@ -31,16 +31,15 @@ constexpr int kStartupPolls = 2500;
 // Process-wide state. Never destroyed, so that a message-queue thread still
 // running at exit finds it intact.
 struct WindowState {
-  // Guards the thread pointer and the listener list.
   YLock g_YMsgQueueThreadLock;
-  YList<TWndMessageListener*> g_YMsgQueueListeners;
-  YMsgQueueThread* g_YMsgQueueThread = nullptr;
+  YList<TWndMessageListener*> g_YMsgQueueListeners Y_GUARDED_BY(g_YMsgQueueThreadLock);
+  YMsgQueueThread* g_YMsgQueueThread Y_GUARDED_BY(g_YMsgQueueThreadLock) = nullptr;
 
   // The listener whose call is in progress and the thread that makes it,
   // both under the event's mutex, so that DestroyHwnd can wait for it.
   YLockedEvent deliveryDone;
-  TWndMessageListener* delivering = nullptr;
-  YThreadID deliveringThread = 0;
+  TWndMessageListener* delivering Y_GUARDED_BY(deliveryDone) = nullptr;
+  YThreadID deliveringThread Y_GUARDED_BY(deliveryDone) = 0;
 };
 
 WindowState& windows() {

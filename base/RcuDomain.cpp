@@ -77,7 +77,7 @@ bool YRcuDomain::TryAdvanceLocked() {
 void YRcuDomain::Retire(std::function<void()> deleter) {
   std::vector<std::function<void()>> ready;
   {
-    std::lock_guard<std::mutex> lock(retiredMutex_);
+    YMutexLock lock(retiredMutex_);
     retired_.push_back(Retired{epoch_.load(std::memory_order_seq_cst), std::move(deleter)});
     ready = TakeReclaimableLocked();
   }
@@ -91,7 +91,7 @@ bool YRcuDomain::Synchronize() {
     std::vector<std::function<void()>> ready;
     bool done = false;
     {
-      std::lock_guard<std::mutex> lock(retiredMutex_);
+      YMutexLock lock(retiredMutex_);
       ready = TakeReclaimableLocked();
       done = reached(epoch_.load(std::memory_order_seq_cst), target);
     }
@@ -108,7 +108,7 @@ bool YRcuDomain::Synchronize() {
 void YRcuDomain::Reclaim() {
   std::vector<std::function<void()>> ready;
   {
-    std::lock_guard<std::mutex> lock(retiredMutex_);
+    YMutexLock lock(retiredMutex_);
     ready = TakeReclaimableLocked();
   }
   for (auto& run : ready) run();

@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/YMutex.h"
+
 class YRcuDomain {
  public:
   YRcuDomain() = default;
@@ -74,10 +76,10 @@ class YRcuDomain {
   uint32_t Enter() const;
   void Leave(uint32_t parity) const;
   // Moves the epoch on when the sections of the one before have closed.
-  bool TryAdvanceLocked();
+  bool TryAdvanceLocked() Y_REQUIRES(retiredMutex_);
   // Advances where possible and takes out the deleters that may run now;
   // run them after leaving the mutex (a deleter may close a device).
-  std::vector<std::function<void()>> TakeReclaimableLocked();
+  std::vector<std::function<void()>> TakeReclaimableLocked() Y_REQUIRES(retiredMutex_);
 
   struct Retired {
     uint32_t epoch;
@@ -86,9 +88,9 @@ class YRcuDomain {
 
   mutable std::atomic<uint32_t> epoch_{0};
   mutable std::atomic<int32_t> readers_[2] = {0, 0};
-  // Guards retired_ and every move of the epoch.
-  std::mutex retiredMutex_;
-  std::vector<Retired> retired_;
+  // Held for every move of the epoch.
+  YMutex retiredMutex_;
+  std::vector<Retired> retired_ Y_GUARDED_BY(retiredMutex_);
 };
 
 template <typename T>

@@ -93,7 +93,8 @@ class YThreadTimer : public TTimer, public YThread {
   void WaitForWake(int ms);
   void StopAndJoin();
 
-  // Guards the due time, the self-stop flag and the changes of enabled_.
+  // Guards the due time, and the changes of the self-stop flag and of
+  // enabled_ (both also read without it).
   YLock stateLock_;
   // Serialises SetEnabled and destruction by threads other than the timer's
   // own, which may hold it while they join the timer thread.
@@ -101,9 +102,9 @@ class YThreadTimer : public TTimer, public YThread {
   // Wakes the timer thread; wakePending_ (under the event's mutex) keeps a
   // wake-up that comes while the thread is not waiting.
   YLockedEvent wake_;
-  bool wakePending_ = false;
+  bool wakePending_ Y_GUARDED_BY(wake_) = false;
 
-  uint32_t nextDue_ = 0;
+  uint32_t nextDue_ Y_GUARDED_BY(stateLock_) = 0;
   // Set when the timer was disabled from its own OnTimer.
   std::atomic<bool> selfStop_{false};
 };

@@ -9,6 +9,8 @@
 
 #include <pthread.h>
 
+#include "base/ThreadAnnotations.h"
+
 class YEvent {
  public:
   YEvent();
@@ -39,16 +41,17 @@ class YEvent {
   pthread_cond_t condition_;  // timed waits on the monotonic clock
 };
 
-// An event whose mutex the caller holds around its own tests and waits.
-class YLockedEvent {
+// An event whose mutex the caller holds around its own tests and waits; the
+// data tested under it are marked Y_GUARDED_BY the event.
+class Y_CAPABILITY("mutex") YLockedEvent {
  public:
   YLockedEvent() = default;
   YLockedEvent(const YLockedEvent&) = delete;
   YLockedEvent& operator=(const YLockedEvent&) = delete;
 
   // Lock and unlock the event's mutex.
-  void Enter();
-  void Leave();
+  void Enter() Y_ACQUIRE();
+  void Leave() Y_RELEASE();
   // Wait on the condition with the mutex, which the caller must hold (it is
   // held again on return). Return 0 when woken, ETIMEDOUT when the limit ran
   // out; ms of 0 or less waits without limit.

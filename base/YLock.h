@@ -4,6 +4,10 @@
 // ScopedYLock holds one level for the life of a scope, so that every path
 // out of it, exceptions included, leaves the lock; code takes a YLock through
 // it unless the Enter and the Leave belong to different calls.
+// Both carry the annotations of Clang's thread-safety analysis
+// (base/ThreadAnnotations.h): members guarded by a YLock say so with
+// Y_GUARDED_BY. The analysis does not know re-entry: it accepts nesting
+// through calls, not two holds in one function.
 // Any thread may use both; Reset may only be called while nobody holds it.
 #pragma once
 
@@ -11,11 +15,13 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/ThreadAnnotations.h"
+
 // Identifier of a platform thread (the platform's own-thread handle on this
 // system); 0 names no thread. Print it with %p as reinterpret_cast<void*>(id).
 using YThreadID = std::uintptr_t;
 
-class YLock {
+class Y_CAPABILITY("mutex") YLock {
  public:
   YLock() = default;
   YLock(const YLock&) = delete;
@@ -24,9 +30,9 @@ class YLock {
 
   // Blocks until the calling thread holds the lock; a nested Enter by the
   // holder only counts the level and takes no platform lock.
-  void Enter();
+  void Enter() Y_ACQUIRE();
   // Leaves one level; the last level frees the lock. Only the holder calls it.
-  void Leave();
+  void Leave() Y_RELEASE();
   // Destroys and re-creates the mutex and clears nesting count and owner.
   void Reset();
 
@@ -39,12 +45,12 @@ class YLock {
 };
 
 // Holds one level of a YLock from construction to destruction.
-class ScopedYLock {
+class Y_SCOPED_CAPABILITY ScopedYLock {
  public:
-  explicit ScopedYLock(YLock& lock) : lock_(lock) { lock_.Enter(); }
+  explicit ScopedYLock(YLock& lock) Y_ACQUIRE(lock) : lock_(lock) { lock_.Enter(); }
   ScopedYLock(const ScopedYLock&) = delete;
   ScopedYLock& operator=(const ScopedYLock&) = delete;
-  ~ScopedYLock() { lock_.Leave(); }
+  ~ScopedYLock() Y_RELEASE() { lock_.Leave(); }
 
  private:
   YLock& lock_;

@@ -122,7 +122,7 @@ int32_t TMidiPartialMatch::Match(const TMidiPattern& pattern, const uint8_t* mes
   if (message == nullptr || length <= 0) return 0;
   if (Rejects(pattern, message, length)) return 0;
   const int32_t total = pattern.getByteCount();
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   int32_t gathered = count_.load(std::memory_order_relaxed);
   if (gathered > 0 && open_) {
     if (message[0] >= kFirstRealTime) return 0;
@@ -133,18 +133,11 @@ int32_t TMidiPartialMatch::Match(const TMidiPattern& pattern, const uint8_t* mes
       if (!pattern.canStartWith(message, length)) return 0;
     }
   }
-  auto noMatch = [&] {
-    if (gathered > 0 && abandonsPartialMatch(message, length)) {
-      count_.store(0, std::memory_order_release);
-      open_ = false;
-    }
-    return 0;
-  };
   // A later part of a system-exclusive message continues only an open one.
-  if (gathered > 0 && !open_ && message[0] < kFirstStatus) return noMatch();
-  if (gathered + length > total) return noMatch();
+  if (gathered > 0 && !open_ && message[0] < kFirstStatus) return noMatchLocked(gathered, message, length);
+  if (gathered + length > total) return noMatchLocked(gathered, message, length);
   for (int32_t i = 0; i < length; ++i) {
-    if (!pattern.accepts(gathered + i, message[i])) return noMatch();
+    if (!pattern.accepts(gathered + i, message[i])) return noMatchLocked(gathered, message, length);
   }
   if (gathered == 0 && length == total) {
     std::memcpy(matched, message, static_cast<size_t>(length));
@@ -165,14 +158,23 @@ int32_t TMidiPartialMatch::Match(const TMidiPattern& pattern, const uint8_t* mes
   return total;
 }
 
+int32_t TMidiPartialMatch::noMatchLocked(int32_t gathered, const uint8_t* message,
+                                         int32_t length) {
+  if (gathered > 0 && abandonsPartialMatch(message, length)) {
+    count_.store(0, std::memory_order_release);
+    open_ = false;
+  }
+  return 0;
+}
+
 void TMidiPartialMatch::Reset() {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   count_.store(0, std::memory_order_release);
   open_ = false;
 }
 
 void TMidiPartialMatch::Resize(int32_t byteCount) {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   count_.store(0, std::memory_order_release);
   open_ = false;
   buffer_.assign(static_cast<size_t>(byteCount > 0 ? byteCount : 0), 0);

@@ -32,10 +32,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/YMutex.h"
 #include "engine/Variables.h"
 
 inline constexpr int MaxMidiPatternBytes = 600;
@@ -158,11 +158,17 @@ class TMidiPartialMatch {
   int32_t getPartialCount() const;
 
  private:
+  // Match's answer when the message does not continue the pattern: 0, and
+  // the partial match is dropped when the message abandons it.
+  int32_t noMatchLocked(int32_t gathered, const uint8_t* message, int32_t length)
+      Y_REQUIRES(lock_);
+
   // Bytes gathered so far; changed only under lock_, read without it by
   // Rejects.
   std::atomic<int32_t> count_{0};
-  mutable std::mutex lock_;  // guards buffer_, open_ and the changes of count_
-  std::vector<uint8_t> buffer_;
+  // Held for the changes of count_.
+  mutable YMutex lock_;
+  std::vector<uint8_t> buffer_ Y_GUARDED_BY(lock_);
   // The gathered bytes end inside an open system-exclusive message.
-  bool open_ = false;
+  bool open_ Y_GUARDED_BY(lock_) = false;
 };

@@ -196,18 +196,17 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   // record.
   int DoDispatch(int scheduled);
 
-  // The following expect the lock held.
   // A free record with its link cleared: from the scheduled pool (growing
   // by a block when empty; never null) or from the immediate pool (null when
   // all are in use).
-  RuntimeEvent* getUnusedItem(int scheduled);
+  RuntimeEvent* getUnusedItem(int scheduled) Y_REQUIRES(lock_);
   // Pushes count records of the array onto the stack.
   static void batchAddEvents(RuntimeEvent* records, int count,
                              YLinkedListStack<RuntimeEvent*>& stack);
   // Takes the first record off the scheduled list or the immediate queue;
   // with release set it is released and put back on its free stack. Null
   // when the list is empty.
-  RuntimeEvent* Remove(int release, int scheduled);
+  RuntimeEvent* Remove(int release, int scheduled) Y_REQUIRES(lock_);
 
  private:
   struct ScheduledBlock {
@@ -215,7 +214,7 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   };
 
   // Puts a released record back onto the free stack it came from.
-  void pushFree(RuntimeEvent* record);
+  void pushFree(RuntimeEvent* record) Y_REQUIRES(lock_);
   // Unlocked: reports the overflow and gives the consumer a moment.
   static void reportOverflow();
   // Runs the records of the immediate queue in turn until it is empty (or
@@ -238,10 +237,10 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   // Producers and the thread take the lock and then the immediate lists for
   // every record: they share two cache lines of their own.
   alignas(64) YLock lock_;
-  YLinkedListStack<RuntimeEvent*> freeImmediate_;
-  YLinkedListQueue<RuntimeEvent*> immediateQueue_;
+  YLinkedListStack<RuntimeEvent*> freeImmediate_ Y_GUARDED_BY(lock_);
+  YLinkedListQueue<RuntimeEvent*> immediateQueue_ Y_GUARDED_BY(lock_);
   alignas(64) RuntimeEvent immediate_[kImmediateRecordCount];
-  YOwnedList<ScheduledBlock*> scheduledBlocks_;
-  YLinkedListStack<RuntimeEvent*> freeScheduled_;
-  YLinkedListSorted<RuntimeEvent*> scheduledList_;
+  YOwnedList<ScheduledBlock*> scheduledBlocks_ Y_GUARDED_BY(lock_);
+  YLinkedListStack<RuntimeEvent*> freeScheduled_ Y_GUARDED_BY(lock_);
+  YLinkedListSorted<RuntimeEvent*> scheduledList_ Y_GUARDED_BY(lock_);
 };

@@ -1,5 +1,7 @@
 #include "engine/TimerManager.h"
 
+#include <mutex>
+
 #include "base/Exception.h"
 #include "base/MilliTime.h"
 #include "base/OuterEdge.h"
@@ -95,10 +97,10 @@ TTTManager::~TTTManager() {
 }
 
 void TTTManager::SetEngine(TTimerEventListener* listener) {
-  std::unique_lock<std::mutex> guard(deliveryMutex_);
+  YMutexLock guard(deliveryMutex_);
   TTimerEventListener* previous = engine_.exchange(listener, std::memory_order_acq_rel);
   if (previous == nullptr || previous == listener || thread_->isCurrentThread()) return;
-  deliveryDone_.wait(guard, [&] { return delivering_ != previous; });
+  while (delivering_ == previous) deliveryDone_.wait(guard);
 }
 
 // ---- Timers
@@ -266,7 +268,7 @@ void TTTManager::deliver(const std::vector<int32_t>& fired) {
   if (fired.empty()) return;
   TTimerEventListener* listener = nullptr;
   {
-    std::lock_guard<std::mutex> guard(deliveryMutex_);
+    YMutexLock guard(deliveryMutex_);
     listener = engine_.load(std::memory_order_acquire);
     if (listener == nullptr) return;
     delivering_ = listener;
@@ -280,7 +282,7 @@ void TTTManager::deliver(const std::vector<int32_t>& fired) {
                    [](const char* text) { ErrorMessage(text); });
   }
   {
-    std::lock_guard<std::mutex> guard(deliveryMutex_);
+    YMutexLock guard(deliveryMutex_);
     delivering_ = nullptr;
   }
   deliveryDone_.notify_all();

@@ -45,7 +45,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +52,7 @@
 #include "base/THashStringSet.h"
 #include "base/YList.h"
 #include "base/YLock.h"
+#include "base/YMutex.h"
 #include "engine/EventRecords.h"
 #include "engine/Variables.h"
 
@@ -204,26 +204,25 @@ class TTTManager : public TTransTimerManager, public AutoDelete {
   // lock is released.
   bool OnTimerCallback(TickBuffers& buffers);
   void deliver(const std::vector<int32_t>& fired);
-  // The following expect the lock held.
-  TTTManagerEntry* findEntry(int32_t id) const;
-  bool hasActiveEntry() const;
-  void deleteAllEntries();
+  TTTManagerEntry* findEntry(int32_t id) const Y_REQUIRES(lock_);
+  bool hasActiveEntry() const Y_REQUIRES(lock_);
+  void deleteAllEntries() Y_REQUIRES(lock_);
 
   std::atomic<int32_t> suspended_{0};
   std::atomic<TTimerEventListener*> engine_{nullptr};
   std::unique_ptr<TTimerExecution> thread_;
-  // The thread is wanted: set by StartTimer, cleared by StopTimer and by a
-  // tick that found nothing active. Guarded by lock_.
-  bool threadRunning_ = false;
-  // The thread is inside its loop and will look at threadRunning_ again
-  // before it ends. Guarded by lock_.
-  bool threadInLoop_ = false;
-  THashStringSet names_;
   mutable YLock lock_;
-  YList<TTTManagerEntry*> entries_;
+  // The thread is wanted: set by StartTimer, cleared by StopTimer and by a
+  // tick that found nothing active.
+  bool threadRunning_ Y_GUARDED_BY(lock_) = false;
+  // The thread is inside its loop and will look at threadRunning_ again
+  // before it ends.
+  bool threadInLoop_ Y_GUARDED_BY(lock_) = false;
+  THashStringSet names_ Y_GUARDED_BY(lock_);
+  YList<TTTManagerEntry*> entries_ Y_GUARDED_BY(lock_);
 
   // A delivery to the listener in progress, for SetEngine's wait.
-  std::mutex deliveryMutex_;
-  std::condition_variable deliveryDone_;
-  TTimerEventListener* delivering_ = nullptr;  // guarded by deliveryMutex_
+  YMutex deliveryMutex_;
+  std::condition_variable_any deliveryDone_;
+  TTimerEventListener* delivering_ Y_GUARDED_BY(deliveryMutex_) = nullptr;
 };

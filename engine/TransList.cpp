@@ -163,7 +163,7 @@ void TTransList::Assign(const TTransList& other) {
 // ---- Name and flags
 
 std::string TTransList::GetRawName() const {
-  std::lock_guard<std::mutex> guard(nameLock_);
+  YMutexLock guard(nameLock_);
   return name_;
 }
 
@@ -173,18 +173,18 @@ std::string TTransList::GetDisplayName() const {
 }
 
 int TTransList::RawNameEquals(const std::string& name) const {
-  std::lock_guard<std::mutex> guard(nameLock_);
+  YMutexLock guard(nameLock_);
   return name_ == name ? 1 : 0;
 }
 
 void TTransList::SetRawName(const std::string& name) {
-  std::lock_guard<std::mutex> guard(nameLock_);
+  YMutexLock guard(nameLock_);
   name_ = name;
 }
 
 void TTransList::Rename(const std::string& name) {
   {
-    std::lock_guard<std::mutex> guard(nameLock_);
+    YMutexLock guard(nameLock_);
     if (name_ == name) return;
     name_ = name;
   }

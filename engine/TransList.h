@@ -27,10 +27,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "base/YList.h"
+#include "base/YMutex.h"
 #include "base/YRWLock.h"
 #include "engine/TransType.h"
 #include "midi/MidiAlias.h"
@@ -206,8 +206,8 @@ class TTransList {
   YList<TTransMsg*> translators_;
   std::atomic<int> active_{1};
   std::atomic<TPresetHandler*> project_{nullptr};
-  mutable std::mutex nameLock_;  // guards name_
-  std::string name_;
+  mutable YMutex nameLock_;
+  std::string name_ Y_GUARDED_BY(nameLock_);
   std::atomic<TGlobalTranslateParams*> params_{nullptr};
   TMidiAliasList defaultInPorts_;
   TMidiAliasList defaultOutPorts_;

@@ -252,11 +252,11 @@ class TTransMsg {
   TTransAction* outAction_ = nullptr;
   std::unique_ptr<TTransStepMath> rules_;
   YLock refLock_;
-  // Guarded by refLock_: queued runs in progress, and the outgoing actions
-  // replaced meanwhile, deleted when the last run ends.
+  // Queued runs in progress, and the outgoing actions replaced meanwhile,
+  // deleted when the last run ends.
   struct RetiredAction;
-  int queuedRuns_ = 0;
-  RetiredAction* retired_ = nullptr;
+  int queuedRuns_ Y_GUARDED_BY(refLock_) = 0;
+  RetiredAction* retired_ Y_GUARDED_BY(refLock_) = nullptr;
   // The owner holds the translator and counts its action types.
   bool countedInOwner_ = false;
 };

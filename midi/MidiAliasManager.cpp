@@ -57,19 +57,19 @@ TMidiAliasManager::~TMidiAliasManager() {
 // ---- Lookups
 
 int32_t TMidiAliasManager::GetCount() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   return aliases_.getCount();
 }
 
 TMidiAlias* TMidiAliasManager::GetAlias(int32_t index) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   if (index < 0 || index >= aliases_.getCount()) return nullptr;
   return aliases_[index];
 }
 
 int32_t TMidiAliasManager::IndexOfByRef(const TMidiAlias* alias) const {
   if (alias == nullptr) return -1;
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   for (int32_t i = 0; i < aliases_.getCount(); ++i) {
     if (aliases_[i] == alias) return i;
   }
@@ -86,7 +86,7 @@ int32_t TMidiAliasManager::indexOfLocked(const std::string& name,
 
 int32_t TMidiAliasManager::IndexOf(const std::string& name,
                                    TAliasType type) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   return indexOfLocked(name, type);
 }
 
@@ -95,7 +95,7 @@ bool TMidiAliasManager::Exists(const std::string& name, TAliasType type) const {
 }
 
 int32_t TMidiAliasManager::GetCountOfType(TAliasType type) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   int32_t count = 0;
   for (int32_t i = 0; i < aliases_.getCount(); ++i) {
     if (aliases_[i]->Type == type) ++count;
@@ -104,7 +104,7 @@ int32_t TMidiAliasManager::GetCountOfType(TAliasType type) const {
 }
 
 int32_t TMidiAliasManager::GetCountOfValid() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   int32_t count = 0;
   for (int32_t i = 0; i < aliases_.getCount(); ++i) {
     if (aliases_[i]->Type != aliasNone) ++count;
@@ -115,7 +115,7 @@ int32_t TMidiAliasManager::GetCountOfValid() const {
 void TMidiAliasManager::FillAliasListByType(TAliasType type,
                                             TMidiAliasList& list) const {
   list.clear();
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   for (int32_t i = 0; i < aliases_.getCount(); ++i) {
     if (aliases_[i]->Type == type) list.Add(aliases_[i]);
   }
@@ -125,7 +125,7 @@ void TMidiAliasManager::FillAliasListByDevice(const std::string& deviceName,
                                               TAliasType type,
                                               TMidiAliasList& list) const {
   list.clear();
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   for (int32_t i = 0; i < aliases_.getCount(); ++i) {
     TMidiAlias* alias = aliases_[i];
     if (alias->Type == type &&
@@ -151,7 +151,7 @@ TMidiAlias* TMidiAliasManager::GetAliasByName(const std::string& name,
   TMidiAlias* alias = nullptr;
   bool created = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    YMutexLock guard(lock_);
     int32_t index = indexOfLocked(name, type);
     if (index < 0) {
       if (!create) return nullptr;
@@ -171,7 +171,7 @@ int32_t TMidiAliasManager::AddAlias(const std::string& name,
   int32_t index;
   bool changed = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    YMutexLock guard(lock_);
     index = indexOfLocked(name, type);
     if (index >= 0) {
       TMidiAlias* alias = aliases_[index];
@@ -194,7 +194,7 @@ int TMidiAliasManager::ModifyAlias(const std::string& name, TAliasType type,
                                    const std::string& newDeviceName,
                                    bool create) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    YMutexLock guard(lock_);
     const int32_t index = indexOfLocked(name, type);
     if (index >= 0) {
       TMidiAlias* alias = aliases_[index];
@@ -217,7 +217,7 @@ int TMidiAliasManager::ModifyAlias(const std::string& name, TAliasType type,
 
 int TMidiAliasManager::RemoveAlias(int32_t index) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    YMutexLock guard(lock_);
     if (index < 0 || index >= aliases_.getCount()) return 0;
     TMidiAlias* alias = aliases_[index];
     if (alias->Type == aliasNone) return 0;
@@ -230,7 +230,7 @@ int TMidiAliasManager::RemoveAlias(int32_t index) {
 void TMidiAliasManager::RemoveAll() {
   bool changed = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    YMutexLock guard(lock_);
     for (int32_t i = 0; i < aliases_.getCount(); ++i) {
       if (aliases_[i]->Type.exchange(aliasNone) != aliasNone) changed = true;
     }
@@ -239,7 +239,7 @@ void TMidiAliasManager::RemoveAll() {
 }
 
 void TMidiAliasManager::ClearProjectUse() {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   for (int32_t i = 0; i < aliases_.getCount(); ++i) {
     aliases_[i]->UsedInProject = 0;
   }
@@ -248,13 +248,13 @@ void TMidiAliasManager::ClearProjectUse() {
 // ---- Change notices
 
 void TMidiAliasManager::BeginUpdate() {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   ++updateDepth_;
 }
 
 void TMidiAliasManager::EndUpdate() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    YMutexLock guard(lock_);
     // An EndUpdate without BeginUpdate is ignored, so it cannot switch the
     // batching of later updates off.
     if (updateDepth_ <= 0) return;
@@ -267,7 +267,7 @@ void TMidiAliasManager::EndUpdate() {
 
 void TMidiAliasManager::FireAliasChangeEvent() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    YMutexLock guard(lock_);
     if (updateDepth_ > 0) {
       changePending_ = true;
       return;
@@ -329,7 +329,7 @@ void TMidiAliasManager::addDeviceAliasesOf(bool isInput) {
     TMidiAlias* alias = GetAliasByName(deviceName, type, true);
     bool reassigned = false;
     {
-      std::lock_guard<std::mutex> guard(lock_);
+      YMutexLock guard(lock_);
       if (CompareText(alias->Name.Get(), alias->DeviceName.Get()) != 0) {
         alias->DeviceName = deviceName;
         reassigned = true;
@@ -344,7 +344,7 @@ void TMidiAliasManager::addDeviceAliasesOf(bool isInput) {
 void TMidiAliasManager::saveToIniFile(TIniFile& ini) const {
   std::vector<TMidiAlias*> aliases;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    YMutexLock guard(lock_);
     aliases.reserve(static_cast<size_t>(aliases_.getCount()));
     for (int32_t i = 0; i < aliases_.getCount(); ++i) aliases.push_back(aliases_[i]);
   }
@@ -380,7 +380,7 @@ void TMidiAliasManager::loadFromIniFile(const TIniFile& ini) {
     const TAliasType type = loaded->Type;
     bool exists;
     {
-      std::lock_guard<std::mutex> guard(lock_);
+      YMutexLock guard(lock_);
       exists = indexOfLocked(name, type) >= 0;
       if (!exists) {
         aliases_.add(loaded.get());

@@ -29,13 +29,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "base/AutoDelete.h"
 #include "base/ProcessSingleton.h"
 #include "base/RcuDomain.h"
 #include "base/YList.h"
+#include "base/YMutex.h"
 #include "midi/MidiAlias.h"
 #include "midi/MidiDeviceListeners.h"
 
@@ -140,24 +140,22 @@ class TMidiAliasManager : public TMidiDeviceListListener, public AutoDelete {
   // manager and registering with it).
   void SetUp();
 
-  // First alias of that type with that name ignoring case, -1 if none; the
-  // caller holds lock_.
-  int32_t indexOfLocked(const std::string& name, TAliasType type) const;
+  // First alias of that type with that name ignoring case, -1 if none.
+  int32_t indexOfLocked(const std::string& name, TAliasType type) const Y_REQUIRES(lock_);
   // Appends a new alias and returns its index; sends no notice. Throws
-  // `Exception` for a name or device name holding CR, LF or NUL. The caller
-  // holds lock_.
+  // `Exception` for a name or device name holding CR, LF or NUL.
   int32_t appendLocked(const std::string& name, const std::string& deviceName,
-                       TAliasType type);
+                       TAliasType type) Y_REQUIRES(lock_);
   void addDeviceAliases();
   void addDeviceAliasesOf(bool isInput);
   void registerAsDeviceListListener();
 
   static YSingleton<TMidiAliasManager> singleton_;
 
-  mutable std::mutex lock_;  // guards aliases_, updateDepth_, changePending_
-  YOwnedList<TMidiAlias*> aliases_;
-  int32_t updateDepth_ = 0;
-  bool changePending_ = false;
+  mutable YMutex lock_;
+  YOwnedList<TMidiAlias*> aliases_ Y_GUARDED_BY(lock_);
+  int32_t updateDepth_ Y_GUARDED_BY(lock_) = 0;
+  bool changePending_ Y_GUARDED_BY(lock_) = false;
   // Removal waits until no notice to the removed listener is running on
   // another thread.
   YRcuDomain listenerDomain_;

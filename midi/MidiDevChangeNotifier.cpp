@@ -11,7 +11,7 @@ void MIDIDevChangeNotifier::Stop() {
   if (void* window = window_.exchange(nullptr)) DestroyHwnd(window);
   std::unique_ptr<TTimer> timer;
   {
-    std::lock_guard<std::mutex> lock(timerMutex_);
+    YMutexLock lock(timerMutex_);
     stopped_.store(true);
     timer.swap(timer_);
   }
@@ -56,7 +56,7 @@ void MIDIDevChangeNotifier::StartPolling() {
 
 void MIDIDevChangeNotifier::aSyncRefresh() {
   const bool polling = polling_.load();
-  std::lock_guard<std::mutex> lock(timerMutex_);
+  YMutexLock lock(timerMutex_);
   if (stopped_.load()) return;
   if (!timer_) {
     timer_.reset(CreateTimer(this, polling ? "MIDIDevChange Poller" : "MIDIDevChange async"));
@@ -82,7 +82,7 @@ void MIDIDevChangeNotifier::Callback(const sys::MIDINotification& notice, void* 
 int MIDIDevChangeNotifier::OnTimer() {
   const bool polling = polling_.load();
   if (!polling) {
-    std::lock_guard<std::mutex> lock(timerMutex_);
+    YMutexLock lock(timerMutex_);
     if (timer_) timer_->SetEnabled(0);
   }
   if (!manager_.IsSuspended()) {

@@ -23,10 +23,10 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "base/MessageWindow.h"
 #include "base/TTimer.h"
+#include "base/YMutex.h"
 #include "sys/MidiService.h"
 
 class MidiManager;
@@ -82,8 +82,8 @@ class MIDIDevChangeNotifier : public TTimerListener, public TWndMessageListener 
   std::atomic<bool> registered_{false};
   std::atomic<bool> listening_{false};
   std::atomic<bool> stopped_{false};
-  // Guards the creation, the interval, the enabling and the removal of the
-  // timer, and stopped_ against them.
-  std::mutex timerMutex_;
-  std::unique_ptr<TTimer> timer_;
+  // Held for the creation, the interval, the enabling and the removal of
+  // the timer, and for stopped_ against them.
+  YMutex timerMutex_;
+  std::unique_ptr<TTimer> timer_ Y_GUARDED_BY(timerMutex_);
 };

@@ -94,8 +94,8 @@ class TMidiDeviceBase {
   std::atomic<int32_t> managerIndex_{-1};
   std::atomic<MidiManagerDev*> slot_{nullptr};
   // The name entered in the registry at Open, removed at Close even when the
-  // descriptor was renamed in between. Guarded by the device lock.
-  std::string registeredName_;
+  // descriptor was renamed in between.
+  std::string registeredName_ Y_GUARDED_BY(lock_);
 };
 
 class TMidiInputBase : public TMidiDeviceBase {

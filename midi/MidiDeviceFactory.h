@@ -98,14 +98,14 @@ class MidiDeviceFactory : public AutoDelete {
   void requireCache();
 
  private:
-  YOwnedList<MidiDeviceDescriptor*>& cacheOf(bool input) {
+  YOwnedList<MidiDeviceDescriptor*>& cacheOf(bool input) Y_REQUIRES(lock_) {
     return input ? cachedInputs_ : cachedOutputs_;
   }
-  void rebuildCache();
+  void rebuildCache() Y_REQUIRES(lock_);
 
   YLock lock_;
   std::atomic<uint32_t> cacheTimeStamp_{0};
-  YOwnedList<MidiDeviceDescriptor*> cachedInputs_;
-  YOwnedList<MidiDeviceDescriptor*> cachedOutputs_;
+  YOwnedList<MidiDeviceDescriptor*> cachedInputs_ Y_GUARDED_BY(lock_);
+  YOwnedList<MidiDeviceDescriptor*> cachedOutputs_ Y_GUARDED_BY(lock_);
   std::atomic<TMidiDeviceErrorListener*> errorListener_{nullptr};
 };

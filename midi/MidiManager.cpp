@@ -1,6 +1,7 @@
 #include "midi/MidiManager.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "base/UString.h"
 #include "base/YLock.h"
@@ -49,7 +50,7 @@ MidiManager::MidiManager() = default;
 void MidiManager::SetUp() {
   {
     auto notifier = std::make_shared<MIDIDevChangeNotifier>(*this);
-    std::lock_guard<std::mutex> lock(notifierMutex_);
+    YMutexLock lock(notifierMutex_);
     notifier_ = notifier;
   }
   if (auto notifier = GetNotifier()) notifier->registerNotification();
@@ -113,7 +114,7 @@ MidiManager::~MidiManager() {
 }
 
 std::vector<MidiDeviceFactory*> MidiManager::FactorySnapshot() {
-  std::lock_guard<std::mutex> lock(factoriesMutex_);
+  YMutexLock lock(factoriesMutex_);
   std::vector<MidiDeviceFactory*> copy;
   for (int32_t i = 0; i < factories_.getCount(); ++i) copy.push_back(factories_[i]);
   return copy;
@@ -123,7 +124,7 @@ void MidiManager::AddFactory(MidiDeviceFactory* factory, bool refresh) {
   if (factory == nullptr) return;
   {
     ScopedYLock hold(refreshLock_);
-    std::lock_guard<std::mutex> lock(factoriesMutex_);
+    YMutexLock lock(factoriesMutex_);
     for (int32_t i = 0; i < factories_.getCount(); ++i) {
       if (factories_[i] == factory) return;
     }
@@ -146,7 +147,7 @@ void MidiManager::RemoveFactory(MidiDeviceFactory* factory, bool notify) {
     // Waits for a running refresh, which may be using the factory.
     ScopedYLock hold(refreshLock_);
     {
-      std::lock_guard<std::mutex> lock(factoriesMutex_);
+      YMutexLock lock(factoriesMutex_);
       for (int32_t i = 0; i < factories_.getCount(); ++i) {
         if (factories_[i] == factory) {
           factories_.remove(i);
@@ -167,7 +168,7 @@ void MidiManager::RemoveFactory(MidiDeviceFactory* factory, bool notify) {
 }
 
 MidiDeviceFactory* MidiManager::GetFactory(uint32_t typeCode) {
-  std::lock_guard<std::mutex> lock(factoriesMutex_);
+  YMutexLock lock(factoriesMutex_);
   for (int32_t i = factories_.getCount() - 1; i >= 0; --i) {
     if (factories_[i]->GetType() == typeCode) return factories_[i];
   }
@@ -175,7 +176,7 @@ MidiDeviceFactory* MidiManager::GetFactory(uint32_t typeCode) {
 }
 
 int MidiManager::GetFactoryIndex(uint32_t typeCode) {
-  std::lock_guard<std::mutex> lock(factoriesMutex_);
+  YMutexLock lock(factoriesMutex_);
   for (int32_t i = factories_.getCount() - 1; i >= 0; --i) {
     if (factories_[i]->GetType() == typeCode) return i;
   }
@@ -183,7 +184,7 @@ int MidiManager::GetFactoryIndex(uint32_t typeCode) {
 }
 
 void MidiManager::ClearFactoryCaches() {
-  std::lock_guard<std::mutex> lock(factoriesMutex_);
+  YMutexLock lock(factoriesMutex_);
   for (int32_t i = 0; i < factories_.getCount(); ++i) factories_[i]->SetCacheTimeStamp(0);
 }
 
@@ -410,14 +411,14 @@ bool MidiManager::isDetectingMIDIDeviceChanges() {
 }
 
 std::shared_ptr<MIDIDevChangeNotifier> MidiManager::GetNotifier() {
-  std::lock_guard<std::mutex> lock(notifierMutex_);
+  YMutexLock lock(notifierMutex_);
   return notifier_;
 }
 
 void MidiManager::StopDetectingMIDIDeviceChanges() {
   std::shared_ptr<MIDIDevChangeNotifier> notifier;
   {
-    std::lock_guard<std::mutex> lock(notifierMutex_);
+    YMutexLock lock(notifierMutex_);
     notifier.swap(notifier_);
   }
   // Stopped here; a notice callback in progress may hold the last reference.

@@ -36,7 +36,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +46,7 @@
 #include "base/TStringList.h"
 #include "base/YList.h"
 #include "base/YLock.h"
+#include "base/YMutex.h"
 #include "midi/MidiAlias.h"
 #include "midi/MidiDeviceListeners.h"
 #include "midi/MidiManagerDev.h"
@@ -307,14 +307,14 @@ class MidiManager : public TMidiDeviceDataListener,
 
   std::atomic<bool> inited_{false};
   YLock refreshLock_;
-  std::mutex notifierMutex_;
-  std::shared_ptr<MIDIDevChangeNotifier> notifier_;
+  YMutex notifierMutex_;
+  std::shared_ptr<MIDIDevChangeNotifier> notifier_ Y_GUARDED_BY(notifierMutex_);
   std::atomic<uint32_t> client_{0};
   std::atomic<bool> refreshing_{false};
   std::atomic<bool> refreshAgain_{false};
-  // Guards factories_ only; never held while calling out.
-  std::mutex factoriesMutex_;
-  YList<MidiDeviceFactory*> factories_;
+  // Never held while calling out.
+  YMutex factoriesMutex_;
+  YList<MidiDeviceFactory*> factories_ Y_GUARDED_BY(factoriesMutex_);
   int32_t cachedInCounts_[kMaxFactories] = {};
   int32_t cachedOutCounts_[kMaxFactories] = {};
   std::atomic<bool> suspended_{true};

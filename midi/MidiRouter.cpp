@@ -120,23 +120,23 @@ void TMidiRoute::SetEnds(TMidiAlias* input, TMidiAlias* output) {
 TMidiRoutes::~TMidiRoutes() { clearLocked(); }
 
 int32_t TMidiRoutes::GetCount() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   return routes_.getCount();
 }
 
 TMidiRoute* TMidiRoutes::GetRoute(int32_t index) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   if (index < 0 || index >= routes_.getCount()) return nullptr;
   return routes_[index];
 }
 
 TMidiRoute* TMidiRoutes::GetRouteFast(int32_t index) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   return routes_[index];
 }
 
 int32_t TMidiRoutes::GetCountOfValid() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   int32_t count = 0;
   for (int32_t i = 0; i < routes_.getCount(); ++i) {
     if (routes_[i]->IsValid()) ++count;
@@ -145,7 +145,7 @@ int32_t TMidiRoutes::GetCountOfValid() const {
 }
 
 int32_t TMidiRoutes::IndexOf(const TMidiRoute* route) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   for (int32_t i = 0; i < routes_.getCount(); ++i) {
     if (routes_[i] == route) return i;
   }
@@ -170,7 +170,7 @@ int32_t TMidiRoutes::indexOfLocked(const TMidiAlias* input,
 
 int32_t TMidiRoutes::IndexOf(const TMidiAlias* input,
                              const TMidiAlias* output) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   return indexOfLocked(input, output);
 }
 
@@ -181,7 +181,7 @@ bool TMidiRoutes::Exists(const TMidiAlias* input,
 
 bool TMidiRoutes::ContainsInUserID(int32_t index) const {
   if (index < 0) return false;
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   for (int32_t i = 0; i < routes_.getCount(); ++i) {
     if (routes_[i]->GetInputAliasUserID() == index) return true;
   }
@@ -192,7 +192,7 @@ void TMidiRoutes::GetOutAliasesByInUserID(int32_t index,
                                           TMidiAliasList& list) const {
   list.clear();
   if (index < 0) return;
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   for (int32_t i = 0; i < routes_.getCount(); ++i) {
     const TMidiRoute* route = routes_[i];
     TMidiAlias* input = route->GetInputAlias();
@@ -206,7 +206,7 @@ void TMidiRoutes::GetOutAliasesByInUserID(int32_t index,
 void TMidiRoutes::GetRoutesByInUserID(int32_t index, TMidiRouteList& list) const {
   list.Clear();
   if (index < 0) return;
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   for (int32_t i = 0; i < routes_.getCount(); ++i) {
     if (routes_[i]->GetInputAliasUserID() == index) {
       list.Routes.AddRouteImpl(routes_[i]);
@@ -217,7 +217,7 @@ void TMidiRoutes::GetRoutesByInUserID(int32_t index, TMidiRouteList& list) const
 void TMidiRoutes::GetRoutesByInputAlias(const TMidiAlias* alias,
                                         TMidiRouteList& list) const {
   list.Clear();
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   for (int32_t i = 0; i < routes_.getCount(); ++i) {
     TMidiRoute* route = routes_[i];
     if (route->IsValid() && route->GetInputAlias() == alias) {
@@ -229,7 +229,7 @@ void TMidiRoutes::GetRoutesByInputAlias(const TMidiAlias* alias,
 void TMidiRoutes::GetRoutesByInputName(const std::string& name,
                                        TMidiRouteList& list) const {
   list.Clear();
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   for (int32_t i = 0; i < routes_.getCount(); ++i) {
     TMidiRoute* route = routes_[i];
     if (route->IsValid() && CompareText(route->GetInputName(), name) == 0) {
@@ -242,7 +242,7 @@ int32_t TMidiRoutes::AddRouteImpl(TMidiRoute* route) {
   if (route == nullptr) return -1;
   int32_t index;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    YMutexLock guard(lock_);
     routes_.add(route);
     index = routes_.getCount() - 1;
   }
@@ -251,12 +251,12 @@ int32_t TMidiRoutes::AddRouteImpl(TMidiRoute* route) {
 }
 
 void TMidiRoutes::SetOwnsRoutes(bool owns) {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   ownsRoutes_ = owns;
 }
 
 void TMidiRoutes::ClearImpl() {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   clearLocked();
 }
 
@@ -274,7 +274,7 @@ void TMidiRouteList::Clear() { Routes.ClearImpl(); }
 void TMidiRouteList::Delete(int32_t index) {
   TMidiRoute* route = nullptr;
   {
-    std::lock_guard<std::mutex> guard(Routes.lock_);
+    YMutexLock guard(Routes.lock_);
     if (index < 0 || index >= Routes.routes_.getCount()) return;
     route = Routes.routes_[index];
     Routes.routes_.remove(index);
@@ -310,7 +310,7 @@ TMidiRouter::~TMidiRouter() {
 void TMidiRouter::OnMidiAliasListChanged() {
   bool invalidated = false;
   {
-    std::lock_guard<std::mutex> guard(routes_.lock_);
+    YMutexLock guard(routes_.lock_);
     for (int32_t i = 0; i < routes_.routes_.getCount(); ++i) {
       TMidiRoute* route = routes_.routes_[i];
       TMidiAlias* input = route->GetInputAlias();
@@ -338,7 +338,7 @@ bool TMidiRouter::Exists(const TMidiAlias* input, const TMidiAlias* output) cons
 
 bool TMidiRouter::IsAliasUsed(const TMidiAlias* alias) const {
   if (alias == nullptr) return false;
-  std::lock_guard<std::mutex> guard(routes_.lock_);
+  YMutexLock guard(routes_.lock_);
   for (int32_t i = 0; i < routes_.routes_.getCount(); ++i) {
     const TMidiRoute* route = routes_.routes_[i];
     if (route->GetInputAlias() == alias || route->GetOutputAlias() == alias) {
@@ -351,7 +351,7 @@ bool TMidiRouter::IsAliasUsed(const TMidiAlias* alias) const {
 int32_t TMidiRouter::appendRoute(TMidiAlias* input, TMidiAlias* output) {
   int32_t index;
   {
-    std::lock_guard<std::mutex> guard(routes_.lock_);
+    YMutexLock guard(routes_.lock_);
     index = routes_.routes_.getCount();
     auto route = std::make_unique<TMidiRoute>(index, input, output);
     routes_.routes_.add(route.get());
@@ -366,7 +366,7 @@ int32_t TMidiRouter::AddRoute(TMidiAlias* input, TMidiAlias* output) {
   if (input->Type == aliasMidiOut || output->Type == aliasMidiIn) return -1;
   int32_t index;
   {
-    std::lock_guard<std::mutex> guard(routes_.lock_);
+    YMutexLock guard(routes_.lock_);
     index = routes_.indexOfLocked(input, output);
     if (index >= 0) return index;
     index = routes_.routes_.getCount();
@@ -392,7 +392,7 @@ int32_t TMidiRouter::ModifyRoute(TMidiRoute* route, TMidiAlias* input,
   }
   int32_t index = -1;
   {
-    std::lock_guard<std::mutex> guard(routes_.lock_);
+    YMutexLock guard(routes_.lock_);
     for (int32_t i = 0; i < routes_.routes_.getCount(); ++i) {
       if (routes_.routes_[i] == route) index = i;
     }
@@ -406,7 +406,7 @@ int32_t TMidiRouter::ModifyRoute(TMidiRoute* route, TMidiAlias* input,
 
 int TMidiRouter::RemoveRoute(int32_t index) {
   {
-    std::lock_guard<std::mutex> guard(routes_.lock_);
+    YMutexLock guard(routes_.lock_);
     if (index < 0 || index >= routes_.routes_.getCount()) return 0;
     TMidiRoute* route = routes_.routes_[index];
     if (!route->IsValid()) return 0;
@@ -418,7 +418,7 @@ int TMidiRouter::RemoveRoute(int32_t index) {
 
 int TMidiRouter::RemoveRoute(const TMidiAlias* input, const TMidiAlias* output) {
   {
-    std::lock_guard<std::mutex> guard(routes_.lock_);
+    YMutexLock guard(routes_.lock_);
     const int32_t index = routes_.indexOfLocked(input, output);
     if (index < 0) return 0;
     routes_.routes_[index]->Invalidate();
@@ -429,7 +429,7 @@ int TMidiRouter::RemoveRoute(const TMidiAlias* input, const TMidiAlias* output) 
 
 bool TMidiRouter::invalidateAll() {
   bool any = false;
-  std::lock_guard<std::mutex> guard(routes_.lock_);
+  YMutexLock guard(routes_.lock_);
   for (int32_t i = 0; i < routes_.routes_.getCount(); ++i) {
     TMidiRoute* route = routes_.routes_[i];
     if (route->IsValid()) {
@@ -445,13 +445,13 @@ void TMidiRouter::RemoveAll() {
 }
 
 void TMidiRouter::BeginUpdate() {
-  std::lock_guard<std::mutex> guard(stateLock_);
+  YMutexLock guard(stateLock_);
   ++updateDepth_;
 }
 
 void TMidiRouter::EndUpdate() {
   {
-    std::lock_guard<std::mutex> guard(stateLock_);
+    YMutexLock guard(stateLock_);
     // An EndUpdate without BeginUpdate is ignored, so it cannot switch the
     // batching of later updates off.
     if (updateDepth_ <= 0) return;
@@ -464,7 +464,7 @@ void TMidiRouter::EndUpdate() {
 
 void TMidiRouter::FireRouterChangeEvent() {
   {
-    std::lock_guard<std::mutex> guard(stateLock_);
+    YMutexLock guard(stateLock_);
     if (updateDepth_ > 0) {
       changePending_ = true;
       return;
@@ -485,7 +485,7 @@ void TMidiRouter::RemoveRouteChangeListener(TMidiRouteChangeListener* listener) 
 void TMidiRouter::SaveToIni(TIniFile& ini) const {
   std::vector<std::pair<std::string, std::string>> entries;
   {
-    std::lock_guard<std::mutex> guard(routes_.lock_);
+    YMutexLock guard(routes_.lock_);
     for (int32_t i = 0; i < routes_.routes_.getCount(); ++i) {
       const TMidiRoute* route = routes_.routes_[i];
       TMidiAlias* input = route->GetInputAlias();

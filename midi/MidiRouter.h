@@ -32,13 +32,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "base/AutoDelete.h"
 #include "base/ProcessSingleton.h"
 #include "base/RcuDomain.h"
 #include "base/YList.h"
+#include "base/YMutex.h"
 #include "midi/MidiAlias.h"
 
 class TIniFile;
@@ -148,12 +148,12 @@ class TMidiRoutes {
   friend class TMidiRouteList;
 
   int32_t indexOfLocked(const TMidiAlias* input,
-                        const TMidiAlias* output) const;
-  void clearLocked();
+                        const TMidiAlias* output) const Y_REQUIRES(lock_);
+  void clearLocked() Y_REQUIRES(lock_);
 
-  mutable std::mutex lock_;  // guards routes_ and ownsRoutes_
-  YList<TMidiRoute*> routes_;
-  bool ownsRoutes_ = false;
+  mutable YMutex lock_;
+  YList<TMidiRoute*> routes_ Y_GUARDED_BY(lock_);
+  bool ownsRoutes_ Y_GUARDED_BY(lock_) = false;
   TMidiRouter* owner_ = nullptr;
 };
 
@@ -266,9 +266,9 @@ class TMidiRouter : public TMidiAliasChangeListener, public AutoDelete {
   static YSingleton<TMidiRouter> singleton_;
 
   TMidiRoutes routes_;
-  mutable std::mutex stateLock_;  // guards updateDepth_ and changePending_
-  int32_t updateDepth_ = 0;
-  bool changePending_ = false;
+  mutable YMutex stateLock_;
+  int32_t updateDepth_ Y_GUARDED_BY(stateLock_) = 0;
+  bool changePending_ Y_GUARDED_BY(stateLock_) = false;
   // Removal waits until no notice to the removed listener is running on
   // another thread.
   YRcuDomain listenerDomain_;

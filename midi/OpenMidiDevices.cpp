@@ -14,9 +14,9 @@ YLock& registryLock() {
   return *lock;
 }
 
-// Guarded by the registry lock; freed is also read without it to skip work.
-TStringList* openInputs = nullptr;
-TStringList* openOutputs = nullptr;
+// freed is also read without the registry lock, to skip work.
+TStringList* openInputs Y_GUARDED_BY(registryLock()) = nullptr;
+TStringList* openOutputs Y_GUARDED_BY(registryLock()) = nullptr;
 std::atomic<bool> freed{false};
 
 // Registry-lock levels the calling thread took through
@@ -24,8 +24,8 @@ std::atomic<bool> freed{false};
 // hold.
 thread_local int sharedLockLevels = 0;
 
-// The list of that direction; call with the registry lock held.
-TStringList* listOf(int input, bool create) {
+// The list of that direction.
+TStringList* listOf(int input, bool create) Y_REQUIRES(registryLock()) {
   if (freed.load()) return nullptr;
   TStringList** slot = input == 1 ? &openInputs : input == 0 ? &openOutputs : nullptr;
   if (slot == nullptr) return nullptr;
@@ -64,13 +64,14 @@ TStringList* getMidiDevList(int input, bool create) {
   return listOf(input, create);
 }
 
-void midiShareMidiListLockEnter() {
+// The lock stays held after the call: the analysis cannot follow it.
+void midiShareMidiListLockEnter() Y_NO_THREAD_SAFETY_ANALYSIS {
   if (freed.load()) return;
   registryLock().Enter();
   ++sharedLockLevels;
 }
 
-void midiShareMidiListLockLeave() {
+void midiShareMidiListLockLeave() Y_NO_THREAD_SAFETY_ANALYSIS {
   if (sharedLockLevels == 0) return;
   --sharedLockLevels;
   registryLock().Leave();

@@ -141,14 +141,14 @@ void TVMidiInput::DispatchMidiMessage(const YMIDI_MESSAGE& message) {
 }
 
 void TVMidiInput::EnsureFreshThread() {
-  std::lock_guard hold(threadMutex_);
+  YMutexLock hold(threadMutex_);
   if (thread_ == nullptr) thread_ = new TVMidiInputThread(this);
 }
 
 TVMidiInputThread* TVMidiInput::DetachThread() {
   TVMidiInputThread* thread = nullptr;
   {
-    std::lock_guard hold(threadMutex_);
+    YMutexLock hold(threadMutex_);
     thread = std::exchange(thread_, nullptr);
   }
   if (thread != nullptr) {
@@ -191,7 +191,7 @@ void TVMidiInputThread::Execute() {
   while (!isTerminated()) {
     uint32_t handle = 0;
     {
-      std::lock_guard hold(deliveryMutex_);
+      ScopedYLock hold(deliveryMutex_);
       if (input_ != nullptr) handle = input_->GetHandle();
     }
     if (handle == 0) {
@@ -209,32 +209,37 @@ void TVMidiInputThread::Execute() {
     }
     Deliver(message);
   }
-  std::lock_guard hold(deliveryMutex_);
+  ScopedYLock hold(deliveryMutex_);
   loopLeft_ = true;
 }
 
 void TVMidiInputThread::ReportEnd(int32_t result) {
-  std::lock_guard hold(deliveryMutex_);
+  ScopedYLock hold(deliveryMutex_);
   if (!isTerminated()) Report(YMIDI_GetErrorString(result).c_str());
 }
 
 void TVMidiInputThread::Deliver(const YMIDI_MESSAGE& message) {
-  std::lock_guard hold(deliveryMutex_);
-  if (input_ == nullptr || !input_->IsStarted()) return;
-  runAtOuterEdge([&] { input_->DispatchMidiMessage(message); },
-                 [&](const char* text) { Report(text); });
+  ScopedYLock hold(deliveryMutex_);
+  TVMidiInput* input = input_;
+  if (input == nullptr || !input->IsStarted()) return;
+  std::string failure;
+  if (!runAtOuterEdge([&] { input->DispatchMidiMessage(message); },
+                      [&](const char* text) { failure = text; })) {
+    Report(failure.c_str());
+  }
 }
 
 void TVMidiInputThread::Report(const char* text) {
   // A close from inside the delivery has detached the input.
-  if (input_ == nullptr) return;
+  TVMidiInput* input = input_;
+  if (input == nullptr) return;
   // Nothing may leave the thread; a failing report is lost.
-  runAtOuterEdge([&] { input_->FireMidiErrorEvent(std::string(kReaderErrorPrefix) + text); },
+  runAtOuterEdge([&] { input->FireMidiErrorEvent(std::string(kReaderErrorPrefix) + text); },
                  [](const char*) {});
 }
 
 void TVMidiInputThread::DetachInput() {
-  std::lock_guard hold(deliveryMutex_);
+  ScopedYLock hold(deliveryMutex_);
   input_ = nullptr;
 }
 
@@ -247,7 +252,7 @@ void TVMidiInputThread::Release() {
   }
   waitFor();
   {
-    std::lock_guard hold(deliveryMutex_);
+    ScopedYLock hold(deliveryMutex_);
     if (!loopLeft_ && isActive()) {
       // Still waiting in receive behind another reader of the port; it
       // leaves the loop once woken and then deletes itself.

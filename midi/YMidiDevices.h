@@ -41,8 +41,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
+#include "base/YLock.h"
+#include "base/YMutex.h"
 #include "base/YThread.h"
 #include "midi/MidiDevice.h"
 #include "midi/YMidiRecords.h"
@@ -95,8 +96,8 @@ class TVMidiInput : public TMidiInputBase {
   TVMidiInputThread* DetachThread();
 
   // The reader never reads thread_.
-  std::mutex threadMutex_;
-  TVMidiInputThread* thread_ = nullptr;  // guarded by threadMutex_
+  YMutex threadMutex_;
+  TVMidiInputThread* thread_ Y_GUARDED_BY(threadMutex_) = nullptr;
   std::atomic<ymidilib::YMIDI_PORT_INFO*> portInfo_{nullptr};
   std::atomic<bool> started_{false};
 };
@@ -132,17 +133,18 @@ class TVMidiInputThread : public YThread {
   // Delivers under the delivery lock; nothing when the input is not started.
   void Deliver(const ymidilib::YMIDI_MESSAGE& message);
   // Reports a failed delivery through the input; the delivery lock is held.
-  void Report(const char* text);
+  void Report(const char* text) Y_REQUIRES(deliveryMutex_);
   // Reports that a receive error ended the loop, unless a close asked for
   // the end.
   void ReportEnd(int32_t result);
 
-  // The input to read, null once detached; guarded by deliveryMutex_.
-  TVMidiInput* input_;
   // Held while the input is used: its handle read, a message delivered.
-  std::recursive_mutex deliveryMutex_;
-  // Set under deliveryMutex_ when Execute has left its loop.
-  bool loopLeft_ = false;
+  // Re-entrant: a close from inside the delivery detaches the input.
+  YLock deliveryMutex_;
+  // The input to read, null once detached.
+  TVMidiInput* input_ Y_GUARDED_BY(deliveryMutex_);
+  // Set when Execute has left its loop.
+  bool loopLeft_ Y_GUARDED_BY(deliveryMutex_) = false;
   // Set once the thread object is to delete itself when it ends.
   std::atomic<bool> deletesItself_{false};
   std::array<uint8_t, kBufferSize> buffer_{};

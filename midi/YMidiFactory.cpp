@@ -1,5 +1,7 @@
 #include "midi/YMidiFactory.h"
 
+#include <mutex>
+
 #include "base/Exception.h"
 #include "base/ProcessSingleton.h"
 #include "base/UString.h"
@@ -126,12 +128,12 @@ void YMIDIFactory::SetBasePortID(const std::string& id) { SetBasePortID(WStringF
 void YMIDIFactory::SetBasePortID(const std::wstring& id) {
   std::wstring cleaned = id;
   MakeValidPortID(cleaned);
-  std::lock_guard hold(textMutex_);
+  YMutexLock hold(textMutex_);
   basePortID_ = std::move(cleaned);
 }
 
 std::wstring YMIDIFactory::GetBasePortID() const {
-  std::lock_guard hold(textMutex_);
+  YMutexLock hold(textMutex_);
   return basePortID_;
 }
 
@@ -145,14 +147,14 @@ void YMIDIFactory::setGenericAliasBaseName(const std::string& name) {
   if (getGenericAliasBaseName() == name) return;
   if (isMaintainingGenericAliases()) updateGenericAliases(false);
   {
-    std::lock_guard hold(textMutex_);
+    YMutexLock hold(textMutex_);
     genericAliasBaseName_ = name;
   }
   if (isMaintainingGenericAliases()) updateGenericAliases(true);
 }
 
 std::string YMIDIFactory::getGenericAliasBaseName() const {
-  std::lock_guard hold(textMutex_);
+  YMutexLock hold(textMutex_);
   return genericAliasBaseName_;
 }
 

@@ -32,9 +32,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
+#include "base/YMutex.h"
 #include "midi/MidiDeviceFactory.h"
 #include "midi/MidiDeviceListeners.h"
 #include "midi/MidiManager.h"
@@ -111,10 +111,9 @@ class YMIDIFactory : public MidiDeviceFactory, public TMidiDeviceListListener {
   YMIDIFactory() = default;
   void updateGenericAliasesOf(bool input, bool assign, const std::string& baseName);
 
-  mutable std::mutex textMutex_;
-  // Guarded by textMutex_.
-  std::wstring basePortID_;
-  std::string genericAliasBaseName_ = "Yelo Virtual Port";
+  mutable YMutex textMutex_;
+  std::wstring basePortID_ Y_GUARDED_BY(textMutex_);
+  std::string genericAliasBaseName_ Y_GUARDED_BY(textMutex_) = "Yelo Virtual Port";
   std::atomic<bool> maintaining_{true};
 };
 

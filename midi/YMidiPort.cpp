@@ -23,10 +23,10 @@ sys::SystemStringRef AsciiString(const char* text) {
 
 // Holds the wake-up event's mutex for a scope. A wait left by cancellation
 // gives the mutex up itself (YLockedEvent), so the guard then leaves nothing.
-class EventMutex {
+class Y_SCOPED_CAPABILITY EventMutex {
  public:
-  explicit EventMutex(YLockedEvent& event) : event_(event) { event_.Enter(); }
-  ~EventMutex() {
+  explicit EventMutex(YLockedEvent& event) Y_ACQUIRE(event) : event_(event) { event_.Enter(); }
+  ~EventMutex() Y_RELEASE() {
     if (held_) event_.Leave();
   }
   EventMutex(const EventMutex&) = delete;

@@ -164,13 +164,13 @@ class Port : public TWakeUpMidiInThreadListener {
   int32_t receive(YMIDI_MESSAGE& message);
 
  private:
-  int32_t getMessageLocked(YMIDI_MESSAGE& message);
+  int32_t getMessageLocked(YMIDI_MESSAGE& message) Y_REQUIRES(wakeUp_);
   // Takes room for a packet of count bytes in the queue; false (the packet
-  // counted as dropped) when it does not fit. wakeUp_'s mutex held.
-  bool reserveLocked(int32_t count);
-  void releaseLocked(int32_t count);
+  // counted as dropped) when it does not fit.
+  bool reserveLocked(int32_t count) Y_REQUIRES(wakeUp_);
+  void releaseLocked(int32_t count) Y_REQUIRES(wakeUp_);
   void countDropped(int32_t count);
-  void dequeueLocked(int32_t count);
+  void dequeueLocked(int32_t count) Y_REQUIRES(wakeUp_);
   sys::MIDIStatus setEndpointProperties(sys::MIDIEndpointRef endpoint);
   static void replace(sys::SystemStringRef& field, sys::SystemStringRef value);
 
@@ -187,16 +187,15 @@ class Port : public TWakeUpMidiInThreadListener {
   // source; nothing sets it in this system.
   const uint8_t loopback_ = 0;
 
-  // Guarded by wakeUp_'s mutex.
-  std::deque<pkt_t*> queue_;
-  // Packets and bytes queued or about to be queued.
-  int32_t queuedPackets_ = 0;
-  int64_t queuedBytes_ = 0;
-  TWakeUpMidiInThreadListener* waiter_ = nullptr;
-  int32_t waitingReaders_ = 0;
-  int32_t receivers_ = 0;
-  bool removed_ = false;
   YLockedEvent wakeUp_;
+  std::deque<pkt_t*> queue_ Y_GUARDED_BY(wakeUp_);
+  // Packets and bytes queued or about to be queued.
+  int32_t queuedPackets_ Y_GUARDED_BY(wakeUp_) = 0;
+  int64_t queuedBytes_ Y_GUARDED_BY(wakeUp_) = 0;
+  TWakeUpMidiInThreadListener* waiter_ Y_GUARDED_BY(wakeUp_) = nullptr;
+  int32_t waitingReaders_ Y_GUARDED_BY(wakeUp_) = 0;
+  int32_t receivers_ Y_GUARDED_BY(wakeUp_) = 0;
+  bool removed_ Y_GUARDED_BY(wakeUp_) = false;
   std::atomic<uint64_t> droppedPackets_{0};
   std::atomic<uint64_t> droppedBytes_{0};
 };

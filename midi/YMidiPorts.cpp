@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "base/DebugOutput.h"
 #include "base/TStringList.h"
 #include "base/UString.h"
+#include "base/YMutex.h"
 #include "midi/EYMIDIError.h"
 #include "midi/MidiMacFactory.h"
 #include "midi/MidiManager.h"
@@ -31,11 +31,11 @@ constexpr const char* kDefaultOutputPrefix = "To ";
 
 // The settable name texts, localised when first used.
 struct PortNameTexts {
-  std::mutex mutex;
-  std::string inputPrefix = UString::ResourceString(kDefaultInputPrefix);
-  std::string outputPrefix = UString::ResourceString(kDefaultOutputPrefix);
-  std::string inputSuffix = UString::ResourceString("Virtual In");
-  std::string outputSuffix = UString::ResourceString("Virtual Out");
+  YMutex mutex;
+  std::string inputPrefix Y_GUARDED_BY(mutex) = UString::ResourceString(kDefaultInputPrefix);
+  std::string outputPrefix Y_GUARDED_BY(mutex) = UString::ResourceString(kDefaultOutputPrefix);
+  std::string inputSuffix Y_GUARDED_BY(mutex) = UString::ResourceString("Virtual In");
+  std::string outputSuffix Y_GUARDED_BY(mutex) = UString::ResourceString("Virtual Out");
 };
 
 PortNameTexts& Texts() {
@@ -45,13 +45,13 @@ PortNameTexts& Texts() {
 
 std::string Read(const std::string PortNameTexts::*text) {
   PortNameTexts& texts = Texts();
-  std::lock_guard hold(texts.mutex);
+  YMutexLock hold(texts.mutex);
   return texts.*text;
 }
 
 void Write(std::string PortNameTexts::*text, const std::string& value) {
   PortNameTexts& texts = Texts();
-  std::lock_guard hold(texts.mutex);
+  YMutexLock hold(texts.mutex);
   texts.*text = value;
 }
 
