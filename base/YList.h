@@ -21,7 +21,6 @@
 #pragma once
 
 #include "base/Exception.h"
-#include "base/YAssert.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -166,7 +165,8 @@ class YList {
   }
 
   void checkIndex(int32_t index) const {
-    yassert(index >= 0 && index < count_);
+    // Not asserted: an index from outside reaches here, and the exception
+    // reports it.
     if (index < 0 || index >= count_) {
       throw Exception("list index out of bounds");
     }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/UString.h"
-#include "base/YAssert.h"
 #include "base/YThread.h"
 #include "engine/MidiNoticeBatch.h"
 #include "engine/PresetChangeAction.h"
@@ -349,8 +348,8 @@ void TPresetHandler::DoPresetActiveChange(TTransAction* /*sender*/, TPresetChang
       break;
     case PresetChangeThisActivated:
     case PresetChangeThisDeactivated:
-      // The incoming-only kinds never reach here as a request.
-      yassert(0);
+      // Kinds for triggers only: as an outgoing action (a project file may
+      // hold one) they change nothing.
       break;
     default:
       break;

@@ -216,6 +216,7 @@ class MidiManager : public TMidiDeviceDataListener,
   int SendMessageToAliasList(const TMidiAliasList& aliases, const uint8_t* bytes,
                              int length);
   int SendMessageAllDevs(const uint8_t* bytes, int length);
+  // 0 for an index out of range.
   int SendMessage(int outputIndex, const uint8_t* bytes, int length);
 
   // ---- Device-change detection

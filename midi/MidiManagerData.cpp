@@ -105,7 +105,6 @@ int MidiManager::SendMessageAllDevs(const uint8_t* bytes, int length) {
 }
 
 int MidiManager::SendMessage(int outputIndex, const uint8_t* bytes, int length) {
-  yassert(outputIndex >= 0 && outputIndex < outputs_.getCount());
   if (IsSuspended()) return 0;
   YRcuDomain::ReadGuard guard(domain_);
   MMDevOut* slot = outputs_[outputIndex];
