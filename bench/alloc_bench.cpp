@@ -1,15 +1,14 @@
-// Allocation on the immediate MIDI path: a counting operator new (this
-// program's own) shows that an event from the input device's receive
-// callback through the MIDI manager, the walk (100 translators, one
-// matching with 3 rules), the captures and the immediate MIDI output
-// allocates nothing, and likewise a system-exclusive pattern gathered over
-// two messages. The first event is left out: it may set up what lives for
+// Allocation on the immediate MIDI path: the counting operator new of
+// tests/support/AllocationCounter.h (shared with the tests) shows that an
+// event from the input device's receive callback through the MIDI manager,
+// the walk (100 translators, one matching with 3 rules), the captures and
+// the immediate MIDI output allocates nothing, and likewise a
+// system-exclusive pattern gathered over two messages. The first event is left out: it may set up what lives for
 // the process (reported apart).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "bench/support/BenchEngine.h"
@@ -19,52 +18,12 @@
 #include "engine/TransMsg.h"
 #include "midi/MidiDevice.h"
 #include "midi/MidiManager.h"
-
-namespace {
-
-thread_local bool t_counting = false;
-thread_local uint64_t t_allocations = 0;
-
-void* allocate(std::size_t size) {
-  if (t_counting) ++t_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (t_counting) ++t_allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "tests/support/AllocationCounter.h"
 
 namespace {
 
 using bench::EngineWorld;
-
-// Allocations on this thread while the scope is open.
-class Counting {
- public:
-  Counting() {
-    t_allocations = 0;
-    t_counting = true;
-  }
-  ~Counting() { t_counting = false; }
-  Counting(const Counting&) = delete;
-  Counting& operator=(const Counting&) = delete;
-  uint64_t Count() const { return t_allocations; }
-};
+using testing_support::AllocationCounter;
 
 std::string hex2(int value) {
   char text[3];
@@ -94,27 +53,27 @@ void BM_ImmediatePathAllocations(benchmark::State& state) {
   const uint8_t sysexSecond[4] = {0x02, 0x7E, 0x03, 0xF7};
   // The counter itself: one allocation must show as one.
   {
-    Counting counting;
+    AllocationCounter counting;
     int* probe = new int(1);
     benchmark::DoNotOptimize(probe);
     delete probe;
-    bench::Record("alloc/counter_works", counting.Count() == 1 ? 1 : 0);
+    bench::Record("alloc/counter_works", counting.count() == 1 ? 1 : 0);
   }
   uint64_t first = 0;
   {
-    Counting counting;
+    AllocationCounter counting;
     input->SplitAndDispatchMidiMessage(0, noteOn, 3);
-    first = counting.Count();
+    first = counting.count();
   }
   const uint64_t sentBefore = output->sent.load();
   uint64_t events = 0;
   uint64_t allocations = 0;
   for (auto _ : state) {
-    Counting counting;
+    AllocationCounter counting;
     input->SplitAndDispatchMidiMessage(0, noteOn, 3);
     input->SplitAndDispatchMidiMessage(0, sysexFirst, 5);
     input->SplitAndDispatchMidiMessage(0, sysexSecond, 4);
-    allocations += counting.Count();
+    allocations += counting.count();
     events += 3;
   }
   bench::Record("alloc/first_event", static_cast<double>(first));

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TempDirTest.h"
 #include "base/DebugOutput.h"
+#include "support/TempDir.h"
 
 namespace {
 

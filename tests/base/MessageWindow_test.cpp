@@ -15,6 +15,7 @@
 
 #include "base/DebugOutput.h"
 #include "base/YThread.h"
+#include "support/WaitUntil.h"
 #include "sys/EventLoop.h"
 #include "sys/testing/EventLoopControl.h"
 
@@ -23,15 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kGenerous = 10s;
-
-bool waitUntil(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + kGenerous;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 // What every window of a test told, in the order it happened.
 struct Entry {

@@ -1,11 +1,11 @@
 #include "base/ResourceString.h"
+#include "support/TempDir.h"
 
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,15 +129,12 @@ TEST(ResourceStringInChild, ReadsLanguageIniOnceFromTheWorkingDirectory) {
 }
 
 TEST(ResourceString, TranslatesFromLanguageIniInTheWorkingDirectory) {
-  char pattern[] = "/tmp/qv_language_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
-  {
-    std::ofstream out(dir + "/Language.ini", std::ios::binary);
-    out << "[strings]\r\nHello=Hallo\r\nFile %s not found.=Datei %s nicht gefunden.\r\n"
-           "Dropped %s=Weggelassen\r\n";
-    ASSERT_TRUE(out.good());
-  }
+  TempDir temp("qv_language");
+  ASSERT_TRUE(temp.made());
+  const std::string dir = temp.dir();
+  ASSERT_TRUE(writeWholeFile(temp.path("Language.ini"),
+                             "[strings]\r\nHello=Hallo\r\nFile %s not found.=Datei %s nicht "
+                             "gefunden.\r\nDropped %s=Weggelassen\r\n"));
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -151,9 +148,7 @@ TEST(ResourceString, TranslatesFromLanguageIniInTheWorkingDirectory) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  std::error_code ignored;
-  const bool fileRemovedByChild = !fs::exists(dir + "/Language.ini");
-  fs::remove_all(dir, ignored);
+  const bool fileRemovedByChild = !fs::exists(temp.path("Language.ini"));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(fileRemovedByChild) << "the child test ran to its end";

@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TempDirTest.h"
+#include "support/IniLines.h"
+#include "support/TempDir.h"
 
 #include "base/Exception.h"
 
@@ -32,16 +33,10 @@ TStringList listOf(const Lines& lines) {
   return list;
 }
 
-TMemIniFile parsed(const Lines& lines) {
-  TMemIniFile ini;
-  ini.ParseStrings(listOf(lines));
-  return ini;
-}
-
 using TIniFileTest = TempDirTest;
 
 TEST(TIniFileDialect, RepeatedHeadersAppendAndLinesBeforeTheFirstAreDropped) {
-  const TMemIniFile ini = parsed({"x=1", "[ab]", "k=v", "", "[a]", ";c", "[ab]", "k2=w"});
+  const TMemIniFile ini = iniFromLines({"x=1", "[ab]", "k=v", "", "[a]", ";c", "[ab]", "k2=w"});
   EXPECT_EQ(ini.GetSections().size(), 1u);
   bool found = false;
   EXPECT_EQ(linesOf(ini.GetSection("ab", &found)), (Lines{"k=v", "", "[a]", ";c", "k2=w"}));
@@ -61,7 +56,7 @@ TEST(TIniFileDialect, HeadersNeedFourBytesAndBracketsAtBothEnds) {
       {"ab]", false},   {"[ab]\t", false},
   };
   for (const Case& c : cases) {
-    const TMemIniFile ini = parsed({"[first]", c.line, "k=v"});
+    const TMemIniFile ini = iniFromLines({"[first]", c.line, "k=v"});
     EXPECT_EQ(ini.SectionExists("first"), !c.header) << c.line;
     if (c.header) {
       const std::string name = c.line.substr(1, c.line.size() - 2);
@@ -73,7 +68,7 @@ TEST(TIniFileDialect, HeadersNeedFourBytesAndBracketsAtBothEnds) {
 }
 
 TEST(TIniFileDialect, AHeaderWithoutLinesCreatesNoSection) {
-  const TMemIniFile ini = parsed({"[empty]", "[full]", "k=v", "[last]"});
+  const TMemIniFile ini = iniFromLines({"[empty]", "[full]", "k=v", "[last]"});
   EXPECT_FALSE(ini.SectionExists("empty"));
   EXPECT_FALSE(ini.SectionExists("last"));
   EXPECT_TRUE(ini.SectionExists("full"));
@@ -81,12 +76,12 @@ TEST(TIniFileDialect, AHeaderWithoutLinesCreatesNoSection) {
   EXPECT_EQ(ini.GetSection("empty", &found).GetCount(), 0);
   EXPECT_FALSE(found);
 
-  const TMemIniFile blank = parsed({"[blank]", ""});
+  const TMemIniFile blank = iniFromLines({"[blank]", ""});
   EXPECT_TRUE(blank.SectionExists("blank"));
 }
 
 TEST(TIniFileDialect, SectionNamesAreCaseSensitive) {
-  const TMemIniFile ini = parsed({"[Name]", "k=1", "[name]", "k=2"});
+  const TMemIniFile ini = iniFromLines({"[Name]", "k=1", "[name]", "k=2"});
   EXPECT_EQ(ini.ReadString("Name", "k", ""), "1");
   EXPECT_EQ(ini.ReadString("name", "k", ""), "2");
   EXPECT_FALSE(ini.SectionExists("NAME"));
@@ -209,7 +204,7 @@ TEST_F(TIniFileTest, AFailedWriteReportsFalseAndKeepsTheOldFile) {
 }
 
 TEST(TIniFileValues, ReadStringGivesTheDefaultOnlyForAnAbsentKey) {
-  const TMemIniFile ini = parsed({"[sec]", "empty=", "k=v"});
+  const TMemIniFile ini = iniFromLines({"[sec]", "empty=", "k=v"});
   EXPECT_EQ(ini.ReadString("sec", "empty", "d"), "");
   EXPECT_EQ(ini.ReadString("sec", "k", "d"), "v");
   EXPECT_EQ(ini.ReadString("sec", "none", "d"), "d");
@@ -232,7 +227,7 @@ TEST(TIniFileValues, ReadBoolLooksAtTheFirstByte) {
     ini.WriteString("sec", "b", c.value);
     EXPECT_EQ(ini.ReadBool("sec", "b", !c.result), c.result) << c.value;
   }
-  const TMemIniFile ini = parsed({"[sec]", "b="});
+  const TMemIniFile ini = iniFromLines({"[sec]", "b="});
   EXPECT_TRUE(ini.ReadBool("sec", "b", true));
   EXPECT_FALSE(ini.ReadBool("sec", "b", false));
   EXPECT_TRUE(ini.ReadBool("sec", "absent", true));
@@ -246,14 +241,14 @@ TEST(TIniFileValues, ReadIntegerReadsLeadingDigitsLikeAtoi) {
   const std::vector<Case> cases = {
       {" 12abc", 12}, {"abc", 0}, {"-7", -7}, {"+5", 5}, {"", 99}, {"0", 0}};
   for (const Case& c : cases) {
-    const TMemIniFile ini = parsed({"[sec]", "n=" + c.value});
+    const TMemIniFile ini = iniFromLines({"[sec]", "n=" + c.value});
     EXPECT_EQ(ini.ReadInteger("sec", "n", 99), c.result) << c.value;
   }
   EXPECT_EQ(TMemIniFile().ReadInteger("sec", "n", 42), 42);
 }
 
 TEST(TIniFileValues, WriteStringMovesTheKeyToTheEndOfItsSection) {
-  TMemIniFile ini = parsed({"[sec]", "a=1", "b=2", "a=3"});
+  TMemIniFile ini = iniFromLines({"[sec]", "a=1", "b=2", "a=3"});
   ini.WriteString("sec", "a", "4");
   EXPECT_EQ(linesOf(ini.GetSection("sec")), (Lines{"b=2", "a=3", "a=4"}));
   EXPECT_EQ(ini.ReadString("sec", "a", ""), "4");
@@ -262,7 +257,7 @@ TEST(TIniFileValues, WriteStringMovesTheKeyToTheEndOfItsSection) {
 }
 
 TEST(TIniFileValues, DeleteKeyAndEraseSectionReportWhetherAnythingWentAway) {
-  TMemIniFile ini = parsed({"[sec]", "a=1", "a=2", "[tt]", "x=1"});
+  TMemIniFile ini = iniFromLines({"[sec]", "a=1", "a=2", "[tt]", "x=1"});
   EXPECT_TRUE(ini.DeleteKey("sec", "a"));
   EXPECT_EQ(ini.ReadString("sec", "a", ""), "2");
   EXPECT_FALSE(ini.DeleteKey("sec", "none"));
@@ -290,7 +285,7 @@ TEST(TIniFileValues, WritesAndDeletesOnDuplicatesReadLikeTheSectionReadAgain) {
       {true, "A", "5", {"b=2", "A=5"}, "5"},
       {false, "a", "", {"b=2", "A=5"}, "-"},
   };
-  TMemIniFile ini = parsed({"[sec]", "a=1", "b=1", "a=2", "[tt]", "a=9"});
+  TMemIniFile ini = iniFromLines({"[sec]", "a=1", "b=1", "a=2", "[tt]", "a=9"});
   ASSERT_EQ(ini.ReadString("sec", "a", "-"), "2");
   for (size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];
@@ -303,7 +298,7 @@ TEST(TIniFileValues, WritesAndDeletesOnDuplicatesReadLikeTheSectionReadAgain) {
     EXPECT_EQ(ini.ReadString("sec", step.key, "-"), step.read) << "step " << i;
     TStringList strings;
     ini.GetStrings(strings);
-    const TMemIniFile reread = parsed(linesOf(strings));
+    const TMemIniFile reread = iniFromLines(linesOf(strings));
     for (const char* key : {"a", "A", "b"}) {
       EXPECT_EQ(ini.ReadString("sec", key, "-"), reread.ReadString("sec", key, "-"))
           << "step " << i << ", key " << key;
@@ -318,7 +313,7 @@ TEST(TIniFileValues, WritesAndDeletesOnDuplicatesReadLikeTheSectionReadAgain) {
 }
 
 TEST(TIniFileValues, SectionEntriesAndKeysListEveryLine) {
-  const TMemIniFile ini = parsed({"[sec]", " a = 1", "", ";c", "\"q\"=2", "plain", "[tt]"});
+  const TMemIniFile ini = iniFromLines({"[sec]", " a = 1", "", ";c", "\"q\"=2", "plain", "[tt]"});
   TStringList list = listOf({"old"});
   EXPECT_TRUE(ini.ReadSectionEntries("sec", list));
   EXPECT_EQ(linesOf(list), (Lines{" a = 1", "", ";c", "\"q\"=2", "plain"}));

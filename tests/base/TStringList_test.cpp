@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TempDirTest.h"
+#include "support/TempDir.h"
 
 namespace {
 

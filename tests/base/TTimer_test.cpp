@@ -17,23 +17,13 @@
 #include "base/DebugOutput.h"
 #include "base/Exception.h"
 #include "base/MilliTime.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr auto kGenerous = 10s;
-
-// Polls pred until it holds or the limit runs out.
-bool waitUntil(const std::function<bool()>& pred,
-               std::chrono::milliseconds limit = kGenerous) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 // Records the getMilliTime of every tick; onTick (run on the timer thread)
 // decides what OnTimer returns.

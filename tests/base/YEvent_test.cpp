@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/TestSignal.h"
+#include "support/WaitUntil.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/TestSignal.h"
+#include "support/WaitUntil.h"
 
 namespace {
 

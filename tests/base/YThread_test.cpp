@@ -10,7 +10,7 @@
 
 #include "base/MilliTime.h"
 #include "base/OuterEdge.h"
-#include "base/TestSignal.h"
+#include "support/WaitUntil.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "base/TestSignal.h"
 #include "engine/PresetHandler.h"
 #include "engine/TransEngine.h"
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManagerFakes.h"
+#include "support/WaitUntil.h"
 
 using namespace mm_fakes;
 

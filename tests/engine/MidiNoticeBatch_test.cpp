@@ -11,14 +11,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "base/TStringList.h"
-#include "base/TestSignal.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/PresetHandler.h"
 #include "engine/TransList.h"
@@ -27,6 +25,8 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManagerFakes.h"
 #include "midi/MidiRouter.h"
+#include "support/WaitUntil.h"
+#include "support/TempDir.h"
 
 using namespace mm_fakes;
 
@@ -60,10 +60,7 @@ class MidiNoticeBatchTest : public ManagerTest {
     factory->SetDevices(true, {{"Keys"}});
     factory->SetDevices(false, {{"Synth"}});
     Resume();
-    char pattern[] = "/tmp/midinoticebatch_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    dir = made;
+    ASSERT_TRUE(temp.made());
     project = std::make_unique<TPresetHandler>(&params, nullptr);
     notices = std::make_unique<LockedNotices>(*project);
     TMidiAliasManager* aliases = TMidiAliasManager::instance();
@@ -80,12 +77,10 @@ class MidiNoticeBatchTest : public ManagerTest {
     TMidiAliasManager::instance()->RemoveAliasChangeListener(notices.get());
     TMidiRouter::instance()->RemoveRouteChangeListener(notices.get());
     project.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
     ManagerTest::TearDown();
   }
 
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string path(const std::string& name) const { return temp.path(name); }
 
   // Lines of a preset whose ports and translator name aliases not made yet.
   static TStringList PresetWithNewAliases(const std::string& suffix) {
@@ -101,7 +96,7 @@ class MidiNoticeBatchTest : public ManagerTest {
   }
   static std::string EncodedName(const std::string& name) { return EncodeString(name); }
 
-  std::string dir;
+  TempDir temp{"midinoticebatch_test"};
   TGlobalTranslateParams params;
   std::unique_ptr<TPresetHandler> project;
   std::unique_ptr<LockedNotices> notices;

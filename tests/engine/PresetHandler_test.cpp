@@ -22,6 +22,7 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiRouter.h"
 #include "tests/engine/TransActionTestKinds.h"
+#include "support/ErrorRecorders.h"
 
 namespace {
 
@@ -65,18 +66,6 @@ class Recorder : public TProjectRawListener {
 
   Lines& log_;
   std::string tag_;
-};
-
-class RecordingErrors : public ErrorMessageCallback {
- public:
-  void OnErrorMessage(void* sender, ErrorMessageType type, const std::string& text) override {
-    senders.push_back(sender);
-    types.push_back(type);
-    texts.push_back(text);
-  }
-  std::vector<void*> senders;
-  std::vector<ErrorMessageType> types;
-  Lines texts;
 };
 
 class RecordingLog : public TDefaultLogListener {
@@ -463,16 +452,16 @@ TEST_F(ProjectTest, SwitchingToNoneDeactivatesEveryPresetWithoutTheFlag) {
 
 TEST_F(ProjectTest, SwitchingToAMissingPresetReportsAndFails) {
   makePresets({"P0", "P1"}, "11");
-  RecordingErrors errors;
+  RecordingErrorHandler errors;
 
   EXPECT_EQ(project.ChangePresetIndex(5, &errors), 0);
   EXPECT_EQ(project.ChangePresetIndex(7, nullptr), 0);
   EXPECT_EQ(project.ChangePreset("nope", &errors), 0);
   EXPECT_EQ(project.ChangePreset("p1", nullptr), 0);
 
-  EXPECT_EQ(errors.texts, (Lines{"Preset index 5 out of bounds.", "Preset 'nope' not found."}));
-  EXPECT_EQ(errors.types, (std::vector<ErrorMessageType>{0, 1}));
-  EXPECT_EQ(errors.senders, (std::vector<void*>{&project, &project}));
+  EXPECT_EQ(errors.texts(), (Lines{"Preset index 5 out of bounds.", "Preset 'nope' not found."}));
+  EXPECT_EQ(errors.types(), (std::vector<ErrorMessageType>{0, 1}));
+  EXPECT_EQ(errors.senders(), (std::vector<void*>{&project, &project}));
   // An index beyond the list still deactivates every other preset.
   EXPECT_EQ(activeFlags(), "00");
 

@@ -31,6 +31,8 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiRouter.h"
 #include "tests/engine/TransActionTestKinds.h"
+#include "support/TempDir.h"
+#include "support/ErrorRecorders.h"
 
 namespace {
 
@@ -189,18 +191,6 @@ const std::string kVersion0Saved =
     "DefaultOutPorts=MIDA0000\n"
     "\n";
 
-class RecordingErrors : public ErrorMessageCallback {
- public:
-  void OnErrorMessage(void* sender, ErrorMessageType type, const std::string& text) override {
-    senders.push_back(sender);
-    types.push_back(type);
-    texts.push_back(text);
-  }
-  std::vector<void*> senders;
-  std::vector<ErrorMessageType> types;
-  Lines texts;
-};
-
 // One line per notice; " [locked]" when the project's write lock is held.
 class NoticeLog : public TProjectRawListener {
  public:
@@ -255,17 +245,10 @@ TTransMsg* newTranslator(const std::string& name, const std::string& in, const s
 
 class ProjectFileTest : public ::testing::Test {
  protected:
-  ProjectFileTest() : project(&params, &notices) {
-    char pattern[] = "/tmp/projectfile_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made != nullptr) dir = made;
-  }
-  ~ProjectFileTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
+  ProjectFileTest() : project(&params, &notices) {}
+  void SetUp() override { ASSERT_TRUE(temp.made()); }
 
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string path(const std::string& name) const { return temp.path(name); }
 
   // Writes the text as a file and loads it (not adding, not starting).
   int loadText(const std::string& text, const std::string& name = "in.yqvp") {
@@ -289,8 +272,8 @@ class ProjectFileTest : public ::testing::Test {
     return "";
   }
 
-  std::string dir;
-  RecordingErrors errors;
+  TempDir temp{"projectfile_test"};
+  RecordingErrorHandler errors;
   NoticeLog notices;
   TGlobalTranslateParams params;
   TPresetHandler project;
@@ -361,10 +344,11 @@ TEST_F(ProjectFileTest, UnrecognisedActionsAndOptionsAreReportedWithPresetAndTra
   };
   // The keystroke trigger is reported too while no key action class is
   // registered; the rest of the project reads without a message.
-  ASSERT_GE(errors.texts.size(), expected.size());
-  EXPECT_EQ(Lines(errors.texts.begin(), errors.texts.begin() + 5), expected);
-  for (size_t i = expected.size(); i < errors.texts.size(); ++i) {
-    EXPECT_NE(errors.texts[i].find("Translator 'Keystroke'"), std::string::npos) << errors.texts[i];
+  const Lines texts = errors.texts();
+  ASSERT_GE(texts.size(), expected.size());
+  EXPECT_EQ(Lines(texts.begin(), texts.begin() + 5), expected);
+  for (size_t i = expected.size(); i < texts.size(); ++i) {
+    EXPECT_NE(texts[i].find("Translator 'Keystroke'"), std::string::npos) << texts[i];
   }
 }
 
@@ -425,10 +409,9 @@ TEST_F(ProjectFileTest, LegacyFlagsAndAlwaysActiveNamesDependOnTheVersion) {
 TEST_F(ProjectFileTest, ALaterVersionWarnsTheCallbackAndLoads) {
   ASSERT_EQ(loadText("[Project]\nVersion=3\n[Preset.0]\nName=P\nFuture=1\n"), 1);
 
-  ASSERT_EQ(errors.texts.size(), 1u);
-  EXPECT_EQ(errors.texts[0], kLaterVersion);
-  EXPECT_EQ(errors.senders[0], &project);
-  EXPECT_EQ(errors.types[0], 0);
+  EXPECT_EQ(errors.texts(), Lines{kLaterVersion});
+  EXPECT_EQ(errors.senders(), std::vector<void*>{&project});
+  EXPECT_EQ(errors.types(), std::vector<ErrorMessageType>{0});
   EXPECT_EQ(project.GetVersion(), 3);
   EXPECT_EQ(project.GetPreset(0)->GetRawName(), "P");
 
@@ -558,7 +541,7 @@ TEST_F(ProjectFileTest, LoadingWithTheStartFlagStartsTheProject) {
 TEST_F(ProjectFileTest, FilesThatAreNotProjectsOrCannotBeReadToTheEndAreRefusedAndTheOpenProjectStays) {
   ASSERT_EQ(loadText(kFullProject, "open.yqvp"), 3);
   notices.lines.clear();
-  errors.texts.clear();
+  errors.clear();
 
   const std::string empty = "The project file is empty: " + path("in.yqvp");
   const std::string notAProject =
@@ -605,7 +588,7 @@ TEST_F(ProjectFileTest, FilesThatAreNotProjectsOrCannotBeReadToTheEndAreRefusedA
   }
 
   EXPECT_TRUE(notices.lines.empty());
-  EXPECT_TRUE(errors.texts.empty());
+  EXPECT_TRUE(errors.texts().empty());
   EXPECT_EQ(project.GetCount(), 3);
   EXPECT_EQ(project.GetFilename(), path("open.yqvp"));
   EXPECT_EQ(project.GetAuthorName(), "A. Author");
@@ -715,17 +698,17 @@ TEST_F(ProjectFileTest, UnreadableTranslatorsAreReportedAndKeptVerbatim) {
   ASSERT_EQ(loadText(section + kEmptyProjectSection), 1);
 
   const std::string prefix = "Error while loading preset 'P', Translator ";
-  EXPECT_EQ(errors.texts,
+  EXPECT_EQ(errors.texts(),
             (Lines{prefix + "'Bad MIDI':\r\n    Incoming Action corrupt or not supported: MID1",
                    prefix + "'Bad MIDI':\r\n    Outgoing Action corrupt or not supported: Pres",
                    prefix + "'Bad options':\r\n    corrupt options: Actv"}));
   ASSERT_EQ(project.GetPreset(0)->GetCount(), 2);
   EXPECT_EQ(saveText(), section + kEmptyProjectSection);
 
-  errors.texts.clear();
+  errors.clear();
   loadText("[Project]\nVersion=2\n[Preset.0]\nName=P\nName0=Bad rules\n"
            "Incoming0=MID1903C7F\nOptions0=Actv01Stop00OutO01StMa00000002pp=1\n");
-  EXPECT_EQ(errors.texts,
+  EXPECT_EQ(errors.texts(),
             (Lines{prefix + "'Bad rules':\r\n    corrupt options: corrupt rule"}));
   EXPECT_EQ(project.GetPreset(0)->GetCount(), 1);
 }
@@ -747,7 +730,7 @@ TEST_F(ProjectFileTest, APresetThatCannotBeWrittenFailsTheSaveAndKeepsTheOldFile
     EXPECT_EQ(std::string(e.what()), kSaveError);
   }
   EXPECT_EQ(readFile(target), kFullProject);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.dir()),
                           std::filesystem::directory_iterator()),
             1);
 

@@ -11,7 +11,6 @@
 #include <cryptopp/pkcspad.h>
 #include <cryptopp/sha.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,8 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +25,7 @@
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
 #include "tests/base/ThrowawayRSAKey.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -271,38 +269,23 @@ TEST(ProjectSigningSignIni, AKeyOfTheRightLengthThatIsNoKeyFailsWithoutShowingIt
 
 class ProjectSigningFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qv_signing_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  static std::string readFile(const std::string& fullPath) {
-    std::ifstream in(fullPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  void SetUp() override { ASSERT_TRUE(temp_.made()); }
+  std::string path(const std::string& name) const { return temp_.path(name); }
+  static std::string readFile(const std::string& fullPath) { return readWholeFile(fullPath); }
   static void writeFile(const std::string& fullPath, const std::string& content,
                         mode_t mode = 0600) {
-    {
-      std::ofstream out(fullPath, std::ios::binary);
-      out << content;
-      ASSERT_TRUE(out.good());
-    }
+    ASSERT_TRUE(writeWholeFile(fullPath, content));
     ASSERT_EQ(chmod(fullPath.c_str(), mode), 0);
   }
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(temp_.dir())) {
       names.push_back(entry.path().filename().string());
     }
     return names;
   }
 
-  std::string dir_;
+  TempDir temp_{"qv_signing"};
 };
 
 TEST_F(ProjectSigningFileTest, ASignedFileHasTheWarningHeaderCrLfLinesAndSignsAgainUnchanged) {
@@ -425,7 +408,7 @@ TEST_F(ProjectSigningFileTest, AKeyFileOfAnotherUserOrNotAFileIsRefused) {
   };
   const std::vector<Case> cases = {
       {foreign, " is not owned by the current user"},
-      {dir_, " is not a regular file"},
+      {temp_.dir(), " is not a regular file"},
       {path("missing.key"), " cannot be opened: No such file or directory"},
       {path("large.key"), " is too large to hold a signing key"},
   };

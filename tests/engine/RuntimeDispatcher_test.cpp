@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "AllocationCounter.h"
 #include "base/MilliTime.h"
 #include "engine/ErrorMessage.h"
 #include "engine/PresetHandler.h"
@@ -23,6 +22,8 @@
 #include "engine/TransEngine.h"
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
+#include "support/AllocationCounter.h"
+#include "support/ErrorRecorders.h"
 
 namespace {
 
@@ -171,34 +172,16 @@ class ValueTrigger : public TTransAction {
   int value_;
 };
 
-class ErrorCollector : public ErrorMessageCallback {
+// The shared recorder, with a hook that runs inside the report.
+class ErrorCollector : public RecordingErrorHandler {
  public:
-  void OnErrorMessage(void*, ErrorMessageType, const std::string& text) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      texts_.push_back(text);
-    }
+  void OnErrorMessage(void* sender, ErrorMessageType type, const std::string& text) override {
+    RecordingErrorHandler::OnErrorMessage(sender, type, text);
     if (onMessage) onMessage();
-  }
-  std::vector<std::string> texts() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return texts_;
-  }
-  bool waitForCount(size_t count) {
-    for (auto waited = 0ms; waited < kPatience; waited += 5ms) {
-      if (texts().size() >= count) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
   }
 
   std::function<void()> onMessage;
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> texts_;
 };
-
 std::atomic<uint32_t> fakeNow{0};
 uint32_t fakeClock() { return fakeNow.load(); }
 

@@ -15,7 +15,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -27,7 +26,6 @@
 #include <vector>
 
 #include "base/AutoDelete.h"
-#include "base/TestSignal.h"
 #include "base/TStringList.h"
 #include "engine/ErrorMessage.h"
 #include "engine/EventRingBuffer.h"
@@ -42,8 +40,10 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiRouter.h"
+#include "support/WaitUntil.h"
 #include "sys/testing/MidiServiceControl.h"
 #include "tests/engine/TransEngineTestKinds.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -255,10 +255,7 @@ class Crew {
 class StressTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/stress_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    dir = made;
+    ASSERT_TRUE(temp.made());
 
     for (int i = 0; i < kFlooders; ++i) {
       const std::string name = "Keys" + std::to_string(i);
@@ -326,8 +323,6 @@ class StressTest : public ::testing::Test {
     engine.reset();
     queue.reset();
     YeloSystem::shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
   }
 
   static SimulatedDevice KeyboardNamed(const std::string& name) {
@@ -338,7 +333,7 @@ class StressTest : public ::testing::Test {
   }
 
   TPresetHandler& Project() { return *engine->GetPresetHandler(); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string path(const std::string& name) const { return temp.path(name); }
 
   bool Stopping() const { return stop.load(std::memory_order_relaxed); }
 
@@ -474,7 +469,7 @@ class StressTest : public ::testing::Test {
 
   void SwitchPresets() {
     std::minstd_rand random(11);
-    enginetest::ErrorRecorder ignored;
+    RecordingErrorHandler ignored;
     for (int n = 0; n < kSwitches && !Stopping(); ++n) {
       switch (random() % 5) {
         case 0:
@@ -670,7 +665,7 @@ class StressTest : public ::testing::Test {
     ASSERT_EQ(Project().DelPreset(at), 1);
   }
 
-  std::string dir;
+  TempDir temp{"stress_test"};
   std::vector<sys::MIDIEndpointRef> sources;
   sys::MIDIEndpointRef synthDestination = 0;
   std::vector<int> inputs;
@@ -691,7 +686,7 @@ class StressTest : public ::testing::Test {
   std::atomic<int> deviceOps{0};
   std::atomic<int> records{0};
   CountingCallback pulse;
-  enginetest::ErrorRecorder loadErrors;
+  RecordingErrorHandler loadErrors;
   std::mutex badMutex;
   std::vector<std::string> badRecords;
 };
@@ -710,7 +705,7 @@ TEST_F(StressTest, FloodsEditsSwitchesTimersDevicesAndPollsTogetherLeaveAConsist
   EXPECT_GT(records.load(), 0);
   EXPECT_GT(engine->GlobalTransParams().stats.incoming[ttMidi].load(), 0);
   EXPECT_FALSE(sys::testing::SentTo(synthDestination).empty());
-  for (const std::string& text : loadErrors.Texts()) ADD_FAILURE() << "load: " << text;
+  for (const std::string& text : loadErrors.texts()) ADD_FAILURE() << "load: " << text;
   {
     std::lock_guard<std::mutex> hold(badMutex);
     for (const std::string& bad : badRecords) ADD_FAILURE() << bad;
@@ -752,7 +747,7 @@ TEST_F(StressTest, FloodsEditsSwitchesTimersDevicesAndPollsTogetherLeaveAConsist
   const int32_t presets = Project().GetCount();
   ASSERT_EQ(Project().Load(first, &loadErrors, 0, 0), presets);
   ASSERT_EQ(Project().Save(second, nullptr), 1);
-  EXPECT_TRUE(loadErrors.Texts().empty());
+  EXPECT_TRUE(loadErrors.texts().empty());
   const std::string saved = readFile(first);
   EXPECT_NE(saved.find("[Preset.0]"), std::string::npos);
   EXPECT_EQ(saved, readFile(second));

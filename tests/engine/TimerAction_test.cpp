@@ -24,6 +24,7 @@
 #include "engine/TimerManager.h"
 #include "engine/TransActionRegistry.h"
 #include "engine/TransEngine.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -47,15 +48,6 @@ std::string thrownBy(const std::string& text) {
     return e.what();
   }
   return "(nothing thrown)";
-}
-
-bool waitUntil(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
 }
 
 // ---- Stored forms

@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "base/MilliTime.h"
-#include "engine/ErrorMessage.h"
 #include "engine/TimerAction.h"
+#include "support/WaitUntil.h"
+#include "support/ErrorRecorders.h"
 
 namespace {
 
@@ -93,15 +94,6 @@ class CountingCallback : public TTimerCustomCallback {
   std::condition_variable changed_;
   std::vector<std::string> names_;
 };
-
-bool waitUntil(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + kPatience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 TVarOrNumber number(int32_t value) { return TVarOrNumber(false, value); }
 
@@ -374,14 +366,7 @@ TEST_F(TimerManagerTest, ACustomCallbackMayStopItsOwnTimerInsideTheTick) {
 }
 
 TEST_F(TimerManagerTest, AFailingCallbackOrListenerIsReportedAndTheTimersGoOn) {
-  struct Errors : ErrorMessageCallback {
-    void OnErrorMessage(void*, ErrorMessageType, const std::string& text) override {
-      std::lock_guard<std::mutex> lock(mutex);
-      texts.push_back(text);
-    }
-    std::mutex mutex;
-    std::vector<std::string> texts;
-  } errors;
+  RecordingErrorHandler errors;
   SetGlobalErrorHandler(&errors);
   CountingCallback callback;
   std::atomic<int> calls{0}, deliveries{0};
@@ -397,11 +382,7 @@ TEST_F(TimerManagerTest, AFailingCallbackOrListenerIsReportedAndTheTimersGoOn) {
   EXPECT_TRUE(events.waitForCount(2));
   manager->RemoveAll();
   SetGlobalErrorHandler(nullptr);
-  std::vector<std::string> texts;
-  {
-    std::lock_guard<std::mutex> lock(errors.mutex);
-    texts = errors.texts;
-  }
+  std::vector<std::string> texts = errors.texts();
   std::sort(texts.begin(), texts.end());
   EXPECT_EQ(texts, (std::vector<std::string>{"listener failed", "unknown exception"}));
 }

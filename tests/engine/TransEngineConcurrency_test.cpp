@@ -94,7 +94,7 @@ TEST_F(TransEngineConcurrencyTest, WalksOnSeveralThreadsRunAgainstProjectEdits) 
   EXPECT_GT(runs, 0);
   EXPECT_EQ(sent.load(), walkCounter.walks.load());
   // A flood may fill the immediate queue; nothing else may fail.
-  for (const std::string& text : errors.Texts()) EXPECT_EQ("message queue overflow", text);
+  for (const std::string& text : errors.texts()) EXPECT_EQ("message queue overflow", text);
 }
 
 }  // namespace

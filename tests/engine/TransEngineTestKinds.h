@@ -28,6 +28,7 @@
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
 #include "engine/TransStepMath.h"
+#include "support/ErrorRecorders.h"
 
 namespace enginetest {
 
@@ -267,22 +268,6 @@ class ShowRecorder : public TShowEventsListener {
   std::vector<Report> reports_;
 };
 
-class ErrorRecorder : public ErrorMessageCallback {
- public:
-  void OnErrorMessage(void*, ErrorMessageType, const std::string& text) override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    texts_.push_back(text);
-  }
-  Tags Texts() const {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return texts_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  Tags texts_;
-};
-
 // Builds an engine with the recorders installed; the engine goes before the
 // recorders and the global error handler is cleared after it.
 class EngineFixture : public ::testing::Test {
@@ -354,7 +339,7 @@ class EngineFixture : public ::testing::Test {
     return handled;
   }
 
-  ErrorRecorder errors;
+  RecordingErrorHandler errors;
   ShowRecorder shows;
   Journal journal;
   std::unique_ptr<TTransEngine> engine;

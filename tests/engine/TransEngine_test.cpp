@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -23,7 +22,8 @@
 #include "engine/LogListener.h"
 #include "engine/MidiAction.h"
 #include "engine/Variables.h"
-#include "tests/engine/AllocationCounter.h"
+#include "support/AllocationCounter.h"
+#include "support/WaitUntil.h"
 #include "tests/engine/TransEngineTestKinds.h"
 #include "tests/engine/TransMsgTestKinds.h"
 
@@ -34,15 +34,6 @@ using namespace enginetest;
 constexpr int32_t kMidiOutBits = esTranslating | esMidiInput | esMidiOutput;
 constexpr int32_t kMatchedBits = esTranslating | esMidiInput;
 constexpr const char* kSkipAction = "exit rules, skip Outgoing Action";
-
-bool waitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 class TransEngineTest : public EngineFixture {};
 
@@ -404,7 +395,7 @@ TEST_F(TransEngineTest, AFailingTranslatorIsSkippedReportedAndTheWalkGoesOn) {
   }
   EXPECT_EQ((Tags{"t1 failed", "t3 failed", "unknown exception", "t1 failed", "t3 failed",
                   "unknown exception"}),
-            errors.Texts());
+            errors.texts());
   // The read lock was released: an edit goes through.
   EXPECT_EQ(1, Project().AddPreset("after"));
 }

@@ -16,25 +16,12 @@
 #include "engine/TransStepMath.h"
 #include "engine/VariableNames.h"
 #include "tests/engine/TransMsgTestKinds.h"
+#include "support/ErrorRecorders.h"
 
 using transmsgkinds::ProbeAction;
 using transmsgkinds::probeString;
 
 namespace {
-
-struct Report {
-  void* sender;
-  ErrorMessageType type;
-  std::string text;
-};
-
-class ErrorRecorder : public ErrorMessageCallback {
- public:
-  void OnErrorMessage(void* sender, ErrorMessageType type, const std::string& text) override {
-    reports.push_back({sender, type, text});
-  }
-  std::vector<Report> reports;
-};
 
 class TransMsgTest : public ::testing::Test {
  protected:
@@ -161,7 +148,7 @@ TEST_F(TransMsgTest, OptionsImportReadsValidStringsAndKeepsTheFirstUnreadableOpt
   for (const Case& c : cases) {
     auto translator = makeTranslator();
     if (!c.withOutAction) translator->FreeOutAction(0);
-    ErrorRecorder errors;
+    RecordingErrorHandler errors;
     const int serial = translator->GetSerialID();
     translator->ImportOptions(c.options, &errors);
     SCOPED_TRACE(c.options);
@@ -177,12 +164,12 @@ TEST_F(TransMsgTest, OptionsImportReadsValidStringsAndKeepsTheFirstUnreadableOpt
       }
     }
     if (c.report.empty()) {
-      EXPECT_TRUE(errors.reports.empty());
+      EXPECT_TRUE(errors.reports().empty());
     } else {
-      ASSERT_EQ(errors.reports.size(), 1u);
-      EXPECT_EQ(errors.reports[0].text, c.report);
-      EXPECT_EQ(errors.reports[0].type, 1);
-      EXPECT_EQ(errors.reports[0].sender, translator.get());
+      ASSERT_EQ(errors.reports().size(), 1u);
+      EXPECT_EQ(errors.reports()[0].text, c.report);
+      EXPECT_EQ(errors.reports()[0].type, 1);
+      EXPECT_EQ(errors.reports()[0].sender, translator.get());
     }
   }
 }
@@ -196,11 +183,11 @@ TEST_F(TransMsgTest, OptionsImportReadsRulesAndKeepsWhatARulesExceptionInterrupt
   EXPECT_EQ(translator->GetOutputOriginal(), 0);
   EXPECT_EQ(translator->GetOptionsExportString(), "Actv01Stop01OutO00" + rulesString);
 
-  ErrorRecorder errors;
+  RecordingErrorHandler errors;
   translator->ImportOptions("Actv00StMaXYZW0001", &errors);
-  ASSERT_EQ(errors.reports.size(), 1u);
-  EXPECT_EQ(errors.reports[0].type, 0);
-  EXPECT_EQ(errors.reports[0].text, "corrupt options: Wrong string format");
+  ASSERT_EQ(errors.reports().size(), 1u);
+  EXPECT_EQ(errors.reports()[0].type, 0);
+  EXPECT_EQ(errors.reports()[0].text, "corrupt options: Wrong string format");
   EXPECT_EQ(translator->IsActive(), 0);
   EXPECT_EQ(translator->GetUnrecognizedOptions(), "StMaXYZW0001");
   EXPECT_EQ(translator->GetOptionsExportString(), "Actv00Stop00OutO01StMaXYZW0001");
@@ -222,15 +209,15 @@ TEST_F(TransMsgTest, OptionsImportKeepsDelayAndRulesTheStringDoesNotSet) {
 
 TEST_F(TransMsgTest, AnUnknownTailSurvivesRepeatedExportAndImport) {
   auto translator = makeTranslator();
-  ErrorRecorder errors;
+  RecordingErrorHandler errors;
   translator->ImportOptions("Actv00Dlay5:MillisNew1abcdef", &errors);
   const std::string first = translator->GetOptionsExportString();
   EXPECT_EQ(first, "Actv00Stop00OutO01Dlay5:MillisNew1abcdef");
   auto copy = makeTranslator();
   copy->ImportOptions(first, &errors);
   EXPECT_EQ(copy->GetOptionsExportString(), first);
-  ASSERT_EQ(errors.reports.size(), 2u);
-  EXPECT_EQ(errors.reports[1].text, "corrupt options: New1abcdef");
+  ASSERT_EQ(errors.reports().size(), 2u);
+  EXPECT_EQ(errors.reports()[1].text, "corrupt options: New1abcdef");
 }
 
 TEST_F(TransMsgTest, AKeptTailThatWouldRunIntoTheRulesStaysApartFromThem) {
@@ -243,15 +230,15 @@ TEST_F(TransMsgTest, AKeptTailThatWouldRunIntoTheRulesStaysApartFromThem) {
     ASSERT_EQ(translator->GetUnrecognizedOptions(), tail);
     const std::string written = translator->GetOptionsExportString();
     auto copy = makeTranslator();
-    ErrorRecorder errors;
+    RecordingErrorHandler errors;
     copy->ImportOptions(written, &errors);
     ASSERT_NE(copy->GetStepMath(), nullptr) << written;
     EXPECT_EQ(copy->GetStepMath()->ExportToString(), "StMa00000001pp=1") << written;
     EXPECT_EQ(copy->GetUnrecognizedOptions(), tail) << written;
     EXPECT_EQ(copy->GetStop(), 1) << written;
     EXPECT_EQ(copy->GetOptionsExportString(), written);
-    ASSERT_EQ(errors.reports.size(), 1u) << written;
-    EXPECT_EQ(errors.reports[0].text, "corrupt options: " + tail);
+    ASSERT_EQ(errors.reports().size(), 1u) << written;
+    EXPECT_EQ(errors.reports()[0].text, "corrupt options: " + tail);
   }
   // A tail that cannot run on follows the rules directly.
   auto translator = makeTranslator();
@@ -300,7 +287,7 @@ TEST_F(TransMsgTest, ActionStringsNoClassReadsAreKeptVerbatimAndReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in + " / " + c.out);
     TTransMsg translator;
-    ErrorRecorder errors;
+    RecordingErrorHandler errors;
     translator.CreateOptionErrors(c.in, c.out, "Stop01", &errors);
     EXPECT_EQ(translator.GetInExportString(), c.in);
     EXPECT_EQ(translator.GetOutExportString(), c.out);
@@ -316,11 +303,11 @@ TEST_F(TransMsgTest, ActionStringsNoClassReadsAreKeptVerbatimAndReported) {
       EXPECT_EQ(translator.GetOutAction()->isIncoming(), 0);
     }
     EXPECT_EQ(translator.GetStop(), 1);
-    ASSERT_EQ(errors.reports.size(), c.reports.size());
+    ASSERT_EQ(errors.reports().size(), c.reports.size());
     for (size_t i = 0; i < c.reports.size(); ++i) {
-      EXPECT_EQ(errors.reports[i].text, c.reports[i]);
-      EXPECT_EQ(errors.reports[i].type, 1);
-      EXPECT_EQ(errors.reports[i].sender, &translator);
+      EXPECT_EQ(errors.reports()[i].text, c.reports[i]);
+      EXPECT_EQ(errors.reports()[i].type, 1);
+      EXPECT_EQ(errors.reports()[i].sender, &translator);
     }
   }
   EXPECT_EQ(transmsgkinds::liveActions.load(), 0);
@@ -396,12 +383,12 @@ TEST_F(TransMsgTest, ClipboardImportReportsToTheCallback) {
   lines.Add("Outgoing=");
   lines.Add("Options=Dlay1:Millis");
   TTransMsg translator;
-  ErrorRecorder errors;
+  RecordingErrorHandler errors;
   int index = 0;
   EXPECT_EQ(translator.ImportFromStrings(lines, index, &errors), 1);
-  ASSERT_EQ(errors.reports.size(), 2u);
-  EXPECT_EQ(errors.reports[0].text, "Incoming Action corrupt or not supported: Mse1");
-  EXPECT_EQ(errors.reports[1].text,
+  ASSERT_EQ(errors.reports().size(), 2u);
+  EXPECT_EQ(errors.reports()[0].text, "Incoming Action corrupt or not supported: Mse1");
+  EXPECT_EQ(errors.reports()[1].text,
             "[internal error] cannot specify delay if no outgoing action is defined.");
   EXPECT_EQ(translator.GetName(), "n");
   EXPECT_EQ(translator.GetUnrecognizedOptions(), "Dlay1:Millis");

@@ -15,10 +15,11 @@
 #include "base/Exception.h"
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
-#include "base/TestSignal.h"
 #include "midi/MidiDeviceFakes.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiRouter.h"
+#include "support/IniLines.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -27,14 +28,6 @@ class CountingAliasListener : public TMidiAliasChangeListener {
   std::atomic<int> calls{0};
   void OnMidiAliasListChanged() override { ++calls; }
 };
-
-TMemIniFile iniFromLines(const std::vector<std::string>& lines) {
-  TStringList text;
-  for (const std::string& line : lines) text.Add(line);
-  TMemIniFile ini;
-  ini.ParseStrings(text);
-  return ini;
-}
 
 int32_t registrySlot(AutoDelete* object) {
   const YList<AutoDelete*>* list = YeloSystem::autoDels;

@@ -12,6 +12,7 @@
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
 #include "midi/MidiAliasManager.h"
+#include "support/IniLines.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ std::vector<std::string> namesOf(const TMidiAliasList& list) {
   std::vector<std::string> names;
   for (int32_t i = 0; i < list.getCount(); ++i) names.push_back(list[i]->Name.Get());
   return names;
-}
-
-TMemIniFile iniFromLines(const std::vector<std::string>& lines) {
-  TStringList text;
-  for (const std::string& line : lines) text.Add(line);
-  TMemIniFile ini;
-  ini.ParseStrings(text);
-  return ini;
 }
 
 // Aliases that belong to the test, not to the alias manager.

@@ -9,6 +9,7 @@
 
 #include "MidiDeviceFakes.h"
 #include "base/MilliTime.h"
+#include "support/ErrorRecorders.h"
 
 using midi_fakes::DeviceSpec;
 using midi_fakes::FakeFactory;
@@ -230,20 +231,19 @@ TEST(MidiDeviceFactory, ReportsDeviceErrorsToItsListenerWhenOneIsSet) {
   ASSERT_NE(nullptr, device);
   device->FireMidiErrorEvent("lost before a listener");
 
-  midi_fakes::RecordingErrorListener listener;
+  RecordingDeviceErrors listener;
   factory.SetErrorListener(&listener);
   EXPECT_EQ(&listener, factory.GetErrorListener());
   device->FireMidiErrorEvent("Error in virtual MIDI input: x");
   factory.FireMidiErrorEvent(nullptr, "direct");
-  ASSERT_EQ(2u, listener.errors.size());
-  EXPECT_EQ(device.get(), listener.errors[0].first);
-  EXPECT_EQ("Error in virtual MIDI input: x", listener.errors[0].second);
-  EXPECT_EQ("direct", listener.errors[1].second);
+  const std::vector<RecordingDeviceErrors::Error> expected = {
+      {device.get(), "Error in virtual MIDI input: x"}, {nullptr, "direct"}};
+  EXPECT_EQ(listener.errors(), expected);
 
   // A device of a descriptor without factory reports nowhere.
   midi_fakes::FakeInput orphan(MidiDeviceDescriptor(nullptr, true, -1, "Keys", "", "", ""));
   orphan.FireMidiErrorEvent("nowhere");
-  EXPECT_EQ(2u, listener.errors.size());
+  EXPECT_EQ(listener.errors(), expected);
 }
 
 TEST(MidiDeviceFactory, CreatesDevicesOnlyForTheAskedDirection) {

@@ -151,12 +151,4 @@ class RecordingDataListener : public TMidiDeviceDataListener {
   }
 };
 
-class RecordingErrorListener : public TMidiDeviceErrorListener {
- public:
-  std::vector<std::pair<TMidiDeviceBase*, std::string>> errors;
-  void OnMidiDeviceError(TMidiDeviceBase* device, const std::string& text) override {
-    errors.emplace_back(device, text);
-  }
-};
-
 }  // namespace midi_fakes

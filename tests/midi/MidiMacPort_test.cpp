@@ -18,6 +18,7 @@
 #include "sys/HostTime.h"
 #include "tests/midi/MidiMacTestSupport.h"
 #include "tests/sys/MidiServiceTestSupport.h"
+#include "support/ErrorRecorders.h"
 
 namespace midi_mac_test {
 namespace {
@@ -208,25 +209,9 @@ class ThrowingListener : public TMidiDeviceDataListener {
   std::vector<std::vector<uint8_t>> delivered_;
 };
 
-class ErrorRecorder : public TMidiDeviceErrorListener {
- public:
-  void OnMidiDeviceError(TMidiDeviceBase* device, const std::string& text) override {
-    std::lock_guard hold(mutex_);
-    errors_.emplace_back(device, text);
-  }
-  std::vector<std::pair<TMidiDeviceBase*, std::string>> errors() {
-    std::lock_guard hold(mutex_);
-    return errors_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::pair<TMidiDeviceBase*, std::string>> errors_;
-};
-
 TEST_F(MidiMacInputTest, AListenerFailureIsReportedAsADeviceErrorAndTheNextPacketStillArrives) {
   ThrowingListener listener;
-  ErrorRecorder errors;
+  RecordingDeviceErrors errors;
   MidiMacFactory::instance()->SetErrorListener(&errors);
   input->SetDataListener(&listener);
   OpenAndStart();

@@ -12,8 +12,8 @@
 #include "MidiManagerFakes.h"
 #include "base/AutoDelete.h"
 #include "midi/MidiManager.h"
+#include "support/WaitUntil.h"
 #include "sys/testing/MidiServiceControl.h"
-#include "../base/TestSignal.h"
 
 using namespace mm_fakes;
 using sys::testing::AddDevice;

@@ -11,18 +11,11 @@
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
 #include "midi/MidiManager.h"
+#include "support/IniLines.h"
 
 using namespace mm_fakes;
 
 namespace {
-
-TMemIniFile IniFromLines(const std::vector<std::string>& lines) {
-  TStringList text;
-  for (const std::string& line : lines) text.Add(line);
-  TMemIniFile ini;
-  ini.ParseStrings(text);
-  return ini;
-}
 
 std::vector<std::string> SectionLines(const TIniFile& ini, const std::string& section) {
   TStringList lines;
@@ -77,7 +70,7 @@ TEST_F(ManagerTest, OpenAndPendingSlotsAreWrittenAndLeftoverEntriesDeleted) {
   ASSERT_EQ(3, manager->GetDevIndex("Away", true, kMidiTypeCoreMidi, true));
   manager->Open(3, true, false);                // Away: absent, pending
   manager->Open(0, false, true);
-  TMemIniFile ini = IniFromLines({"[MIDI.in]", "Name0=Old", "Options0=x", "Name1=Old1",
+  TMemIniFile ini = iniFromLines({"[MIDI.in]", "Name0=Old", "Options0=x", "Name1=Old1",
                                   "Name2=Old2", "Options2=y", "Name3=Old3", "Name5=Kept"});
   manager->saveToIniFile(ini);
   EXPECT_EQ((std::vector<std::string>{"Name5=Kept", "Name0=Pads", "Options0=FTFF54534554",
@@ -115,7 +108,7 @@ TEST_F(ManagerTest, WrittenSectionsReadBackAsPendingSlotsWithTheirFlags) {
 }
 
 TEST_F(ManagerTest, AnInputEntryRestoresItsPassFlagsAndCreatesAMissingSlot) {
-  TMemIniFile ini = IniFromLines({"[MIDI.in]", "Name0=USB Keys", "Options0=TFFF4944494D",
+  TMemIniFile ini = iniFromLines({"[MIDI.in]", "Name0=USB Keys", "Options0=TFFF4944494D",
                                   "Name1=", "Options1=TTTF", "Name2=", "Options2=TTTF",
                                   "[MIDI.out]", "Name0=Bus", "Options0=FT4D746E49"});
   manager->AddFactory(new FakeFactory(kMidiTypeVirtual), false);

@@ -14,6 +14,7 @@
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
 #include "midi/MidiAliasManager.h"
+#include "support/IniLines.h"
 
 namespace {
 
@@ -22,14 +23,6 @@ class CountingRouteListener : public TMidiRouteChangeListener {
   std::atomic<int> calls{0};
   void OnMidiRouteListChanged() override { ++calls; }
 };
-
-TMemIniFile iniFromLines(const std::vector<std::string>& lines) {
-  TStringList text;
-  for (const std::string& line : lines) text.Add(line);
-  TMemIniFile ini;
-  ini.ParseStrings(text);
-  return ini;
-}
 
 using NamePairs = std::vector<std::pair<std::string, std::string>>;
 

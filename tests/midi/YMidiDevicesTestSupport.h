@@ -24,6 +24,7 @@
 #include "midi/YMidiFactory.h"
 #include "midi/YMidiLib.h"
 #include "midi/YMidiPorts.h"
+#include "support/WaitUntil.h"
 #include "sys/MidiService.h"
 #include "sys/testing/MidiServiceControl.h"
 
@@ -33,17 +34,6 @@ using Bytes = std::vector<uint8_t>;
 using sys::testing::TimedPacket;
 
 inline constexpr auto kTimeout = std::chrono::seconds(10);
-
-// Polls a condition that another thread makes true.
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // The service's source (or destination) of that name; 0 when none.
 inline sys::MIDIEndpointRef EndpointNamed(bool source, const std::string& name) {

@@ -15,6 +15,7 @@
 #include "midi/EYMIDIError.h"
 #include "midi/MidiManager.h"
 #include "tests/midi/YMidiDevicesTestSupport.h"
+#include "support/ErrorRecorders.h"
 
 namespace ymidi_devices_test {
 namespace {
@@ -226,24 +227,8 @@ class FailingOnceListener : public MessageRecorder {
   std::atomic<bool> failed_{false};
 };
 
-class ErrorRecorder : public TMidiDeviceErrorListener {
- public:
-  void OnMidiDeviceError(TMidiDeviceBase* device, const std::string& text) override {
-    std::lock_guard hold(mutex_);
-    errors_.push_back({device, text});
-  }
-  std::vector<std::pair<TMidiDeviceBase*, std::string>> Errors() {
-    std::lock_guard hold(mutex_);
-    return errors_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::pair<TMidiDeviceBase*, std::string>> errors_;
-};
-
 TEST_F(VirtualDevicesTest, AFailingDataListenerIsReportedAsTheInputsErrorAndReadingGoesOn) {
-  ErrorRecorder errors;
+  RecordingDeviceErrors errors;
   YMIDIFactory::instance()->SetErrorListener(&errors);
   FailingOnceListener listener;
   auto input = InputAt(0);
@@ -256,13 +241,13 @@ TEST_F(VirtualDevicesTest, AFailingDataListenerIsReportedAsTheInputsErrorAndRead
   EXPECT_EQ(listener.WaitFor(1), (std::vector<Bytes>{{0x80, 0x3C, 0x00}}));
   const std::vector<std::pair<TMidiDeviceBase*, std::string>> expected{
       {input.get(), "Error in virtual MIDI input: boom"}};
-  EXPECT_EQ(errors.Errors(), expected);
+  EXPECT_EQ(errors.errors(), expected);
   input->Close();
   YMIDIFactory::instance()->SetErrorListener(nullptr);
 }
 
 TEST_F(VirtualDevicesTest, AReaderWhosePortIsRemovedUnderItStopsAndSaysSoOnce) {
-  ErrorRecorder errors;
+  RecordingDeviceErrors errors;
   YMIDIFactory::instance()->SetErrorListener(&errors);
   MessageRecorder recorder;
   auto input = StartedInput(recorder);
@@ -275,7 +260,7 @@ TEST_F(VirtualDevicesTest, AReaderWhosePortIsRemovedUnderItStopsAndSaysSoOnce) {
   ASSERT_EQ(ymidilib::YMIDI_GetPortInfo(0, &record), 0);
   const ymidilib::ref_PYMIDI_PORT_INFO info(record);
   ASSERT_EQ(ymidilib::YMIDI_RemovePort(record), 0);
-  ASSERT_TRUE(WaitUntil([&] { return !errors.Errors().empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !errors.errors().empty(); }));
   ASSERT_TRUE(SetVirtualMidiPortCount("Yelo's Ovanti", 1));
   SendToUs(kToPort1, {{0, {0xC0, 0x02}}});
   ASSERT_TRUE(sys::testing::WaitUntilMidiServiceIdle());
@@ -286,7 +271,7 @@ TEST_F(VirtualDevicesTest, AReaderWhosePortIsRemovedUnderItStopsAndSaysSoOnce) {
   input->Close();
   const std::vector<std::pair<TMidiDeviceBase*, std::string>> expected{
       {input.get(), "Error in virtual MIDI input: invalid handle"}};
-  EXPECT_EQ(errors.Errors(), expected);
+  EXPECT_EQ(errors.errors(), expected);
   EXPECT_EQ(recorder.Messages().size(), 1u);
   YMIDIFactory::instance()->SetErrorListener(nullptr);
 }
@@ -325,7 +310,7 @@ TEST_F(VirtualDevicesTest, ClosingWhileAnotherProgramKeepsSendingStopsEveryDeliv
     input->Open();
     input->Start();
     // Most rounds close while messages are being delivered.
-    if (round % 3 != 0) WaitUntil([&] { return detector.delivered.load() > 0; });
+    if (round % 3 != 0) waitUntil([&] { return detector.delivered.load() > 0; });
     input->Close();
     detector.closed.store(true);
     input.reset();  // at once, as the MIDI manager does
@@ -469,7 +454,7 @@ TEST_F(VirtualDevicesTest, AnInputClosedFromInsideItsOwnDeliveryStopsReading) {
   input->Open();
   input->Start();
   SendToUs(kToPort1, {{0, {0x90, 0x3C, 0x7F}}, {0, {0x80, 0x3C, 0x00}}});
-  ASSERT_TRUE(WaitUntil([&] { return listener.closedInside.load(); }));
+  ASSERT_TRUE(waitUntil([&] { return listener.closedInside.load(); }));
   EXPECT_FALSE(input->IsOpen());
   EXPECT_EQ(listener.calls.load(), 1);
   input.reset();
@@ -496,7 +481,7 @@ TEST_F(VirtualDevicesTest, OfTwoReadersOfOnePortTheClosedOneGetsNothingMoreAndTh
   firstInput.reset();
 
   // The first reader may still take a message off the port and drop it.
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(waitUntil([&] {
     SendToUs(kToPort1, {{0, {0xC0, 0x02}}});
     return !second.Messages().empty();
   }));
@@ -535,7 +520,7 @@ TEST_F(VirtualDevicesTest, ThroughTheMidiManagerOurPortsCarryDataBothWays) {
   manager->Open(out, false, true);
 
   SendToUs(kToPort1, {{0, {0x90, 0x3C, 0x7F}}});
-  ASSERT_TRUE(WaitUntil([&] { return !engine.Messages().empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !engine.Messages().empty(); }));
   EXPECT_EQ(engine.Messages(), (std::vector<std::pair<int, Bytes>>{{in, {0x90, 0x3C, 0x7F}}}));
 
   const sys::testing::ListenerRef listener =

@@ -20,6 +20,7 @@
 #include "YMidiLibTestSupport.h"
 #include "base/AutoDelete.h"
 #include "base/YThread.h"
+#include "support/WaitUntil.h"
 
 namespace ymidi_test {
 namespace {
@@ -53,17 +54,6 @@ Taken TakeNow(uint32_t handle, std::size_t bufferSize = 15360) {
   if (result != kYMIDINoError) return {result, 0, 0, 0, {}};
   return {result, message.record.type, message.record.flags, message.record.shortMessage,
           message.bytes()};
-}
-
-// Polls a condition that another thread makes true.
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 class YMidiReceiveTest : public YMidiLibTest {
@@ -279,7 +269,7 @@ TEST_F(YMidiReceiveTest, DisconnectingTheLastReaderWakesAWaitingReceiveWhichRetu
     Message message;
     return YMIDI_Receive(handle, &message.record);
   });
-  ASSERT_TRUE(WaitUntil([&] { return port->getWaiter() != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return port->getWaiter() != nullptr; }));
   EXPECT_EQ(port->getWaiter(), port);
   EXPECT_EQ(YMIDI_Disconnect(handle, kYMIDIConnectInput), kYMIDINoError);
   ASSERT_EQ(receiving.wait_for(kTimeout), std::future_status::ready);
@@ -301,7 +291,7 @@ TEST_F(YMidiReceiveTest, RemovingAPortWakesItsWaitingReadersEvenWithReadersLeft)
       return YMIDI_Receive(handle, &message.record);
     }));
   }
-  ASSERT_TRUE(WaitUntil([&] { return port->getWaiter() != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return port->getWaiter() != nullptr; }));
   EXPECT_EQ(YMIDI_RemovePort(&record.info), kYMIDINoError);
   for (auto& reader : readers) {
     ASSERT_EQ(reader.wait_for(kTimeout), std::future_status::ready);
@@ -331,7 +321,7 @@ TEST_F(YMidiReceiveTest, AReaderCancelledWhileWaitingLeavesThePortUsableAndRemov
   {
     BlockedReader reader(handle);
     ASSERT_EQ(reader.Start(), 1);
-    ASSERT_TRUE(WaitUntil([&] { return port->getWaiter() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return port->getWaiter() != nullptr; }));
     reader.Cancel();
     EXPECT_EQ(reader.isActive(), 0);
   }
@@ -382,7 +372,7 @@ TEST_F(YMidiReceiveTest, RemovingAPortWhileDataIsDeliveredAndReadIsSafe) {
              sys::kMidiOk) {
       }
     });
-    ASSERT_TRUE(WaitUntil([&] { return taken.load() >= 20; }));
+    ASSERT_TRUE(waitUntil([&] { return taken.load() >= 20; }));
     ASSERT_EQ(YMIDI_RemovePort(&record.info), kYMIDINoError);
     sender.join();
     reader.join();

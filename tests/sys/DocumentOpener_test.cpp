@@ -4,8 +4,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "sys/testing/DocumentOpenerControl.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -26,25 +25,15 @@ namespace fs = std::filesystem;
 class DocumentOpenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qv_opener_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.made());
     sys::testing::SetDocumentOpenerProgram(QV_TEST_BINARY_DIR
                                            "/tools/open-stub/qv_open_stub");
-    ASSERT_EQ(setenv("QV_OPEN_STUB_ARGS", (dir_ + "/args").c_str(), 1), 0);
-    ASSERT_EQ(setenv("QV_OPEN_STUB_PROBE", (dir_ + "/probe").c_str(), 1), 0);
+    ASSERT_EQ(setenv("QV_OPEN_STUB_ARGS", temp_.path("args").c_str(), 1), 0);
+    ASSERT_EQ(setenv("QV_OPEN_STUB_PROBE", temp_.path("probe").c_str(), 1), 0);
     unsetenv("QV_OPEN_STUB_EXIT");
     unsetenv("QV_OPEN_STUB_SLEEP_MS");
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  std::string report(const std::string& name) const {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string report(const std::string& name) const { return readWholeFile(temp_.path(name)); }
 
   // The numbers of one "key=1,2,3" line of the probe report.
   std::set<int> probed(const std::string& key) const {
@@ -60,7 +49,7 @@ class DocumentOpenerTest : public ::testing::Test {
     return numbers;
   }
 
-  std::string dir_;
+  TempDir temp_{"qv_opener"};
 };
 
 TEST_F(DocumentOpenerTest, TheOpenerGetsThePathAsItsOnlyArgumentAndSucceeds) {
@@ -75,7 +64,7 @@ TEST_F(DocumentOpenerTest, AnOpenerExitingWithAnotherStatusFails) {
 }
 
 TEST_F(DocumentOpenerTest, AnOpenerThatCannotBeFoundFails) {
-  sys::testing::SetDocumentOpenerProgram(dir_ + "/no-such-opener");
+  sys::testing::SetDocumentOpenerProgram(temp_.path("no-such-opener"));
   EXPECT_FALSE(sys::OpenDocument("doc"));
   sys::testing::SetDocumentOpenerProgram("qv-no-such-opener-on-path");
   EXPECT_FALSE(sys::OpenDocument("doc"));

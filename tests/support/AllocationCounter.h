@@ -1,7 +1,8 @@
 // Counts heap allocations made by the calling thread while a scope is open,
-// so tests can show that a real-time path allocates nothing. The global
-// operator new of the engine test program is replaced once, in
-// AllocationCounter_test.cpp; no other test file may replace it. Under
+// so that tests and benchmarks can show that a real-time path allocates
+// nothing. AllocationCounter.cpp replaces the global operator new: the
+// programs that count (the engine tests, the allocation benchmark) link it,
+// and no other source of theirs may replace operator new. Under
 // ThreadSanitizer nothing is replaced and count() stays 0.
 #pragma once
 
