@@ -59,10 +59,4 @@ INSTANTIATE_TEST_SUITE_P(
                       DueCase{0xFFFFFFF0u, 5, false},   // due just after the wrap
                       DueCase{0x7FFFFFFFu, 0, true}));
 
-TEST(MilliTime, ElapsedTimeAcrossTheWrapIsAnUnsignedDifference) {
-  const uint32_t start = 0xFFFFFFF0u;
-  const uint32_t now = 5;
-  EXPECT_EQ(now - start, 21u);
-}
-
 }  // namespace

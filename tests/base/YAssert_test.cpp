@@ -10,7 +10,6 @@ TEST(YAssert, HoldingConditionsAndPointersPass) {
   int value = 3;
   yassert(value == 3);
   yassert(&value);
-  SUCCEED();
 }
 
 #ifndef NDEBUG
@@ -24,6 +23,5 @@ TEST(YAssertDeathTest, ADebugBuildAbortsAtABrokenConditionAndTellsWhere) {
 TEST(YAssert, AReleaseBuildRunsOnPastABrokenCondition) {
   yassert(0);
   yassert(static_cast<const void*>(nullptr));
-  SUCCEED();
 }
 #endif

@@ -78,9 +78,11 @@ TEST(YLockedEvent, AFlagTestedUnderItsMutexNeverMissesTheNotification) {
   for (int round = 0; round < 50; ++round) {
     YLockedEvent event;
     bool flag = false;  // guarded by the event's mutex
+    bool missed = false;
     std::thread waiter([&] {
       event.Enter();
-      while (!flag) event.Wait();
+      // A lost notification shows as a wait that runs out, not as a hang.
+      while (!flag && !missed) missed = event.WaitMs(20000) == ETIMEDOUT;
       event.Leave();
     });
     event.Enter();
@@ -88,6 +90,7 @@ TEST(YLockedEvent, AFlagTestedUnderItsMutexNeverMissesTheNotification) {
     event.Notify();
     event.Leave();
     waiter.join();
+    EXPECT_FALSE(missed) << "round " << round;
   }
 }
 

@@ -26,16 +26,10 @@ void expectAllZero(const TIncomingActionParams& event) {
   for (int32_t local : event.localVars) EXPECT_EQ(local, 0);
 }
 
-TEST(EventRecords, AZeroedEventCarriesZeroInEveryFieldItsProducerLeavesAlone) {
-  // A timer tick sets only its type, context and timer id.
-  TIncomingActionParams event{};
-  event.type = 4;
-  event.context = 1;
-  event.value = 17;
-  EXPECT_EQ(event.type, 4);
-  event.type = 0;
-  event.context = 0;
-  event.value = 0;
+TEST(EventRecords, AZeroedEventCarriesZeroInEveryField) {
+  // Every producer starts from this record and fills only its own fields,
+  // so a default that is not zero would reach every walk.
+  const TIncomingActionParams event{};
   expectAllZero(event);
 }
 
