@@ -5,6 +5,8 @@
 #include "base/UString.h"
 
 // Unsized, so that a count other than the declared 128 does not compile.
+// The table keeps its columns.
+// clang-format off
 const char* const DefaultControllerNames[] = {
     "Bank Select MSB", "Modulation", "Breath Control", "",                   // 0-3
     "Foot Controller", "Portamento Time", "Data MSB", "Channel Volume",      // 4-7
@@ -29,6 +31,7 @@ const char* const DefaultControllerNames[] = {
     "All Notes Off", "Omni Mode Off", "Omni Mode On", "Poly Mode Switch",    // 123-126
     "Poly Mode On",                                                          // 127
 };
+// clang-format on
 
 namespace {
 
