@@ -20,13 +20,13 @@ constexpr int kDigestBits = 160;
 constexpr int kMaxSignatureBytes = 512;  // what VerifyPrivate decodes at most
 constexpr size_t kPublicKeyTextLength = 216;
 
-const unsigned char* Bytes(const std::string& text) {
+const unsigned char* bytesOf(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
 // Whether signature is a PKCS #1 version 1.5 SHA-1 signature of the data's
 // digest under the public key; a signature of another length never is.
-bool VerifyDigestSignature(const unsigned char* bytes, int length, const std::string& signature,
+bool verifyDigestSignature(const unsigned char* bytes, int length, const std::string& signature,
                            const std::string& publicKey, const char* operation) {
   unsigned char digest[TSHA::kDigestSize];
   CryptoUtils::getHash(bytes, length, digest);
@@ -38,7 +38,7 @@ bool VerifyDigestSignature(const unsigned char* bytes, int length, const std::st
                                   new CryptoPP::Base64Decoder(new CryptoPP::StringSink(signatureBytes)));
     const CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(key);
     if (signatureBytes.size() != verifier.SignatureLength()) return false;
-    return verifier.VerifyMessage(digest, sizeof(digest), Bytes(signatureBytes),
+    return verifier.VerifyMessage(digest, sizeof(digest), bytesOf(signatureBytes),
                                   signatureBytes.size());
   });
 }
@@ -67,7 +67,7 @@ std::string CryptoUtils::SignPrivate(const unsigned char* bytes, int length,
 
 std::string CryptoUtils::SignPrivate(const std::string& text, const std::string& privateKey,
                                      std::string* hexDigest) {
-  return SignPrivate(Bytes(text), int(text.size()), privateKey, hexDigest);
+  return SignPrivate(bytesOf(text), int(text.size()), privateKey, hexDigest);
 }
 
 std::string CryptoUtils::SignPrivate2(const std::string& text, const std::string& privateKey,
@@ -90,7 +90,7 @@ std::string CryptoUtils::SignPublic(const unsigned char* bytes, int length,
 
 std::string CryptoUtils::SignPublic(const std::string& text, const std::string& publicKey,
                                     std::string* hexDigest) {
-  return SignPublic(Bytes(text), int(text.size()), publicKey, hexDigest);
+  return SignPublic(bytesOf(text), int(text.size()), publicKey, hexDigest);
 }
 
 int CryptoUtils::VerifyPrivate(const unsigned char* bytes, int length,
@@ -110,12 +110,12 @@ int CryptoUtils::VerifyPrivate(const unsigned char* bytes, int length,
 
 int CryptoUtils::VerifyPrivate(const std::string& text, const std::string& signature,
                                const std::string& privateKey) {
-  return VerifyPrivate(Bytes(text), int(text.size()), signature, privateKey);
+  return VerifyPrivate(bytesOf(text), int(text.size()), signature, privateKey);
 }
 
 int CryptoUtils::VerifyPublic2(const std::string& text, const std::string& signature,
                                const std::string& publicKey) {
-  return VerifyDigestSignature(Bytes(text), int(text.size()), signature, publicKey,
+  return verifyDigestSignature(bytesOf(text), int(text.size()), signature, publicKey,
                                "CryptoUtils::VerifyPublic2")
              ? 0
              : 1;
@@ -124,12 +124,12 @@ int CryptoUtils::VerifyPublic2(const std::string& text, const std::string& signa
 int CryptoUtils::VerifyPublic(const unsigned char* bytes, int length,
                               const std::string& signature, const std::string& publicKey) {
   if (publicKey.size() != kPublicKeyTextLength) return 0;
-  return VerifyDigestSignature(bytes, length, signature, publicKey, "CryptoUtils::VerifyPublic")
+  return verifyDigestSignature(bytes, length, signature, publicKey, "CryptoUtils::VerifyPublic")
              ? 1
              : 0;
 }
 
 int CryptoUtils::VerifyPublic(const std::string& text, const std::string& signature,
                               const std::string& publicKey) {
-  return VerifyPublic(Bytes(text), int(text.size()), signature, publicKey);
+  return VerifyPublic(bytesOf(text), int(text.size()), signature, publicKey);
 }

@@ -9,7 +9,7 @@
 namespace {
 
 // The decoded DER stays in wiped memory.
-CryptoPP::SecByteBlock DecodeKeyText(const std::string& text) {
+CryptoPP::SecByteBlock decodeKeyText(const std::string& text) {
   CryptoPP::Base64Decoder decoder;
   decoder.Put(reinterpret_cast<const CryptoPP::byte*>(text.data()), text.size());
   decoder.MessageEnd();
@@ -19,9 +19,9 @@ CryptoPP::SecByteBlock DecodeKeyText(const std::string& text) {
 }
 
 template <class Key>
-void LoadKey(const std::string& text, const std::string& failure, Key& key) {
+void loadKey(const std::string& text, const std::string& failure, Key& key) {
   try {
-    const CryptoPP::SecByteBlock der = DecodeKeyText(text);
+    const CryptoPP::SecByteBlock der = decodeKeyText(text);
     CryptoPP::ArraySource source(der, der.size(), true);
     key.Load(source);
     if (!key.Validate(_randomPool, 1)) throw Exception(failure);
@@ -36,7 +36,7 @@ void LoadRSAPrivateKey(const std::string& text, const char* operation,
                        CryptoPP::RSA::PrivateKey& key) {
   const std::string where(operation);
   if (text.empty()) throw Exception(where + ": no private key");
-  LoadKey(text, where + ": the private key is not a valid RSA private key (Base64 of PKCS #8 DER)",
+  loadKey(text, where + ": the private key is not a valid RSA private key (Base64 of PKCS #8 DER)",
           key);
 }
 
@@ -44,6 +44,6 @@ void LoadRSAPublicKey(const std::string& text, const char* operation,
                       CryptoPP::RSA::PublicKey& key) {
   const std::string where(operation);
   if (text.empty()) throw Exception(where + ": no public key");
-  LoadKey(text, where + ": the public key is not a valid RSA public key (Base64 of X.509 DER)",
+  loadKey(text, where + ": the public key is not a valid RSA public key (Base64 of X.509 DER)",
           key);
 }

@@ -22,7 +22,7 @@ using Encryptor = CryptoPP::RSAES<CryptoPP::OAEP<CryptoPP::SHA1>>::Encryptor;
 using Decryptor = CryptoPP::RSAES<CryptoPP::OAEP<CryptoPP::SHA1>>::Decryptor;
 
 // The block operations write key bits / 8 bytes, so the key must be that size.
-void RequireKeySize(const CryptoPP::RSAFunction& key, int keyBits, const char* operation) {
+void requireKeySize(const CryptoPP::RSAFunction& key, int keyBits, const char* operation) {
   const int modulusBits = int(key.GetModulus().BitCount());
   if (modulusBits % 8 != 0 || keyBits <= 0 || modulusBits != keyBits) {
     throw Exception(Format("%s: the key has %d bits, not the %d bits set", operation,
@@ -55,7 +55,7 @@ void TRSA::EncryptKey(const unsigned char block[kBlockSize], unsigned char* out)
   static const char* const kOperation = "TRSA::EncryptKey";
   CryptoPP::RSA::PublicKey key;
   LoadRSAPublicKey(publicKey, kOperation, key);
-  RequireKeySize(key, keyBits_, kOperation);
+  requireKeySize(key, keyBits_, kOperation);
   GuardCrypto(kOperation, [&] {
     Encryptor encryptor(key);
     encryptor.Encrypt(_randomPool, block, size_t(keyBlockBits_ / 8), out);
@@ -66,7 +66,7 @@ void TRSA::DecryptKey(const unsigned char* in, unsigned char block[kBlockSize]) 
   static const char* const kOperation = "TRSA::DecryptKey";
   CryptoPP::RSA::PrivateKey key;
   LoadRSAPrivateKey(privateKey, kOperation, key);
-  RequireKeySize(key, keyBits_, kOperation);
+  requireKeySize(key, keyBits_, kOperation);
   GuardCrypto(kOperation, [&] {
     Decryptor decryptor(key);
     CryptoPP::SecByteBlock plain(decryptor.FixedMaxPlaintextLength());
@@ -83,7 +83,7 @@ void TRSA::ReverseEncryptKey(const unsigned char block[kBlockSize], unsigned cha
   static const char* const kOperation = "TRSA::ReverseEncryptKey";
   CryptoPP::RSA::PrivateKey key;
   LoadRSAPrivateKey(privateKey, kOperation, key);
-  RequireKeySize(key, keyBits_, kOperation);
+  requireKeySize(key, keyBits_, kOperation);
   GuardCrypto(kOperation, [&] {
     const CryptoPP::Integer m(block, size_t(keyBlockBits_ / 8));
     key.CalculateInverse(_randomPool, m).Encode(out, size_t(keyBits_ / 8));
@@ -94,7 +94,7 @@ void TRSA::ReverseDecryptKey(const unsigned char* in, unsigned char block[kBlock
   static const char* const kOperation = "TRSA::ReverseDecryptKey";
   CryptoPP::RSA::PublicKey key;
   LoadRSAPublicKey(publicKey, kOperation, key);
-  RequireKeySize(key, keyBits_, kOperation);
+  requireKeySize(key, keyBits_, kOperation);
   GuardCrypto(kOperation, [&] {
     const CryptoPP::Integer c(in, size_t(keyBits_ / 8));
     key.ApplyFunction(c).Encode(block, size_t(keyBlockBits_ / 8));

@@ -26,7 +26,7 @@ constexpr size_t kReplaceAllGrowthLimit = 64 * 1024;
 
 // The "C" locale, for the conversions of the C library whose result would
 // otherwise follow whatever locale the host process has set.
-locale_t CLocale() {
+locale_t cLocaleHandle() {
   static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t{});
   return locale;
 }
@@ -34,7 +34,7 @@ locale_t CLocale() {
 // Makes the calling thread use the "C" locale for its lifetime.
 class ScopedCLocale {
  public:
-  ScopedCLocale() : previous_(CLocale() ? uselocale(CLocale()) : locale_t{}) {}
+  ScopedCLocale() : previous_(cLocaleHandle() ? uselocale(cLocaleHandle()) : locale_t{}) {}
   ~ScopedCLocale() {
     if (previous_) uselocale(previous_);
   }
@@ -45,7 +45,7 @@ class ScopedCLocale {
   locale_t previous_;
 };
 
-std::string FormatList(const char* format, va_list args) {
+std::string formatList(const char* format, va_list args) {
   if (format == nullptr) return std::string();
   char buffer[kFormatBufferSize];
   int written;
@@ -58,21 +58,21 @@ std::string FormatList(const char* format, va_list args) {
 }
 
 // Formats the arguments unchecked; callers check the format first.
-std::string FormatUnchecked(const char* format, ...) {
+std::string formatUnchecked(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string result = FormatList(format, args);
+  std::string result = formatList(format, args);
   va_end(args);
   return result;
 }
 
 enum class ArgKind { Text, Int };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // True when every conversion of the format (up to its first zero byte) has
 // an argument of the kind it reads.
-bool FormatMatches(const std::string& format, std::initializer_list<ArgKind> kinds) {
+bool formatMatches(const std::string& format, std::initializer_list<ArgKind> kinds) {
   const char* p = format.c_str();
   const ArgKind* next = kinds.begin();
   while (*p != '\0') {
@@ -82,10 +82,10 @@ bool FormatMatches(const std::string& format, std::initializer_list<ArgKind> kin
       continue;
     }
     while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) ++p;
-    while (IsDigit(*p)) ++p;
+    while (isAsciiDigit(*p)) ++p;
     if (*p == '.') {
       ++p;
-      while (IsDigit(*p)) ++p;
+      while (isAsciiDigit(*p)) ++p;
     }
     int shortModifiers = 0;
     while (*p == 'h' && shortModifiers < 2) {
@@ -106,25 +106,25 @@ bool FormatMatches(const std::string& format, std::initializer_list<ArgKind> kin
   return true;
 }
 
-std::string Unformatted(const std::string& format) {
+std::string unformatted(const std::string& format) {
   return format.substr(0, kFormatBufferSize - 1);
 }
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 template <typename Char>
-Char FoldAscii(Char c) {
+Char foldAscii(Char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<Char>(c - 'A' + 'a') : c;
 }
 
 template <typename Char>
-bool SameChars(const Char* first, const Char* second, size_t count, bool ignoreCase) {
+bool sameChars(const Char* first, const Char* second, size_t count, bool ignoreCase) {
   for (size_t i = 0; i < count; ++i) {
     Char a = first[i];
     Char b = second[i];
     if (ignoreCase) {
-      a = FoldAscii(a);
-      b = FoldAscii(b);
+      a = foldAscii(a);
+      b = foldAscii(b);
     }
     if (a != b) return false;
   }
@@ -132,11 +132,11 @@ bool SameChars(const Char* first, const Char* second, size_t count, bool ignoreC
 }
 
 // 0-based index of a 1-based position, where 0 and below count as 1.
-size_t IndexOfPosition(int position) {
+size_t indexOfPosition(int position) {
   return position <= 1 ? 0 : static_cast<size_t>(position) - 1;
 }
 
-char At(const std::string& text, size_t index) {
+char charAt(const std::string& text, size_t index) {
   return index < text.size() ? text[index] : '\0';
 }
 
@@ -156,67 +156,67 @@ std::string UString::FromInt(long long value) { return std::to_string(value); }
 std::string UString::charToString(char c) { return std::string(1, c); }
 
 std::string UString::FormatV(const char* format, va_list args) {
-  return FormatList(format, args);
+  return formatList(format, args);
 }
 
 std::string UString::FormatV(const std::string& format, va_list args) {
-  return FormatList(format.c_str(), args);
+  return formatList(format.c_str(), args);
 }
 
 std::string UString::FormatS1(const std::string& format, const std::string& s1) {
-  if (!FormatMatches(format, {ArgKind::Text})) return Unformatted(format);
-  return FormatUnchecked(format.c_str(), s1.c_str());
+  if (!formatMatches(format, {ArgKind::Text})) return unformatted(format);
+  return formatUnchecked(format.c_str(), s1.c_str());
 }
 
 std::string UString::FormatS1(const std::string& format, int i1) {
-  if (!FormatMatches(format, {ArgKind::Int})) return Unformatted(format);
-  return FormatUnchecked(format.c_str(), i1);
+  if (!formatMatches(format, {ArgKind::Int})) return unformatted(format);
+  return formatUnchecked(format.c_str(), i1);
 }
 
 std::string UString::FormatS2(const std::string& format, const std::string& s1,
                               const std::string& s2) {
-  if (!FormatMatches(format, {ArgKind::Text, ArgKind::Text})) return Unformatted(format);
-  return FormatUnchecked(format.c_str(), s1.c_str(), s2.c_str());
+  if (!formatMatches(format, {ArgKind::Text, ArgKind::Text})) return unformatted(format);
+  return formatUnchecked(format.c_str(), s1.c_str(), s2.c_str());
 }
 
 std::string UString::FormatS2(const std::string& format, const std::string& s1, int i2) {
-  if (!FormatMatches(format, {ArgKind::Text, ArgKind::Int})) return Unformatted(format);
-  return FormatUnchecked(format.c_str(), s1.c_str(), i2);
+  if (!formatMatches(format, {ArgKind::Text, ArgKind::Int})) return unformatted(format);
+  return formatUnchecked(format.c_str(), s1.c_str(), i2);
 }
 
 std::string UString::FormatS3(const std::string& format, const std::string& s1,
                               const std::string& s2, const std::string& s3) {
-  if (!FormatMatches(format, {ArgKind::Text, ArgKind::Text, ArgKind::Text})) {
-    return Unformatted(format);
+  if (!formatMatches(format, {ArgKind::Text, ArgKind::Text, ArgKind::Text})) {
+    return unformatted(format);
   }
-  return FormatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str());
+  return formatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str());
 }
 
 std::string UString::FormatS3(const std::string& format, const std::string& s1, int i2,
                               int i3) {
-  if (!FormatMatches(format, {ArgKind::Text, ArgKind::Int, ArgKind::Int})) {
-    return Unformatted(format);
+  if (!formatMatches(format, {ArgKind::Text, ArgKind::Int, ArgKind::Int})) {
+    return unformatted(format);
   }
-  return FormatUnchecked(format.c_str(), s1.c_str(), i2, i3);
+  return formatUnchecked(format.c_str(), s1.c_str(), i2, i3);
 }
 
 std::string UString::FormatS4(const std::string& format, const std::string& s1,
                               const std::string& s2, const std::string& s3,
                               const std::string& s4) {
-  if (!FormatMatches(format, {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text})) {
-    return Unformatted(format);
+  if (!formatMatches(format, {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text})) {
+    return unformatted(format);
   }
-  return FormatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str(), s4.c_str());
+  return formatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str(), s4.c_str());
 }
 
 std::string UString::FormatS5(const std::string& format, const std::string& s1,
                               const std::string& s2, const std::string& s3,
                               const std::string& s4, const std::string& s5) {
-  if (!FormatMatches(format, {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text,
+  if (!formatMatches(format, {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text,
                               ArgKind::Text})) {
-    return Unformatted(format);
+    return unformatted(format);
   }
-  return FormatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str(), s4.c_str(),
+  return formatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str(), s4.c_str(),
                          s5.c_str());
 }
 
@@ -224,11 +224,11 @@ std::string UString::FormatS6(const std::string& format, const std::string& s1,
                               const std::string& s2, const std::string& s3,
                               const std::string& s4, const std::string& s5,
                               const std::string& s6) {
-  if (!FormatMatches(format, {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text,
+  if (!formatMatches(format, {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text,
                               ArgKind::Text, ArgKind::Text})) {
-    return Unformatted(format);
+    return unformatted(format);
   }
-  return FormatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str(), s4.c_str(),
+  return formatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str(), s4.c_str(),
                          s5.c_str(), s6.c_str());
 }
 
@@ -265,7 +265,7 @@ int CompareText(const std::string& first, const std::string& second) {
 
 char UpCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-char LoCase(char c) { return FoldAscii(c); }
+char LoCase(char c) { return foldAscii(c); }
 
 std::string UpperCase(const std::string& text) {
   std::string result = text;
@@ -292,7 +292,7 @@ void makeLowercase(std::string& text) {
 std::string Format(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string result = FormatList(format, args);
+  std::string result = formatList(format, args);
   va_end(args);
   return result;
 }
@@ -300,7 +300,7 @@ std::string Format(const char* format, ...) {
 std::string FormatV(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string result = FormatList(format, args);
+  std::string result = formatList(format, args);
   va_end(args);
   return result;
 }
@@ -313,20 +313,20 @@ std::string FtoStr(double value, int width, int precision) {
 
 bool IsWhiteSpace(char c) { return static_cast<signed char>(c) <= 0x20; }
 
-bool IsLetterOrNumberChar(char c) { return IsLetter(c) || IsDigit(c); }
+bool IsLetterOrNumberChar(char c) { return isLetter(c) || isAsciiDigit(c); }
 
 bool IsLetterOrNumberChar(wchar_t c) {
   return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
 }
 
-bool IsNumberChar(char c) { return IsDigit(c); }
+bool IsNumberChar(char c) { return isAsciiDigit(c); }
 
 bool IsHexNumberChar(char c) { return HexToInt(c) >= 0; }
 
-int StrToInt(char c) { return IsDigit(c) ? c - '0' : -1; }
+int StrToInt(char c) { return isAsciiDigit(c) ? c - '0' : -1; }
 
 int HexToInt(char c) {
-  if (IsDigit(c)) return c - '0';
+  if (isAsciiDigit(c)) return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
@@ -354,7 +354,7 @@ std::string IntToHex(int value, int minDigits) { return IntToHexLen(value, minDi
 std::string IntToHex(int value) { return IntToHexLen(value, 1, 8); }
 
 void IntToHexLenPos(std::string& text, int value, int count, int position) {
-  const size_t start = IndexOfPosition(position);
+  const size_t start = indexOfPosition(position);
   if (count <= 0 || start >= text.size()) return;
   const size_t fitting = std::min(static_cast<size_t>(count), text.size() - start);
   for (size_t i = fitting; i > 0; --i) {
@@ -366,7 +366,7 @@ void IntToHexLenPos(std::string& text, int value, int count, int position) {
 namespace {
 
 // Reads count hexadecimal digits from the index; false on a bad byte.
-bool ReadHex(const std::string& text, size_t index, size_t count, int& value) {
+bool readHex(const std::string& text, size_t index, size_t count, int& value) {
   uint32_t result = 0;
   for (size_t i = index; i < index + count; ++i) {
     const int digit = HexToInt(text[i]);
@@ -383,7 +383,7 @@ int HexToInt(const std::string& text) { return HexToIntD(text, -1); }
 
 int HexToIntD(const std::string& text, int defaultValue) {
   int value;
-  return ReadHex(text, 0, text.size(), value) ? value : defaultValue;
+  return readHex(text, 0, text.size(), value) ? value : defaultValue;
 }
 
 int HexToIntPos(const std::string& text, int position, int length) {
@@ -393,12 +393,12 @@ int HexToIntPos(const std::string& text, int position, int length) {
 
 bool HexToIntPos(const std::string& text, int position, int length, int& value) {
   value = 0;
-  const size_t start = IndexOfPosition(position);
+  const size_t start = indexOfPosition(position);
   if (length < 0 || start > text.size() ||
       static_cast<size_t>(length) > text.size() - start) {
     return false;
   }
-  if (!ReadHex(text, start, static_cast<size_t>(length), value)) {
+  if (!readHex(text, start, static_cast<size_t>(length), value)) {
     value = 0;
     return false;
   }
@@ -407,7 +407,7 @@ bool HexToIntPos(const std::string& text, int position, int length, int& value) 
 
 int StrToInt(const std::string& text) {
   // atoi in the "C" locale, reduced to 32 bits as atoi does.
-  const long value = CLocale() ? strtol_l(text.c_str(), nullptr, 10, CLocale())
+  const long value = cLocaleHandle() ? strtol_l(text.c_str(), nullptr, 10, cLocaleHandle())
                                : std::strtol(text.c_str(), nullptr, 10);
   return static_cast<int>(value);
 }
@@ -439,7 +439,7 @@ int parseInt(const std::string& text, int position, int& consumed) {
   consumed = 0;
   if (position < 0) return 0;
   uint32_t result = 0;
-  for (size_t i = static_cast<size_t>(position); i < text.size() && IsDigit(text[i]); ++i) {
+  for (size_t i = static_cast<size_t>(position); i < text.size() && isAsciiDigit(text[i]); ++i) {
     result = result * 10 + static_cast<uint32_t>(text[i] - '0');
     ++consumed;
   }
@@ -460,32 +460,32 @@ int parseHex(const std::string& text, int position, int& consumed) {
 }
 
 int parseNumber(const std::string& text, int position, int& value) {
-  const size_t start = IndexOfPosition(position);
+  const size_t start = indexOfPosition(position);
   if (start >= text.size()) return 0;
   auto isSign = [](char c) { return c == '-' || c == '+'; };
   size_t prefix = 0;
   char sign = '\0';
-  if (isSign(At(text, start))) {
-    sign = At(text, start);
+  if (isSign(charAt(text, start))) {
+    sign = charAt(text, start);
     prefix = 1;
   }
   bool hex = false;
   bool zeroX = false;
-  if (At(text, start + prefix) == '$') {
+  if (charAt(text, start + prefix) == '$') {
     hex = true;
     prefix += 1;
-  } else if (At(text, start + prefix) == '0' && At(text, start + prefix + 1) == 'x') {
+  } else if (charAt(text, start + prefix) == '0' && charAt(text, start + prefix + 1) == 'x') {
     hex = zeroX = true;
     prefix += 2;
   }
-  if (hex && isSign(At(text, start + prefix))) {
+  if (hex && isSign(charAt(text, start + prefix))) {
     if (sign != '\0') return 0;
-    sign = At(text, start + prefix);
+    sign = charAt(text, start + prefix);
     prefix += 1;
   }
-  auto isDigit = [hex](char c) { return hex ? IsHexNumberChar(c) : IsDigit(c); };
+  auto isDigit = [hex](char c) { return hex ? IsHexNumberChar(c) : isAsciiDigit(c); };
   size_t digits = 0;
-  while (isDigit(At(text, start + prefix + digits))) ++digits;
+  while (isDigit(charAt(text, start + prefix + digits))) ++digits;
   if (digits == 0) {
     // "0x" alone: only its "0" is a number.
     if (zeroX && sign == '\0') {
@@ -506,7 +506,7 @@ bool parseNumber(const std::string& text, int& value) {
 }
 
 double parseDouble(const std::string& text) {
-  return CLocale() ? strtod_l(text.c_str(), nullptr, CLocale())
+  return cLocaleHandle() ? strtod_l(text.c_str(), nullptr, cLocaleHandle())
                    : std::strtod(text.c_str(), nullptr);
 }
 
@@ -591,10 +591,10 @@ std::string formatMidiMessage(const unsigned char* bytes, int count) {
 namespace {
 
 // First occurrence of the pattern at or after from; npos when absent.
-size_t Find(const std::string& text, const std::string& pattern, size_t from,
+size_t findFrom(const std::string& text, const std::string& pattern, size_t from,
             bool ignoreCase) {
   if (!ignoreCase) return text.find(pattern, from);
-  auto same = [](char a, char b) { return FoldAscii(a) == FoldAscii(b); };
+  auto same = [](char a, char b) { return foldAscii(a) == foldAscii(b); };
   auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
                            pattern.begin(), pattern.end(), same);
   if (found == text.end() && !pattern.empty()) return std::string::npos;
@@ -604,30 +604,30 @@ size_t Find(const std::string& text, const std::string& pattern, size_t from,
 }  // namespace
 
 int StrPos0(const std::string& text, const std::string& pattern, bool ignoreCase) {
-  const size_t found = Find(text, pattern, 0, ignoreCase);
+  const size_t found = findFrom(text, pattern, 0, ignoreCase);
   return found == std::string::npos ? -1 : static_cast<int>(found);
 }
 
 bool StrStartsWith(const std::string& text, const std::string& prefix, bool ignoreCase) {
   return text.size() >= prefix.size() &&
-         SameChars(text.data(), prefix.data(), prefix.size(), ignoreCase);
+         sameChars(text.data(), prefix.data(), prefix.size(), ignoreCase);
 }
 
 bool StrStartsWithPos(const std::string& text, const std::string& prefix, int position,
                       bool ignoreCase) {
-  const size_t start = IndexOfPosition(position);
+  const size_t start = indexOfPosition(position);
   return start <= text.size() && text.size() - start >= prefix.size() &&
-         SameChars(text.data() + start, prefix.data(), prefix.size(), ignoreCase);
+         sameChars(text.data() + start, prefix.data(), prefix.size(), ignoreCase);
 }
 
 bool StrEndsWith(const std::string& text, const std::string& suffix, bool ignoreCase) {
   return text.size() >= suffix.size() &&
-         SameChars(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size(),
+         sameChars(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size(),
                    ignoreCase);
 }
 
 bool StrEndsWith(const std::string& text, char c, bool ignoreCase) {
-  return !text.empty() && SameChars(&text.back(), &c, 1, ignoreCase);
+  return !text.empty() && sameChars(&text.back(), &c, 1, ignoreCase);
 }
 
 bool StrStartsWith(const std::wstring& text, const std::wstring& prefix, bool ignoreCase) {
@@ -635,7 +635,7 @@ bool StrStartsWith(const std::wstring& text, const std::wstring& prefix, bool ig
   // result of comparing the 8-bit forms where those exist, and stays right
   // for characters that have no 8-bit form.
   return text.size() >= prefix.size() &&
-         SameChars(text.data(), prefix.data(), prefix.size(), ignoreCase);
+         sameChars(text.data(), prefix.data(), prefix.size(), ignoreCase);
 }
 
 std::string StrReplaceOnce(const std::string& text, const std::string& pattern,
@@ -654,7 +654,7 @@ std::string StrReplaceAll(const std::string& text, const std::string& pattern,
   const size_t limit = text.size() + kReplaceAllGrowthLimit;
   size_t from = 0;
   while (true) {
-    const size_t at = Find(result, pattern, from, ignoreCase);
+    const size_t at = findFrom(result, pattern, from, ignoreCase);
     if (at == std::string::npos) return result;
     result.replace(at, pattern.size(), replacement);
     // A replacement can rebuild the pattern with its neighbours without end
@@ -727,7 +727,7 @@ namespace {
 
 // Characters below U+0100 become their bytes; anything else fails ("").
 template <typename Unit>
-std::string NarrowLatin1(const Unit* text) {
+std::string narrowLatin1(const Unit* text) {
   std::string result;
   if (text == nullptr) return result;
   for (const Unit* p = text; *p != 0; ++p) {
@@ -739,9 +739,9 @@ std::string NarrowLatin1(const Unit* text) {
 
 }  // namespace
 
-std::string StringFrom(const wchar_t* text) { return NarrowLatin1(text); }
+std::string StringFrom(const wchar_t* text) { return narrowLatin1(text); }
 
-std::string StringFrom(const unsigned short* text) { return NarrowLatin1(text); }
+std::string StringFrom(const unsigned short* text) { return narrowLatin1(text); }
 
 int GetWStringLength(const wchar_t* text) {
   return text == nullptr ? 0 : static_cast<int>(std::wcslen(text));

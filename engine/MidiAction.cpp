@@ -35,11 +35,11 @@ const std::string kIncompleteNotSent =
 
 constexpr int kLogAllBytesUpTo = 20;
 
-TTransAction* CreateMidiAction(int incoming) { return TTransMidiAction::CreateProc(incoming); }
+TTransAction* createMidiAction(int incoming) { return TTransMidiAction::CreateProc(incoming); }
 
 const bool registered = [] {
   for (const char* magic : {kMagicNoAliases, kMagicWithAliases}) {
-    RegisterTransAction({TransActionDescriptorSize, magic, &CreateMidiAction, ttMidi,
+    RegisterTransAction({TransActionDescriptorSize, magic, &createMidiAction, ttMidi,
                          TransActionIncomingProperty | TransActionOutgoingProperty});
   }
   return true;

@@ -28,7 +28,7 @@ constexpr int kMinNameLength = 5;
 // Far above any key text; a larger file is not a key file.
 constexpr off_t kMaxKeyFileSize = 64 * 1024;
 
-bool HoldsControlCharacter(const std::string& text) {
+bool holdsControlCharacter(const std::string& text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) return true;
@@ -36,15 +36,15 @@ bool HoldsControlCharacter(const std::string& text) {
   return false;
 }
 
-std::string SignaturesHeader() { return std::string("[") + SECTION_SIGNATURES + "]"; }
+std::string signaturesHeaderLine() { return std::string("[") + SECTION_SIGNATURES + "]"; }
 
-std::string SlotKey(const char* prefix, int slot) { return prefix + UString::FromInt(slot); }
+std::string slotKey(const char* prefix, int slot) { return prefix + UString::FromInt(slot); }
 
 // The first slot whose name equals the key name without regard to case, or
 // else the first free one (its name is then written).
-int FindSlot(TIniFile& ini, const std::string& keyName) {
+int findSlot(TIniFile& ini, const std::string& keyName) {
   for (int slot = 1;; ++slot) {
-    const std::string nameKey = SlotKey("SigName-", slot);
+    const std::string nameKey = slotKey("SigName-", slot);
     const std::string name = Trim(ini.ReadString(SECTION_SIGNATURES, nameKey, std::string()));
     if (name.empty()) {
       ini.WriteString(SECTION_SIGNATURES, nameKey, keyName);
@@ -54,13 +54,13 @@ int FindSlot(TIniFile& ini, const std::string& keyName) {
   }
 }
 
-std::string KeyFileError(const std::string& path, const std::string& what) {
+std::string keyFileError(const std::string& path, const std::string& what) {
   return "Error: signing key file " + path + " " + what;
 }
 
 // Reads from the descriptor into buffer until it is full or the file ends;
 // used receives the byte count.
-bool ReadAll(int fd, std::string& buffer, size_t& used) {
+bool readAll(int fd, std::string& buffer, size_t& used) {
   used = 0;
   while (used < buffer.size()) {
     const ssize_t got = read(fd, buffer.data() + used, buffer.size() - used);
@@ -72,12 +72,12 @@ bool ReadAll(int fd, std::string& buffer, size_t& used) {
   return true;
 }
 
-bool IsTrimmedByte(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool isTrimmedByte(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 }  // namespace
 
 void Canonicalize(TStringList& lines) {
-  const std::string signaturesHeader = SignaturesHeader();
+  const std::string signaturesHeader = signaturesHeaderLine();
   TStringList kept;
   kept.SetCapacity(lines.GetCount());
   bool inSignatures = false;
@@ -136,13 +136,13 @@ std::string SignIni(TMemIniFile& ini, const std::string& privateKey, const std::
   if (trimmedKeyName.size() < kMinNameLength) {
     throw Exception(UString::ResourceString("Internal Error: Key Name is not valid."));
   }
-  if (HoldsControlCharacter(trimmedKeyName)) {
+  if (holdsControlCharacter(trimmedKeyName)) {
     throw Exception("Error: the key name of a signature must not hold control characters.");
   }
   if (Trim(signerName).size() < kMinNameLength) {
     throw Exception("Error: the signer name must have more than 4 characters.");
   }
-  if (HoldsControlCharacter(signerName)) {
+  if (holdsControlCharacter(signerName)) {
     throw Exception("Error: the signer name must not hold control characters.");
   }
 
@@ -150,9 +150,9 @@ std::string SignIni(TMemIniFile& ini, const std::string& privateKey, const std::
   const std::string digestText = GetHash(ini, signerName, digest);
   const std::string signature = GetSignature(ini, digest, privateKey);
 
-  const int slot = FindSlot(ini, trimmedKeyName);
-  ini.WriteString(SECTION_SIGNATURES, SlotKey("Signature-", slot), signature);
-  ini.WriteString(SECTION_SIGNATURES, SlotKey("SignedBy-", slot), signerName);
+  const int slot = findSlot(ini, trimmedKeyName);
+  ini.WriteString(SECTION_SIGNATURES, slotKey("Signature-", slot), signature);
+  ini.WriteString(SECTION_SIGNATURES, slotKey("SignedBy-", slot), signerName);
   return digestText;
 }
 
@@ -181,7 +181,7 @@ std::string LoadSigningKeyFile(const std::string& path) {
   // O_NONBLOCK: a FIFO in the key's place must not hang the open.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    throw Exception(KeyFileError(path, std::string("cannot be opened: ") + strerror(errno)));
+    throw Exception(keyFileError(path, std::string("cannot be opened: ") + strerror(errno)));
   }
   struct FdCloser {
     int fd;
@@ -191,14 +191,14 @@ std::string LoadSigningKeyFile(const std::string& path) {
   // The checks look at the file that was opened, not at the path again.
   struct stat info;
   if (fstat(fd, &info) != 0) {
-    throw Exception(KeyFileError(path, std::string("cannot be examined: ") + strerror(errno)));
+    throw Exception(keyFileError(path, std::string("cannot be examined: ") + strerror(errno)));
   }
-  if (!S_ISREG(info.st_mode)) throw Exception(KeyFileError(path, "is not a regular file"));
+  if (!S_ISREG(info.st_mode)) throw Exception(keyFileError(path, "is not a regular file"));
   if (info.st_uid != geteuid()) {
-    throw Exception(KeyFileError(path, "is not owned by the current user"));
+    throw Exception(keyFileError(path, "is not owned by the current user"));
   }
   if ((info.st_mode & 077) != 0) {
-    throw Exception(KeyFileError(
+    throw Exception(keyFileError(
         path, Format("can be reached by users other than its owner (mode %03o); "
                      "it must be readable by its owner only (mode 600)",
                      static_cast<unsigned>(info.st_mode & 0777))));
@@ -208,22 +208,22 @@ std::string LoadSigningKeyFile(const std::string& path) {
   // wiped before it is freed, so the key stays only in the result.
   std::string buffer(static_cast<size_t>(kMaxKeyFileSize) + 1, '\0');
   size_t used = 0;
-  const bool readOk = ReadAll(fd, buffer, used);
+  const bool readOk = readAll(fd, buffer, used);
   const int readError = errno;
   std::string key;
   if (readOk && used <= static_cast<size_t>(kMaxKeyFileSize)) {
     size_t first = 0;
     size_t last = used;
-    while (first < last && IsTrimmedByte(buffer[first])) ++first;
-    while (last > first && IsTrimmedByte(buffer[last - 1])) --last;
+    while (first < last && isTrimmedByte(buffer[first])) ++first;
+    while (last > first && isTrimmedByte(buffer[last - 1])) --last;
     key.assign(buffer, first, last - first);
   }
   explicit_bzero(buffer.data(), buffer.size());
   if (!readOk) {
-    throw Exception(KeyFileError(path, std::string("cannot be read: ") + strerror(readError)));
+    throw Exception(keyFileError(path, std::string("cannot be read: ") + strerror(readError)));
   }
   if (used > static_cast<size_t>(kMaxKeyFileSize)) {
-    throw Exception(KeyFileError(path, "is too large to hold a signing key"));
+    throw Exception(keyFileError(path, "is too large to hold a signing key"));
   }
   return key;
 }

@@ -24,10 +24,10 @@ constexpr int kDirectQueueLimitPercent = 75;
 
 const char kCorrupt[] = "Corrupt timer configuration.";
 
-TTransAction* CreateTimerAction(int incoming) { return TTransTimerAction::CreateProc(incoming); }
+TTransAction* createTimerAction(int incoming) { return TTransTimerAction::CreateProc(incoming); }
 
 const bool registered = [] {
-  RegisterTransAction({TransActionDescriptorSize, kMagic, &CreateTimerAction, ttTimer,
+  RegisterTransAction({TransActionDescriptorSize, kMagic, &createTimerAction, ttTimer,
                        TransActionIncomingProperty | TransActionOutgoingProperty});
   return true;
 }();

@@ -20,7 +20,7 @@ constexpr int32_t kPropertiesOffset = 16;
 // unsigned bytes).
 using Registry = std::map<std::string, TTransActionDescriptor, std::less<>>;
 
-Registry& TransActions() {
+Registry& transActions() {
   static Registry registry;
   return registry;
 }
@@ -51,11 +51,11 @@ void RegisterTransAction(const TTransActionDescriptor& descriptor) {
   record.CreateProc = descriptor.CreateProc;
   record.type = static_cast<TTransType>(coveredPart(descriptor.type, kTypeOffset, size));
   record.properties = coveredPart(descriptor.properties, kPropertiesOffset, size);
-  TransActions().insert_or_assign(std::string(descriptor.magic), record);
+  transActions().insert_or_assign(std::string(descriptor.magic), record);
 }
 
 TTransAction* CreateTransAction(const std::string& actionString, int incoming) {
-  const Registry& registry = TransActions();
+  const Registry& registry = transActions();
   const auto found = registry.find(magicOf(actionString));
   if (found == registry.end()) return nullptr;
   std::unique_ptr<TTransAction> action(found->second.CreateProc(incoming));
@@ -65,7 +65,7 @@ TTransAction* CreateTransAction(const std::string& actionString, int incoming) {
 
 TTransType getTransActionTypeFromMagic(const std::string& actionString) {
   const std::string_view magic = magicOf(actionString);
-  const Registry& registry = TransActions();
+  const Registry& registry = transActions();
   const auto found = registry.find(magic);
   if (found != registry.end()) return found->second.type;
 
@@ -92,7 +92,7 @@ void getInstalledTransActionTypes(TTransType* incomingTypes, int& incomingCount,
   const auto append = [](TTransType type, TTransType* types, int& count) {
     if (types != nullptr && !typeExistsInArray(type, types, count)) types[count++] = type;
   };
-  for (const auto& [magic, descriptor] : TransActions()) {
+  for (const auto& [magic, descriptor] : transActions()) {
     if (descriptor.properties & TransActionIncomingProperty) {
       append(descriptor.type, incomingTypes, incomingCount);
     }

@@ -10,7 +10,7 @@ std::string YMIDI_GetErrorString(int32_t code) {
 
 namespace {
 
-std::string ErrorText(uint32_t code, const std::string& context) {
+std::string errorText(uint32_t code, const std::string& context) {
   const std::string error = YMIDI_GetErrorString(static_cast<int32_t>(code));
   return context.empty() ? error : context + "\r\n" + error;
 }
@@ -18,7 +18,7 @@ std::string ErrorText(uint32_t code, const std::string& context) {
 }  // namespace
 
 EYMIDIError::EYMIDIError(uint32_t code, const std::string& context)
-    : EMidiError(ErrorText(code, context)), code_(code) {}
+    : EMidiError(errorText(code, context)), code_(code) {}
 
 void YMIDICheck(int32_t code, const std::string& context) {
   if (code != 0) throw EYMIDIError(static_cast<uint32_t>(code), context);

@@ -17,22 +17,22 @@
 
 namespace {
 
-std::mutex& InitializersMutex() {
+std::mutex& initializersMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
 // MidiManagerInitializers: created on first AddInitializer, owned (with its
 // initializers) until the manager is deleted.
-YList<MidiManagerInitializer*>*& Initializers() {
+YList<MidiManagerInitializer*>*& initializerList() {
   static YList<MidiManagerInitializer*>* list = nullptr;
   return list;
 }
 
-std::vector<MidiManagerInitializer*> InitializerSnapshot() {
-  std::lock_guard<std::mutex> lock(InitializersMutex());
+std::vector<MidiManagerInitializer*> initializerSnapshot() {
+  std::lock_guard<std::mutex> lock(initializersMutex());
   std::vector<MidiManagerInitializer*> copy;
-  if (YList<MidiManagerInitializer*>* list = Initializers()) {
+  if (YList<MidiManagerInitializer*>* list = initializerList()) {
     for (int32_t i = 0; i < list->getCount(); ++i) copy.push_back((*list)[i]);
   }
   return copy;
@@ -54,7 +54,7 @@ void MidiManager::SetUp() {
     notifier_ = notifier;
   }
   if (auto notifier = GetNotifier()) notifier->registerNotification();
-  for (MidiManagerInitializer* initializer : InitializerSnapshot()) {
+  for (MidiManagerInitializer* initializer : initializerSnapshot()) {
     initializer->OnMidiManagerCreated();
   }
   Init();
@@ -66,8 +66,8 @@ bool MidiManager::IsInstanceAllocated() { return singleton_.IsAllocated(); }
 
 void MidiManager::AddInitializer(MidiManagerInitializer* initializer) {
   if (initializer == nullptr) return;
-  std::lock_guard<std::mutex> lock(InitializersMutex());
-  YList<MidiManagerInitializer*>*& list = Initializers();
+  std::lock_guard<std::mutex> lock(initializersMutex());
+  YList<MidiManagerInitializer*>*& list = initializerList();
   if (list == nullptr) list = new YList<MidiManagerInitializer*>();
   for (int32_t i = 0; i < list->getCount(); ++i) {
     if ((*list)[i] == initializer) return;
@@ -79,18 +79,18 @@ void MidiManager::Init() {
   inited_.store(true);
   TMidiAliasManager::instance()->AddAliasChangeListener(this);
   TMidiRouter::instance()->AddRouteChangeListener(this);
-  for (MidiManagerInitializer* initializer : InitializerSnapshot()) {
+  for (MidiManagerInitializer* initializer : initializerSnapshot()) {
     initializer->OnMidiManagerInited();
   }
 }
 
 MidiManager::~MidiManager() {
-  for (MidiManagerInitializer* initializer : InitializerSnapshot()) {
+  for (MidiManagerInitializer* initializer : initializerSnapshot()) {
     initializer->OnMidiManagerToBeDeleted();
   }
   {
-    std::lock_guard<std::mutex> lock(InitializersMutex());
-    YList<MidiManagerInitializer*>*& list = Initializers();
+    std::lock_guard<std::mutex> lock(initializersMutex());
+    YList<MidiManagerInitializer*>*& list = initializerList();
     if (list != nullptr) {
       for (int32_t i = 0; i < list->getCount(); ++i) delete (*list)[i];
       delete list;

@@ -13,7 +13,7 @@ namespace {
 // would pad it with zero bytes; anything else (several messages, system
 // exclusive, a message starting with a data byte) goes as a long message,
 // so that it reaches the wire as it is.
-int SendBytes(TMidiOutputBase& output, const uint8_t* bytes, int length) {
+int sendBytes(TMidiOutputBase& output, const uint8_t* bytes, int length) {
   if (bytes == nullptr || length <= 0) return 0;
   if (EndsWithIncompleteShortMessage(bytes, length)) return 0;
   try {
@@ -72,7 +72,7 @@ int MidiManager::SendToSlot(const YRcuDomain::ReadGuard& guard, int outputIndex,
       return 1;
     }
   }
-  return SendBytes(*output, bytes, length) != 0 ? 1 : 0;
+  return sendBytes(*output, bytes, length) != 0 ? 1 : 0;
 }
 
 int MidiManager::SendMessageToAliasList(const TMidiAliasList& aliases, const uint8_t* bytes,
@@ -116,5 +116,5 @@ int MidiManager::SendMessage(int outputIndex, const uint8_t* bytes, int length) 
     (*it)->OnMidiOutDeviceFilter(outputIndex, bytes, length, doContinue);
     if (doContinue == 0) return 1;
   }
-  return SendBytes(*output, bytes, length);
+  return sendBytes(*output, bytes, length);
 }

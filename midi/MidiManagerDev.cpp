@@ -11,14 +11,14 @@
 
 namespace {
 
-std::unique_ptr<MidiDeviceDescriptor> CloneOrDefault(const MidiDeviceDescriptor* descriptor) {
+std::unique_ptr<MidiDeviceDescriptor> cloneOrDefault(const MidiDeviceDescriptor* descriptor) {
   if (descriptor == nullptr) return std::make_unique<MidiDeviceDescriptor>();
   return std::unique_ptr<MidiDeviceDescriptor>(descriptor->Clone());
 }
 
 // Stops an input, closes the device; errors are dropped because the caller
 // is getting rid of the object or closing it without notices.
-void CloseIgnoringErrors(TMidiDeviceBase* device) {
+void closeIgnoringErrors(TMidiDeviceBase* device) {
   if (device == nullptr) return;
   try {
     if (auto* input = dynamic_cast<TMidiInputBase*>(device); input != nullptr && device->IsOpen()) {
@@ -38,7 +38,7 @@ void CloseIgnoringErrors(TMidiDeviceBase* device) {
 
 MidiManagerDev::MidiManagerDev(const MidiDeviceDescriptor* descriptor, int32_t index,
                                MidiManager* owner)
-    : index_(index), descriptor_(CloneOrDefault(descriptor)), owner_(owner) {}
+    : index_(index), descriptor_(cloneOrDefault(descriptor)), owner_(owner) {}
 
 MidiManagerDev::MidiManagerDev(int32_t index, MidiManager* owner)
     : MidiManagerDev(nullptr, index, owner) {}
@@ -51,7 +51,7 @@ MidiManagerDev::MidiManagerDev(uint32_t typeCode, bool isInput, const std::strin
 
 MidiManagerDev::~MidiManagerDev() {
   TMidiDeviceBase* device = device_.exchange(nullptr);
-  CloseIgnoringErrors(device);
+  closeIgnoringErrors(device);
   delete device;
 }
 
@@ -115,13 +115,13 @@ void MidiManagerDev::InstallDevice(TMidiDeviceBase* device) {
   SetDescriptor(descriptor_.get());
 }
 
-void MidiManagerDev::CloseDeviceQuietly() { CloseIgnoringErrors(device_.load()); }
+void MidiManagerDev::CloseDeviceQuietly() { closeIgnoringErrors(device_.load()); }
 
 void MidiManagerDev::DisposeDevice(TMidiDeviceBase* device) {
   if (device == nullptr) return;
   // Closed now, so that an input stops delivering; deleted once no send that
   // may have fetched it is still running.
-  CloseIgnoringErrors(device);
+  closeIgnoringErrors(device);
   if (owner_ != nullptr) {
     owner_->GetReadDomain().RetireObject(device);
   } else {

@@ -7,23 +7,23 @@
 
 namespace {
 
-char Flag(bool on) { return on ? 'T' : 'F'; }
+char flag(bool on) { return on ? 'T' : 'F'; }
 
-std::string TypeFlagsAndCode(uint32_t typeCode) {
+std::string typeFlagsAndCode(uint32_t typeCode) {
   std::string text;
-  text += Flag(typeCode == kMidiTypeVirtual);
-  text += Flag(typeCode == kMidiTypeIntM);
+  text += flag(typeCode == kMidiTypeVirtual);
+  text += flag(typeCode == kMidiTypeIntM);
   text += IntToHexLen(static_cast<int>(typeCode), 8, 8);
   return text;
 }
 
-std::string Key(const char* name, int n) { return name + std::to_string(n); }
+std::string key(const char* name, int n) { return name + std::to_string(n); }
 
 // Deletes the entries from n upward while "Name" + n exists.
-void DeleteEntriesFrom(TIniFile& ini, const char* section, int n) {
-  for (; ini.ValueExists(section, Key("Name", n)); ++n) {
-    ini.DeleteKey(section, Key("Name", n));
-    ini.DeleteKey(section, Key("Options", n));
+void deleteEntriesFrom(TIniFile& ini, const char* section, int n) {
+  for (; ini.ValueExists(section, key("Name", n)); ++n) {
+    ini.DeleteKey(section, key("Name", n));
+    ini.DeleteKey(section, key("Options", n));
   }
 }
 
@@ -31,12 +31,12 @@ void DeleteEntriesFrom(TIniFile& ini, const char* section, int n) {
 
 std::string MidiInOptionText(bool activeSensing, bool timingClock, uint32_t typeCode) {
   std::string text;
-  text += Flag(activeSensing);
-  text += Flag(timingClock);
-  return text + TypeFlagsAndCode(typeCode);
+  text += flag(activeSensing);
+  text += flag(timingClock);
+  return text + typeFlagsAndCode(typeCode);
 }
 
-std::string MidiOutOptionText(uint32_t typeCode) { return TypeFlagsAndCode(typeCode); }
+std::string MidiOutOptionText(uint32_t typeCode) { return typeFlagsAndCode(typeCode); }
 
 uint32_t MidiOptionTypeCode(const std::string& options, bool isInput) {
   const size_t flags = isInput ? 2 : 0;
@@ -57,20 +57,20 @@ void MidiManager::saveToIniFile(TIniFile& ini) {
     MMDevIn* slot = inputs_[i];
     if (slot->IsPending() || slot->IsOpen()) slot->saveToIniFile(ini, n++);
   }
-  DeleteEntriesFrom(ini, kMidiInSection, n);
+  deleteEntriesFrom(ini, kMidiInSection, n);
   n = 0;
   for (int32_t i = 0; i < outputs_.getCount(); ++i) {
     MMDevOut* slot = outputs_[i];
     if (slot->IsPending() || slot->IsOpen()) slot->saveToIniFile(ini, n++);
   }
-  DeleteEntriesFrom(ini, kMidiOutSection, n);
+  deleteEntriesFrom(ini, kMidiOutSection, n);
 }
 
 void MidiManager::loadFromIniFile(const TIniFile& ini) {
   ScopedYLock hold(refreshLock_);
-  for (int n = 0; ini.ValueExists(kMidiInSection, Key("Name", n)); ++n) {
-    const std::string name = ini.ReadString(kMidiInSection, Key("Name", n), "");
-    const std::string options = ini.ReadString(kMidiInSection, Key("Options", n), "");
+  for (int n = 0; ini.ValueExists(kMidiInSection, key("Name", n)); ++n) {
+    const std::string name = ini.ReadString(kMidiInSection, key("Name", n), "");
+    const std::string options = ini.ReadString(kMidiInSection, key("Options", n), "");
     const uint32_t type = MidiOptionTypeCode(options, true);
     MMDevIn* slot = inputs_[GetInDevIndexByName(name, type, true)];
     if (slot == nullptr) {
@@ -79,9 +79,9 @@ void MidiManager::loadFromIniFile(const TIniFile& ini) {
     }
     slot->loadFromIniFile(ini, n);
   }
-  for (int n = 0; ini.ValueExists(kMidiOutSection, Key("Name", n)); ++n) {
-    const std::string name = ini.ReadString(kMidiOutSection, Key("Name", n), "");
-    const std::string options = ini.ReadString(kMidiOutSection, Key("Options", n), "");
+  for (int n = 0; ini.ValueExists(kMidiOutSection, key("Name", n)); ++n) {
+    const std::string name = ini.ReadString(kMidiOutSection, key("Name", n), "");
+    const std::string options = ini.ReadString(kMidiOutSection, key("Options", n), "");
     const uint32_t type = MidiOptionTypeCode(options, false);
     MMDevOut* slot = outputs_[GetOutDevIndexByName(name, type, true)];
     if (slot == nullptr) {

@@ -42,7 +42,7 @@ constexpr const char* kReaderErrorPrefix = "Error in virtual MIDI input: ";
 // port list that changed since the descriptor was made never opens another
 // port. A descriptor without an ID takes the port at its index. The
 // library's code; kYMIDIPortDoesNotExist when no port has the ID.
-int32_t ReadPortInfo(const MidiDeviceDescriptor& descriptor, YMIDI_PORT_INFO** info) {
+int32_t readPortInfo(const MidiDeviceDescriptor& descriptor, YMIDI_PORT_INFO** info) {
   const std::string& id = descriptor.GetInterfaceId();
   YMIDI_PORT_INFO* record = nullptr;
   const int32_t read = YMIDI_GetPortInfo(descriptor.GetIndex(), &record);
@@ -78,7 +78,7 @@ TVMidiInput::~TVMidiInput() {
 void TVMidiInput::OpenImpl() {
   FreePortInfo();
   YMIDI_PORT_INFO* info = nullptr;
-  const int32_t read = ReadPortInfo(*GetDescriptor(), &info);
+  const int32_t read = readPortInfo(*GetDescriptor(), &info);
   if (read != kYMIDINoError)
     throw EYMIDIError(static_cast<uint32_t>(read), kGettingInputInfoContext);
   portInfo_ = info;
@@ -274,7 +274,7 @@ TVMidiOutput::~TVMidiOutput() { Close(); }
 
 void TVMidiOutput::OpenImpl() {
   YMIDI_PORT_INFO* record = nullptr;
-  const int32_t read = ReadPortInfo(*GetDescriptor(), &record);
+  const int32_t read = readPortInfo(*GetDescriptor(), &record);
   if (read != kYMIDINoError) {
     throw EYMIDIError(static_cast<uint32_t>(read), kGettingOutputInfoContext);
   }

@@ -19,7 +19,7 @@ std::recursive_mutex& creationLock() {
 constinit YSingleton<YMIDIFactory> g_singleton{&creationLock,
                                                "Cannot re-instanciate YMIDIFactory!"};
 
-std::string GenericAliasName(const std::string& baseName, int32_t number) {
+std::string genericAliasName(const std::string& baseName, int32_t number) {
   return baseName + " " + std::to_string(number);
 }
 
@@ -189,13 +189,13 @@ void YMIDIFactory::updateGenericAliasesOf(bool input, bool assign, const std::st
     const int32_t count = GetNumDevs(input);
     for (int32_t j = 0; j < count && j < devices.getCount(); ++j) {
       if (devices[j] == nullptr) continue;
-      const std::string name = GenericAliasName(baseName, j + 1);
+      const std::string name = genericAliasName(baseName, j + 1);
       aliases->ModifyAlias(name, type, name, devices[j]->GetName(), true);
     }
     next = count + 1;
   }
   for (int32_t number = next;; ++number) {
-    const int32_t index = aliases->IndexOf(GenericAliasName(baseName, number), type);
+    const int32_t index = aliases->IndexOf(genericAliasName(baseName, number), type);
     if (index < 0) break;
     aliases->RemoveAlias(index);
   }

@@ -36,14 +36,14 @@ class OwnedString {
   sys::SystemStringRef string_ = nullptr;
 };
 
-bool IsValidRecord(const YMIDI_PORT_INFO* info) {
+bool isValidRecord(const YMIDI_PORT_INFO* info) {
   return info != nullptr && info->version == kYMIDIVersion && info->ID != nullptr &&
          info->ID[0] != 0;
 }
 
 // Runs one operation of the library: nothing leaves it but its result.
 template <typename Operation>
-int32_t Guarded(Operation operation) {
+int32_t guarded(Operation operation) {
   try {
     return operation();
   } catch (const std::bad_alloc&) {
@@ -54,7 +54,7 @@ int32_t Guarded(Operation operation) {
 }
 
 // Wide copy of a string into the info block; returns the place after it.
-wchar_t* CopyWide(const std::u32string& text, wchar_t* target) {
+wchar_t* copyWide(const std::u32string& text, wchar_t* target) {
   for (char32_t c : text) *target++ = static_cast<wchar_t>(c);
   *target++ = 0;
   return target;
@@ -176,9 +176,9 @@ int32_t Manager::GetPortInfo(int32_t index, YMIDI_PORT_INFO** info) {
   if (block == nullptr) return kYMIDINotEnoughResources;
   YMIDI_PORT_INFO* record = static_cast<YMIDI_PORT_INFO*>(block);
   wchar_t* idText = reinterpret_cast<wchar_t*>(record + 1);
-  wchar_t* inText = CopyWide(id, idText);
-  wchar_t* outText = CopyWide(inName, inText);
-  CopyWide(outName, outText);
+  wchar_t* inText = copyWide(id, idText);
+  wchar_t* outText = copyWide(inName, inText);
+  copyWide(outName, outText);
   record->version = kYMIDIVersion;
   record->type = (port->getSource() != 0 ? kYMIDIPortSource : 0) |
                  (port->getDestination() != 0 ? kYMIDIPortDestination : 0);
@@ -192,7 +192,7 @@ int32_t Manager::GetPortInfo(int32_t index, YMIDI_PORT_INFO** info) {
 }
 
 int32_t Manager::AddPort(YMIDI_PORT_INFO* info) {
-  if (!IsValidRecord(info)) return kYMIDIInvalidParameter;
+  if (!isValidRecord(info)) return kYMIDIInvalidParameter;
   const OwnedString id(sys::StringCreateWithWide(info->ID));
   const OwnedString inName(info->inName != nullptr ? sys::StringCreateWithWide(info->inName)
                                                    : nullptr);
@@ -240,7 +240,7 @@ int32_t Manager::AddPort(YMIDI_PORT_INFO* info) {
 }
 
 int32_t Manager::RemovePort(const YMIDI_PORT_INFO* info) {
-  if (!IsValidRecord(info)) return kYMIDIInvalidParameter;
+  if (!isValidRecord(info)) return kYMIDIInvalidParameter;
   const OwnedString id(sys::StringCreateWithWide(info->ID));
   if (id.get() == nullptr) return kYMIDIInvalidParameter;
   Port* port = nullptr;
@@ -261,7 +261,7 @@ int32_t Manager::RemovePort(const YMIDI_PORT_INFO* info) {
 }
 
 int32_t Manager::Connect(const YMIDI_PORT_INFO* info, int32_t type, uint32_t* handle) {
-  if (!IsValidRecord(info) || handle == nullptr || type < kYMIDIConnectOutput ||
+  if (!isValidRecord(info) || handle == nullptr || type < kYMIDIConnectOutput ||
       type > kYMIDIConnectBoth) {
     return kYMIDIInvalidParameter;
   }
@@ -380,7 +380,7 @@ int32_t YMIDI_UninstallBusDriver() { return kYMIDINoError; }
 int32_t YMIDI_GetPortCount() { return Manager::instance().GetPortCount(); }
 
 int32_t YMIDI_GetPortInfo(int32_t index, YMIDI_PORT_INFO** info) {
-  return Guarded([&] { return Manager::instance().GetPortInfo(index, info); });
+  return guarded([&] { return Manager::instance().GetPortInfo(index, info); });
 }
 
 int32_t YMIDI_DestroyInfo(YMIDI_PORT_INFO* info) {
@@ -390,39 +390,39 @@ int32_t YMIDI_DestroyInfo(YMIDI_PORT_INFO* info) {
 }
 
 int32_t YMIDI_AddPort(YMIDI_PORT_INFO* info) {
-  return Guarded([&] { return Manager::instance().AddPort(info); });
+  return guarded([&] { return Manager::instance().AddPort(info); });
 }
 
 int32_t YMIDI_RemovePort(const YMIDI_PORT_INFO* info) {
-  return Guarded([&] { return Manager::instance().RemovePort(info); });
+  return guarded([&] { return Manager::instance().RemovePort(info); });
 }
 
 int32_t YMIDI_Connect(const YMIDI_PORT_INFO* info, int32_t type, uint32_t* handle) {
-  return Guarded([&] { return Manager::instance().Connect(info, type, handle); });
+  return guarded([&] { return Manager::instance().Connect(info, type, handle); });
 }
 
 int32_t YMIDI_Disconnect(uint32_t handle, int32_t type) {
-  return Guarded([&] { return Manager::instance().Disconnect(handle, type); });
+  return guarded([&] { return Manager::instance().Disconnect(handle, type); });
 }
 
 int32_t YMIDI_SendShort(uint32_t handle, uint32_t shortMessage) {
-  return Guarded([&] { return Manager::instance().SendShort(handle, shortMessage); });
+  return guarded([&] { return Manager::instance().SendShort(handle, shortMessage); });
 }
 
 int32_t YMIDI_SendLong(uint32_t handle, const uint8_t* data, int32_t length) {
-  return Guarded([&] { return Manager::instance().SendLong(handle, data, length); });
+  return guarded([&] { return Manager::instance().SendLong(handle, data, length); });
 }
 
 int32_t YMIDI_Receive(uint32_t handle, YMIDI_MESSAGE* message) {
-  return Guarded([&] { return Manager::instance().Receive(handle, message, true); });
+  return guarded([&] { return Manager::instance().Receive(handle, message, true); });
 }
 
 int32_t YMIDI_Receive_NB(uint32_t handle, YMIDI_MESSAGE* message) {
-  return Guarded([&] { return Manager::instance().Receive(handle, message, false); });
+  return guarded([&] { return Manager::instance().Receive(handle, message, false); });
 }
 
 int32_t YMIDI_GetDroppedData(uint32_t handle, uint64_t* packets, uint64_t* bytes) {
-  return Guarded([&] { return Manager::instance().GetDroppedData(handle, packets, bytes); });
+  return guarded([&] { return Manager::instance().GetDroppedData(handle, packets, bytes); });
 }
 
 int32_t YMIDI_GetShortMessageLength(uint8_t status) { return ShortMidiMessageLength(status); }

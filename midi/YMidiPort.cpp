@@ -15,7 +15,7 @@ namespace {
 
 std::atomic<int32_t> g_lastSerial{0};
 
-sys::SystemStringRef AsciiString(const char* text) {
+sys::SystemStringRef asciiString(const char* text) {
   sys::SystemStringRef string = sys::StringCreateWithBytes(text, sys::StringEncoding::ASCII);
   if (string == nullptr) throw std::bad_alloc();
   return string;
@@ -61,9 +61,9 @@ void Port::pkt_t::Destroy(pkt_t* packet) { std::free(packet); }
 
 Port::Port(Manager* manager)
     : manager_(manager),
-      id_(AsciiString("noid")),
-      inName_(AsciiString("unnamed In")),
-      outName_(AsciiString("unnamed Out")),
+      id_(asciiString("noid")),
+      inName_(asciiString("unnamed In")),
+      outName_(asciiString("unnamed Out")),
       serial_(g_lastSerial.fetch_add(1) + 1) {}
 
 Port::~Port() {

@@ -38,19 +38,19 @@ struct PortNameTexts {
   std::string outputSuffix Y_GUARDED_BY(mutex) = UString::ResourceString("Virtual Out");
 };
 
-PortNameTexts& Texts() {
+PortNameTexts& portNameTexts() {
   static PortNameTexts texts;
   return texts;
 }
 
-std::string Read(const std::string PortNameTexts::*text) {
-  PortNameTexts& texts = Texts();
+std::string read(const std::string PortNameTexts::*text) {
+  PortNameTexts& texts = portNameTexts();
   YMutexLock hold(texts.mutex);
   return texts.*text;
 }
 
-void Write(std::string PortNameTexts::*text, const std::string& value) {
-  PortNameTexts& texts = Texts();
+void write(std::string PortNameTexts::*text, const std::string& value) {
+  PortNameTexts& texts = portNameTexts();
   YMutexLock hold(texts.mutex);
   texts.*text = value;
 }
@@ -58,7 +58,7 @@ void Write(std::string PortNameTexts::*text, const std::string& value) {
 // Characters up to code 32 and the nine that system names or file names
 // refuse.
 template <typename Char>
-bool IsForbiddenInPortID(Char c) {
+bool isForbiddenInPortID(Char c) {
   constexpr std::string_view kForbidden = "'\\/:*?<>\"";
   const auto code = static_cast<std::make_unsigned_t<Char>>(c);
   return code <= 32 ||
@@ -66,22 +66,22 @@ bool IsForbiddenInPortID(Char c) {
 }
 
 template <typename Text>
-void RemoveForbidden(Text& id) {
-  std::erase_if(id, [](auto c) { return IsForbiddenInPortID(c); });
+void removeForbidden(Text& id) {
+  std::erase_if(id, [](auto c) { return isForbiddenInPortID(c); });
 }
 
-wchar_t UpCaseWide(wchar_t c) { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; }
+wchar_t upCaseWide(wchar_t c) { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; }
 
-bool SameIgnoringCase(const std::wstring& first, const std::wstring& second) {
+bool sameIgnoringCase(const std::wstring& first, const std::wstring& second) {
   return first.size() == second.size() &&
          std::equal(first.begin(), first.end(), second.begin(),
-                    [](wchar_t a, wchar_t b) { return UpCaseWide(a) == UpCaseWide(b); });
+                    [](wchar_t a, wchar_t b) { return upCaseWide(a) == upCaseWide(b); });
 }
 
 // The name with the prefix removed when it begins with it (case-sensitive);
 // otherwise, unless the current prefix is the default ignoring case, with
 // the default prefix removed.
-std::string RemovePrefixOrDefault(const std::string& name, const std::string& prefix,
+std::string removePrefixOrDefault(const std::string& name, const std::string& prefix,
                                   const std::string& defaultPrefix) {
   if (!prefix.empty() && StrStartsWith(name, prefix, false)) return name.substr(prefix.size());
   if (CompareText(prefix, defaultPrefix) != 0 && StrStartsWith(name, defaultPrefix, false)) {
@@ -90,41 +90,41 @@ std::string RemovePrefixOrDefault(const std::string& name, const std::string& pr
   return name;
 }
 
-std::string PortName(const YMIDI_PORT_INFO& info) {
+std::string portNameOf(const YMIDI_PORT_INFO& info) {
   if (info.inName != nullptr) return StringFrom(info.inName);
   return info.outName != nullptr ? StringFrom(info.outName) : std::string();
 }
 
 // Closes the open device of the MIDI manager with that internal name.
-void CloseDeviceNamed(MidiManager* manager, bool input, const std::string& name) {
+void closeDeviceNamed(MidiManager* manager, bool input, const std::string& name) {
   const int index = manager->GetDevIndex(name, input, kMidiTypeVirtual, false);
   if (index >= 0) manager->Close(index, input, false, true);
 }
 
 // Closes the devices of the port, then removes it.
-void RemovePort(const YMIDI_PORT_INFO& info) {
+void removePort(const YMIDI_PORT_INFO& info) {
   if (MidiManager::IsInstanceAllocated()) {
     MidiManager* manager = MidiManager::instance();
     if ((info.type & ymidilib::kYMIDIPortSource) != 0 && info.inName != nullptr) {
-      CloseDeviceNamed(manager, false,
+      closeDeviceNamed(manager, false,
                        YMIDIFactory::GetInternalNameFromPublicName(false, StringFrom(info.inName)));
     }
     if ((info.type & ymidilib::kYMIDIPortDestination) != 0 && info.outName != nullptr) {
-      CloseDeviceNamed(manager, true,
+      closeDeviceNamed(manager, true,
                        YMIDIFactory::GetInternalNameFromPublicName(true, StringFrom(info.outName)));
     }
   }
   const int32_t result = ymidilib::YMIDI_RemovePort(&info);
   if (result != ymidilib::kYMIDINoError) {
     EH_output(2,
-              UString::FormatS2(kProblemRemovingText, PortName(info), YMIDI_GetErrorString(result))
+              UString::FormatS2(kProblemRemovingText, portNameOf(info), YMIDI_GetErrorString(result))
                   .c_str());
   }
 }
 
 // The names a new port's IN name must not take: the IN names of the ports
 // given and the names of the MIDI service's inputs.
-TStringList NamesInUse(const YOwnedList<ref_PYMIDI_PORT_INFO*>& ports) {
+TStringList namesInUse(const YOwnedList<ref_PYMIDI_PORT_INFO*>& ports) {
   TStringList names;
   for (int32_t i = 0; i < ports.getCount(); ++i) {
     if (ports[i]->info->inName != nullptr) names.Add(StringFrom(ports[i]->info->inName));
@@ -138,9 +138,9 @@ TStringList NamesInUse(const YOwnedList<ref_PYMIDI_PORT_INFO*>& ports) {
   return names;
 }
 
-bool AddPorts(const YOwnedList<ref_PYMIDI_PORT_INFO*>& matching, const std::wstring& base,
+bool addPorts(const YOwnedList<ref_PYMIDI_PORT_INFO*>& matching, const std::wstring& base,
               const std::string& name, int32_t count, bool numbered, bool prefixed) {
-  TStringList inUse = NamesInUse(matching);
+  TStringList inUse = namesInUse(matching);
   const std::string inputPrefix = prefixed ? GetYMIDI_InputPortNamePrefix() : "";
   const std::string outputPrefix = prefixed ? GetYMIDI_OutputPortNamePrefix() : "";
   int32_t skipped = 0;
@@ -179,21 +179,21 @@ bool AddPorts(const YOwnedList<ref_PYMIDI_PORT_INFO*>& matching, const std::wstr
 
 // ---- Name texts
 
-std::string GetYMIDI_InputPortNamePrefix() { return Read(&PortNameTexts::inputPrefix); }
-std::string GetYMIDI_OutputPortNamePrefix() { return Read(&PortNameTexts::outputPrefix); }
-std::string GetYMIDI_VirtualInputPortNameSuffix() { return Read(&PortNameTexts::inputSuffix); }
-std::string GetYMIDI_VirtualOutputPortNameSuffix() { return Read(&PortNameTexts::outputSuffix); }
+std::string GetYMIDI_InputPortNamePrefix() { return read(&PortNameTexts::inputPrefix); }
+std::string GetYMIDI_OutputPortNamePrefix() { return read(&PortNameTexts::outputPrefix); }
+std::string GetYMIDI_VirtualInputPortNameSuffix() { return read(&PortNameTexts::inputSuffix); }
+std::string GetYMIDI_VirtualOutputPortNameSuffix() { return read(&PortNameTexts::outputSuffix); }
 void SetYMIDI_InputPortNamePrefix(const std::string& prefix) {
-  Write(&PortNameTexts::inputPrefix, prefix);
+  write(&PortNameTexts::inputPrefix, prefix);
 }
 void SetYMIDI_OutputPortNamePrefix(const std::string& prefix) {
-  Write(&PortNameTexts::outputPrefix, prefix);
+  write(&PortNameTexts::outputPrefix, prefix);
 }
 void SetYMIDI_VirtualInputPortNameSuffix(const std::string& suffix) {
-  Write(&PortNameTexts::inputSuffix, suffix);
+  write(&PortNameTexts::inputSuffix, suffix);
 }
 void SetYMIDI_VirtualOutputPortNameSuffix(const std::string& suffix) {
-  Write(&PortNameTexts::outputSuffix, suffix);
+  write(&PortNameTexts::outputSuffix, suffix);
 }
 
 // ---- Port tests
@@ -208,8 +208,8 @@ bool YMIDI_IsInfoValid(bool input, const YMIDI_PORT_INFO* info) {
   return base.empty() || std::wstring_view(info->ID).starts_with(base);
 }
 
-void MakeValidPortID(std::string& id) { RemoveForbidden(id); }
-void MakeValidPortID(std::wstring& id) { RemoveForbidden(id); }
+void MakeValidPortID(std::string& id) { removeForbidden(id); }
+void MakeValidPortID(std::wstring& id) { removeForbidden(id); }
 
 bool isSameBasePortID(const std::wstring& base, const std::wstring& id) {
   if (base.empty()) return true;
@@ -232,7 +232,7 @@ std::wstring YMIDI_GetAvailablePortID(const std::wstring& base) {
   for (int number = 100;; ++number) {
     std::wstring candidate = cleaned + WStringFrom(Format("%04d", number));
     const bool free = std::none_of(taken.begin(), taken.end(), [&](const std::wstring& id) {
-      return SameIgnoringCase(id, candidate);
+      return sameIgnoringCase(id, candidate);
     });
     if (free) return candidate;
   }
@@ -246,11 +246,11 @@ bool portNameStartsWith(const std::string& portName, const std::string& name) {
 }
 
 std::string RemoveVirtualInputPrefix(const std::string& name) {
-  return RemovePrefixOrDefault(name, GetYMIDI_InputPortNamePrefix(), kDefaultInputPrefix);
+  return removePrefixOrDefault(name, GetYMIDI_InputPortNamePrefix(), kDefaultInputPrefix);
 }
 
 std::string RemoveVirtualOutputPrefix(const std::string& name) {
-  return RemovePrefixOrDefault(name, GetYMIDI_OutputPortNamePrefix(), kDefaultOutputPrefix);
+  return removePrefixOrDefault(name, GetYMIDI_OutputPortNamePrefix(), kDefaultOutputPrefix);
 }
 
 std::string RemoveVirtualPrefix(const std::string& name, const std::string& prefix) {
@@ -312,10 +312,10 @@ bool SetVirtualMidiPortCount(const std::string& name, int count, bool numbered, 
   if (present > wanted) {
     // Last port first: the handles of the ports before a removed one stay
     // valid.
-    for (int32_t i = present - 1; i >= wanted; --i) RemovePort(*ports[i]->info);
+    for (int32_t i = present - 1; i >= wanted; --i) removePort(*ports[i]->info);
     return true;
   }
-  return AddPorts(ports, base, name, wanted - present, numbered, prefixed);
+  return addPorts(ports, base, name, wanted - present, numbered, prefixed);
 }
 
 bool AddVirtualMidiPort(const std::string& name, bool numbered) {

@@ -10,12 +10,12 @@
 
 namespace {
 
-std::string Encode(const std::string& bytes) {
+std::string encode(const std::string& bytes) {
   return Base64EncodeBuffer(reinterpret_cast<const unsigned char*>(bytes.data()),
                             int(bytes.size()));
 }
 
-std::string Decode(const std::string& text, int size) {
+std::string decode(const std::string& text, int size) {
   std::vector<unsigned char> buffer(size_t(size) + 4, 0xEE);
   Base64DecodeBuffer(text, buffer.data(), size);
   for (size_t i = size_t(size); i < buffer.size(); ++i) {
@@ -25,7 +25,7 @@ std::string Decode(const std::string& text, int size) {
 }
 
 // The XXencode spelling of a standard Base64 text.
-std::string ToXX(const std::string& base64) {
+std::string toXX(const std::string& base64) {
   const std::string xx = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   const std::string standard = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string text = base64;
@@ -44,18 +44,18 @@ TEST(Base64Test, RfcVectorsEncodeAndDecode) {
       {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [bytes, text] : cases) {
-    EXPECT_EQ(Encode(bytes), text);
-    EXPECT_EQ(Decode(text, int(bytes.size())), bytes);
+    EXPECT_EQ(encode(bytes), text);
+    EXPECT_EQ(decode(text, int(bytes.size())), bytes);
   }
 }
 
 TEST(Base64Test, LongBuffersEncodeOnOneLineOfTheComputedSize) {
   std::string bytes(500, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i);
-  const std::string text = Encode(bytes);
+  const std::string text = encode(bytes);
   EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
   EXPECT_EQ(int(text.size()), Base64GetEncodedStringSize(int(bytes.size())));
-  EXPECT_EQ(Decode(text, int(bytes.size())), bytes);
+  EXPECT_EQ(decode(text, int(bytes.size())), bytes);
 }
 
 TEST(Base64Test, SizeFunctionsFollowTheirFormulas) {
@@ -66,14 +66,14 @@ TEST(Base64Test, SizeFunctionsFollowTheirFormulas) {
 }
 
 TEST(Base64Test, DecodingStopsAtTheBufferSize) {
-  EXPECT_EQ(Decode("Zm9vYmFy", 4), "foob");
-  EXPECT_EQ(Decode("Zm9vYmFy", 0), "");
-  EXPECT_EQ(Decode("Zg==", 3).substr(0, 1), "f");
+  EXPECT_EQ(decode("Zm9vYmFy", 4), "foob");
+  EXPECT_EQ(decode("Zm9vYmFy", 0), "");
+  EXPECT_EQ(decode("Zg==", 3).substr(0, 1), "f");
 }
 
 TEST(Base64Test, CharactersOutsideTheAlphabetAreSkipped) {
-  EXPECT_EQ(Decode("Zm9v\r\nYmFy", 6), "foobar");
-  EXPECT_EQ(Decode(" Zm*9v Ym$Fy!", 6), "foobar");
+  EXPECT_EQ(decode("Zm9v\r\nYmFy", 6), "foobar");
+  EXPECT_EQ(decode(" Zm*9v Ym$Fy!", 6), "foobar");
 }
 
 TEST(Base64Test, NegativeLengthIsRefused) {
@@ -83,18 +83,18 @@ TEST(Base64Test, NegativeLengthIsRefused) {
 
 TEST(DecodeBigNumTest, KeepsOnlyWholeGroupsOfEightDigitsFromTheEnd) {
   // 01 23 45 67 89: ten hex digits, of which the leading "01" is dropped.
-  const std::string xx = ToXX("ASNFZ4k=");
+  const std::string xx = toXX("ASNFZ4k=");
   EXPECT_EQ(_decodeBigNum(xx.data(), int(xx.size())), "h23456789");
 }
 
 TEST(DecodeBigNumTest, WritesTheGroupsLastFirstInUpperCase) {
   // 0A 0B 0C 0D EA EB EC ED DE AD BE EF
-  const std::string xx = ToXX("CgsMDerr7O3erb7v");
+  const std::string xx = toXX("CgsMDerr7O3erb7v");
   EXPECT_EQ(_decodeBigNum(xx.data(), int(xx.size())), "hDEADBEEFEAEBECED0A0B0C0D");
 }
 
 TEST(DecodeBigNumTest, FewerThanEightDigitsGiveTheBareMarker) {
-  const std::string xx = ToXX("AQID");
+  const std::string xx = toXX("AQID");
   EXPECT_EQ(_decodeBigNum(xx.data(), int(xx.size())), "h");
   EXPECT_EQ(_decodeBigNum("", 0), "h");
 }

@@ -18,7 +18,7 @@ namespace {
 
 const std::string kText = "[Project]\r\nName=Example\r\n";
 
-std::string EncodeBase64(const unsigned char* bytes, size_t length) {
+std::string encodeBase64(const unsigned char* bytes, size_t length) {
   std::string text;
   CryptoPP::StringSource(bytes, length, true,
                          new CryptoPP::Base64Encoder(new CryptoPP::StringSink(text), false));
@@ -26,12 +26,12 @@ std::string EncodeBase64(const unsigned char* bytes, size_t length) {
 }
 
 // Flips one bit of the bytes that a Base64 text stands for.
-std::string Tampered(const std::string& signature) {
+std::string tampered(const std::string& signature) {
   std::string bytes;
   CryptoPP::StringSource(signature, true,
                          new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
   bytes[bytes.size() / 2] ^= 0x01;
-  return EncodeBase64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return encodeBase64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 class CryptoUtilsTest : public ::testing::Test {
@@ -79,7 +79,7 @@ TEST_F(CryptoUtilsTest, SignPrivateIsTheRSASignatureOfTheDigestAndVerifiesWithTh
 
   EXPECT_NE(CryptoUtils::VerifyPublic(kText, signature, key_->publicText), 0);
   EXPECT_EQ(CryptoUtils::VerifyPublic(kText + " ", signature, key_->publicText), 0);
-  EXPECT_EQ(CryptoUtils::VerifyPublic(kText, Tampered(signature), key_->publicText), 0);
+  EXPECT_EQ(CryptoUtils::VerifyPublic(kText, tampered(signature), key_->publicText), 0);
   EXPECT_EQ(CryptoUtils::VerifyPublic(kText, signature + "QUJD", key_->publicText), 0);
   EXPECT_EQ(CryptoUtils::VerifyPublic(kText, "", key_->publicText), 0);
 }
@@ -102,7 +102,7 @@ TEST_F(CryptoUtilsTest, SignPrivate2SignaturesVerifyWithVerifyPublic2) {
   EXPECT_EQ(hex.size(), 40u);
   EXPECT_EQ(CryptoUtils::VerifyPublic2(kText, signature, key_->publicText), 0);
   EXPECT_NE(CryptoUtils::VerifyPublic2(kText + "x", signature, key_->publicText), 0);
-  EXPECT_NE(CryptoUtils::VerifyPublic2(kText, Tampered(signature), key_->publicText), 0);
+  EXPECT_NE(CryptoUtils::VerifyPublic2(kText, tampered(signature), key_->publicText), 0);
 }
 
 TEST_F(CryptoUtilsTest, VerifyPublic2RejectsAnUnpaddedRawSignatureOfTheDigest) {
@@ -116,7 +116,7 @@ TEST_F(CryptoUtilsTest, VerifyPublic2RejectsAnUnpaddedRawSignatureOfTheDigest) {
       key_->privateKey.CalculateInverse(rng, CryptoPP::Integer(digest, sizeof(digest)));
   unsigned char bytes[128];
   raw.Encode(bytes, sizeof(bytes));
-  EXPECT_NE(CryptoUtils::VerifyPublic2(kText, EncodeBase64(bytes, sizeof(bytes)), key_->publicText),
+  EXPECT_NE(CryptoUtils::VerifyPublic2(kText, encodeBase64(bytes, sizeof(bytes)), key_->publicText),
             0);
 }
 
@@ -125,7 +125,7 @@ TEST_F(CryptoUtilsTest, SignPublicTextsAreCheckedWithThePrivateKey) {
   EXPECT_EQ(signature.size(), 172u);
   EXPECT_EQ(CryptoUtils::VerifyPrivate(kText, signature, key_->privateText), 0);
   EXPECT_NE(CryptoUtils::VerifyPrivate(kText + "x", signature, key_->privateText), 0);
-  EXPECT_THROW(CryptoUtils::VerifyPrivate(kText, Tampered(signature), key_->privateText),
+  EXPECT_THROW(CryptoUtils::VerifyPrivate(kText, tampered(signature), key_->privateText),
                Exception);
 }
 

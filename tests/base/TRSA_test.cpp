@@ -34,23 +34,23 @@ namespace {
 const unsigned char kDigest[20] = {0xA9, 0x99, 0x3E, 0x36, 0x47, 0x06, 0x81, 0x6A, 0xBA, 0x3E,
                                    0x25, 0x71, 0x78, 0x50, 0xC2, 0x6C, 0x9C, 0xD0, 0xD8, 0x9D};
 
-std::string DecodeBase64(const std::string& text) {
+std::string decodeBase64(const std::string& text) {
   std::string bytes;
   CryptoPP::StringSource(text, true, new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
   return bytes;
 }
 
 // Checks a signature with the crypto library directly, independent of TRSA.
-bool IsValidSignature(const CryptoPP::RSA::PublicKey& key, const unsigned char* message,
+bool isValidSignature(const CryptoPP::RSA::PublicKey& key, const unsigned char* message,
                       size_t length, const std::string& signatureText) {
-  const std::string signature = DecodeBase64(signatureText);
+  const std::string signature = decodeBase64(signatureText);
   CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(key);
   return verifier.VerifyMessage(message, length,
                                 reinterpret_cast<const unsigned char*>(signature.data()),
                                 signature.size());
 }
 
-std::array<unsigned char, TRSA::kBlockSize> ClearBlock() {
+std::array<unsigned char, TRSA::kBlockSize> clearBlock() {
   std::array<unsigned char, TRSA::kBlockSize> block{};
   for (int i = 0; i < TRSA::kBlockSize; ++i) block[i] = (unsigned char)(0x10 + 7 * i);
   return block;
@@ -84,12 +84,12 @@ TEST_F(TRSATest, SignWithA1024BitKeyGives172CharactersThatVerify) {
   EXPECT_EQ(rsa.signature.back(), '=');
   EXPECT_NE(rsa.signature[170], '=');
   EXPECT_EQ(rsa.signature.find_first_of("\r\n"), std::string::npos);
-  EXPECT_TRUE(IsValidSignature(key_->publicKey, kDigest, sizeof(kDigest), rsa.signature));
+  EXPECT_TRUE(isValidSignature(key_->publicKey, kDigest, sizeof(kDigest), rsa.signature));
 
   unsigned char other[20];
   std::memcpy(other, kDigest, sizeof(other));
   other[0] ^= 1;
-  EXPECT_FALSE(IsValidSignature(key_->publicKey, other, sizeof(other), rsa.signature));
+  EXPECT_FALSE(isValidSignature(key_->publicKey, other, sizeof(other), rsa.signature));
 }
 
 TEST_F(TRSATest, SameInputAndKeyAlwaysGiveTheSameSignature) {
@@ -109,7 +109,7 @@ TEST(TRSALargeKeyTest, SignWithA2048BitKeyVerifies) {
   rsa.privateKey = key.privateText;
   rsa.Sign(kDigest, sizeof(kDigest));
   EXPECT_EQ(rsa.signature.size(), 344u);
-  EXPECT_TRUE(IsValidSignature(key.publicKey, kDigest, sizeof(kDigest), rsa.signature));
+  EXPECT_TRUE(isValidSignature(key.publicKey, kDigest, sizeof(kDigest), rsa.signature));
 }
 
 TEST_F(TRSATest, InvalidPrivateKeysThrowTheLibraryExceptionWithoutTheKey) {
@@ -157,11 +157,11 @@ TEST_F(TRSATest, ObjectStaysUsableAfterAFailure) {
   EXPECT_THROW(rsa.Sign(kDigest, sizeof(kDigest)), Exception);
   Fill(rsa);
   rsa.Sign(kDigest, sizeof(kDigest));
-  EXPECT_TRUE(IsValidSignature(key_->publicKey, kDigest, sizeof(kDigest), rsa.signature));
+  EXPECT_TRUE(isValidSignature(key_->publicKey, kDigest, sizeof(kDigest), rsa.signature));
 }
 
 TEST_F(TRSATest, InvalidPublicKeyThrowsTheLibraryException) {
-  const auto block = ClearBlock();
+  const auto block = clearBlock();
   unsigned char out[128];
   for (const std::string& key : {std::string(), std::string("QUJD"), key_->privateText}) {
     TRSA rsa;
@@ -171,7 +171,7 @@ TEST_F(TRSATest, InvalidPublicKeyThrowsTheLibraryException) {
 }
 
 TEST_F(TRSATest, EncryptedBlockDecryptsToItsFirstKeyBlockBytes) {
-  const auto block = ClearBlock();
+  const auto block = clearBlock();
   TRSA rsa;
   Fill(rsa);
   unsigned char encrypted[128];
@@ -188,7 +188,7 @@ TEST_F(TRSATest, EncryptedBlockDecryptsToItsFirstKeyBlockBytes) {
 }
 
 TEST_F(TRSATest, TamperedBlockDoesNotDecrypt) {
-  const auto block = ClearBlock();
+  const auto block = clearBlock();
   TRSA rsa;
   Fill(rsa);
   unsigned char encrypted[128];
@@ -204,7 +204,7 @@ TEST_F(TRSATest, TamperedBlockDoesNotDecrypt) {
 }
 
 TEST_F(TRSATest, KeyOfAnotherSizeThanTheKeyBitsIsRefusedBeforeWriting) {
-  const auto block = ClearBlock();
+  const auto block = clearBlock();
   TRSA rsa;
   Fill(rsa);
   rsa.SetKeyBits(512);
@@ -220,7 +220,7 @@ TEST_F(TRSATest, KeyOfAnotherSizeThanTheKeyBitsIsRefusedBeforeWriting) {
 }
 
 TEST_F(TRSATest, RawOperationsAreInversesOfEachOther) {
-  auto block = ClearBlock();
+  auto block = clearBlock();
   TRSA rsa;
   Fill(rsa);
   TRSATestAccess::SetKeyBlockBits(rsa, 160);
@@ -253,6 +253,6 @@ TEST_F(TRSATest, ThreadsSigningAtOnceEachGetAValidSignature) {
   }
   for (std::thread& thread : threads) thread.join();
   for (const std::string& signature : signatures) {
-    EXPECT_TRUE(IsValidSignature(key_->publicKey, kDigest, sizeof(kDigest), signature));
+    EXPECT_TRUE(isValidSignature(key_->publicKey, kDigest, sizeof(kDigest), signature));
   }
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string HashOf(const std::string& text) {
+std::string hashOf(const std::string& text) {
   TSHA sha;
   sha.HashString(text);
   sha.Finish();
@@ -20,7 +20,7 @@ std::string HashOf(const std::string& text) {
 }
 
 // The crypto library's own one-shot SHA-1, as an independent reference.
-std::string ReferenceHash(const std::string& text) {
+std::string referenceHash(const std::string& text) {
   std::string hex;
   CryptoPP::SHA1 sha;
   CryptoPP::StringSource source(
@@ -28,7 +28,7 @@ std::string ReferenceHash(const std::string& text) {
   return hex;
 }
 
-std::string Pattern(size_t length) {
+std::string pattern(size_t length) {
   std::string text(length, '\0');
   for (size_t i = 0; i < length; ++i) text[i] = char(i * 37 + 11);
   return text;
@@ -49,7 +49,7 @@ TEST(TSHATest, PublishedVectorsGiveTheirDigestsInUpperCaseHex) {
       {std::string(1000000, 'a'), "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(HashOf(c.input), c.digest) << "input length " << c.input.size();
+    EXPECT_EQ(hashOf(c.input), c.digest) << "input length " << c.input.size();
   }
 }
 
@@ -57,14 +57,14 @@ TEST(TSHATest, EveryLengthAroundTheBlockAndPadBoundariesMatchesTheReference) {
   // 55 buffered bytes leave room for the length in the last block, 56 need a
   // second one; lengths up to three blocks cover each boundary.
   for (size_t length = 0; length <= 200; ++length) {
-    const std::string text = Pattern(length);
-    EXPECT_EQ(HashOf(text), ReferenceHash(text)) << "length " << length;
+    const std::string text = pattern(length);
+    EXPECT_EQ(hashOf(text), referenceHash(text)) << "length " << length;
   }
 }
 
 TEST(TSHATest, HowTheBytesAreSplitAcrossCallsDoesNotChangeTheDigest) {
-  const std::string text = Pattern(300);
-  const std::string whole = HashOf(text);
+  const std::string text = pattern(300);
+  const std::string whole = hashOf(text);
   for (size_t chunk : {1, 3, 63, 64, 65, 127}) {
     TSHA sha;
     for (size_t at = 0; at < text.size(); at += chunk) sha.HashString(text.substr(at, chunk));
@@ -72,11 +72,11 @@ TEST(TSHATest, HowTheBytesAreSplitAcrossCallsDoesNotChangeTheDigest) {
     EXPECT_EQ(sha.GetHashString(), whole) << "chunk " << chunk;
   }
 
-  const std::string block = Pattern(64);
+  const std::string block = pattern(64);
   TSHA byByte;
   for (char c : block) byByte.HashBuffer(reinterpret_cast<const unsigned char*>(&c), 1);
   byByte.Finish();
-  EXPECT_EQ(byByte.GetHashString(), HashOf(block));
+  EXPECT_EQ(byByte.GetHashString(), hashOf(block));
 }
 
 TEST(TSHATest, DigestBytesAreTheHexTextInTheSameOrder) {
@@ -116,7 +116,7 @@ TEST(TSHATest, StringFormsFeedTheirBytesAndTheCFormStopsAtTheZero) {
   TSHA cString;
   cString.HashStringC(withZero.c_str());
   cString.Finish();
-  EXPECT_EQ(cString.GetHashString(), HashOf("ab"));
+  EXPECT_EQ(cString.GetHashString(), hashOf("ab"));
 }
 
 TEST(TSHATest, ZeroLengthFeedsNothingAndANegativeLengthIsRefused) {

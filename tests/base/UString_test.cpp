@@ -93,7 +93,7 @@ TEST(UString, FormatKeepsZeroBytesItWrites) {
 }
 
 // Hands its arguments to UString::FormatV with the format as a text.
-string CallFormatV(const char* format, ...) {
+string callFormatV(const char* format, ...) {
   va_list args;
   va_start(args, format);
   string result = UString::FormatV(string(format), args);
@@ -102,7 +102,7 @@ string CallFormatV(const char* format, ...) {
 }
 
 TEST(UString, FormatVFormatsAnArgumentList) {
-  EXPECT_EQ(CallFormatV("%s=%d", "x", 5), "x=5");
+  EXPECT_EQ(callFormatV("%s=%d", "x", 5), "x=5");
 }
 
 TEST(UString, FormatSVariantsFormatTextsAndInts) {

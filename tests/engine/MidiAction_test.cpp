@@ -27,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kPP = 1;  // variable index of pp
 constexpr int kGA = 10;  // variable index of ga
 
-std::string ThrownText(TTransMidiAction& action, const std::string& midiText) {
+std::string thrownText(TTransMidiAction& action, const std::string& midiText) {
   try {
     action.SetMidiString(midiText);
   } catch (const Exception& e) {
@@ -36,7 +36,7 @@ std::string ThrownText(TTransMidiAction& action, const std::string& midiText) {
   return "(nothing thrown)";
 }
 
-Bytes PatternBytes(const TTransMidiAction& action) {
+Bytes patternBytes(const TTransMidiAction& action) {
   Bytes bytes;
   for (int32_t i = 0; i < action.GetPattern().getByteCount(); ++i) {
     bytes.push_back(action.GetPattern().getByte(i));
@@ -44,7 +44,7 @@ Bytes PatternBytes(const TTransMidiAction& action) {
   return bytes;
 }
 
-std::string Repeat(const std::string& text, int times) {
+std::string repeat(const std::string& text, int times) {
   std::string result;
   for (int i = 0; i < times; ++i) result += text;
   return result;
@@ -57,8 +57,8 @@ TEST(MidiActionSetup, BlanksAreRemovedAndEitherCaseGivesTheSameBytes) {
   spaced.SetMidiString("90 40 7F");
   TTransMidiAction packed(1);
   packed.SetMidiString("  90407f \t");
-  EXPECT_EQ((Bytes{0x90, 0x40, 0x7F}), PatternBytes(spaced));
-  EXPECT_EQ((Bytes{0x90, 0x40, 0x7F}), PatternBytes(packed));
+  EXPECT_EQ((Bytes{0x90, 0x40, 0x7F}), patternBytes(spaced));
+  EXPECT_EQ((Bytes{0x90, 0x40, 0x7F}), patternBytes(packed));
   EXPECT_EQ("MID190407F", spaced.exportToString());
   EXPECT_EQ("MID190407f", packed.exportToString());
   EXPECT_EQ("90 40 7f", packed.GetMidiString());
@@ -93,12 +93,12 @@ TEST(MidiActionSetup, MalformedTextsThrowTheirMessagesAndLeaveThePatternEmpty) {
       {"90 ox", "\"ox\" is not a valid variable."},
       {"904", "invalid MIDI message"},
       {"90 4", "invalid MIDI message"},
-      {Repeat("pp", 201), "Too many variables !"},
+      {repeat("pp", 201), "Too many variables !"},
   };
   for (const Case& c : cases) {
     TTransMidiAction action(1);
     action.SetMidiString("90 3C 7F");
-    EXPECT_EQ(c.message, ThrownText(action, c.text)) << c.text;
+    EXPECT_EQ(c.message, thrownText(action, c.text)) << c.text;
     EXPECT_EQ(0, action.GetPattern().getByteCount()) << c.text;
     EXPECT_EQ(0, action.GetPattern().getOutMapCount()) << c.text;
   }
@@ -113,17 +113,17 @@ TEST(MidiActionSetup, ADigitAfterAGlobalLetterNamesAGlobal) {
 
 TEST(MidiActionSetup, TwoHundredVariablesAreAccepted) {
   TTransMidiAction action(0);
-  action.SetMidiString(Repeat("pp", 200));
+  action.SetMidiString(repeat("pp", 200));
   EXPECT_EQ(200, action.GetPattern().getByteCount());
   EXPECT_EQ(200, action.GetPattern().getOutMapCount());
 }
 
 TEST(MidiActionSetup, OnlyTheFirstSixHundredBytesAreRead) {
   TTransMidiAction action(0);
-  action.SetMidiString(Repeat("F0", 600) + "G9");  // 1202 characters, the last pair bad
+  action.SetMidiString(repeat("F0", 600) + "G9");  // 1202 characters, the last pair bad
   EXPECT_EQ(600, action.GetPattern().getByteCount());
   // Variables beyond the first 600 bytes do not count against the limit.
-  action.SetMidiString(Repeat("7F", 599) + Repeat("pp", 201));
+  action.SetMidiString(repeat("7F", 599) + repeat("pp", 201));
   EXPECT_EQ(600, action.GetPattern().getByteCount());
   EXPECT_EQ(1, action.GetPattern().getOutMapCount());
 }
@@ -248,7 +248,7 @@ TEST(MidiActionStoredForm, CloneAndAssignCopyTextAndDescription) {
 
 TEST(MidiActionStoredForm, AnActionWithABadTextClonesAsItIs) {
   TTransMidiAction action(1);
-  ThrownText(action, "90 3");
+  thrownText(action, "90 3");
   std::unique_ptr<TTransAction> copy(action.clone());
   ASSERT_NE(nullptr, copy);
   EXPECT_EQ("MID1903", copy->exportToString());

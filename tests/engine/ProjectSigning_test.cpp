@@ -35,30 +35,30 @@ using Lines = std::vector<std::string>;
 const std::string kInvalidKey = "Internal Error: Private key is not valid.";
 const std::string kInvalidKeyName = "Internal Error: Key Name is not valid.";
 
-TMemIniFile IniOf(const std::string& text) {
+TMemIniFile iniOf(const std::string& text) {
   TMemIniFile ini;
   ini.ParseStrings(TStringList(text));
   return ini;
 }
 
-Lines LinesOf(const TStringList& list) {
+Lines linesOf(const TStringList& list) {
   Lines lines;
   for (int i = 0; i < list.GetCount(); ++i) lines.push_back(list.GetString(i));
   return lines;
 }
 
-Lines IniLines(const TIniFile& ini) {
+Lines iniLines(const TIniFile& ini) {
   TStringList list;
   ini.GetStrings(list);
-  return LinesOf(list);
+  return linesOf(list);
 }
 
-std::string HashOf(const TIniFile& ini, const std::string& signer) {
+std::string hashOf(const TIniFile& ini, const std::string& signer) {
   unsigned char digest[TSHA::kDigestSize];
   return GetHash(ini, signer, digest);
 }
 
-std::string Sha1Hex(const std::string& text) {
+std::string sha1Hex(const std::string& text) {
   std::string hex;
   CryptoPP::SHA1 sha;
   CryptoPP::StringSource(text, true,
@@ -69,7 +69,7 @@ std::string Sha1Hex(const std::string& text) {
 
 // A 1024-bit key whose private text has the length signing accepts; the
 // DER length varies with the key's numbers, so keys are made until one fits.
-const ThrowawayRSAKey& SigningKey() {
+const ThrowawayRSAKey& signingKey() {
   static const ThrowawayRSAKey key = [] {
     for (;;) {
       ThrowawayRSAKey candidate(1024);
@@ -79,11 +79,11 @@ const ThrowawayRSAKey& SigningKey() {
   return key;
 }
 
-bool VerifiesWithCryptoLibrary(const unsigned char* digest, const std::string& signatureText) {
+bool verifiesWithCryptoLibrary(const unsigned char* digest, const std::string& signatureText) {
   std::string signature;
   CryptoPP::StringSource(signatureText, true,
                          new CryptoPP::Base64Decoder(new CryptoPP::StringSink(signature)));
-  CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(SigningKey().publicKey);
+  CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(signingKey().publicKey);
   return verifier.VerifyMessage(digest, TSHA::kDigestSize,
                                 reinterpret_cast<const unsigned char*>(signature.data()),
                                 signature.size());
@@ -115,7 +115,7 @@ TEST(ProjectSigningCanonicalize, KeepsTrimmedContentLinesSortedAndLeavesOutSigna
     TStringList lines;
     for (const std::string& line : c.in) lines.Add(line);
     Canonicalize(lines);
-    EXPECT_EQ(LinesOf(lines), c.out) << c.what;
+    EXPECT_EQ(linesOf(lines), c.out) << c.what;
   }
 }
 
@@ -123,11 +123,11 @@ const char kProject[] =
     "[Project]\nVersion=2\nAuthor=Me\n\n[Preset.0]\nName=One\n; note\n\n";
 
 TEST(ProjectSigningGetHash, IsSha1OfTheJoinedCanonicalLinesAndTheSignerName) {
-  const TMemIniFile ini = IniOf(kProject);
+  const TMemIniFile ini = iniOf(kProject);
   unsigned char digest[TSHA::kDigestSize];
   const std::string text = GetHash(ini, " Alice Signer ", digest);
   const std::string expected =
-      Sha1Hex("; noteAuthor=MeName=OneVersion=2[Preset.0][Project] Alice Signer ");
+      sha1Hex("; noteAuthor=MeName=OneVersion=2[Preset.0][Project] Alice Signer ");
   EXPECT_EQ(text, expected);
   std::string digestHex;
   CryptoPP::StringSource(digest, sizeof digest, true,
@@ -136,7 +136,7 @@ TEST(ProjectSigningGetHash, IsSha1OfTheJoinedCanonicalLinesAndTheSignerName) {
 }
 
 TEST(ProjectSigningGetHash, IgnoresOrderBlanksSignaturesAndHiddenCommentsButNothingElse) {
-  const std::string base = HashOf(IniOf(kProject), "Alice Signer");
+  const std::string base = hashOf(iniOf(kProject), "Alice Signer");
   const std::vector<std::string> same = {
       "[Preset.0]\n; note\nName=One\n[Project]\nAuthor=Me\nVersion=2\n",
       "[Project]\n\n  Version=2   \nAuthor=Me\t\n\n\n[Preset.0]\nName=One\n; note  \n\n",
@@ -144,7 +144,7 @@ TEST(ProjectSigningGetHash, IgnoresOrderBlanksSignaturesAndHiddenCommentsButNoth
       "[Project]\nVersion=2\nAuthor=Me\n;; hidden\n[Preset.0]\nName=One\n; note\n",
   };
   for (const std::string& text : same) {
-    EXPECT_EQ(HashOf(IniOf(text), "Alice Signer"), base) << text;
+    EXPECT_EQ(hashOf(iniOf(text), "Alice Signer"), base) << text;
   }
   const std::vector<std::string> different = {
       "[Project]\nVersion=3\nAuthor=Me\n[Preset.0]\nName=One\n; note\n",
@@ -152,38 +152,38 @@ TEST(ProjectSigningGetHash, IgnoresOrderBlanksSignaturesAndHiddenCommentsButNoth
       "[Project]\nVersion=2\nAuthor=Me\n[Preset.1]\nName=One\n; note\n",
   };
   for (const std::string& text : different) {
-    EXPECT_NE(HashOf(IniOf(text), "Alice Signer"), base) << text;
+    EXPECT_NE(hashOf(iniOf(text), "Alice Signer"), base) << text;
   }
-  EXPECT_NE(HashOf(IniOf(kProject), "Alice Signer "), base) << "the signer name is not trimmed";
+  EXPECT_NE(hashOf(iniOf(kProject), "Alice Signer "), base) << "the signer name is not trimmed";
 }
 
 // ---- Signing in memory
 
 TEST(ProjectSigningSignIni, WritesASignatureThatTheCryptoLibraryVerifiesOverTheDigest) {
-  TMemIniFile ini = IniOf(kProject);
+  TMemIniFile ini = iniOf(kProject);
   const std::string signer = " Alice Example ";
-  const std::string digestText = SignIni(ini, SigningKey().privateText, "  Main Key  ", signer);
+  const std::string digestText = SignIni(ini, signingKey().privateText, "  Main Key  ", signer);
 
   unsigned char digest[TSHA::kDigestSize];
   EXPECT_EQ(GetHash(ini, signer, digest), digestText) << "signing leaves the digest as it was";
-  EXPECT_EQ(digestText, HashOf(IniOf(kProject), signer));
+  EXPECT_EQ(digestText, hashOf(iniOf(kProject), signer));
 
   const std::string signature = ini.ReadString("Signatures", "Signature-1", "");
   EXPECT_EQ(signature.size(), 172u);
   EXPECT_EQ(signature.find_first_of("\r\n"), std::string::npos);
-  EXPECT_TRUE(VerifiesWithCryptoLibrary(digest, signature));
+  EXPECT_TRUE(verifiesWithCryptoLibrary(digest, signature));
   EXPECT_EQ(ini.ReadString("Signatures", "SigName-1", ""), "Main Key");
   EXPECT_EQ(ini.ReadString("Signatures", "SignedBy-1", ""), signer);
   EXPECT_FALSE(ini.ValueExists("Signatures", "SigName-2"));
 
   TStringList written;
   ini.GetStrings(written);
-  EXPECT_EQ(written.GetText().find(SigningKey().privateText.substr(100, 40)), std::string::npos);
+  EXPECT_EQ(written.GetText().find(signingKey().privateText.substr(100, 40)), std::string::npos);
 }
 
 TEST(ProjectSigningSignIni, MatchesSlotsByKeyNameWithoutCaseAndFillsTheFirstFreeOne) {
-  const std::string& key = SigningKey().privateText;
-  TMemIniFile ini = IniOf(kProject);
+  const std::string& key = signingKey().privateText;
+  TMemIniFile ini = iniOf(kProject);
   SignIni(ini, key, "Main Key", "Alice Example");
   const std::string first = ini.ReadString("Signatures", "Signature-1", "");
 
@@ -199,7 +199,7 @@ TEST(ProjectSigningSignIni, MatchesSlotsByKeyNameWithoutCaseAndFillsTheFirstFree
   EXPECT_EQ(ini.ReadString("Signatures", "SignedBy-2", ""), "Carol Example");
   EXPECT_EQ(ini.ReadString("Signatures", "Signature-1", ""), second);
 
-  TMemIniFile withGap = IniOf(std::string(kProject) +
+  TMemIniFile withGap = iniOf(std::string(kProject) +
                               "[Signatures]\nSigName-1=\nSigName-2=Second Key\nSignedBy-2=Old\n");
   SignIni(withGap, key, "Third Key", "Dave Example");
   EXPECT_EQ(withGap.ReadString("Signatures", "SigName-1", ""), "Third Key");
@@ -236,23 +236,23 @@ TEST(ProjectSigningSignIni, RefusesBadKeysAndNamesWithClearTextsAndChangesNothin
       {"signer ending in a line break", fits, "Main Key", "Alice Example\n", controlSigner},
   };
   for (const RefusedCase& c : cases) {
-    TMemIniFile ini = IniOf(kProject);
-    const Lines before = IniLines(ini);
+    TMemIniFile ini = iniOf(kProject);
+    const Lines before = iniLines(ini);
     try {
       SignIni(ini, c.key, c.keyName, c.signer);
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const Exception& e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.what;
     }
-    EXPECT_EQ(IniLines(ini), before) << c.what;
+    EXPECT_EQ(iniLines(ini), before) << c.what;
   }
 }
 
 TEST(ProjectSigningSignIni, AKeyOfTheRightLengthThatIsNoKeyFailsWithoutShowingIt) {
   std::string notAKey(SigningKeyTextLength, 'Q');
   notAKey.replace(0, 10, "MIICdgIBAD");
-  TMemIniFile ini = IniOf(kProject);
-  const Lines before = IniLines(ini);
+  TMemIniFile ini = iniOf(kProject);
+  const Lines before = iniLines(ini);
   try {
     SignIni(ini, notAKey, "Main Key", "Alice Example");
     FAIL() << "accepted";
@@ -262,7 +262,7 @@ TEST(ProjectSigningSignIni, AKeyOfTheRightLengthThatIsNoKeyFailsWithoutShowingIt
     EXPECT_EQ(message.find("QQQQQQQQ"), std::string::npos) << message;
     EXPECT_EQ(message.find("MIICdgIBAD"), std::string::npos) << message;
   }
-  EXPECT_EQ(IniLines(ini), before);
+  EXPECT_EQ(iniLines(ini), before);
 }
 
 // ---- Signing a file
@@ -292,7 +292,7 @@ TEST_F(ProjectSigningFileTest, ASignedFileHasTheWarningHeaderCrLfLinesAndSignsAg
   const std::string file = path("song.yqvp");
   writeFile(file, "[Preset.0]\nName=One\n\n[Project]\nVersion=2\n\n");
   const std::string digest =
-      SignIniFile(file, SigningKey().privateText, "Main Key", "Alice Example");
+      SignIniFile(file, signingKey().privateText, "Main Key", "Alice Example");
 
   TIniFile reread(file);
   ASSERT_TRUE(reread.ReadFromFileNoException());
@@ -309,10 +309,10 @@ TEST_F(ProjectSigningFileTest, ASignedFileHasTheWarningHeaderCrLfLinesAndSignsAg
 
   unsigned char bytes[TSHA::kDigestSize];
   EXPECT_EQ(GetHash(reread, "Alice Example", bytes), digest);
-  EXPECT_TRUE(VerifiesWithCryptoLibrary(bytes, signature));
+  EXPECT_TRUE(verifiesWithCryptoLibrary(bytes, signature));
 
   const std::string signedOnce = readFile(file);
-  EXPECT_EQ(SignIniFile(file, SigningKey().privateText, "main key", "Alice Example"), digest);
+  EXPECT_EQ(SignIniFile(file, signingKey().privateText, "main key", "Alice Example"), digest);
   EXPECT_EQ(readFile(file), signedOnce) << "one header, one slot, the same signature";
   EXPECT_EQ(entries(), std::vector<std::string>{"song.yqvp"});
 }
@@ -320,7 +320,7 @@ TEST_F(ProjectSigningFileTest, ASignedFileHasTheWarningHeaderCrLfLinesAndSignsAg
 TEST_F(ProjectSigningFileTest, AMissingFileFailsWithItsName) {
   const std::string file = path("missing.yqvp");
   try {
-    SignIniFile(file, SigningKey().privateText, "Main Key", "Alice Example");
+    SignIniFile(file, signingKey().privateText, "Main Key", "Alice Example");
     FAIL() << "accepted";
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()), "Error: cannot load file: " + file);
@@ -342,7 +342,7 @@ TEST_F(ProjectSigningFileTest, AFailedSaveThrowsAndKeepsTheSavedFile) {
   std::string original = "[Project]\nVersion=2\n\n[Preset.0]\n";
   while (original.size() < 20000) original += "Name" + std::to_string(original.size()) + "=x\n";
   writeFile(file, original);
-  const std::string& key = SigningKey().privateText;
+  const std::string& key = signingKey().privateText;
 
   // Writes beyond the file-size limit fail with EFBIG once SIGXFSZ is ignored.
   ASSERT_NE(signal(SIGXFSZ, SIG_IGN), SIG_ERR);
@@ -372,8 +372,8 @@ TEST_F(ProjectSigningFileTest, AKeyFileOnlyItsOwnerCanReachGivesItsTrimmedText) 
     EXPECT_EQ(LoadSigningKeyFile(path("key")), "KEYTEXT+/=") << std::oct << mode;
     ASSERT_EQ(unlink(path("key").c_str()), 0);
   }
-  writeFile(path("real.key"), SigningKey().privateText + "\n");
-  TMemIniFile ini = IniOf(kProject);
+  writeFile(path("real.key"), signingKey().privateText + "\n");
+  TMemIniFile ini = iniOf(kProject);
   EXPECT_NO_THROW(SignIni(ini, LoadSigningKeyFile(path("real.key")), "Main Key", "Alice Example"));
 }
 

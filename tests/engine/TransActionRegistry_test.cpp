@@ -17,9 +17,9 @@ namespace {
 // Registered the way every action unit registers: from a static initialiser.
 // No property bits, so it stays out of the installed-type lists of other
 // tests in this program.
-TTransAction* CreateStaticKind(int incoming) { return new TestAction(incoming, "tStI", kTypeC); }
+TTransAction* createStaticKind(int incoming) { return new TestAction(incoming, "tStI", kTypeC); }
 const bool staticKindRegistered = [] {
-  RegisterTransAction({TransActionDescriptorSize, "tStI", &CreateStaticKind, kTypeC, 0});
+  RegisterTransAction({TransActionDescriptorSize, "tStI", &createStaticKind, kTypeC, 0});
   return true;
 }();
 

@@ -21,7 +21,7 @@ namespace {
 using sys::testing::AddDevice;
 using sys::testing::SimulatedDevice;
 
-std::vector<std::string> NamesOf(const TStringList& list) {
+std::vector<std::string> namesOf(const TStringList& list) {
   std::vector<std::string> names;
   for (int i = 0; i < list.GetCount(); ++i) names.push_back(list.GetString(i));
   return names;
@@ -133,16 +133,16 @@ TEST(MidiMacFactory, TheListFollowsTheServiceAndTheCountIsAskedEveryTime) {
 
   TStringList names;
   factory->GetDeviceList(true, names);
-  EXPECT_EQ(NamesOf(names), (std::vector<std::string>{"A Out", "B Out"}));
+  EXPECT_EQ(namesOf(names), (std::vector<std::string>{"A Out", "B Out"}));
 
   ASSERT_EQ(sys::testing::RemoveDevice(first.device), sys::kMidiOk);
   EXPECT_EQ(factory->GetNumDevs(true), 1);
   EXPECT_EQ(factory->GetNumDevs(false), 0);
   factory->SetCacheTimeStamp(0);
   factory->GetDeviceList(true, names);
-  EXPECT_EQ(NamesOf(names), std::vector<std::string>{"B Out"});
+  EXPECT_EQ(namesOf(names), std::vector<std::string>{"B Out"});
   factory->GetDeviceList(false, names);
-  EXPECT_TRUE(NamesOf(names).empty());
+  EXPECT_TRUE(namesOf(names).empty());
 }
 
 TEST(MidiMacFactory, DevicesAreMadeByDirectionOnACopyOfTheDescriptor) {
@@ -163,7 +163,7 @@ TEST(MidiMacFactory, DevicesAreMadeByDirectionOnACopyOfTheDescriptor) {
 }
 
 // The factory's cached descriptors of that direction, freshly listed.
-std::vector<std::unique_ptr<MidiDeviceDescriptor>> Listed(bool input) {
+std::vector<std::unique_ptr<MidiDeviceDescriptor>> listedDescriptors(bool input) {
   MidiMacFactory* factory = MidiMacFactory::instance();
   factory->SetCacheTimeStamp(0);
   YOwnedList<MidiDeviceDescriptor*> list;
@@ -173,7 +173,7 @@ std::vector<std::unique_ptr<MidiDeviceDescriptor>> Listed(bool input) {
   return descriptors;
 }
 
-sys::MIDIEndpointRef VirtualSource(sys::MIDIClientRef client, const char* name) {
+sys::MIDIEndpointRef virtualSource(sys::MIDIClientRef client, const char* name) {
   sys::SystemStringRef text = sys::StringCreateWithBytes(name, sys::StringEncoding::ASCII);
   sys::MIDIEndpointRef source = 0;
   EXPECT_EQ(sys::MIDISourceCreate(client, text, &source), sys::kMidiOk);
@@ -216,12 +216,12 @@ TEST(MidiMacFactory, TwinsAndEndpointsWithoutIdsAreFoundAsTheCacheNumberedThem) 
       {.name = "T", .entities = {{.sources = {{"Pad"}, {"Pad"}}}}});
   sys::MIDIClientRef client = 0;
   ASSERT_EQ(sys::MIDIClientCreate(nullptr, nullptr, nullptr, &client), sys::kMidiOk);
-  const sys::MIDIEndpointRef other = VirtualSource(client, "Other");
-  const sys::MIDIEndpointRef firstKeys = VirtualSource(client, "Keys");
-  const sys::MIDIEndpointRef secondKeys = VirtualSource(client, "Keys");
-  const sys::MIDIEndpointRef solo = VirtualSource(client, "Solo");
+  const sys::MIDIEndpointRef other = virtualSource(client, "Other");
+  const sys::MIDIEndpointRef firstKeys = virtualSource(client, "Keys");
+  const sys::MIDIEndpointRef secondKeys = virtualSource(client, "Keys");
+  const sys::MIDIEndpointRef solo = virtualSource(client, "Solo");
 
-  const auto listed = Listed(true);
+  const auto listed = listedDescriptors(true);
   ASSERT_EQ(listed.size(), 7u);
   EXPECT_EQ(listed[1]->GetName(), "Pad 1");
   EXPECT_EQ(listed[2]->GetName(), "Pad 2");

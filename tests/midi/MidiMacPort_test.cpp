@@ -32,7 +32,7 @@ constexpr uint64_t kByteTime = 320000;
 
 // The text of the EMidiError that call throws; "" when it throws none.
 template <typename Call>
-std::string MidiErrorOf(Call call) {
+std::string midiErrorOf(Call call) {
   try {
     call();
   } catch (const EMidiError& error) {
@@ -42,7 +42,7 @@ std::string MidiErrorOf(Call call) {
 }
 
 // A sysex message of length bytes.
-std::vector<uint8_t> Sysex(std::size_t length) {
+std::vector<uint8_t> sysexOfLength(std::size_t length) {
   std::vector<uint8_t> bytes(length, 0x11);
   bytes.front() = 0xF0;
   bytes.back() = 0xF7;
@@ -146,7 +146,7 @@ TEST_F(MidiMacInputTest, StopAndCloseEndTheDelivery) {
 
 TEST_F(MidiMacInputTest, ASourceGoneBeforeOpeningFailsWithTheInputTextAndLeavesTheDeviceClosed) {
   ASSERT_EQ(sys::testing::RemoveDevice(keys.device), sys::kMidiOk);
-  EXPECT_EQ(MidiErrorOf([&] { input->Open(); }),
+  EXPECT_EQ(midiErrorOf([&] { input->Open(); }),
             "Cannot open MIDI input device \"Keys Out\": The requested object does not exist.");
   EXPECT_FALSE(input->IsOpen());
   EXPECT_FALSE(IsMidiDeviceOpen(1, "Keys Out"));
@@ -155,11 +155,11 @@ TEST_F(MidiMacInputTest, ASourceGoneBeforeOpeningFailsWithTheInputTextAndLeavesT
 TEST_F(MidiMacInputTest, AFailedStartThrowsTheServiceTextAndLeavesTheInputStopped) {
   input->Open();
   FailNextCall(MidiOperation::kInputPortCreate, sys::kMidiInvalidClient);
-  EXPECT_EQ(MidiErrorOf([&] { input->Start(); }), "An invalid MIDIClientRef was passed.");
+  EXPECT_EQ(midiErrorOf([&] { input->Start(); }), "An invalid MIDIClientRef was passed.");
   EXPECT_FALSE(input->IsStarted());
 
   FailNextCall(MidiOperation::kPortConnectSource, -50);
-  EXPECT_EQ(MidiErrorOf([&] { input->Start(); }), "MIDI ERROR -50");
+  EXPECT_EQ(midiErrorOf([&] { input->Start(); }), "MIDI ERROR -50");
   EXPECT_FALSE(input->IsStarted());
   EXPECT_TRUE(Deliver({{1, {0x90, 0x3C, 0x7F}}}).empty());
 
@@ -248,12 +248,12 @@ class MidiMacOutputTest : public ::testing::Test {
 
 TEST_F(MidiMacOutputTest, OpeningFailsWithTheOutputTextAndTheServiceText) {
   FailNextCall(MidiOperation::kOutputPortCreate, sys::kMidiServerCommunication);
-  EXPECT_EQ(MidiErrorOf([&] { output->Open(); }),
+  EXPECT_EQ(midiErrorOf([&] { output->Open(); }),
             "Cannot open MIDI output device \"Keys In\": Communication with MIDIServer failed.");
   EXPECT_FALSE(output->IsOpen());
 
   ASSERT_EQ(sys::testing::RemoveDevice(keys.device), sys::kMidiOk);
-  EXPECT_EQ(MidiErrorOf([&] { output->Open(); }),
+  EXPECT_EQ(midiErrorOf([&] { output->Open(); }),
             "Cannot open MIDI output device \"Keys In\": The requested object does not exist.");
   EXPECT_FALSE(output->IsOpen());
 }
@@ -326,7 +326,7 @@ TEST_F(MidiMacOutputTest, TheThreeByteSendSendsOnePacketOfTheMessageLengthStampe
 TEST_F(MidiMacOutputTest, TheThreeByteSendThrowsTheServiceTextOnASendError) {
   output->Open();
   FailNextCall(MidiOperation::kSend, -50);
-  EXPECT_EQ(MidiErrorOf([&] { output->SendShort(0x90, 0x3C, 0x7F); }), "MIDI ERROR -50");
+  EXPECT_EQ(midiErrorOf([&] { output->SendShort(0x90, 0x3C, 0x7F); }), "MIDI ERROR -50");
 }
 
 TEST_F(MidiMacOutputTest, PackedShortMessagesArePacedLikeLongOnes) {
@@ -350,9 +350,9 @@ TEST_F(MidiMacOutputTest, TwoLongSendsIssuedTogetherAreScheduledOneAfterTheOther
   output->Open();
   // A send of 10,000 bytes keeps the wire busy for 3.2 s, so the two sends
   // below are scheduled from its end however slowly this test runs.
-  ASSERT_EQ(output->SendLong(Sysex(10000).data(), 10000), 1);
+  ASSERT_EQ(output->SendLong(sysexOfLength(10000).data(), 10000), 1);
   const uint64_t busyUntil = output->GetNextFreeTime();
-  const std::vector<uint8_t> message = Sysex(100);
+  const std::vector<uint8_t> message = sysexOfLength(100);
   ASSERT_EQ(output->SendLong(message.data(), 100), 1);
   ASSERT_EQ(output->SendLong(message.data(), 100), 1);
   const std::vector<TimedPacket> sent = Sent();
@@ -423,7 +423,7 @@ TEST_F(MidiMacOutputTest, LongSendFailuresAreReportedByTheResultOnly) {
   EXPECT_EQ(output->SendLong(message.data(), 0), 0);
   EXPECT_EQ(output->SendLong(nullptr, 3), 0);
   // Longer than a packet can be: nothing can be sent.
-  const std::vector<uint8_t> huge = Sysex(70000);
+  const std::vector<uint8_t> huge = sysexOfLength(70000);
   EXPECT_EQ(output->SendLong(huge.data(), static_cast<int>(huge.size())), 0);
   EXPECT_TRUE(Sent().empty());
 }
@@ -432,7 +432,7 @@ TEST_F(MidiMacOutputTest, ALongSendThatGoesOutOnlyInPartIsAFailure) {
   output->Open();
   // A note that fits, then a message above the largest packet.
   std::vector<uint8_t> data = {0x90, 0x3C, 0x7F};
-  const std::vector<uint8_t> huge = Sysex(70000);
+  const std::vector<uint8_t> huge = sysexOfLength(70000);
   data.insert(data.end(), huge.begin(), huge.end());
   EXPECT_EQ(output->SendLong(data.data(), static_cast<int>(data.size())), 0);
   EXPECT_EQ(Concatenated(Sent()), (std::vector<uint8_t>{0x90, 0x3C, 0x7F}));
@@ -456,7 +456,7 @@ TEST_F(MidiMacOutputTest, ADestinationRemovedWhileOpenMakesSendsFail) {
   const std::vector<uint8_t> message = {0x90, 0x3C, 0x7F};
   EXPECT_EQ(output->SendLong(message.data(), 3), 0);
   EXPECT_EQ(output->SendShort(0x7F3C90u), 0);
-  EXPECT_EQ(MidiErrorOf([&] { output->SendShort(0x90, 0x3C, 0x7F); }),
+  EXPECT_EQ(midiErrorOf([&] { output->SendShort(0x90, 0x3C, 0x7F); }),
             "An invalid MIDIEndpointRef was passed.");
   EXPECT_EQ(output->SendLongWait(message.data(), 3, nullptr), 0);
   EXPECT_NO_THROW(output->Close());
@@ -465,7 +465,7 @@ TEST_F(MidiMacOutputTest, ADestinationRemovedWhileOpenMakesSendsFail) {
 
 TEST_F(MidiMacOutputTest, AWaitingSendReturnsOnceTheServiceHasSentTheData) {
   output->Open();
-  const std::vector<uint8_t> message = Sysex(300);
+  const std::vector<uint8_t> message = sysexOfLength(300);
   EXPECT_EQ(output->SendLongWait(message.data(), 300, nullptr), 300);
   EXPECT_EQ(Concatenated(Sent()), message);
 
@@ -476,7 +476,7 @@ TEST_F(MidiMacOutputTest, AWaitingSendReturnsOnceTheServiceHasSentTheData) {
 
 TEST_F(MidiMacOutputTest, WaitingSendsFromSeveralThreadsEachFreeTheirBlockOnce) {
   output->Open();
-  const std::vector<uint8_t> message = Sysex(8);
+  const std::vector<uint8_t> message = sysexOfLength(8);
   constexpr int kThreads = 4;
   constexpr int kSends = 50;
   std::vector<std::thread> threads;
@@ -493,9 +493,9 @@ TEST_F(MidiMacOutputTest, WaitingSendsFromSeveralThreadsEachFreeTheirBlockOnce) 
 
 TEST_F(MidiMacOutputTest, LongSendsFromSeveralThreadsReserveSeparateWireTime) {
   output->Open();
-  ASSERT_EQ(output->SendLong(Sysex(10000).data(), 10000), 1);
+  ASSERT_EQ(output->SendLong(sysexOfLength(10000).data(), 10000), 1);
   const uint64_t busyUntil = output->GetNextFreeTime();
-  const std::vector<uint8_t> message = Sysex(10);
+  const std::vector<uint8_t> message = sysexOfLength(10);
   constexpr int kThreads = 4;
   constexpr int kSends = 50;
   std::vector<std::thread> threads;

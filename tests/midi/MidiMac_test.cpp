@@ -83,7 +83,7 @@ TEST(MidiMacClient, TheSharedClientIsMadeOnceAndARefusalIsTriedAgain) {
 }
 
 // The packets of a list.
-std::vector<TimedPacket> PacketsOf(const sys::MIDIPacketList& list) {
+std::vector<TimedPacket> packetsOf(const sys::MIDIPacketList& list) {
   std::vector<TimedPacket> packets;
   const sys::MIDIPacket* packet = list.first();
   for (uint32_t i = 0; i < list.numPackets; ++i, packet = packet->next()) {
@@ -111,7 +111,7 @@ TEST(MidiMacSplit, EachMessageBecomesOnePacketTimedByTheBytesBeforeIt) {
       {1120, {0xF0, 0x7E}},      // an unterminated sysex ends at the next status
       {1140, {0x90, 0x3C}},      // cut at the end of the data
   };
-  EXPECT_EQ(PacketsOf(*buffer.list()), expected);
+  EXPECT_EQ(packetsOf(*buffer.list()), expected);
 }
 
 TEST(MidiMacSplit, WithoutByteTimeEveryPacketCarriesTheGivenTime) {
@@ -122,7 +122,7 @@ TEST(MidiMacSplit, WithoutByteTimeEveryPacketCarriesTheGivenTime) {
   EXPECT_TRUE(
       SplitMessageIntoMIDIPacketList(buffer.list(), buffer.size(), next, remaining, 555, 0));
   const std::vector<TimedPacket> expected = {{555, {0x90, 0x3C, 0x7F}}, {555, {0x80, 0x3C, 0x00}}};
-  EXPECT_EQ(PacketsOf(*buffer.list()), expected);
+  EXPECT_EQ(packetsOf(*buffer.list()), expected);
 }
 
 TEST(MidiMacSplit, AFullListKeepsWhatFittedAndTheRestStaysToBeConsumed) {
@@ -138,7 +138,7 @@ TEST(MidiMacSplit, AFullListKeepsWhatFittedAndTheRestStaysToBeConsumed) {
   EXPECT_EQ(next, data.data() + 6);
   EXPECT_TRUE(SplitMessageIntoMIDIPacketList(buffer.list(), size, next, remaining, 6, 1));
   const std::vector<TimedPacket> expected = {{6, {0x90, 5, 6}}};
-  EXPECT_EQ(PacketsOf(*buffer.list()), expected);
+  EXPECT_EQ(packetsOf(*buffer.list()), expected);
   EXPECT_EQ(remaining, 0);
 }
 

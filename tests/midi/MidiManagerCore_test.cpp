@@ -19,7 +19,7 @@ using namespace mm_fakes;
 
 namespace {
 
-std::vector<std::string> Names(MidiManager* manager, bool isInput) {
+std::vector<std::string> namesOf(MidiManager* manager, bool isInput) {
   std::vector<std::string> names;
   for (int i = 0; i < manager->GetDevCount(isInput); ++i) {
     names.push_back(manager->GetDevDescriptor(i, isInput)->GetName());
@@ -81,7 +81,7 @@ TEST_F(ManagerTest, ALookupOnAFreshResumedManagerRunsAForcedRefreshButNotWhileSu
   auto* second = new FakeFactory(MidiTypeCode("TST2"));
   second->SetDevices(true, {{"Pads"}});
   manager->AddFactory(second, false);  // clears the list-read flag
-  EXPECT_EQ((std::vector<std::string>{"Keys", "Pads"}), Names(manager, true));
+  EXPECT_EQ((std::vector<std::string>{"Keys", "Pads"}), namesOf(manager, true));
 
   manager->SetSuspended(true);
   auto* third = new FakeFactory(MidiTypeCode("TST3"));
@@ -135,7 +135,7 @@ TEST_F(ManagerTest, AnUnpluggedDeviceKeepsItsSlotIsClosedAndPendingAndReopensWhe
 TEST_F(ManagerTest, DevicesWithOneNameAreNumberedAndANameLookupFindsTheLastSlot) {
   factory->SetDevices(true, {{"Keys"}, {"Keys"}});
   Resume();
-  EXPECT_EQ((std::vector<std::string>{"Keys", "Keys (2)"}), Names(manager, true));
+  EXPECT_EQ((std::vector<std::string>{"Keys", "Keys (2)"}), namesOf(manager, true));
   EXPECT_EQ(1, manager->GetDevIndex("KEYS (2)", true));
   // A second slot named Keys, of another type, made later.
   const int made = manager->GetDevIndex("Keys", true, kMidiTypeVirtual, true);
@@ -160,7 +160,7 @@ TEST_F(ManagerTest, ASlotOfAnotherTypeTakesOverTheDeviceOnlyWhileItsOwnIsAbsent)
   virtualPorts->SetDevices(false, {{"Pads"}});
   service->SetDevices(false, {{"Synth"}, {"Pads"}});
   Resume();
-  EXPECT_EQ((std::vector<std::string>{"Synth", "Pads", "Pads"}), Names(manager, false));
+  EXPECT_EQ((std::vector<std::string>{"Synth", "Pads", "Pads"}), namesOf(manager, false));
   EXPECT_EQ(kMidiTypeCoreMidi, Out(0)->GetType());
   EXPECT_EQ(kMidiTypeVirtual, Out(1)->GetType());
   EXPECT_EQ(kMidiTypeCoreMidi, Out(2)->GetType());
@@ -183,8 +183,8 @@ TEST_F(ManagerTest, TheLibrarysOwnVirtualPortsAppearOnlyAsVirtualPortSlots) {
   service->SetDevices(false, {{"To Port (Yelo)"}, {"Synth"}});
   service->SetDevices(true, {{"From Port (Yelo)"}, {"Keys"}});
   Resume();
-  EXPECT_EQ((std::vector<std::string>{"Port Virtual In", "Keys"}), Names(manager, true));
-  EXPECT_EQ((std::vector<std::string>{"Port Virtual Out", "Synth"}), Names(manager, false));
+  EXPECT_EQ((std::vector<std::string>{"Port Virtual In", "Keys"}), namesOf(manager, true));
+  EXPECT_EQ((std::vector<std::string>{"Port Virtual Out", "Synth"}), namesOf(manager, false));
 }
 
 TEST(MidiManagerNames, TheManufacturerSuffixIsRemovedOnceAndListsCompareExactly) {
@@ -203,7 +203,7 @@ TEST(MidiManagerNames, TheManufacturerSuffixIsRemovedOnceAndListsCompareExactly)
 TEST_F(ManagerTest, ADeviceObjectFollowsItsDeviceToTheSlotOfItsNewName) {
   factory->SetDevices(true, {{"Keys", "S1", "I1"}, {"Keys", "S2", "I2"}});
   Resume();
-  ASSERT_EQ((std::vector<std::string>{"Keys", "Keys (2)"}), Names(manager, true));
+  ASSERT_EQ((std::vector<std::string>{"Keys", "Keys (2)"}), namesOf(manager, true));
   manager->Open(0, true, false);
   manager->Open(1, true, false);
   TMidiDeviceBase* second = In(1)->GetDevice();

@@ -22,7 +22,7 @@ using sys::testing::SimulatedDevice;
 
 namespace {
 
-SimulatedDevice KeyboardNamed(const std::string& name) {
+SimulatedDevice keyboardNamed(const std::string& name) {
   SimulatedDevice device;
   device.name = name;
   device.entities.push_back({name, 0, {{name, 0}}, {}});
@@ -61,7 +61,7 @@ TEST_F(NotifierTest, TenNoticesInARowLeadToOneRefreshAfterTheDelay) {
   manager->SetSuspended(false);
   const int afterResume = listener.calls.load();
   for (int i = 0; i < 10; ++i) {
-    ASSERT_NE(0u, AddDevice(KeyboardNamed("Keys " + std::to_string(i))).device);
+    ASSERT_NE(0u, AddDevice(keyboardNamed("Keys " + std::to_string(i))).device);
   }
   const auto lastNotice = std::chrono::steady_clock::now();
   ASSERT_TRUE(waitUntil([&] { return listener.calls.load() > afterResume; }));
@@ -75,7 +75,7 @@ TEST_F(NotifierTest, TenNoticesInARowLeadToOneRefreshAfterTheDelay) {
 
 TEST_F(NotifierTest, ADeviceThatGoesAndComesBackWithinTheCacheTimeIsSeenEachTime) {
   ASSERT_TRUE(WaitUntilListening());
-  AddedDevice keys = AddDevice(KeyboardNamed("Keys"));
+  AddedDevice keys = AddDevice(keyboardNamed("Keys"));
   ASSERT_NE(0u, keys.device);
   manager->SetSuspended(false);
   const int index = manager->GetDevIndex("Keys", true);
@@ -84,7 +84,7 @@ TEST_F(NotifierTest, ADeviceThatGoesAndComesBackWithinTheCacheTimeIsSeenEachTime
 
   ASSERT_EQ(sys::kMidiOk, sys::testing::RemoveDevice(keys.device));
   EXPECT_TRUE(waitUntil([&] { return !manager->GetDevDescriptor(index, true)->Exists(); }));
-  ASSERT_NE(0u, AddDevice(KeyboardNamed("Keys")).device);
+  ASSERT_NE(0u, AddDevice(keyboardNamed("Keys")).device);
   EXPECT_TRUE(waitUntil([&] { return manager->GetDevDescriptor(index, true)->Exists(); }));
   EXPECT_EQ(index, manager->GetDevIndex("Keys", true));
 }
@@ -101,11 +101,11 @@ TEST_F(NotifierTest, ANoticeDuringTheDelayedRefreshLeadsToAnotherRefresh) {
     // appears and the service tells of a change.
     if (!input || !armed.exchange(false)) return;
     factory->AddDevice(false, {"Late"});
-    AddDevice(KeyboardNamed("Pads"));
+    AddDevice(keyboardNamed("Pads"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   };
   armed = true;
-  ASSERT_NE(0u, AddDevice(KeyboardNamed("Keys")).device);
+  ASSERT_NE(0u, AddDevice(keyboardNamed("Keys")).device);
   EXPECT_TRUE(waitUntil([] { return !armed.load(); }));
   EXPECT_TRUE(waitUntil([&] {
     const int index = manager->GetDevIndex("Late", false);
@@ -115,7 +115,7 @@ TEST_F(NotifierTest, ANoticeDuringTheDelayedRefreshLeadsToAnotherRefresh) {
 
 TEST_F(NotifierTest, NoticesRefreshNothingWhileSuspendedOrAfterDetectionStopped) {
   ASSERT_TRUE(WaitUntilListening());
-  ASSERT_NE(0u, AddDevice(KeyboardNamed("Keys")).device);
+  ASSERT_NE(0u, AddDevice(keyboardNamed("Keys")).device);
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   EXPECT_EQ(0, listener.calls.load());
 
@@ -123,7 +123,7 @@ TEST_F(NotifierTest, NoticesRefreshNothingWhileSuspendedOrAfterDetectionStopped)
   const int afterResume = listener.calls.load();
   manager->StopDetectingMIDIDeviceChanges();
   EXPECT_FALSE(manager->isDetectingMIDIDeviceChanges());
-  ASSERT_NE(0u, AddDevice(KeyboardNamed("Pads")).device);
+  ASSERT_NE(0u, AddDevice(keyboardNamed("Pads")).device);
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   EXPECT_EQ(afterResume, listener.calls.load());
 }

@@ -17,7 +17,7 @@ using namespace mm_fakes;
 
 namespace {
 
-std::vector<std::string> SectionLines(const TIniFile& ini, const std::string& section) {
+std::vector<std::string> sectionLines(const TIniFile& ini, const std::string& section) {
   TStringList lines;
   ini.ReadSectionEntries(section, lines);
   std::vector<std::string> result;
@@ -76,9 +76,9 @@ TEST_F(ManagerTest, OpenAndPendingSlotsAreWrittenAndLeftoverEntriesDeleted) {
   EXPECT_EQ((std::vector<std::string>{"Name5=Kept", "Name0=Pads", "Options0=FTFF54534554",
                                       // No factory of that type here: type 0.
                                       "Name1=Away", "Options1=TTFF00000000"}),
-            SectionLines(ini, "MIDI.in"));
+            sectionLines(ini, "MIDI.in"));
   EXPECT_EQ((std::vector<std::string>{"Name0=Synth", "Options0=FF54534554"}),
-            SectionLines(ini, "MIDI.out"));
+            sectionLines(ini, "MIDI.out"));
 }
 
 TEST_F(ManagerTest, WrittenSectionsReadBackAsPendingSlotsWithTheirFlags) {

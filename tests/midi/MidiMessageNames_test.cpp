@@ -17,7 +17,7 @@ struct NameCase {
   const char* name;
 };
 
-void ExpectNames(const NameCase* cases, size_t count) {
+void expectNames(const NameCase* cases, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     EXPECT_EQ(cases[i].name, GetMidiStringName(cases[i].text, true)) << cases[i].text;
   }
@@ -35,7 +35,7 @@ TEST(MidiMessageNames, ChannelMessagesNameChannelNoteAndValues) {
       {"D2 40", "Channel Pressure ch.3: 64"},
       {"C0 05 90 3C 7F", "Program Change ch.1: 5 - Note On ch.1: C4 (#60), vel 127"},
   };
-  ExpectNames(cases, std::size(cases));
+  expectNames(cases, std::size(cases));
 }
 
 TEST(MidiMessageNames, ControllerMessagesNameTheController) {
@@ -46,7 +46,7 @@ TEST(MidiMessageNames, ControllerMessagesNameTheController) {
       {"B0 pp 7F", "CC ch.1: Controller pp, 127"},
       {"B0 07 qq", "CC ch.1: Channel Volume (#7), qq"},
   };
-  ExpectNames(cases, std::size(cases));
+  expectNames(cases, std::size(cases));
 }
 
 TEST(MidiMessageNames, ParameterNumberSequencesGiveOneDescription) {
@@ -69,7 +69,7 @@ TEST(MidiMessageNames, ParameterNumberSequencesGiveOneDescription) {
       // Too short for a second message.
       {"B0 63 01 B0 62", "CC ch.1: NRPN MSB (#99), 1 - B0 62 "},
   };
-  ExpectNames(cases, std::size(cases));
+  expectNames(cases, std::size(cases));
 }
 
 TEST(MidiMessageNames, PitchWheelAndSongPositionCombineTheDataBytes) {
@@ -83,7 +83,7 @@ TEST(MidiMessageNames, PitchWheelAndSongPositionCombineTheDataBytes) {
       {"F2 01 02", "Song Position Pointer: 257"},
       {"F2 pp 02", "Song Position Pointer: pp,2"},
   };
-  ExpectNames(cases, std::size(cases));
+  expectNames(cases, std::size(cases));
 }
 
 TEST(MidiMessageNames, SystemMessagesHaveTheirNames) {
@@ -99,7 +99,7 @@ TEST(MidiMessageNames, SystemMessagesHaveTheirNames) {
       {"FF", "System Reset"},
       {"F8 FA F8", "Timing Clock - Song Start - Timing Clock"},
   };
-  ExpectNames(cases, std::size(cases));
+  expectNames(cases, std::size(cases));
 }
 
 TEST(MidiMessageNames, WhatHasNoNameIsShownAsWrittenWithABlankAfterEachPair) {
@@ -116,7 +116,7 @@ TEST(MidiMessageNames, WhatHasNoNameIsShownAsWrittenWithABlankAfterEachPair) {
       // A single character left over is not shown.
       {"90 3C 7F 9", "Note On ch.1: C4 (#60), vel 127"},
   };
-  ExpectNames(cases, std::size(cases));
+  expectNames(cases, std::size(cases));
 }
 
 TEST(MidiMessageNames, AnEmptyResultIsReplacedByTheTextOnlyWithTheFallback) {

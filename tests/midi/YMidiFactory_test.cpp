@@ -27,7 +27,7 @@ std::ostream& operator<<(std::ostream& out, const Listed& d) {
              << ", " << d.index << "}";
 }
 
-std::vector<Listed> Listing(bool input) {
+std::vector<Listed> listing(bool input) {
   YOwnedList<MidiDeviceDescriptor*> list;
   YMIDIFactory* factory = YMIDIFactory::instance();
   factory->SetCacheTimeStamp(0);
@@ -44,7 +44,7 @@ std::vector<Listed> Listing(bool input) {
   return listed;
 }
 
-std::string SerialOf(int32_t port) {
+std::string serialOf(int32_t port) {
   ymidilib::YMIDI_PORT_INFO* record = nullptr;
   EXPECT_EQ(ymidilib::YMIDI_GetPortInfo(port, &record), 0);
   if (record == nullptr) return "";
@@ -65,16 +65,16 @@ TEST_F(FactoryTest, TheProductNameGivesTheBaseIdAndPortsAreNumberedFromIdentifie
             (std::vector<PortNames>{{"YelosOvanti0100", "Yelo's Ovanti 1", "Yelo's Ovanti 1"},
                                     {"YelosOvanti0101", "Yelo's Ovanti 2", "Yelo's Ovanti 2"}}));
   EXPECT_EQ(
-      Listing(true),
+      listing(true),
       (std::vector<Listed>{
-          {"Yelo's Ovanti 1 Virtual In", SerialOf(0), "YelosOvanti0100", "Yelo's Ovanti 1", 0},
-          {"Yelo's Ovanti 2 Virtual In", SerialOf(1), "YelosOvanti0101", "Yelo's Ovanti 2", 1}}));
+          {"Yelo's Ovanti 1 Virtual In", serialOf(0), "YelosOvanti0100", "Yelo's Ovanti 1", 0},
+          {"Yelo's Ovanti 2 Virtual In", serialOf(1), "YelosOvanti0101", "Yelo's Ovanti 2", 1}}));
   EXPECT_EQ(
-      Listing(false),
+      listing(false),
       (std::vector<Listed>{
-          {"Yelo's Ovanti 1 Virtual Out", SerialOf(0), "YelosOvanti0100", "Yelo's Ovanti 1", 0},
-          {"Yelo's Ovanti 2 Virtual Out", SerialOf(1), "YelosOvanti0101", "Yelo's Ovanti 2", 1}}));
-  EXPECT_EQ(SerialOf(0).size(), 8u);
+          {"Yelo's Ovanti 1 Virtual Out", serialOf(0), "YelosOvanti0100", "Yelo's Ovanti 1", 0},
+          {"Yelo's Ovanti 2 Virtual Out", serialOf(1), "YelosOvanti0101", "Yelo's Ovanti 2", 1}}));
+  EXPECT_EQ(serialOf(0).size(), 8u);
 }
 
 TEST_F(FactoryTest, WithTheDefaultPrefixesOtherProgramsSeeFromAndToNamesAndWeSeeTheSameDevices) {
@@ -84,8 +84,8 @@ TEST_F(FactoryTest, WithTheDefaultPrefixesOtherProgramsSeeFromAndToNamesAndWeSee
       (std::vector<PortNames>{{"YelosOvanti0100", "From Yelo's Ovanti 1", "To Yelo's Ovanti 1"}}));
   EXPECT_NE(EndpointNamed(true, "From Yelo's Ovanti 1"), 0u);
   EXPECT_NE(EndpointNamed(false, "To Yelo's Ovanti 1"), 0u);
-  const std::vector<Listed> inputs = Listing(true);
-  const std::vector<Listed> outputs = Listing(false);
+  const std::vector<Listed> inputs = listing(true);
+  const std::vector<Listed> outputs = listing(false);
   ASSERT_EQ(inputs.size(), 1u);
   ASSERT_EQ(outputs.size(), 1u);
   EXPECT_EQ(inputs[0].name, "Yelo's Ovanti 1 Virtual In");
@@ -123,7 +123,7 @@ TEST_F(FactoryTest, PortsOfAnotherProgramAreCountedButNotListed) {
   YMIDIFactory* factory = YMIDIFactory::instance();
   EXPECT_EQ(factory->GetNumDevs(true), 2);
   EXPECT_EQ(factory->GetNumDevs(false), 2);
-  const std::vector<Listed> inputs = Listing(true);
+  const std::vector<Listed> inputs = listing(true);
   ASSERT_EQ(inputs.size(), 1u);
   EXPECT_EQ(inputs[0].interfaceId, "YelosOvanti0100");
   EXPECT_EQ(inputs[0].index, 1);
@@ -170,7 +170,7 @@ TEST_F(FactoryTest, TheManagerGetsTheVirtualPortsBeforeTheServiceAndLosesThemWit
 }
 
 // The names of the manager's slots of the virtual-port factory that exist.
-std::vector<std::string> VirtualSlots(MidiManager* manager, bool input) {
+std::vector<std::string> virtualSlots(MidiManager* manager, bool input) {
   std::vector<std::string> names;
   for (int i = 0; i < manager->GetDevCount(input); ++i) {
     MidiManagerDev* slot = manager->GetDevDescriptor(i, input);
@@ -205,15 +205,15 @@ class ManagedFactoryTest : public VirtualPortTest {
 TEST_F(ManagedFactoryTest, ChangingThePortCountPublishesAndRemovesTheManagersDevices) {
   ASSERT_TRUE(SetVirtualMidiPortCount("Yelo's Ovanti", 2));
   Refresh();
-  EXPECT_EQ(VirtualSlots(manager, true),
+  EXPECT_EQ(virtualSlots(manager, true),
             (std::vector<std::string>{"Yelo's Ovanti 1 Virtual In", "Yelo's Ovanti 2 Virtual In"}));
   EXPECT_EQ(
-      VirtualSlots(manager, false),
+      virtualSlots(manager, false),
       (std::vector<std::string>{"Yelo's Ovanti 1 Virtual Out", "Yelo's Ovanti 2 Virtual Out"}));
   ASSERT_TRUE(SetVirtualMidiPortCount("Yelo's Ovanti", 1));
   Refresh();
-  EXPECT_EQ(VirtualSlots(manager, true), (std::vector<std::string>{"Yelo's Ovanti 1 Virtual In"}));
-  EXPECT_EQ(VirtualSlots(manager, false),
+  EXPECT_EQ(virtualSlots(manager, true), (std::vector<std::string>{"Yelo's Ovanti 1 Virtual In"}));
+  EXPECT_EQ(virtualSlots(manager, false),
             (std::vector<std::string>{"Yelo's Ovanti 1 Virtual Out"}));
 }
 

@@ -43,12 +43,12 @@ std::ostream& operator<<(std::ostream& out, const Taken& t) {
   return out;
 }
 
-Taken Short(uint32_t message) { return {kYMIDINoError, kYMIDIShortMessage, 0, message, {}}; }
-Taken Long(std::vector<uint8_t> bytes, int32_t flags = 0) {
+Taken shortTaken(uint32_t message) { return {kYMIDINoError, kYMIDIShortMessage, 0, message, {}}; }
+Taken longTaken(std::vector<uint8_t> bytes, int32_t flags = 0) {
   return {kYMIDINoError, kYMIDILongMessage, flags, 0, std::move(bytes)};
 }
 
-Taken TakeNow(uint32_t handle, std::size_t bufferSize = 15360) {
+Taken takeNow(uint32_t handle, std::size_t bufferSize = 15360) {
   Message message(bufferSize);
   const int32_t result = YMIDI_Receive_NB(handle, &message.record);
   if (result != kYMIDINoError) return {result, 0, 0, 0, {}};
@@ -104,13 +104,13 @@ TEST_F(YMidiReceiveTest, MessagesSentByAnotherProgramAreTakenInOrderShortOrLong)
   ASSERT_TRUE(Idle());
 
   const std::vector<Taken> expected = {
-      Short(0x7F3C90), Short(0x05C0),                   // two messages in one packet
-      Long(sysex), Short(0xF8),                         // the empty packet is ignored
-      Long({0x01, 0x02}), Short(0x003C80),              // a run of data bytes
-      Long({0x90, 0x3C}), Long({0xC0}),                 // cut short: as they came
-      Long({0xF0, 0x01, 0x02}), Long({0x03, 0x04, 0xF7})};  // sysex over two packets
-  for (const Taken& want : expected) EXPECT_EQ(TakeNow(handle), want);
-  EXPECT_EQ(TakeNow(handle).result, kYMIDINoMoreData);
+      shortTaken(0x7F3C90), shortTaken(0x05C0),                   // two messages in one packet
+      longTaken(sysex), shortTaken(0xF8),                         // the empty packet is ignored
+      longTaken({0x01, 0x02}), shortTaken(0x003C80),              // a run of data bytes
+      longTaken({0x90, 0x3C}), longTaken({0xC0}),                 // cut short: as they came
+      longTaken({0xF0, 0x01, 0x02}), longTaken({0x03, 0x04, 0xF7})};  // sysex over two packets
+  for (const Taken& want : expected) EXPECT_EQ(takeNow(handle), want);
+  EXPECT_EQ(takeNow(handle).result, kYMIDINoMoreData);
 }
 
 TEST_F(YMidiReceiveTest, DataArrivingWithoutAReaderIsDropped) {
@@ -123,14 +123,14 @@ TEST_F(YMidiReceiveTest, DataArrivingWithoutAReaderIsDropped) {
 
   const uint32_t reader = Connect(record, kYMIDIConnectInput);
   EXPECT_EQ(reader, writer);
-  EXPECT_EQ(TakeNow(reader).result, kYMIDINoMoreData);
+  EXPECT_EQ(takeNow(reader).result, kYMIDINoMoreData);
   SendToUs(U"Our In", {{0, {0x90, 0x3E, 0x7F}}});
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(TakeNow(reader), Short(0x7F3E90));
+  EXPECT_EQ(takeNow(reader), shortTaken(0x7F3E90));
 }
 
 // Sends the packets to our destination in lists of at most 100.
-void SendInBatches(const std::u32string& destination, const std::vector<TimedPacket>& packets) {
+void sendInBatches(const std::u32string& destination, const std::vector<TimedPacket>& packets) {
   const sys::MIDIEndpointRef endpoint = EndpointNamed(false, destination);
   ASSERT_NE(endpoint, 0u);
   for (std::size_t start = 0; start < packets.size(); start += 100) {
@@ -149,7 +149,7 @@ struct Dropped {
 std::ostream& operator<<(std::ostream& out, const Dropped& d) {
   return out << "{" << d.packets << " packets, " << d.bytes << " bytes}";
 }
-Dropped DroppedBy(uint32_t handle) {
+Dropped droppedBy(uint32_t handle) {
   Dropped dropped;
   EXPECT_EQ(YMIDI_GetDroppedData(handle, &dropped.packets, &dropped.bytes), kYMIDINoError);
   return dropped;
@@ -163,21 +163,21 @@ TEST_F(YMidiReceiveTest, AQueueFullOfPacketsDropsAndCountsNewOnesAndKeepsWhatIsQ
   for (int i = 0; i < Port::kMaxQueuedPackets + 5; ++i) {
     notes.push_back({0, {0x90, static_cast<uint8_t>(i % 128), static_cast<uint8_t>(i / 128)}});
   }
-  SendInBatches(U"Our In", notes);
+  sendInBatches(U"Our In", notes);
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(DroppedBy(handle), (Dropped{5, 15}));
+  EXPECT_EQ(droppedBy(handle), (Dropped{5, 15}));
 
   for (int i = 0; i < Port::kMaxQueuedPackets; ++i) {
-    ASSERT_EQ(TakeNow(handle), Short(0x90u | static_cast<uint32_t>(i % 128) << 8 |
+    ASSERT_EQ(takeNow(handle), shortTaken(0x90u | static_cast<uint32_t>(i % 128) << 8 |
                                      static_cast<uint32_t>(i / 128) << 16))
         << i;
   }
-  EXPECT_EQ(TakeNow(handle).result, kYMIDINoMoreData);
+  EXPECT_EQ(takeNow(handle).result, kYMIDINoMoreData);
   // Read, the queue has room again.
   SendToUs(U"Our In", {{0, {0xC0, 0x05}}});
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(TakeNow(handle), Short(0x05C0));
-  EXPECT_EQ(DroppedBy(handle), (Dropped{5, 15}));
+  EXPECT_EQ(takeNow(handle), shortTaken(0x05C0));
+  EXPECT_EQ(droppedBy(handle), (Dropped{5, 15}));
   EXPECT_EQ(YMIDI_GetDroppedData(handle + 1, nullptr, nullptr), kYMIDIInvalidHandle);
 }
 
@@ -193,11 +193,11 @@ TEST_F(YMidiReceiveTest, AQueueFullOfBytesDropsOnlyThePacketsThatDoNotFit) {
   packets.push_back({0, {0xF8}});     // the queue is full
   for (const TimedPacket& packet : packets) SendToUs(U"Our In", {packet});
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(DroppedBy(handle), (Dropped{2, 65536}));
+  EXPECT_EQ(droppedBy(handle), (Dropped{2, 65536}));
 
-  for (int i = 0; i < 16; ++i) ASSERT_EQ(TakeNow(handle, dump.size()), Long(dump)) << i;
-  EXPECT_EQ(TakeNow(handle), Long(SysEx(16)));
-  EXPECT_EQ(TakeNow(handle).result, kYMIDINoMoreData);
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(takeNow(handle, dump.size()), longTaken(dump)) << i;
+  EXPECT_EQ(takeNow(handle), longTaken(SysEx(16)));
+  EXPECT_EQ(takeNow(handle).result, kYMIDINoMoreData);
 }
 
 TEST_F(YMidiReceiveTest, ALongMessageBeyondTheBufferComesInPartsAndTheFirstIsMarkedTruncated) {
@@ -208,12 +208,12 @@ TEST_F(YMidiReceiveTest, ALongMessageBeyondTheBufferComesInPartsAndTheFirstIsMar
   SendToUs(U"Our In", {{0, sysex}, {0, SysEx(15360)}});
   ASSERT_TRUE(Idle());
 
-  EXPECT_EQ(TakeNow(handle),
-            Long({sysex.begin(), sysex.begin() + 15360}, kYMIDIMessageTruncated));
-  EXPECT_EQ(TakeNow(handle), Long({sysex.begin() + 15360, sysex.end()}));
+  EXPECT_EQ(takeNow(handle),
+            longTaken({sysex.begin(), sysex.begin() + 15360}, kYMIDIMessageTruncated));
+  EXPECT_EQ(takeNow(handle), longTaken({sysex.begin() + 15360, sysex.end()}));
   // One that fits exactly is not truncated.
-  EXPECT_EQ(TakeNow(handle), Long(SysEx(15360)));
-  EXPECT_EQ(TakeNow(handle).result, kYMIDINoMoreData);
+  EXPECT_EQ(takeNow(handle), longTaken(SysEx(15360)));
+  EXPECT_EQ(takeNow(handle).result, kYMIDINoMoreData);
 }
 
 TEST_F(YMidiReceiveTest, ReceivingChecksTheRecordTheHandleAndTheReader) {

@@ -25,13 +25,13 @@ using sys::testing::HeardBy;
 using sys::testing::ListenAsOtherProgram;
 using sys::testing::MidiOperation;
 
-int32_t IntegerProperty(sys::MIDIObjectRef object, sys::MidiProperty key) {
+int32_t integerProperty(sys::MIDIObjectRef object, sys::MidiProperty key) {
   int32_t value = -1;
   EXPECT_EQ(sys::MIDIObjectGetIntegerProperty(object, key, &value), sys::kMidiOk);
   return value;
 }
 
-std::u32string StringProperty(sys::MIDIObjectRef object, sys::MidiProperty key) {
+std::u32string stringProperty(sys::MIDIObjectRef object, sys::MidiProperty key) {
   sys::SystemStringRef value = nullptr;
   if (sys::MIDIObjectGetStringProperty(object, key, &value) != sys::kMidiOk) return U"<none>";
   std::u32string text = sys::StringGetUTF32(value);
@@ -67,9 +67,9 @@ TEST_F(YMidiPortsTest, AddedPortsPublishTheirNamedEndpointsWithManufacturerSpeed
     SCOPED_TRACE(std::string(source ? "source " : "destination ") + std::to_string(ids.size()));
     const sys::MIDIEndpointRef endpoint = EndpointNamed(source, name);
     ASSERT_NE(endpoint, 0u);
-    EXPECT_EQ(StringProperty(endpoint, sys::MidiProperty::kManufacturer), U"Yelo");
-    EXPECT_EQ(IntegerProperty(endpoint, sys::MidiProperty::kMaxSysExSpeed), 4194304);
-    ids.push_back(IntegerProperty(endpoint, sys::MidiProperty::kUniqueId));
+    EXPECT_EQ(stringProperty(endpoint, sys::MidiProperty::kManufacturer), U"Yelo");
+    EXPECT_EQ(integerProperty(endpoint, sys::MidiProperty::kMaxSysExSpeed), 4194304);
+    ids.push_back(integerProperty(endpoint, sys::MidiProperty::kUniqueId));
     EXPECT_NE(ids.back(), 0);
     for (std::size_t i = 0; i + 1 < ids.size(); ++i) EXPECT_NE(ids[i], ids.back());
   }

@@ -24,7 +24,7 @@
 namespace {
 
 // The action read from the string, or null when no class reads it.
-std::unique_ptr<TTransAction> Read(const std::string& text, int incoming) {
+std::unique_ptr<TTransAction> readAction(const std::string& text, int incoming) {
   std::unique_ptr<TTransAction> action;
   try {
     action.reset(CreateTransAction(text, incoming));
@@ -35,13 +35,13 @@ std::unique_ptr<TTransAction> Read(const std::string& text, int incoming) {
   return action;
 }
 
-void CheckActionRoundTrip(const std::string& text, int incoming) {
-  const std::unique_ptr<TTransAction> action = Read(text, incoming);
+void checkActionRoundTrip(const std::string& text, int incoming) {
+  const std::unique_ptr<TTransAction> action = readAction(text, incoming);
   if (action == nullptr) return;
   const std::string written = action->exportToString();
   fuzz::Check(getTransActionTypeFromMagic(written) == action->getActionType(),
               "an action writes a code of its own type");
-  const std::unique_ptr<TTransAction> reread = Read(written, incoming);
+  const std::unique_ptr<TTransAction> reread = readAction(written, incoming);
   if (reread == nullptr) fuzz::Fail("a written action reads back", text, written);
   fuzz::CheckEqual(written, reread->exportToString(), "an action reads back the same");
   fuzz::Check(reread->getActionType() == action->getActionType(), "the type reads back the same");
@@ -59,12 +59,12 @@ void CheckActionRoundTrip(const std::string& text, int incoming) {
   (void)action->getDisplayText();
 }
 
-void CheckTranslatorKeepsStrings(const std::string& text) {
+void checkTranslatorKeepsStrings(const std::string& text) {
   TTransMsg translator;
   translator.Create(text, text);
   for (int incoming : {1, 0}) {
     const std::string kept = incoming ? translator.GetInExportString() : translator.GetOutExportString();
-    const std::unique_ptr<TTransAction> action = Read(text, incoming);
+    const std::unique_ptr<TTransAction> action = readAction(text, incoming);
     const bool serves =
         action != nullptr && (action->getProperties() & (incoming ? TransActionIncomingProperty
                                                                   : TransActionOutgoingProperty)) != 0;
@@ -82,9 +82,9 @@ void CheckTranslatorKeepsStrings(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::Text(data, size);
-  CheckActionRoundTrip(text, 1);
-  CheckActionRoundTrip(text, 0);
-  CheckTranslatorKeepsStrings(text);
+  checkActionRoundTrip(text, 1);
+  checkActionRoundTrip(text, 0);
+  checkTranslatorKeepsStrings(text);
 
   TTransUnknownAction unknown(1, text);
   fuzz::CheckEqual(text, unknown.exportToString(), "an unknown action keeps its string");

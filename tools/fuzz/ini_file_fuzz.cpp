@@ -19,7 +19,7 @@
 
 namespace {
 
-std::string SectionsText(const TIniFile& ini) {
+std::string sectionsText(const TIniFile& ini) {
   TStringList lines;
   ini.GetStrings(lines);
   return lines.GetText();
@@ -28,7 +28,7 @@ std::string SectionsText(const TIniFile& ini) {
 // A key of the kind the program writes, which key=value spells: not empty,
 // no "=", no blank or tab at either end, not starting with ";", a double
 // quote or "[" (a line "[key=value]" would be a section header).
-bool IsPlainKey(const std::string& key) {
+bool isPlainKey(const std::string& key) {
   if (key.empty() || key.find('=') != std::string::npos) return false;
   const char first = key.front();
   const char last = key.back();
@@ -36,21 +36,21 @@ bool IsPlainKey(const std::string& key) {
          last != ' ' && last != '\t';
 }
 
-void CheckValueRoundTrip(const std::string& section, const std::string& key, const std::string& value) {
+void checkValueRoundTrip(const std::string& section, const std::string& key, const std::string& value) {
   TMemIniFile written;
   written.WriteString("Sec", "K", value);
-  if (IsPlainKey(key)) written.WriteString(section, key, value);
+  if (isPlainKey(key)) written.WriteString(section, key, value);
   TStringList lines;
   written.GetStrings(lines);
   TMemIniFile reread;
   reread.ParseStrings(lines);
   fuzz::CheckEqual(value, reread.ReadString("Sec", "K", "\x01missing"), "a written value reads back");
-  if (IsPlainKey(key)) {
+  if (isPlainKey(key)) {
     fuzz::CheckEqual(value, reread.ReadString(section, key, "\x01missing"), "a value written under its key reads back");
   }
 }
 
-void CheckIniTexts(const std::string& text) {
+void checkIniTexts(const std::string& text) {
   for (int position = 0; position < 3 && static_cast<size_t>(position) < text.size(); ++position) {
     std::string decoded;
     int consumed = 0;
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ini.GetStrings(lines);
   TMemIniFile again;
   again.ParseStrings(lines);
-  fuzz::CheckEqual(SectionsText(ini), SectionsText(again), "written sections parse to the same sections");
+  fuzz::CheckEqual(sectionsText(ini), sectionsText(again), "written sections parse to the same sections");
 
   for (const auto& [section, sectionLines] : ini.GetSections()) {
     fuzz::Check(ini.SectionExists(section), "a listed section exists");
@@ -92,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string value = ini.ReadString(section, key, std::string());
       (void)ini.ReadInteger(section, key, 0);
       (void)ini.ReadBool(section, key, false);
-      CheckValueRoundTrip(section, key, value);
+      checkValueRoundTrip(section, key, value);
     }
   }
-  CheckIniTexts(text);
+  checkIniTexts(text);
   return 0;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-void CheckRoundTrip(const TKeySequence& sequence) {
+void checkRoundTrip(const TKeySequence& sequence) {
   const std::string written = sequence.ExportToString();
   TKeySequence reread;
   int consumed = 0;
@@ -43,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(consumed >= 0 && static_cast<size_t>(consumed) <= size, "consumed count lies within the text");
   } catch (const Exception&) {
   }
-  CheckRoundTrip(sequence);
+  checkRoundTrip(sequence);
 
   TKeySequence old;
   try {
     old.ImportFromStringOld(text);
   } catch (const Exception&) {
   }
-  CheckRoundTrip(old);
+  checkRoundTrip(old);
   return 0;
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-bool SameAliases(const TMidiAliasList& a, const TMidiAliasList& b) {
+bool sameAliases(const TMidiAliasList& a, const TMidiAliasList& b) {
   if (a.getCount() != b.getCount()) return false;
   for (int32_t i = 0; i < a.getCount(); ++i) {
     if (a[i] != b[i]) return false;
@@ -25,7 +25,7 @@ bool SameAliases(const TMidiAliasList& a, const TMidiAliasList& b) {
   return true;
 }
 
-void CheckType(const std::string& text, TAliasType type) {
+void checkType(const std::string& text, TAliasType type) {
   TMidiAliasList list;
   int consumed = 0;
   try {
@@ -49,7 +49,7 @@ void CheckType(const std::string& text, TAliasType type) {
   } catch (const Exception& e) {
     fuzz::Fail("the form behind a prefix reads as at the start", prefixed, e.what());
   }
-  fuzz::Check(behindConsumed == consumed && SameAliases(list, behind),
+  fuzz::Check(behindConsumed == consumed && sameAliases(list, behind),
               "the form behind a prefix reads as at the start");
 
   const std::string written = list.ExportToString(type);
@@ -61,7 +61,7 @@ void CheckType(const std::string& text, TAliasType type) {
     fuzz::Fail("a written alias list reads back", written, e.what());
   }
   fuzz::Check(rereadConsumed == static_cast<int>(written.size()), "a written alias list is read to its end");
-  fuzz::Check(SameAliases(list, reread), "a written alias list reads back the same aliases");
+  fuzz::Check(sameAliases(list, reread), "a written alias list reads back the same aliases");
   fuzz::CheckEqual(written, reread.ExportToString(type), "a written alias list reads back the same");
   (void)list.getCommaSeparatedString();
 }
@@ -70,7 +70,7 @@ void CheckType(const std::string& text, TAliasType type) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::Text(data, size);
-  CheckType(text, aliasMidiIn);
-  CheckType(text, aliasMidiOut);
+  checkType(text, aliasMidiIn);
+  checkType(text, aliasMidiOut);
   return 0;
 }

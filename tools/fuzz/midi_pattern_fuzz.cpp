@@ -40,7 +40,7 @@
 
 namespace {
 
-bool SamePattern(const TMidiPattern& a, const TMidiPattern& b) {
+bool samePattern(const TMidiPattern& a, const TMidiPattern& b) {
   if (a.getByteCount() != b.getByteCount() || a.getOutMapCount() != b.getOutMapCount()) return false;
   for (int32_t i = 0; i < a.getByteCount(); ++i) {
     if (a.getByte(i) != b.getByte(i) || a.getVarIndex(i) != b.getVarIndex(i)) return false;
@@ -48,7 +48,7 @@ bool SamePattern(const TMidiPattern& a, const TMidiPattern& b) {
   return true;
 }
 
-void CheckFillAndCapture(const TMidiPattern& pattern) {
+void checkFillAndCapture(const TMidiPattern& pattern) {
   const int32_t count = pattern.getByteCount();
   if (count == 0) return;
   TLocalVars locals{};
@@ -70,12 +70,12 @@ void CheckFillAndCapture(const TMidiPattern& pattern) {
               "captured values fill the same bytes");
 }
 
-bool Abandons(const uint8_t* message, int32_t length) {
+bool abandons(const uint8_t* message, int32_t length) {
   return length >= 1 && length <= 3 && message[0] < 0xF0;
 }
 
 // The start or a later part of a system-exclusive message, without its F7.
-bool LeavesOpen(const std::string& message) {
+bool leavesOpen(const std::string& message) {
   const auto first = static_cast<uint8_t>(message.front());
   const bool startOrPart = first < 0x80 || first == 0xF0 || first == 0xF4 || first == 0xF5;
   return startOrPart && static_cast<uint8_t>(message.back()) != 0xF7;
@@ -134,9 +134,9 @@ void MatchChecker::Feed(const std::string& message) {
     open_ = false;
   } else if (after == static_cast<int32_t>(kept.size()) + length && after > 0) {
     gathered_ = kept + message;
-    open_ = LeavesOpen(message);
+    open_ = leavesOpen(message);
   } else if (after == 0 && before > 0) {
-    fuzz::Check(beginsAnew || Abandons(bytes, length),
+    fuzz::Check(beginsAnew || abandons(bytes, length),
                 "only an abandoning short message or a status ending an open message drops a partial match");
     gathered_.clear();
     open_ = false;
@@ -178,8 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception& e) {
       fuzz::Fail("the shown MIDI text sets up again", trigger.GetMidiString(), e.what());
     }
-    fuzz::Check(SamePattern(pattern, shown.GetPattern()), "the shown MIDI text gives the same pattern");
-    CheckFillAndCapture(pattern);
+    fuzz::Check(samePattern(pattern, shown.GetPattern()), "the shown MIDI text gives the same pattern");
+    checkFillAndCapture(pattern);
   }
 
   const std::string& stream = input.rest;

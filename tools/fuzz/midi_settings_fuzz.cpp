@@ -34,7 +34,7 @@ namespace {
 constexpr int kEntryLimit = 64;
 constexpr int32_t kManagerCap = 200;
 
-TMemIniFile Reparsed(const TIniFile& ini) {
+TMemIniFile reparsed(const TIniFile& ini) {
   TStringList lines;
   ini.GetStrings(lines);
   TMemIniFile reread;
@@ -42,13 +42,13 @@ TMemIniFile Reparsed(const TIniFile& ini) {
   return reread;
 }
 
-std::string SectionText(const TIniFile& ini, const std::string& section) {
+std::string sectionText(const TIniFile& ini, const std::string& section) {
   TStringList lines;
   ini.ReadSectionEntries(section, lines);
   return lines.GetText();
 }
 
-void CheckAliasEntries(const TIniFile& ini) {
+void checkAliasEntries(const TIniFile& ini) {
   for (int n = 0; n < kEntryLimit && ini.ValueExists(SECTION_ALIAS, "Name" + std::to_string(n)); ++n) {
     const std::string name = ini.ReadString(SECTION_ALIAS, "Name" + std::to_string(n), "");
     if (!IsIniSafeMidiName(name)) {
@@ -64,7 +64,7 @@ void CheckAliasEntries(const TIniFile& ini) {
     TMidiAlias alias(name, ini, n);
     TMemIniFile written;
     alias.saveToIniFile(written, 0);
-    const TMemIniFile reread = Reparsed(written);
+    const TMemIniFile reread = reparsed(written);
     const std::string rereadName = reread.ReadString(SECTION_ALIAS, "Name0", "\x01missing");
     fuzz::CheckEqual(name, rereadName, "an alias name reads back");
     TMidiAlias back(rereadName, reread, 0);
@@ -73,7 +73,7 @@ void CheckAliasEntries(const TIniFile& ini) {
   }
 }
 
-void CheckOptionTexts(const TIniFile& ini, const char* section, bool isInput) {
+void checkOptionTexts(const TIniFile& ini, const char* section, bool isInput) {
   for (int n = 0; n < kEntryLimit && ini.ValueExists(section, "Name" + std::to_string(n)); ++n) {
     const std::string options = ini.ReadString(section, "Options" + std::to_string(n), "");
     const uint32_t type = MidiOptionTypeCode(options, isInput);
@@ -84,7 +84,7 @@ void CheckOptionTexts(const TIniFile& ini, const char* section, bool isInput) {
   }
 }
 
-void CheckManagers(const TIniFile& ini) {
+void checkManagers(const TIniFile& ini) {
   TMidiAliasManager* aliases = TMidiAliasManager::instance();
   MidiManager* midi = MidiManager::instance();
   if (aliases->GetCount() >= kManagerCap ||
@@ -97,14 +97,14 @@ void CheckManagers(const TIniFile& ini) {
   TMemIniFile first;
   aliases->saveToIniFile(first);
   midi->saveToIniFile(first);
-  const TMemIniFile firstRead = Reparsed(first);
+  const TMemIniFile firstRead = reparsed(first);
   aliases->loadFromIniFile(firstRead);
   midi->loadFromIniFile(firstRead);
   TMemIniFile second;
   aliases->saveToIniFile(second);
   midi->saveToIniFile(second);
   for (const char* section : {SECTION_ALIAS, kMidiInSection, kMidiOutSection}) {
-    fuzz::CheckEqual(SectionText(first, section), SectionText(second, section),
+    fuzz::CheckEqual(sectionText(first, section), sectionText(second, section),
                      "settings written, read and written again are the same");
   }
 }
@@ -114,9 +114,9 @@ void CheckManagers(const TIniFile& ini) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemIniFile ini;
   ini.ParseStrings(TStringList(fuzz::Text(data, size)));
-  CheckAliasEntries(ini);
-  CheckOptionTexts(ini, kMidiInSection, true);
-  CheckOptionTexts(ini, kMidiOutSection, false);
-  CheckManagers(ini);
+  checkAliasEntries(ini);
+  checkOptionTexts(ini, kMidiInSection, true);
+  checkOptionTexts(ini, kMidiOutSection, false);
+  checkManagers(ini);
   return 0;
 }

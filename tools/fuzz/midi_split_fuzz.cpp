@@ -59,7 +59,7 @@ class CheckingListener : public TMidiDeviceDataListener {
   fuzz::MidiStreamCheck stream_{{.realTimeInsideSysEx = true, .mayBeginInsideSysEx = false}};
 };
 
-bool IsSubsequence(const std::string& part, const std::string& whole) {
+bool isSubsequence(const std::string& part, const std::string& whole) {
   size_t at = 0;
   for (char c : whole) {
     if (at < part.size() && part[at] == c) ++at;
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     realTime += static_cast<char>(byte);
   }
   fuzz::CheckEqual(realTime, listener.realTime, "every real-time byte passed is handed on alone, in order");
-  if (!IsSubsequence(listener.data, dataBytes)) {
+  if (!isSubsequence(listener.data, dataBytes)) {
     fuzz::Fail("no data byte is invented or reordered", listener.data, dataBytes);
   }
   return 0;

@@ -33,7 +33,7 @@ namespace {
 constexpr int32_t kSingletonCap = 500;
 
 // Drops what would grow the MIDI singletons further once they are large.
-void LimitSingletonGrowth(TIniFile& ini) {
+void limitSingletonGrowth(TIniFile& ini) {
   if (TMidiRouter::instance()->GetRoutes().GetCount() < kSingletonCap &&
       TMidiAliasManager::instance()->GetCount() < kSingletonCap) {
     return;
@@ -50,7 +50,7 @@ class IgnoredErrors : public ErrorMessageCallback {
   void OnErrorMessage(void*, ErrorMessageType, const std::string&) override {}
 };
 
-std::string Written(TPresetHandler& project) {
+std::string writtenText(TPresetHandler& project) {
   TMemIniFile ini;
   IgnoredErrors errors;
   project.SaveToIni(ini, "fuzz.yqvp", &errors, 1);
@@ -59,38 +59,38 @@ std::string Written(TPresetHandler& project) {
   return lines.GetText();
 }
 
-TMemIniFile Parsed(const std::string& text) {
+TMemIniFile parsed(const std::string& text) {
   TMemIniFile ini;
   ini.ParseStrings(TStringList(text));
   return ini;
 }
 
-void CheckProject(const std::string& text) {
+void checkProject(const std::string& text) {
   // Made once and kept to the end of the process, past the MIDI singletons.
   static TGlobalTranslateParams* params = new TGlobalTranslateParams();
   static TPresetHandler& loaded = *new TPresetHandler(params, nullptr);
   static TPresetHandler& reloaded = *new TPresetHandler(params, nullptr);
   IgnoredErrors errors;
-  TMemIniFile ini = Parsed(text);
-  LimitSingletonGrowth(ini);
+  TMemIniFile ini = parsed(text);
+  limitSingletonGrowth(ini);
   try {
     loaded.LoadFromIni(ini, "fuzz.yqvp", &errors, 0, 0);
   } catch (const Exception&) {
     return;
   }
-  const std::string first = Written(loaded);
-  TMemIniFile again = Parsed(first);
+  const std::string first = writtenText(loaded);
+  TMemIniFile again = parsed(first);
   try {
     reloaded.LoadFromIni(again, "fuzz.yqvp", &errors, 0, 0);
   } catch (const Exception& e) {
     fuzz::Fail("a written project loads again", first, e.what());
   }
-  fuzz::CheckEqual(first, Written(reloaded), "a written project loads back the same");
+  fuzz::CheckEqual(first, writtenText(reloaded), "a written project loads back the same");
   loaded.Close();
   reloaded.Close();
 }
 
-void CheckPresetClipboard(const std::string& text) {
+void checkPresetClipboard(const std::string& text) {
   static TGlobalTranslateParams* params = new TGlobalTranslateParams();
   static TPresetHandler& project = *new TPresetHandler(params, nullptr);
   IgnoredErrors errors;
@@ -122,7 +122,7 @@ void CheckPresetClipboard(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::Text(data, size);
-  CheckProject(text);
-  CheckPresetClipboard(text);
+  checkProject(text);
+  checkPresetClipboard(text);
   return 0;
 }

@@ -31,18 +31,18 @@ class CountingErrors : public ErrorMessageCallback {
   std::string last;
 };
 
-std::string DelayText(const TTransMsg& translator) {
+std::string delayText(const TTransMsg& translator) {
   const TTransAction* action = translator.GetOutAction();
   if (action == nullptr) return "no action";
   return std::to_string(action->getDelayUnit()) + ":" + action->getDelay().toString();
 }
 
-std::string RulesText(const TTransMsg& translator) {
+std::string rulesText(const TTransMsg& translator) {
   const TTransStepMath* rules = translator.GetStepMath();
   return rules == nullptr || rules->GetCount() == 0 ? std::string() : rules->ExportToString();
 }
 
-void CheckClipboardLines(const std::string& text) {
+void checkClipboardLines(const std::string& text) {
   const TStringList lines(text);
   TTransMsg translator;
   int index = 0;
@@ -80,14 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(again.IsActive() == translator.IsActive() && again.GetStop() == translator.GetStop() &&
                   again.GetOutputOriginal() == translator.GetOutputOriginal(),
               "flags read back the same");
-  fuzz::CheckEqual(DelayText(translator), DelayText(again), "delay reads back the same");
-  fuzz::CheckEqual(RulesText(translator), RulesText(again), "rules read back the same");
+  fuzz::CheckEqual(delayText(translator), delayText(again), "delay reads back the same");
+  fuzz::CheckEqual(rulesText(translator), rulesText(again), "rules read back the same");
   fuzz::CheckEqual(translator.GetUnrecognizedOptions(), again.GetUnrecognizedOptions(),
                    "unrecognised options are kept verbatim");
   if (translator.GetUnrecognizedOptions().empty()) {
     fuzz::Check(againErrors.count == 0, "written options read back without error");
   }
   (void)translator.GetOptionsDisplayString(1, 1);
-  CheckClipboardLines(options);
+  checkClipboardLines(options);
   return 0;
 }
