@@ -11,6 +11,7 @@
 #include "base/FileUtils.h"
 #include "base/TIniFile.h"
 #include "base/UString.h"
+#include "base/YLock.h"
 #include "base/YThread.h"
 #include "engine/MidiAction.h"
 #include "engine/PresetHandler.h"
@@ -21,7 +22,6 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiRouter.h"
-#include "midi/ScopedYLock.h"
 
 namespace {
 

@@ -12,17 +12,6 @@ namespace {
 // How long a pass waits when nothing is scheduled sooner.
 constexpr uint32_t kIdleWaitMs = 2000;
 
-class Hold {
- public:
-  explicit Hold(YLock& lock) : lock_(lock) { lock_.Enter(); }
-  ~Hold() { lock_.Leave(); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  YLock& lock_;
-};
-
 int validInterval(int interval) { return interval > 0 ? interval : 1; }
 
 // 0 means "not scheduled", so a due time that lands on 0 moves on by 1 ms.
@@ -120,7 +109,7 @@ YTimerManager::~YTimerManager() {
 
 void YTimerManager::add(YTimer* timer) {
   if (timer == nullptr) return;
-  Hold hold(lock_);
+  ScopedYLock hold(lock_);
   bool listed = false;
   for (int i = 0; i < timers_.getCount() && !listed; ++i) listed = timers_[i] == timer;
   if (!listed) timers_.add(timer);
@@ -137,7 +126,7 @@ void YTimerManager::add(YTimer* timer) {
 }
 
 void YTimerManager::remove(YTimer* timer) {
-  Hold hold(lock_);
+  ScopedYLock hold(lock_);
   for (int i = timers_.getCount() - 1; i >= 0; --i) {
     if (timers_[i] == timer) timers_.remove(i);
   }
@@ -145,7 +134,7 @@ void YTimerManager::remove(YTimer* timer) {
 }
 
 void YTimerManager::stopAll() {
-  Hold hold(lock_);
+  ScopedYLock hold(lock_);
   for (int i = 0; i < timers_.getCount(); ++i) {
     timers_[i]->started_.store(0);
     timers_[i]->registered_.store(0);
@@ -154,7 +143,7 @@ void YTimerManager::stopAll() {
 }
 
 int YTimerManager::work() {
-  Hold hold(lock_);
+  ScopedYLock hold(lock_);
   if (timers_.getCount() == 0) return static_cast<int>(kIdleWaitMs);
   const uint32_t now = getMilliTime();
 

@@ -18,16 +18,12 @@ struct YTimerTestAccess {
   static uint32_t nextDueTime(YTimer& timer) {
     YTimerManager* manager = YTimerManager::inst.load();
     if (manager == nullptr) return timer.nextDue_;
-    manager->lock_.Enter();
-    const uint32_t due = timer.nextDue_;
-    manager->lock_.Leave();
-    return due;
+    ScopedYLock hold(manager->lock_);
+    return timer.nextDue_;
   }
   static int isRegistered(const YTimer& timer) { return timer.registered_.load(); }
   static int listedTimers(YTimerManager& manager) {
-    manager.lock_.Enter();
-    const int count = manager.timers_.getCount();
-    manager.lock_.Leave();
-    return count;
+    ScopedYLock hold(manager.lock_);
+    return manager.timers_.getCount();
   }
 };
