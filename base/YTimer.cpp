@@ -1,11 +1,8 @@
 #include "base/YTimer.h"
 
-#include <cxxabi.h>
-
-#include <exception>
-
 #include "base/DebugOutput.h"
 #include "base/MilliTime.h"
+#include "base/OuterEdge.h"
 
 namespace {
 
@@ -58,19 +55,14 @@ void YTimer::setName(const std::string& name) {
   name_ = name;
 }
 
-// The cancellation of a stuck manager thread unwinds through here.
-__attribute__((no_sanitize("null"))) void YTimer::fire() {
+void YTimer::fire() {
   Listener* listener = listener_.load();
   if (listener == nullptr) return;
-  try {
-    listener->OnTimerElapsed(this);
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (const std::exception& e) {
-    EH_out(2, "YTimer %s: OnTimerElapsed failed: %s", getName().c_str(), e.what());
-  } catch (...) {
-    EH_out(2, "YTimer %s: OnTimerElapsed failed", getName().c_str());
-  }
+  // The cancellation of a stuck manager thread unwinds through here.
+  runAtOuterEdge([&] { listener->OnTimerElapsed(this); },
+                 [&](const char* text) {
+                   EH_out(2, "YTimer %s: OnTimerElapsed failed: %s", getName().c_str(), text);
+                 });
 }
 
 uint32_t YTimer::work(uint32_t now) {
