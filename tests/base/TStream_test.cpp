@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "TempDirTest.h"
 #include "base/TStringList.h"
+#include "support/TempDir.h"
 
 namespace {
 

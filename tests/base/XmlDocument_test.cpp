@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "TempDirTest.h"
 #include "base/Exception.h"
 #include "base/XmlElement.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "TempDirTest.h"
 #include "base/TStringList.h"
 #include "base/XmlDocument.h"
 #include "base/XmlElement.h"
 #include "base/YOutputStream.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "TempDirTest.h"
 #include "base/TStringList.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "TestSignal.h"
 #include "base/DebugOutput.h"
+#include "support/WaitUntil.h"
 
 namespace {
 

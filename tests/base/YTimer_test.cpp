@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "TestSignal.h"
 #include "base/AutoDelete.h"
 #include "base/DebugOutput.h"
 #include "base/MilliTime.h"
 #include "base/testing/YTimerControl.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
