@@ -8,7 +8,7 @@
 namespace {
 
 // The bracketed operation name ends the text, so a long name cannot cut it.
-std::string Failure(const std::string& what, const char* operation) {
+std::string failure(const std::string& what, const char* operation) {
   return "internal error: " + what + " [" + operation + "]";
 }
 
@@ -33,26 +33,26 @@ void AddTranslatorGeneralInfo(TStringList& list, const TTransMsg& translator) {
 }
 
 Exception PresetNotFound(int32_t preset, const char* operation) {
-  return Exception(Failure(Format("preset with index '%d' not found", preset), operation));
+  return Exception(failure(Format("preset with index '%d' not found", preset), operation));
 }
 
 Exception TranslatorListNotFound(int32_t preset, const char* operation) {
   return Exception(
-      Failure(Format("translator list in preset with index '%d' not found", preset), operation));
+      failure(Format("translator list in preset with index '%d' not found", preset), operation));
 }
 
 Exception TranslatorNotFound(int32_t translator, const char* operation) {
-  return Exception(Failure(Format("translator with index '%d' not found", translator), operation));
+  return Exception(failure(Format("translator with index '%d' not found", translator), operation));
 }
 
 Exception PresetNamedNotFound(const std::string& name, const char* operation) {
-  return Exception(Failure("preset named '" + name + "' not found", operation));
+  return Exception(failure("preset named '" + name + "' not found", operation));
 }
 
 Exception TranslatorNamedNotFound(const std::string& name, const char* operation) {
-  return Exception(Failure("translator named '" + name + "' not found", operation));
+  return Exception(failure("translator named '" + name + "' not found", operation));
 }
 
 Exception TranslatorNameEmpty(const char* operation) {
-  return Exception(Failure("a translator needs a name", operation));
+  return Exception(failure("a translator needs a name", operation));
 }

@@ -22,14 +22,14 @@ constexpr uint8_t kControlChange = 0xB0;
 constexpr uint8_t kAllSoundOff = 120;
 constexpr uint8_t kAllNotesOff = 123;
 
-void SendToAllOutputs(MidiManager& midi, uint8_t status, uint8_t controller) {
+void sendToAllOutputs(MidiManager& midi, uint8_t status, uint8_t controller) {
   const uint8_t message[] = {status, controller, 0};
   midi.SendMessageAllDevs(message, sizeof message);
 }
 
 // The registered types that can be incoming (or else outgoing), in
 // registry order.
-std::vector<TTransType> InstalledTypes(bool incoming) {
+std::vector<TTransType> installedTypes(bool incoming) {
   std::array<TTransType, TransTypeCount> incomingTypes{};
   std::array<TTransType, TransTypeCount> outgoingTypes{};
   int incomingCount = 0;
@@ -64,8 +64,8 @@ void QVHighLevel::panic() {
   MidiManager& midi = *MidiManager::instance();
   for (int channel = 0; channel < kMidiChannelCount; ++channel) {
     const auto status = static_cast<uint8_t>(kControlChange + channel);
-    SendToAllOutputs(midi, status, kAllSoundOff);
-    SendToAllOutputs(midi, status, kAllNotesOff);
+    sendToAllOutputs(midi, status, kAllSoundOff);
+    sendToAllOutputs(midi, status, kAllNotesOff);
   }
   midi.SetSuspended(true);
 }
@@ -99,9 +99,9 @@ void QVHighLevel::getDeviceList(TStringList& list, bool inputs, bool openOnly, b
   }
 }
 
-std::vector<TTransType> QVHighLevel::getOutgoingPlugins() const { return InstalledTypes(false); }
+std::vector<TTransType> QVHighLevel::getOutgoingPlugins() const { return installedTypes(false); }
 
-std::vector<TTransType> QVHighLevel::getIncomingPlugins() const { return InstalledTypes(true); }
+std::vector<TTransType> QVHighLevel::getIncomingPlugins() const { return installedTypes(true); }
 
 void QVHighLevel::setFriendlyDescription(bool on) {
   TTransAction::hasFriendlyDisplayText = on ? 1 : 0;

@@ -16,7 +16,7 @@ namespace {
 // The key name under which the facade signs saved projects.
 constexpr char kSigningKeyName[] = "[Cglxse Dnq Fwixcjff]";
 
-void SaveTextFile(const TStringList& lines, const std::string& file) {
+void saveTextFile(const TStringList& lines, const std::string& file) {
   if (!lines.SaveToFile(file)) throw Exception("Error: cannot save file " + file);
 }
 
@@ -84,7 +84,7 @@ void QVHighLevel::saveProjectAsTextFile(const std::string& file) {
     TProjectLockScope readLock(project.getProjectLock(), 0);
     project.ExportAsText(lines);
   }
-  SaveTextFile(lines, file);
+  saveTextFile(lines, file);
 }
 
 void QVHighLevel::savePresetAsTextFile(const std::string& file, int32_t preset) {
@@ -100,7 +100,7 @@ void QVHighLevel::savePresetAsTextFile(const std::string& file, int32_t preset) 
       lines.Add(getClipboardString(found->GetTranslatorUnsafe(i), i));
     }
   }
-  SaveTextFile(lines, file);
+  saveTextFile(lines, file);
 }
 
 std::string QVHighLevel::getClipboardString(const TTransMsg* translator, int32_t index) {

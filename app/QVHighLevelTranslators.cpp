@@ -18,7 +18,7 @@ namespace {
 constexpr char kGetTransMsgFromPreset[] = "getTransMsgFromPreset";
 constexpr char kAddTranslator[] = "add Translator";
 
-TStringList DisplayStrings(const TTransMsg& translator) {
+TStringList displayStrings(const TTransMsg& translator) {
   TStringList lines;
   AddTranslatorDisplayStrings(lines, translator);
   return lines;
@@ -101,7 +101,7 @@ TStringList QVHighLevel::getTranslators(int32_t preset) {
 
 TStringList QVHighLevel::getTranslator(int32_t preset, int32_t translator) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
-  return DisplayStrings(*getTransMsgFromPreset(preset, translator));
+  return displayStrings(*getTransMsgFromPreset(preset, translator));
 }
 
 void QVHighLevel::getTransMsgDisplayStrings(const TTransMsg& translator, TStringList& list) {
@@ -132,14 +132,14 @@ TStringList QVHighLevel::setEnabled(int32_t preset, int32_t translator, bool act
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
   found.SetActive(active ? 1 : 0);
-  return DisplayStrings(found);
+  return displayStrings(found);
 }
 
 TStringList QVHighLevel::setEnableProcessing(int32_t preset, int32_t translator, bool stop) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
   found.SetStop(stop ? 1 : 0);
-  return DisplayStrings(found);
+  return displayStrings(found);
 }
 
 TStringList QVHighLevel::renameTranslator(int32_t preset, int32_t translator,
@@ -148,7 +148,7 @@ TStringList QVHighLevel::renameTranslator(int32_t preset, int32_t translator,
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
   if (name.empty()) throw TranslatorNameEmpty("renameTranslator");
   found.SetName(name);
-  return DisplayStrings(found);
+  return displayStrings(found);
 }
 
 void QVHighLevel::setTranslatorSwallow(int32_t preset, int32_t translator, bool swallow) {
@@ -164,7 +164,7 @@ TStringList QVHighLevel::addTranslator(int32_t preset, const std::string& name) 
   translator->CreateEmpty(name);
   // Add refuses only a translator without a name.
   if (found.Add(translator.get()) < 0) throw TranslatorNameEmpty(kAddTranslator);
-  return DisplayStrings(*translator.release());
+  return displayStrings(*translator.release());
 }
 
 bool QVHighLevel::delTranslator(int32_t preset, int32_t translator) {
@@ -194,7 +194,7 @@ TStringList QVHighLevel::setEnabled(const std::string& presetName,
   TTransMsg* found = FindTranslatorNamed(preset, translatorName);
   if (found == nullptr) throw TranslatorNamedNotFound(translatorName, "setEnabled");
   found->SetActive(active ? 1 : 0);
-  return DisplayStrings(*found);
+  return displayStrings(*found);
 }
 
 bool QVHighLevel::delTranslator(const std::string& presetName, const std::string& translatorName) {

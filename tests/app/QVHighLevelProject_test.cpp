@@ -31,7 +31,7 @@ const char kSignerName[] = "Stage Crew";
 const char kKeyName[] = "[Cglxse Dnq Fwixcjff]";
 
 // A 1024-bit key whose private text has the length signing accepts.
-const ThrowawayRSAKey& SigningKey() {
+const ThrowawayRSAKey& signingKey() {
   static const ThrowawayRSAKey key = [] {
     for (;;) {
       ThrowawayRSAKey candidate(1024);
@@ -41,11 +41,11 @@ const ThrowawayRSAKey& SigningKey() {
   return key;
 }
 
-bool VerifiesWithCryptoLibrary(const unsigned char* digest, const std::string& signatureText) {
+bool verifiesWithCryptoLibrary(const unsigned char* digest, const std::string& signatureText) {
   std::string signature;
   CryptoPP::StringSource(signatureText, true,
                          new CryptoPP::Base64Decoder(new CryptoPP::StringSink(signature)));
-  CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(SigningKey().publicKey);
+  CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(signingKey().publicKey);
   return verifier.VerifyMessage(digest, TSHA::kDigestSize,
                                 reinterpret_cast<const unsigned char*>(signature.data()),
                                 signature.size());
@@ -125,7 +125,7 @@ TEST_F(FacadeProjectTest, ASaveThatCannotBeWrittenFailsAndTheProjectKeepsItsFile
 }
 
 TEST_F(FacadeProjectTest, WithSignerAndKeyTheSavedFileCarriesAVerifiableSignature) {
-  SigningSettings(kSignerName, KeyFile(SigningKey().privateText));
+  SigningSettings(kSignerName, KeyFile(signingKey().privateText));
   QVHighLevel& master = WithProject();
   const std::string file = path("signed.yqvp");
   ASSERT_TRUE(master.saveProject(file));
@@ -140,7 +140,7 @@ TEST_F(FacadeProjectTest, WithSignerAndKeyTheSavedFileCarriesAVerifiableSignatur
   unsigned char digest[TSHA::kDigestSize];
   GetHash(ini, kSignerName, digest);
   EXPECT_TRUE(
-      VerifiesWithCryptoLibrary(digest, ini.ReadString(SECTION_SIGNATURES, "Signature-1", "")));
+      verifiesWithCryptoLibrary(digest, ini.ReadString(SECTION_SIGNATURES, "Signature-1", "")));
 
   // The signed file loads as the project it was, marked signed; the key
   // is nowhere in the file or the feed.
@@ -149,9 +149,9 @@ TEST_F(FacadeProjectTest, WithSignerAndKeyTheSavedFileCarriesAVerifiableSignatur
   ASSERT_TRUE(master.LoadProject(false, false, false));
   EXPECT_EQ(Project().IsSigned(), 1);
   EXPECT_EQ(Snapshot(), before);
-  EXPECT_EQ(saved.find(SigningKey().privateText), std::string::npos);
+  EXPECT_EQ(saved.find(signingKey().privateText), std::string::npos);
   for (const std::string& text : AllTexts()) {
-    EXPECT_EQ(text.find(SigningKey().privateText.substr(0, 40)), std::string::npos) << text;
+    EXPECT_EQ(text.find(signingKey().privateText.substr(0, 40)), std::string::npos) << text;
   }
 }
 
@@ -178,7 +178,7 @@ TEST_P(PlainSigningTest, SavesThePlainProject) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SetUps, PlainSigningTest,
-                         ::testing::Values(PlainSigning{"NoSigner", "", SigningKey().privateText},
+                         ::testing::Values(PlainSigning{"NoSigner", "", signingKey().privateText},
                                            PlainSigning{"EmptyKey", kSignerName, "\n"}),
                          [](const ::testing::TestParamInfo<PlainSigning>& info) {
                            return std::string(info.param.name);
@@ -200,7 +200,7 @@ class BadSigningTest : public FacadeProjectTest,
                        public ::testing::WithParamInterface<BadSigning> {};
 
 TEST_P(BadSigningTest, SavesPlainReportsTheFailureAndLeavesTheProjectUnsigned) {
-  SigningSettings(kSignerName, KeyFile(SigningKey().privateText));
+  SigningSettings(kSignerName, KeyFile(signingKey().privateText));
   QVHighLevel& master = WithProject();
   const std::string file = path("signed.yqvp");
   ASSERT_TRUE(master.saveProject(file));
@@ -227,15 +227,15 @@ TEST_P(BadSigningTest, SavesPlainReportsTheFailureAndLeavesTheProjectUnsigned) {
 INSTANTIATE_TEST_SUITE_P(
     SetUps, BadSigningTest,
     ::testing::Values(
-        BadSigning{"KeyReadableByOthers", SigningKey().privateText, 0644, kSignerName,
+        BadSigning{"KeyReadableByOthers", signingKey().privateText, 0644, kSignerName,
                    "Error: signing key file %K can be reached by users other than its owner "
                    "(mode 644); it must be readable by its owner only (mode 600)"},
-        BadSigning{"KeyTooShort", SigningKey().privateText.substr(1), 0600, kSignerName,
+        BadSigning{"KeyTooShort", signingKey().privateText.substr(1), 0600, kSignerName,
                    "Internal Error: Private key is not valid."},
         BadSigning{"NotAKey", std::string(SigningKeyTextLength, 'A'), 0600, kSignerName,
                    "TRSA::Sign: the private key is not a valid RSA private key (Base64 of "
                    "PKCS #8 DER)"},
-        BadSigning{"SignerTooShort", SigningKey().privateText, 0600, "Ann",
+        BadSigning{"SignerTooShort", signingKey().privateText, 0600, "Ann",
                    "Error: the signer name must have more than 4 characters."}),
     [](const ::testing::TestParamInfo<BadSigning>& info) { return std::string(info.param.name); });
 

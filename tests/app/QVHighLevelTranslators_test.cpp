@@ -21,7 +21,7 @@ const Lines kQuietLines = {"false", "Quiet", "CC ch.1: Channel Volume (#7), 127"
 
 using TranslatorsTest = FacadeTest;
 
-Lines Joined(const Lines& first, const Lines& second) {
+Lines joined(const Lines& first, const Lines& second) {
   Lines all = first;
   all.insert(all.end(), second.begin(), second.end());
   return all;
@@ -29,13 +29,13 @@ Lines Joined(const Lines& first, const Lines& second) {
 
 TEST_F(TranslatorsTest, TheDisplayListsGiveFlagNameTriggerActionAndOptions) {
   QVHighLevel& master = WithProject();
-  EXPECT_EQ(LinesOf(master.getTranslators(0)), Joined(kEchoLines, kQuietLines));
+  EXPECT_EQ(LinesOf(master.getTranslators(0)), joined(kEchoLines, kQuietLines));
   EXPECT_EQ(LinesOf(master.getTranslators(1)), Lines{});
   EXPECT_EQ(LinesOf(master.getTranslator(0, 1)), kQuietLines);
   TStringList appended;
   appended.Add("before");
   master.getTransMsgDisplayStrings(*master.getTransMsgFromPreset(0, 0), appended);
-  EXPECT_EQ(LinesOf(appended), Joined({"before"}, kEchoLines));
+  EXPECT_EQ(LinesOf(appended), joined({"before"}, kEchoLines));
   EXPECT_EQ(LinesOf(master.getTranslatorGeneralInfo(0, 0)), (Lines{"Echo", "true", "false"}));
   EXPECT_EQ(LinesOf(master.getTranslatorGeneralInfo(0, 1)), (Lines{"Quiet", "false", "true"}));
   EXPECT_TRUE(master.isEnabled(0, 0));
@@ -96,12 +96,12 @@ TEST_F(TranslatorsTest, AddCopyPasteMoveAndDeleteChangeThePresetsTranslators) {
   TStringList clipboard;
   echo->ExportToStrings(clipboard);
   ASSERT_EQ(Project().GetPreset(1)->InsertTranslatorFromExportedStrings(0, clipboard, nullptr), 1);
-  EXPECT_EQ(LinesOf(master.getTranslators(1)), Joined(kEchoLines, {"true", "Empty", "", "", ""}));
+  EXPECT_EQ(LinesOf(master.getTranslators(1)), joined(kEchoLines, {"true", "Empty", "", "", ""}));
 
   // The translator at the lower index goes to the higher one.
   master.moveTranslator(0, 2, 0);
   EXPECT_EQ(LinesOf(master.getTranslators(0)),
-            Joined(Joined(kQuietLines, {"true", "Hit", "", "", ""}), kEchoLines));
+            joined(joined(kQuietLines, {"true", "Hit", "", "", ""}), kEchoLines));
   EXPECT_TRUE(master.delTranslator(0, 1));
   EXPECT_TRUE(master.delTranslator("Verse", "Quiet"));
   EXPECT_EQ(LinesOf(master.getTranslators(0)), kEchoLines);
