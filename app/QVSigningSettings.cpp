@@ -14,18 +14,18 @@ constexpr char kSigningKeyFileKey[] = "SigningKeyFile";
 }  // namespace
 
 void TQVSigningSettings::LoadFromIni(const TIniFile& ini) {
-  std::lock_guard<std::mutex> hold(lock_);
+  YMutexLock hold(lock_);
   signerName_ = ini.ReadString(kCurrentSection, kSignerNameKey, signerName_);
   signingKeyFile_ = ini.ReadString(kCurrentSection, kSigningKeyFileKey, signingKeyFile_);
 }
 
 std::string TQVSigningSettings::GetSignerName() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  YMutexLock hold(lock_);
   return signerName_;
 }
 
 std::string TQVSigningSettings::GetSigningKeyFile() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  YMutexLock hold(lock_);
   return signingKeyFile_;
 }
 

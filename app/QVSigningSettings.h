@@ -15,9 +15,10 @@
 // reached by others (LoadSigningKeyFile, engine/ProjectSigning.h).
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <utility>
+
+#include "base/YMutex.h"
 
 class TIniFile;
 
@@ -31,9 +32,9 @@ class TQVSigningSettings {
   std::string ReadKey() const;
 
  private:
-  mutable std::mutex lock_;  // guards both texts
-  std::string signerName_;
-  std::string signingKeyFile_;
+  mutable YMutex lock_;
+  std::string signerName_ Y_GUARDED_BY(lock_);
+  std::string signingKeyFile_ Y_GUARDED_BY(lock_);
 };
 
 // Holds a secret text and overwrites its bytes when it goes.

@@ -125,7 +125,7 @@ int YSocketUDP::bind(int withoutThread) {
   if (descriptor < 0) return kNoSocket;
   if (!localAddress_.isValid()) return kAddressMismatch;
   {
-    std::lock_guard<std::mutex> hold(boundLock_);
+    YMutexLock hold(boundLock_);
     boundAddress_ = localAddress_.isIP4() ? YNetAddress::ALL_INTERFACES_IP4 : YNetAddress::ALL_INTERFACES_IP6;
   }
 
@@ -186,7 +186,7 @@ int YSocketUDP::send(const YNetAddress& target, const void* bytes, int length) {
 }
 
 YNetAddress YSocketUDP::getBoundAddress() {
-  std::lock_guard<std::mutex> hold(boundLock_);
+  YMutexLock hold(boundLock_);
   if (!bound_.load()) {
     boundAddress_ = localAddress_.isIP4() ? YNetAddress::ALL_INTERFACES_IP4 : YNetAddress::ALL_INTERFACES_IP6;
     return boundAddress_;

@@ -27,10 +27,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <sys/types.h>
 
+#include "base/YMutex.h"
 #include "base/YNetAddress.h"
 
 class YSocketUDP {
@@ -151,7 +151,7 @@ class YSocketUDP {
   std::string name_;                 // the owner's thread
   std::atomic<int> socket_{-1};
   std::atomic<bool> bound_{false};
-  std::mutex boundLock_;
-  YMutableNetAddress boundAddress_;  // guarded by boundLock_
+  YMutex boundLock_;
+  YMutableNetAddress boundAddress_ Y_GUARDED_BY(boundLock_);
   std::unique_ptr<ReceiveThread> thread_;
 };
