@@ -35,8 +35,9 @@ using TExecuteContext = int32_t;
 // Given by MIDI input, preset changes and direct timer events; required by
 // the MIDI, processing-switch and none actions.
 inline constexpr TExecuteContext ExecuteContextMidi = 0;
-// Given by timer ticks and by the engine's own queued events (processing
-// switch, project opened); required by keystroke, mouse and timer actions.
+// Given by timer ticks, by the engine's own queued events (processing
+// switch, project opened) and by raw MIDI byte assembly; required by
+// keystroke, mouse and timer actions.
 inline constexpr TExecuteContext ExecuteContextTimer = 1;
 // Given by keystroke capture; required by unrecognised actions.
 inline constexpr TExecuteContext ExecuteContextKeystroke = 2;

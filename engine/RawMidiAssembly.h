@@ -1,7 +1,7 @@
 // Assembly of MIDI messages from a stream of single bytes, with running
 // status, system-exclusive messages and real-time bytes, for the engine's
 // MIDI input path (TTransEngine hands every message it completes to
-// HandleMidiInput with device index -1 and execute context 1).
+// HandleMidiInput with device index -1 and ExecuteContextTimer).
 //
 // Rules: a status byte ends the message being gathered (which is delivered
 // as it stands) and starts the next; a channel message is delivered once it

@@ -206,7 +206,7 @@ void TTransEngine::HandleMidiInput(int deviceIndex, const uint8_t* bytes, int le
 }
 
 void TTransEngine::OnRawMidiMessage(const uint8_t* bytes, int length, int& handled) {
-  HandleMidiInput(-1, bytes, length, 1, handled);
+  HandleMidiInput(-1, bytes, length, ExecuteContextTimer, handled);
 }
 
 void TTransEngine::reset() {

@@ -97,7 +97,7 @@ class TTransEngine : public MidiManagerDataListener,
   void reset();
 
   // ---- MIDI assembled from single bytes (engine/RawMidiAssembly.h): each
-  // message goes to HandleMidiInput with device index -1 and context 1.
+  // message goes to HandleMidiInput with device index -1 and ExecuteContextTimer.
   // One thread at a time; no lock is taken for the assembly.
   void AddByte(uint8_t byte) { rawMidi_.AddByte(byte); }
   void Flush(int& handled) { rawMidi_.Flush(handled); }
@@ -153,7 +153,7 @@ class TTransEngine : public MidiManagerDataListener,
   void OnThreadTerminated(YThread* thread) override;
 
   // ---- TRawMidiReceiver: on the thread that feeds the bytes.
-  // HandleMidiInput with device index -1 and context 1.
+  // HandleMidiInput with device index -1 and ExecuteContextTimer.
   void OnRawMidiMessage(const uint8_t* bytes, int length, int& handled) override;
 
  private:
