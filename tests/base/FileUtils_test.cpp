@@ -2,10 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <chrono>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -20,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/FileUtilsControl.h"
+#include "support/TempDir.h"
 #include "sys/testing/DocumentOpenerControl.h"
 #include "sys/testing/SystemVersionControl.h"
 
@@ -27,33 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under /tmp, removed with everything in it afterwards.
-class FileUtilsTest : public ::testing::Test {
+// A fresh directory; files are written by their name in it.
+class FileUtilsTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qv_fileutils_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
   void writeFile(const std::string& name, const std::string& content) const {
-    std::ofstream out(path(name), std::ios::binary);
-    out << content;
-    ASSERT_TRUE(out.good());
+    ASSERT_TRUE(writeWholeFile(path(name), content));
   }
-
-  static std::string readFile(const std::string& fullPath) {
-    std::ifstream in(fullPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  std::string dir_;
 };
 
 TEST(FileUtilsPaths, AbsoluteNamesNeedASlashFollowedByMoreAfterSkippedLeadingBytes) {

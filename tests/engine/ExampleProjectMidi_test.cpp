@@ -14,6 +14,7 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiRouter.h"
+#include "support/ErrorRecorders.h"
 #include "sys/testing/MidiServiceControl.h"
 
 namespace {
@@ -23,14 +24,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr char kKeyboard[] = "Demo Keyboard";
 constexpr char kSynth[] = "Demo Synth";
-
-class LoadErrors : public ErrorMessageCallback {
- public:
-  void OnErrorMessage(void*, ErrorMessageType, const std::string& text) override {
-    texts.push_back(text);
-  }
-  std::vector<std::string> texts;
-};
 
 class ExampleProjectMidiTest : public ::testing::Test {
  protected:
@@ -47,9 +40,9 @@ class ExampleProjectMidiTest : public ::testing::Test {
       ASSERT_GE(index, 0) << name;
       manager.Open(index, isInput, true);
     }
-    LoadErrors errors;
+    RecordingErrorHandler errors;
     ASSERT_EQ(1, engine_->GetPresetHandler()->Load(QV_SOURCE_DIR "/tools/demo/example.yqvp", &errors, 0, 1));
-    EXPECT_TRUE(errors.texts.empty());
+    EXPECT_TRUE(errors.texts().empty());
     ASSERT_TRUE(control::WaitUntilMidiServiceIdle());
   }
 

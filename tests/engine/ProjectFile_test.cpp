@@ -573,7 +573,7 @@ TEST_F(ProjectFileTest, FilesThatAreNotProjectsOrCannotBeReadToTheEndAreRefusedA
   ASSERT_EQ(mkfifo(path("fifo.yqvp").c_str(), 0600), 0);
   const std::pair<std::string, std::string> unreadable[] = {
       {path("missing.yqvp"), "No such file or directory"},
-      {dir, "Is a directory"},
+      {temp.dir(), "Is a directory"},
       {path("missing/in.yqvp"), "No such file or directory"},
       {path("fifo.yqvp"), "not a regular file: " + path("fifo.yqvp")},
       {"/dev/zero", "not a regular file: /dev/zero"},
@@ -598,10 +598,10 @@ TEST_F(ProjectFileTest, FilesThatAreNotProjectsOrCannotBeReadToTheEndAreRefusedA
 
 TEST_F(ProjectFileTest, AByteOrderMarkAtTheStartOfTheFileIsSkipped) {
   ASSERT_EQ(loadText(kFullProject), 3);
-  const Lines withoutMark = errors.texts;
-  errors.texts.clear();
+  const Lines withoutMark = errors.texts();
+  errors.clear();
   EXPECT_EQ(loadText("\xEF\xBB\xBF" + kFullProject), 3);
-  EXPECT_EQ(errors.texts, withoutMark);
+  EXPECT_EQ(errors.texts(), withoutMark);
   EXPECT_EQ(saveText(), kFullProject);
 }
 
@@ -621,19 +621,19 @@ TEST_F(ProjectFileTest, LinesCutShortAreReportedWithFileAndLineAndTheLoadGoesOn)
       "not read, not reported\n"     // 12
       "[Preset.1\n";                 // 13, in Project
   EXPECT_EQ(loadText(text), 1);
-  EXPECT_EQ(errors.texts,
+  EXPECT_EQ(errors.texts(),
             (Lines{path("in.yqvp") + ", line 7: incomplete line ignored: Outgo",
                    path("in.yqvp") + ", line 10: incomplete line ignored: Comments=\"cut short"}));
-  EXPECT_EQ(errors.senders, (std::vector<void*>{nullptr, nullptr}));
+  EXPECT_EQ(errors.senders(), (std::vector<void*>{nullptr, nullptr}));
 
   ASSERT_EQ(project.GetPreset(0)->GetCount(), 1);
   EXPECT_EQ(project.GetPreset(0)->GetTransMsg(0)->GetInExportString(), "MID1903C7F");
   EXPECT_EQ(project.GetPreset(0)->GetTransMsg(0)->GetOutExportString(), "");
 
   // Text before the first section: the first line of it, and how much more.
-  errors.texts.clear();
+  errors.clear();
   EXPECT_EQ(loadText("; a comment\n\xEF\xBB\xBF[Preset.0]\nName=P\n\n[Project]\nVersion=2\n"), 0);
-  EXPECT_EQ(errors.texts,
+  EXPECT_EQ(errors.texts(),
             (Lines{path("in.yqvp") +
                    ", line 2: text before the first section ignored: \xEF\xBB\xBF[Preset.0] (and 1 "
                    "more lines)"}));
@@ -652,17 +652,17 @@ TEST_F(ProjectFileTest, AFileThatGivesNoPresetsSaysWhatWasNotRecognised) {
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
-    errors.texts.clear();
+    errors.clear();
     EXPECT_EQ(loadText(text), 0);
-    EXPECT_EQ(errors.texts, Lines{message});
+    EXPECT_EQ(errors.texts(), Lines{message});
   }
 
-  errors.texts.clear();
+  errors.clear();
   EXPECT_EQ(loadText("; an empty project\n[Project]\nVersion=2\n[MIDI.routes]\n[Security]\nk=v\n"),
             0);
-  EXPECT_TRUE(errors.texts.empty());
+  EXPECT_TRUE(errors.texts().empty());
   EXPECT_EQ(loadText("[Project]\nVersion=2\n[Preset.0]\nName=P\n[Other]\n"), 1);
-  EXPECT_TRUE(errors.texts.empty());
+  EXPECT_TRUE(errors.texts().empty());
 }
 
 TEST_F(ProjectFileTest, MalformedPortListsFailTheLoadWithTheirMessageAndEndTheUpdate) {
@@ -746,7 +746,7 @@ TEST_F(ProjectFileTest, AnUnwritableFileFailsTheSaveAndKeepsTheFileName) {
   project.SetFilename(path("old.yqvp"));
   writeFile(path("plain"), "a file, not a directory");
 
-  RecordingErrors global;
+  RecordingErrorHandler global;
   SetGlobalErrorHandler(&global);
   for (ErrorMessageCallback* callback : {static_cast<ErrorMessageCallback*>(&errors),
                                          static_cast<ErrorMessageCallback*>(nullptr)}) {
@@ -761,8 +761,8 @@ TEST_F(ProjectFileTest, AnUnwritableFileFailsTheSaveAndKeepsTheFileName) {
   EXPECT_EQ(project.GetFilename(), path("old.yqvp"));
   const Lines cause = {"cannot create a temporary file for " + path("plain/new.yqvp") +
                        ": Not a directory"};
-  EXPECT_EQ(errors.texts, cause) << "the cause goes to the save's callback";
-  EXPECT_EQ(global.texts, cause) << "or, without one, to the global error handler";
+  EXPECT_EQ(errors.texts(), cause) << "the cause goes to the save's callback";
+  EXPECT_EQ(global.texts(), cause) << "or, without one, to the global error handler";
 }
 
 TEST_F(ProjectFileTest, ASuccessfulSaveTakesTheNewFileNameAndSendsAPropertyNotice) {
