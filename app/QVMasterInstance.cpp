@@ -11,7 +11,7 @@ std::atomic<TQVMaster*> g_master{nullptr};
 std::atomic<bool> qvMasterWasFreed{false};
 std::mutex creationLock;
 
-TQVMaster* CreateQVMaster() { return new QVHighLevel(); }
+TQVMaster* createQVMaster() { return new QVHighLevel(); }
 
 }  // namespace
 
@@ -19,7 +19,7 @@ TQVMaster* GetQVMaster() {
   if (TQVMaster* master = g_master.load(std::memory_order_acquire)) return master;
   std::lock_guard<std::mutex> hold(creationLock);
   if (TQVMaster* master = g_master.load(std::memory_order_acquire)) return master;
-  TQVMaster* created = CreateQVMaster();
+  TQVMaster* created = createQVMaster();
   g_master.store(created, std::memory_order_release);
   return created;
 }

@@ -44,7 +44,7 @@ class AtomicFileTest : public TempDirTest {
 
 // A save of the target in a child process, killed with SIGKILL once its
 // temporary file holds data, as a user's kill or a crash would end it.
-void KillSaveHalfWay(const std::string& target) {
+void killSaveHalfWay(const std::string& target) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
@@ -69,7 +69,7 @@ void KillSaveHalfWay(const std::string& target) {
 }
 
 // The id of a process that has ended.
-pid_t EndedProcess() {
+pid_t endedProcess() {
   const pid_t child = fork();
   if (child == 0) _exit(0);
   int status = 0;
@@ -78,7 +78,7 @@ pid_t EndedProcess() {
 }
 
 std::vector<std::string> errorLines;
-void RecordLine(const char* line) { errorLines.push_back(line); }
+void recordLine(const char* line) { errorLines.push_back(line); }
 
 TEST_F(AtomicFileTest, ANewFileGetsItsContentAndTheUsualPermissions) {
   const mode_t mask = umask(022);
@@ -182,8 +182,8 @@ TEST_F(AtomicFileTest, WritingOrCommittingWithoutOpenFails) {
 
 TEST_F(AtomicFileTest, TheNextSaveRemovesWhatKilledSavesOfTheSameFileLeft) {
   writeFile(path("project.yqvp"), "old");
-  for (int i = 0; i < 3; ++i) KillSaveHalfWay(path("project.yqvp"));
-  KillSaveHalfWay(path("other.yqvp"));
+  for (int i = 0; i < 3; ++i) killSaveHalfWay(path("project.yqvp"));
+  killSaveHalfWay(path("other.yqvp"));
   EXPECT_EQ(entries().size(), 3u)
       << "a killed save leaves one temporary; each save removes those killed before it";
   EXPECT_EQ(readFile(path("project.yqvp")), "old") << "the target stays whole";
@@ -202,7 +202,7 @@ TEST_F(AtomicFileTest, TemporariesOfLiveSavesAndOtherFilesStay) {
   ASSERT_TRUE(concurrent.Open());
   ASSERT_TRUE(concurrent.Write("first", 5));
 
-  const std::string gone = std::to_string(EndedProcess());
+  const std::string gone = std::to_string(endedProcess());
   const std::string running = std::to_string(getppid());
   const std::vector<std::string> kept = {
       ".p.yqvp." + running + ".0.tmp",  // its process still runs
@@ -244,7 +244,7 @@ TEST_F(AtomicFileTest, TemporariesOfLiveSavesAndOtherFilesStay) {
 
 TEST_F(AtomicFileTest, AFailureGoesToTheDeveloperChannelWithTheFileAndTheCause) {
   errorLines.clear();
-  EH_set_output_func(RecordLine);
+  EH_set_output_func(recordLine);
   std::string error;
   const bool saved = WriteFileAtomically(path("missing/p.yqvp"), "x", &error);
   EH_set_output_func(nullptr);

@@ -64,7 +64,7 @@ const char* const kKeyboard = "Demo Keyboard";
 const char* const kSynth = "Demo Synth";
 const char* const kExampleName = "example.yqvp";
 
-std::string Hex(const Bytes& bytes, const char* separator) {
+std::string hexText(const Bytes& bytes, const char* separator) {
   std::string text;
   char pair[3];
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -76,9 +76,9 @@ std::string Hex(const Bytes& bytes, const char* separator) {
 }
 
 // "Note On ch.1: C4 (#60), vel 100"; the bytes when the message has no name.
-std::string Describe(const Bytes& bytes) { return GetMidiStringName(Hex(bytes, ""), true); }
+std::string describe(const Bytes& bytes) { return GetMidiStringName(hexText(bytes, ""), true); }
 
-void Require(bool condition, const std::string& what) {
+void require(bool condition, const std::string& what) {
   if (!condition) throw DemoFailure(what);
 }
 
@@ -93,7 +93,7 @@ class LoadErrors : public ErrorMessageCallback {
 
 // Prints the unread records of the event feed; returns how many were
 // error records.
-int PrintFeed(TMYEventQueue& feed) {
+int printFeed(TMYEventQueue& feed) {
   TGUIEventRecord record;
   int errors = 0;
   while (feed.GetEventBuffer().readAndRemoveMessage(record)) {
@@ -129,7 +129,7 @@ int PrintFeed(TMYEventQueue& feed) {
   return errors;
 }
 
-void PrintTranslator(int index, const TTransMsg& translator) {
+void printTranslator(int index, const TTransMsg& translator) {
   std::printf("    translator %d \"%s\"\n", index, translator.GetName().c_str());
   if (translator.GetInAction() != nullptr)
     std::printf("      when %s\n", translator.GetInAction()->getDisplayText().c_str());
@@ -152,9 +152,9 @@ struct CloseDevicesFirst {
   ~CloseDevicesFirst() { MidiManager::CloseAll(true); }
 };
 
-int OpenByName(MidiManager& manager, const char* name, bool isInput) {
+int openByName(MidiManager& manager, const char* name, bool isInput) {
   const int index = manager.GetDevIndex(name, isInput);
-  Require(index >= 0, std::string("the MIDI manager does not list ") + name);
+  require(index >= 0, std::string("the MIDI manager does not list ") + name);
   manager.Open(index, isInput, true);
   return index;
 }
@@ -171,14 +171,14 @@ struct LoadFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-Summary Run(const std::string& projectFile) {
+Summary run(const std::string& projectFile) {
   Summary summary;
   // The simulated hardware: a keyboard sending and a synth receiving.
   const control::AddedDevice keyboard = control::AddDevice(
       {.name = kKeyboard, .entities = {{.sources = {{kKeyboard}}}}});
   const control::AddedDevice synth = control::AddDevice(
       {.name = kSynth, .entities = {{.destinations = {{kSynth}}}}});
-  Require(keyboard.device != 0 && synth.device != 0, "cannot add the simulated devices");
+  require(keyboard.device != 0 && synth.device != 0, "cannot add the simulated devices");
 
   // Start-up: the engine (with the project, the alias manager, the route
   // table and the suspended MIDI manager), then the event feed, which
@@ -189,16 +189,16 @@ Summary Run(const std::string& projectFile) {
   feed.Init(&engine, true, true, true);
   for (int32_t type :
        {etLogMessage, etLogInAction, etLogOutAction, etLogRule, etMidiIn, etMidiOut}) {
-    Require(feed.SetEventTypeEnabled(type, true),
+    require(feed.SetEventTypeEnabled(type, true),
             "cannot enable event record type " + std::to_string(type));
   }
 
   MidiManager& manager = *MidiManager::instance();
   manager.SetSuspended(false);
-  const int input = OpenByName(manager, kKeyboard, true);
-  const int output = OpenByName(manager, kSynth, false);
+  const int input = openByName(manager, kKeyboard, true);
+  const int output = openByName(manager, kSynth, false);
   std::printf("MIDI in  %d: %s\nMIDI out %d: %s\n", input, kKeyboard, output, kSynth);
-  summary.errorRecords += PrintFeed(feed);
+  summary.errorRecords += printFeed(feed);
 
   // Actions are listed by their message names, as the interface shows them.
   TTransAction::hasFriendlyDisplayText = 1;
@@ -220,25 +220,25 @@ Summary Run(const std::string& projectFile) {
     TTransList* preset = project.GetPreset(p);
     std::printf("  preset %d \"%s\"%s\n", p, preset->GetDisplayName().c_str(),
                 preset->IsActive() ? "" : " (inactive)");
-    for (int t = 0; t < preset->GetCount(); ++t) PrintTranslator(t, *preset->GetTransMsg(t));
+    for (int t = 0; t < preset->GetCount(); ++t) printTranslator(t, *preset->GetTransMsg(t));
   }
-  Require(control::WaitUntilMidiServiceIdle(), "the MIDI service did not become idle");
-  summary.errorRecords += PrintFeed(feed);
+  require(control::WaitUntilMidiServiceIdle(), "the MIDI service did not become idle");
+  summary.errorRecords += printFeed(feed);
 
   for (const Step& step : kSequence) {
     std::printf("\n-- %s\n", step.comment);
-    std::printf("in : %s\n", Describe(step.in).c_str());
-    Require(control::InjectFromSource(keyboard.sources[0], {{0, step.in}}) == sys::kMidiOk,
+    std::printf("in : %s\n", describe(step.in).c_str());
+    require(control::InjectFromSource(keyboard.sources[0], {{0, step.in}}) == sys::kMidiOk,
             "cannot play on the simulated keyboard");
-    Require(control::WaitUntilMidiServiceIdle(), "the MIDI service did not become idle");
+    require(control::WaitUntilMidiServiceIdle(), "the MIDI service did not become idle");
     ++summary.played;
     const std::vector<control::TimedPacket> sent = control::SentTo(synth.destinations[0]);
     for (size_t i = summary.received; i < sent.size(); ++i) {
-      std::printf("out: %s\n", Describe(sent[i].bytes).c_str());
+      std::printf("out: %s\n", describe(sent[i].bytes).c_str());
     }
     if (sent.size() == summary.received) std::printf("out: (nothing)\n");
     summary.received = sent.size();
-    summary.errorRecords += PrintFeed(feed);
+    summary.errorRecords += printFeed(feed);
   }
   return summary;
 }
@@ -246,7 +246,7 @@ Summary Run(const std::string& projectFile) {
 // The bundled example: beside the program in a build tree, or where the
 // installation puts it relative to the program, so that a moved build or
 // installation still finds it. Empty when it is in neither place.
-std::string FindExampleProject(std::string& looked) {
+std::string findExampleProject(std::string& looked) {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::string();
@@ -261,9 +261,9 @@ std::string FindExampleProject(std::string& looked) {
   return std::string();
 }
 
-void PrintUsage(std::FILE* to, const char* program) {
+void printUsage(std::FILE* to, const char* program) {
   std::string looked;
-  const std::string example = FindExampleProject(looked);
+  const std::string example = findExampleProject(looked);
   std::fprintf(to,
                "usage: %s [project.yqvp]\n"
                "       %s --help | --version\n"
@@ -292,28 +292,28 @@ int main(int argc, char** argv) {
     if (options && arg == "--") {
       options = false;
     } else if (options && (arg == "--help" || arg == "-h")) {
-      PrintUsage(stdout, program);
+      printUsage(stdout, program);
       return 0;
     } else if (options && arg == "--version") {
       std::printf("qvdemo %s\n", QV_VERSION);
       return 0;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "%s: unknown option: %s\n", program, argv[i]);
-      PrintUsage(stderr, program);
+      printUsage(stderr, program);
       return 2;
     } else {
       files.emplace_back(arg);
     }
   }
   if (files.size() > 1) {
-    PrintUsage(stderr, program);
+    printUsage(stderr, program);
     return 2;
   }
 
   std::string projectFile = files.empty() ? std::string() : files[0];
   if (projectFile.empty()) {
     std::string looked;
-    projectFile = FindExampleProject(looked);
+    projectFile = findExampleProject(looked);
     if (projectFile.empty()) {
       std::fprintf(stderr, "%s: the bundled example %s is not at %s; name a project file\n",
                    program, kExampleName, looked.empty() ? "(unknown)" : looked.c_str());
@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
   int status = 0;
   Summary summary;
   try {
-    summary = Run(projectFile);
+    summary = run(projectFile);
   } catch (const LoadFailure& e) {
     std::fprintf(stderr, "%s: cannot load the project: %s\n", program, e.what());
     status = 1;

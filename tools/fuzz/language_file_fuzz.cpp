@@ -46,7 +46,7 @@ constexpr Message kMessages[] = {
     {"invalid MIDI message", Arguments::kText},
 };
 
-std::string Formatted(const std::string& format, Arguments arguments) {
+std::string formatWith(const std::string& format, Arguments arguments) {
   switch (arguments) {
     case Arguments::kText:
       return UString::FormatS1(format, "text");
@@ -64,7 +64,7 @@ std::string Formatted(const std::string& format, Arguments arguments) {
   return std::string();
 }
 
-void CheckTranslation(const TIniFile& language, const std::string& english) {
+void checkTranslation(const TIniFile& language, const std::string& english) {
   const std::string given = TranslateResourceString(language, english);
   fuzz::Check(SameConversionSpecifications(english, english), "a text has its own specifications");
   if (given == english) return;
@@ -85,12 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const TStringList& strings = language.GetSection(kSection);
   for (int i = 0; i < strings.GetCount() && i < 64; ++i) {
-    CheckTranslation(language, strings.GetKey(i));
+    checkTranslation(language, strings.GetKey(i));
   }
   for (const Message& message : kMessages) {
-    CheckTranslation(language, message.english);
+    checkTranslation(language, message.english);
     const std::string given = TranslateResourceString(language, message.english);
-    const std::string formatted = Formatted(given, message.arguments);
+    const std::string formatted = formatWith(given, message.arguments);
     fuzz::Check(formatted.size() <= kMaxFormatted, "a formatted text stays within 3,999 bytes");
   }
   return 0;

@@ -27,7 +27,7 @@
 
 namespace {
 
-std::string Pairs(const uint8_t* bytes, size_t count, const char* separator) {
+std::string pairsOf(const uint8_t* bytes, size_t count, const char* separator) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   for (size_t i = 0; i < count; ++i) {
@@ -38,31 +38,31 @@ std::string Pairs(const uint8_t* bytes, size_t count, const char* separator) {
   return text;
 }
 
-void CheckFeedRecord(const uint8_t* bytes, size_t count) {
+void checkFeedRecord(const uint8_t* bytes, size_t count) {
   static TGUICallbacks* feed = new TGUICallbacks();
   fuzz::Check(feed->enqueueMidi(9, bytes, static_cast<int32_t>(count), 3), "the MIDI record is queued");
   TGUIEventRecord record;
   fuzz::Check(feed->readAndRemoveMessage(record), "the MIDI record is read back");
   fuzz::Check(record.type == 9 && record.value1 == 3, "the record keeps its type and device");
   const size_t kept = std::min<size_t>(count, TGUICallbacks::kMaxMidiBytes);
-  fuzz::CheckEqual(Pairs(bytes, kept, " "), record.text, "the record shows the bytes as pairs");
+  fuzz::CheckEqual(pairsOf(bytes, kept, " "), record.text, "the record shows the bytes as pairs");
   fuzz::CheckEqual(formatMidiMessage(bytes, static_cast<int>(kept)), record.text,
                    "the record shows what formatMidiMessage gives");
 }
 
-void CheckLogText(const uint8_t* bytes, size_t count) {
+void checkLogText(const uint8_t* bytes, size_t count) {
   std::string log;
   TTransMidiAction::getLogMidiMessageText(log, bytes, static_cast<int>(count));
   std::string expected = count < 4 ? "MIDI " : "MIDI " + std::to_string(count) + " bytes ";
   if (count <= 20) {
-    expected += Pairs(bytes, count, " ");
+    expected += pairsOf(bytes, count, " ");
   } else {
-    expected += Pairs(bytes, 19, " ") + "..." + Pairs(bytes + count - 1, 1, "");
+    expected += pairsOf(bytes, 19, " ") + "..." + pairsOf(bytes + count - 1, 1, "");
   }
   fuzz::CheckEqual(expected, log, "the log text of a message");
 }
 
-void CheckNames(const std::string& text) {
+void checkNames(const std::string& text) {
   const std::string named = GetMidiStringName(text, true);
   fuzz::Check(named.empty() == text.empty(), "with the fallback, only an empty text has no name");
   const std::string plain = GetMidiStringName(text, false);
@@ -84,10 +84,10 @@ void CheckNames(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CheckFeedRecord(data, size);
-  CheckLogText(data, size);
-  CheckNames(Pairs(data, size, " "));
-  CheckNames(Pairs(data, size, ""));
-  CheckNames(fuzz::Text(data, size));
+  checkFeedRecord(data, size);
+  checkLogText(data, size);
+  checkNames(pairsOf(data, size, " "));
+  checkNames(pairsOf(data, size, ""));
+  checkNames(fuzz::Text(data, size));
   return 0;
 }

@@ -45,7 +45,7 @@ constexpr char kMessage[] = "[Project]Version=2Fuzz Signer";
 constexpr char kSigner[] = "Fuzz Signer";
 
 // A 1024-bit key whose private text has the length signing takes.
-const ThrowawayRSAKey& SigningKey() {
+const ThrowawayRSAKey& signingKey() {
   static const ThrowawayRSAKey* key = [] {
     for (;;) {
       auto* candidate = new ThrowawayRSAKey(1024);
@@ -58,7 +58,7 @@ const ThrowawayRSAKey& SigningKey() {
 
 // Runs work; anything thrown but `Exception` is a fault.
 template <class Work>
-void OnlyException(const char* what, Work&& work) {
+void onlyException(const char* what, Work&& work) {
   try {
     work();
   } catch (const Exception&) {
@@ -67,18 +67,18 @@ void OnlyException(const char* what, Work&& work) {
   }
 }
 
-void KeyTexts(const std::string& text) {
-  OnlyException("a private key text fails only with Exception", [&] {
+void keyTexts(const std::string& text) {
+  onlyException("a private key text fails only with Exception", [&] {
     TRSA rsa;
     rsa.privateKey = text;
     const unsigned char digest[20] = {};
     rsa.Sign(digest, sizeof digest);
   });
-  OnlyException("a private key text fails only with Exception",
+  onlyException("a private key text fails only with Exception",
                 [&] { CryptoUtils::VerifyPrivate(kMessage, std::string(172, 'A'), text); });
-  OnlyException("a public key text fails only with Exception",
+  onlyException("a public key text fails only with Exception",
                 [&] { CryptoUtils::VerifyPublic2(kMessage, std::string(172, 'A'), text); });
-  OnlyException("a public key text fails only with Exception",
+  onlyException("a public key text fails only with Exception",
                 [&] { CryptoUtils::SignPublic(kMessage, text); });
 }
 
@@ -88,7 +88,7 @@ void KeyTexts(const std::string& text) {
 // trimming, the file only when it is "[" name "]" as it stands; and a
 // section of the same name in other letter case before it makes its header
 // end that one instead of beginning its own.
-bool SignaturesSeenOtherwise(const TIniFile& ini) {
+bool signaturesSeenOtherwise(const TIniFile& ini) {
   for (const auto& [name, lines] : ini.GetSections()) {
     if (name != "Signatures" && CompareText(name, "Signatures") == 0) return true;
   }
@@ -104,7 +104,7 @@ bool SignaturesSeenOtherwise(const TIniFile& ini) {
 }
 
 // The slot of the key name in "Signatures" after signing.
-int SlotOf(const TIniFile& ini, const std::string& keyName) {
+int slotOf(const TIniFile& ini, const std::string& keyName) {
   for (int slot = 1;; ++slot) {
     const std::string name = Trim(ini.ReadString("Signatures", "SigName-" + std::to_string(slot), ""));
     if (name.empty()) fuzz::Fail("signing writes the key name into a slot");
@@ -112,19 +112,19 @@ int SlotOf(const TIniFile& ini, const std::string& keyName) {
   }
 }
 
-std::string Joined(const TStringList& lines) {
+std::string joined(const TStringList& lines) {
   std::string text;
   for (int i = 0; i < lines.GetCount(); ++i) text += lines.GetString(i);
   return text;
 }
 
-void CanonicalFormAndSigning(const std::string& text) {
+void canonicalFormAndSigning(const std::string& text) {
   TStringList lines;
   lines.SetText(text);
   TMemIniFile ini;
   ini.ParseStrings(lines);
 
-  const bool seenOtherwise = SignaturesSeenOtherwise(ini);
+  const bool seenOtherwise = signaturesSeenOtherwise(ini);
   TStringList canonical;
   ini.GetStrings(canonical);
   Canonicalize(canonical);
@@ -138,18 +138,18 @@ void CanonicalFormAndSigning(const std::string& text) {
   }
   TStringList sorted(canonical);
   sorted.Sort();
-  fuzz::CheckEqual(Joined(sorted), Joined(canonical), "the canonical form is sorted");
+  fuzz::CheckEqual(joined(sorted), joined(canonical), "the canonical form is sorted");
   if (!seenOtherwise) {
     TStringList again(canonical);
     Canonicalize(again);
-    fuzz::CheckEqual(Joined(again), Joined(canonical), "canonicalising again changes nothing");
+    fuzz::CheckEqual(joined(again), joined(canonical), "canonicalising again changes nothing");
   }
 
   unsigned char digest[TSHA::kDigestSize];
   const std::string before = GetHash(ini, kSigner, digest);
   std::string signedDigest;
   try {
-    signedDigest = SignIni(ini, SigningKey().privateText, "Fuzz Key", kSigner);
+    signedDigest = SignIni(ini, signingKey().privateText, "Fuzz Key", kSigner);
   } catch (const Exception& e) {
     fuzz::Fail("a project signs with a valid key and names", text, e.what());
   }
@@ -158,25 +158,25 @@ void CanonicalFormAndSigning(const std::string& text) {
     fuzz::CheckEqual(before, GetHash(ini, kSigner, digest), "the signature is no part of the digest");
   }
   const std::string signature =
-      ini.ReadString("Signatures", "Signature-" + std::to_string(SlotOf(ini, "Fuzz Key")), "");
-  fuzz::Check(CryptoUtils::VerifyPublic(Joined(canonical) + kSigner, signature, SigningKey().publicText) == 1,
+      ini.ReadString("Signatures", "Signature-" + std::to_string(slotOf(ini, "Fuzz Key")), "");
+  fuzz::Check(CryptoUtils::VerifyPublic(joined(canonical) + kSigner, signature, signingKey().publicText) == 1,
               "the signature verifies over the canonical text and the signer");
 }
 
-void Signatures(const std::string& text) {
-  const ThrowawayRSAKey& key = SigningKey();
-  OnlyException("a signature text fails only with Exception", [&] {
+void checkSignatures(const std::string& text) {
+  const ThrowawayRSAKey& key = signingKey();
+  onlyException("a signature text fails only with Exception", [&] {
     fuzz::Check(CryptoUtils::VerifyPublic(kMessage, text, key.publicText) == 0, "a made-up signature never verifies");
   });
-  OnlyException("a signature text fails only with Exception", [&] {
+  onlyException("a signature text fails only with Exception", [&] {
     fuzz::Check(CryptoUtils::VerifyPublic2(kMessage, text, key.publicText) == 1, "a made-up signature never verifies");
   });
-  OnlyException("a signature text fails only with Exception", [&] {
+  onlyException("a signature text fails only with Exception", [&] {
     fuzz::Check(CryptoUtils::VerifyPrivate(kMessage, text, key.privateText) != 0, "a made-up signature never verifies");
   });
 }
 
-void Base64(const std::string& text) {
+void base64(const std::string& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::string encoded = Base64EncodeBuffer(bytes, static_cast<int>(text.size()));
   fuzz::Check(encoded.size() == static_cast<size_t>(Base64GetEncodedStringSize(static_cast<int>(text.size()))),
@@ -189,13 +189,13 @@ void Base64(const std::string& text) {
   if (text.empty()) return;
   const size_t size = static_cast<uint8_t>(text[0]);
   std::vector<unsigned char> buffer(size > 0 ? size : 1);
-  OnlyException("Base64 text fails only with Exception",
+  onlyException("Base64 text fails only with Exception",
                 [&] { Base64DecodeBuffer(text.substr(1), buffer.data(), static_cast<int>(size)); });
 }
 
-void BigNumber(const std::string& text) {
+void bigNumber(const std::string& text) {
   std::string number;
-  OnlyException("a big number fails only with Exception",
+  onlyException("a big number fails only with Exception",
                 [&] { number = _decodeBigNum(text.data(), static_cast<int>(text.size())); });
   if (number.empty()) return;
   fuzz::Check(number[0] == 'h' && (number.size() - 1) % 8 == 0, "a big number is h and groups of eight");
@@ -212,19 +212,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::Text(data + 1, size - 1);
   switch (data[0] % 5) {
     case 0:
-      KeyTexts(text);
+      keyTexts(text);
       break;
     case 1:
-      CanonicalFormAndSigning(text);
+      canonicalFormAndSigning(text);
       break;
     case 2:
-      Signatures(text);
+      checkSignatures(text);
       break;
     case 3:
-      Base64(text);
+      base64(text);
       break;
     default:
-      BigNumber(text);
+      bigNumber(text);
       break;
   }
   return 0;
