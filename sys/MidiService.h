@@ -1,9 +1,19 @@
 // The system's MIDI service: clients, devices with their entities and
 // endpoints, input and output ports, virtual endpoints, sending and
 // receiving packet lists, and device-change notices. This is the only road
-// from the MIDI subsystem to MIDI; the in-process implementation serves
-// simulated devices (driven by sys/testing/MidiServiceControl.h) and the
-// virtual endpoints of this process.
+// from the MIDI subsystem to MIDI.
+//
+// Two back ends serve it, one per process, chosen on the first call:
+// - JACK: other programs' JACK MIDI ports are the sources and destinations
+//   (one device with one entity per JACK client), virtual endpoints are
+//   ports of this process's JACK client "Yelo's MIDI", and time stamps are
+//   honoured: data goes out in the JACK cycle its time falls in;
+// - in-process: simulated devices (driven by sys/testing/MidiServiceControl.h)
+//   and the virtual endpoints of this process; time stamps are carried, not
+//   waited for.
+// The environment variable QV_MIDI_SERVICE chooses: "jack", "inprocess" or
+// "auto" (the default: JACK when a JACK server answers, else in-process).
+// JACK_DEFAULT_SERVER names the JACK server, as for every JACK program.
 //
 // References are 32-bit values, 0 = none; a reference is never reused while
 // the process lives. Names and string properties are system strings
@@ -24,12 +34,13 @@
 // inside the callbacks below. The service runs two threads of its own,
 // started on first need and stopped when the process ends:
 // - the receive thread calls read procedures and sysex completion
-//   procedures, one at a time, in the order the data was handed to the
-//   service;
+//   procedures, one at a time, in the order the data reached the service;
 // - the notification thread calls notification procedures, in order.
-// No callback is ever called while the service's lock is held. Time stamps
-// are carried, not waited for: data is handed on as soon as the receive
-// thread reaches it.
+// No callback is ever called while the service's lock is held.
+//
+// Queues are bounded on the JACK back end: data that finds no room, on the
+// way in or out, is dropped and counted (MIDIGetDropCounts); a send that
+// finds no room fails with kMidiQueueFull.
 //
 // Disposing of a client, port or endpoint, and disconnecting a source, drop
 // its deliveries not yet made and wait for one in progress, so that after
@@ -57,6 +68,7 @@ using MIDIEndpointRef = MIDIObjectRef;
 // Status codes.
 inline constexpr MIDIStatus kMidiOk = 0;
 inline constexpr MIDIStatus kMidiBadParameter = -50;  // null out pointer, missing procedure
+inline constexpr MIDIStatus kMidiQueueFull = -108;     // no room for the data; nothing more sent
 inline constexpr MIDIStatus kMidiInvalidClient = -10830;
 inline constexpr MIDIStatus kMidiInvalidPort = -10831;
 inline constexpr MIDIStatus kMidiWrongEndpointType = -10832;
@@ -82,11 +94,18 @@ enum class MidiProperty { kName, kModel, kManufacturer, kUniqueId, kMaxSysExSpee
 enum class MidiObjectType { kNone, kDevice, kEntity, kSource, kDestination };
 
 // Notice message ids.
+inline constexpr int32_t kMidiNoticeSetupChanged = 1;
 inline constexpr int32_t kMidiNoticeObjectAdded = 2;
 inline constexpr int32_t kMidiNoticeObjectRemoved = 3;
+inline constexpr int32_t kMidiNoticePropertyChanged = 4;
 
-// A device-change notice: a device or a virtual endpoint (`child`) was
-// added to or removed from the system. `parent` is 0 for both.
+// A device-change notice:
+// - 2 and 3: a device or a virtual endpoint (`child`, `parent` 0), or an
+//   endpoint of a device that stays (`child`, with its entity as `parent`),
+//   was added to or removed from the system;
+// - 4: an endpoint (`child`) was renamed by its owner;
+// - 1: connections between endpoints changed (`child` and `parent` 0).
+// The in-process back end makes only 2 and 3.
 struct MIDINotification {
   int32_t messageID;
   MIDIObjectRef parent;
@@ -169,7 +188,10 @@ MIDIStatus MIDIPortDispose(MIDIPortRef port);
 
 // Sends a copy of the list through an output port to a destination: a
 // device destination transmits it, a virtual destination's read procedure
-// receives it.
+// receives it. kMidiQueueFull when a packet finds no room: the packets
+// before it are sent, it and those after it are dropped. On JACK the first
+// send from a port to a destination connects the two (a round trip to the
+// server); later sends only queue.
 MIDIStatus MIDISend(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPacketList* list);
 
 // Starts an asynchronous system-exclusive send (see MIDISysexSendRequest).
@@ -187,9 +209,19 @@ MIDIStatus MIDISourceCreate(MIDIClientRef client, SystemStringRef name, MIDIEndp
 MIDIStatus MIDIDestinationCreate(MIDIClientRef client, SystemStringRef name,
                                  MIDIReadProc readProc, void* refCon,
                                  MIDIEndpointRef* outDestination);
-// Hands a copy of the list to every port connected to a virtual source.
+// Hands a copy of the list to every port connected to a virtual source;
+// kMidiQueueFull as for MIDISend.
 MIDIStatus MIDIReceived(MIDIEndpointRef source, const MIDIPacketList* list);
 // Disposes of a virtual endpoint (device endpoints: kMidiInvalidEndpoint).
 MIDIStatus MIDIEndpointDispose(MIDIEndpointRef endpoint);
+
+// Messages dropped so far because a bounded queue had no room: on their way
+// in (to read procedures) and on their way out (sent, handed to a virtual
+// source). The in-process back end drops nothing.
+struct MIDIDropCounts {
+  uint64_t incoming = 0;
+  uint64_t outgoing = 0;
+};
+MIDIDropCounts MIDIGetDropCounts();
 
 }  // namespace sys

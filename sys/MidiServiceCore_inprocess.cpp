@@ -7,11 +7,6 @@
 namespace sys::inprocess {
 namespace {
 
-bool IsStringKey(MidiProperty key) {
-  return key == MidiProperty::kName || key == MidiProperty::kModel ||
-         key == MidiProperty::kManufacturer;
-}
-
 // Stops the service's threads when the process ends.
 class ShutdownAtExit {
  public:
@@ -178,21 +173,9 @@ int32_t MidiServiceCore::newUniqueId(const std::set<int32_t>& reserved) {
 
 // ---- properties ------------------------------------------------------------
 
-namespace {
-
-std::optional<std::u32string>* StringField(auto& properties, MidiProperty key) {
-  switch (key) {
-    case MidiProperty::kName: return &properties.name;
-    case MidiProperty::kModel: return &properties.model;
-    default: return &properties.manufacturer;
-  }
-}
-
-std::optional<int32_t>* IntegerField(auto& properties, MidiProperty key) {
-  return key == MidiProperty::kUniqueId ? &properties.uniqueId : &properties.maxSysExSpeed;
-}
-
-}  // namespace
+using backend::IntegerField;
+using backend::IsStringKey;
+using backend::StringField;
 
 MIDIStatus MidiServiceCore::getString(MIDIObjectRef object, MidiProperty key, std::u32string* out) {
   if (out == nullptr) return kMidiBadParameter;
@@ -200,7 +183,7 @@ MIDIStatus MidiServiceCore::getString(MIDIObjectRef object, MidiProperty key, st
   std::lock_guard lock(mu_);
   if (propertiesOf(object) == nullptr) return kMidiObjectNotFound;
   for (ObjectId id = object; id != 0; id = parentOf(id)) {
-    if (const auto& value = *StringField(*propertiesOf(id), key)) {
+    if (const auto& value = StringField(*propertiesOf(id), key)) {
       *out = *value;
       return kMidiOk;
     }
@@ -216,7 +199,7 @@ MIDIStatus MidiServiceCore::getInteger(MIDIObjectRef object, MidiProperty key, i
   // The unique id is each object's own; the sysex speed is inherited.
   const bool inherited = key != MidiProperty::kUniqueId;
   for (ObjectId id = object; id != 0; id = inherited ? parentOf(id) : 0) {
-    if (const auto& value = *IntegerField(*propertiesOf(id), key)) {
+    if (const auto& value = IntegerField(*propertiesOf(id), key)) {
       *out = *value;
       return kMidiOk;
     }
@@ -230,7 +213,7 @@ MIDIStatus MidiServiceCore::setString(MIDIObjectRef object, MidiProperty key,
   std::lock_guard lock(mu_);
   Properties* properties = propertiesOf(object);
   if (properties == nullptr) return kMidiObjectNotFound;
-  *StringField(*properties, key) = std::move(value);
+  StringField(*properties, key) = std::move(value);
   return kMidiOk;
 }
 
@@ -240,7 +223,7 @@ MIDIStatus MidiServiceCore::setInteger(MIDIObjectRef object, MidiProperty key, i
   Properties* properties = propertiesOf(object);
   if (properties == nullptr) return kMidiObjectNotFound;
   if (key == MidiProperty::kUniqueId && uniqueIdInUse(value, object)) return kMidiIdNotUnique;
-  *IntegerField(*properties, key) = value;
+  IntegerField(*properties, key) = value;
   return kMidiOk;
 }
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "sys/MidiObjectProperties.h"
 #include "sys/MidiService.h"
 #include "sys/testing/MidiServiceControl.h"
 
@@ -91,10 +92,7 @@ class MidiServiceCore {
   void shutDown();
 
  private:
-  struct Properties {
-    std::optional<std::u32string> name, model, manufacturer;
-    std::optional<int32_t> uniqueId, maxSysExSpeed;
-  };
+  using Properties = backend::MidiObjectProperties;
   struct Client {
     std::u32string name;
     MIDINotifyProc notify;

@@ -1,5 +1,7 @@
 #include "bench/support/BenchEngine.h"
 
+#include <cstdlib>
+
 #include "base/AutoDelete.h"
 #include "base/Exception.h"
 #include "bench/support/BenchMidi.h"
@@ -37,6 +39,8 @@ void EngineWorld::Shutdown() {
 }
 
 EngineWorld::EngineWorld(MidiWorld kind) : kind_(kind) {
+  // Both worlds live on the in-process MIDI service, whatever server runs.
+  setenv("QV_MIDI_SERVICE", "inprocess", 1);
   if (kind == MidiWorld::InProcessService) {
     serviceDevice_ = sys::testing::AddDevice(
         {.name = "Bench Synth",

@@ -12,6 +12,7 @@
 // devices failed, 2 for a wrong command line.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -321,6 +322,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The keyboard and the synth are simulated: the in-process MIDI service.
+  setenv("QV_MIDI_SERVICE", "inprocess", 1);
   int status = 0;
   Summary summary;
   try {

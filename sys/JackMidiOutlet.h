@@ -1,0 +1,100 @@
+// The queue behind one JACK MIDI output port of the back end (a virtual
+// source, or a port's connection to one destination): senders queue the
+// messages of packet lists with their host times, and the process callback
+// writes those due in its cycle into the port's buffer at their frames.
+//
+// Messages become JACK events one by one, split as the MIDI layer splits
+// them (JackMidiEventLength). Short messages travel inside a lock-free ring;
+// longer ones in heap blocks (sys/JackMidiBlocks.h). A message too long for
+// the room left in a cycle's buffer goes out in chunks over several cycles
+// when it is system exclusive (or a run of data bytes); a short one waits
+// for the next cycle. The queue is first in, first out: a message due later
+// holds back those behind it.
+//
+// Threads: queue, queueSysex and flush on any sender thread, serialised by
+// the outlet's own mutex; drain only on the process callback, which takes no
+// lock and allocates nothing; abandon once no process callback uses the
+// outlet any more. Errors: queue and queueSysex return kMidiQueueFull, and
+// count the messages dropped, when the ring or the block budget has no room.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "sys/ByteRing.h"
+#include "sys/JackCycleClock.h"
+#include "sys/JackMidiBlocks.h"
+#include "sys/MidiPacketList.h"
+#include "sys/MidiService.h"
+
+namespace sys {
+
+// The length of the MIDI message at bytes (remaining > 0): a channel or
+// system common message by its status byte, cut to what remains; a system
+// exclusive message or a run of data bytes up to and including the next
+// 0xF7, or up to but excluding the next other byte of 0x80 or above.
+std::size_t JackMidiEventLength(const uint8_t* bytes, std::size_t remaining);
+
+// The buffer of one JACK MIDI output port during one cycle.
+class JackMidiSink {
+ public:
+  virtual ~JackMidiSink() = default;
+  // The size of the largest event that still fits.
+  virtual std::size_t room() = 0;
+  // Space for an event of `size` bytes at frame `offset` (not before the
+  // previous event's); null when it does not fit.
+  virtual uint8_t* reserve(uint32_t offset, std::size_t size) = 0;
+};
+
+class JackMidiOutlet {
+ public:
+  // Messages up to this length travel inside the ring.
+  static constexpr std::size_t kInlineLimit = 512;
+
+  JackMidiOutlet(std::size_t capacity, JackMidiBlocks& blocks, std::atomic<uint64_t>& dropped);
+
+  JackMidiOutlet(const JackMidiOutlet&) = delete;
+  JackMidiOutlet& operator=(const JackMidiOutlet&) = delete;
+
+  // Queues every message of the list at its packet's time (0 = now).
+  MIDIStatus queue(const MIDIPacketList& list);
+  // Queues a copy of the request's data as one message due now; the request
+  // comes back through the blocks once it has been written.
+  MIDIStatus queueSysex(MIDISysexSendRequest* request);
+  // Drops everything queued so far; a message already partly written stops.
+  void flush();
+
+  // Writes what is due in this cycle into the sink.
+  void drain(JackMidiSink& sink, const JackCycleClock& clock);
+  // Hands every block still queued back (JackMidiBlocks::abandon) and drops
+  // the rest.
+  void abandon();
+
+ private:
+  struct Record {
+    uint64_t time;
+    uint32_t length;
+    uint32_t inBlock;  // 1: the payload is a JackMidiBlock pointer
+  };
+
+  MIDIStatus queueMessage(uint64_t time, const uint8_t* bytes, std::size_t length);
+  bool takeNext(const JackCycleClock& clock);
+  void dropCurrent(bool fromProcessCallback);
+  void applyFlush();
+
+  ByteRing ring_;
+  JackMidiBlocks& blocks_;
+  std::atomic<uint64_t>& dropped_;
+  std::mutex senders_;
+  std::atomic<uint64_t> flushUpTo_{0};
+
+  // The consumer's message in progress.
+  bool busy_ = false;
+  Record current_{};
+  JackMidiBlock* block_ = nullptr;
+  uint32_t done_ = 0;
+};
+
+}  // namespace sys

@@ -1,0 +1,296 @@
+// Private to the MIDI service: the JACK back end (sys/MidiServiceBackend.h).
+// One JACK client per process ("Yelo's MIDI"); its ports carry all MIDI:
+// - other clients' JACK MIDI ports are the service's device sources and
+//   destinations, one device with one entity per JACK client (device name
+//   and model: the client's name; endpoint names: the ports' short names;
+//   unique ids from the clients' and ports' JACK UUIDs);
+// - a virtual source is an output port of ours, a virtual destination an
+//   input port of ours (a name that another port of ours holds gets " (in)"
+//   or " (out)", then a number);
+// - connecting a source to an input port makes an input port of ours
+//   ("<port name> <n>") connected to it; the first send from an output port
+//   to a destination makes an output port of ours connected to it; system
+//   exclusive requests to a destination share one output port of ours.
+//
+// Threads and locks:
+// - the process callback (JACK's real-time thread) reads the immutable port
+//   table published last (rtTable_), copies what arrived into the incoming
+//   ring and drains the outlets; it never locks, allocates or calls out. A
+//   table is freed only after the callback that may still read it has
+//   ended (publishPorts);
+// - the receive thread takes the incoming ring and the handed-back blocks
+//   and calls read and completion procedures;
+// - JACK's own notification thread only queues work (workMutex_) for the
+//   notification thread, which follows JACK's port list (resync), turns
+//   what changed into notices, and calls notification procedures;
+// - graphMutex_ serialises every call that changes JACK's graph (ports,
+//   connections, names) and the publication of port tables; mutex_ guards
+//   the object tables and is never held across a call to JACK or to a
+//   callback. Order: graphMutex_, then mutex_, then workMutex_.
+#pragma once
+
+#include <jack/jack.h>
+#include <semaphore.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sys/ByteRing.h"
+#include "sys/JackMidiBlocks.h"
+#include "sys/JackCycleClock.h"
+#include "sys/JackMidiOutlet.h"
+#include "sys/MidiObjectProperties.h"
+#include "sys/MidiServiceBackend.h"
+
+namespace sys::backend {
+
+class JackMidiService final : public MidiServiceBackend {
+ public:
+  // The JACK client's name.
+  static constexpr const char* kClientName = "Yelo's MIDI";
+
+  // Opens the JACK client and starts the threads; with no server answering,
+  // nullptr unless `required` (see ConnectJackMidiService).
+  static JackMidiService* Connect(bool required);
+
+  MIDIStatus createClient(SystemStringRef name, MIDINotifyProc proc, void* refCon,
+                          MIDIClientRef* out) override;
+  MIDIStatus disposeClient(MIDIClientRef client) override;
+  uint32_t endpointCount(bool sources) override;
+  MIDIEndpointRef endpointAt(bool sources, uint32_t index) override;
+  MIDIStatus entityOf(MIDIEndpointRef endpoint, MIDIEntityRef* out) override;
+  MIDIStatus deviceOf(MIDIEntityRef entity, MIDIDeviceRef* out) override;
+  MIDIStatus getString(MIDIObjectRef object, MidiProperty key, SystemStringRef* out) override;
+  MIDIStatus getInteger(MIDIObjectRef object, MidiProperty key, int32_t* out) override;
+  MIDIStatus setString(MIDIObjectRef object, MidiProperty key, SystemStringRef value) override;
+  MIDIStatus setInteger(MIDIObjectRef object, MidiProperty key, int32_t value) override;
+  MIDIStatus createInputPort(MIDIClientRef client, SystemStringRef name, MIDIReadProc readProc,
+                             void* refCon, MIDIPortRef* out) override;
+  MIDIStatus createOutputPort(MIDIClientRef client, SystemStringRef name,
+                              MIDIPortRef* out) override;
+  MIDIStatus connectSource(MIDIPortRef port, MIDIEndpointRef source,
+                           void* connectionRefCon) override;
+  MIDIStatus disconnectSource(MIDIPortRef port, MIDIEndpointRef source) override;
+  MIDIStatus disposePort(MIDIPortRef port) override;
+  MIDIStatus send(MIDIPortRef port, MIDIEndpointRef destination,
+                  const MIDIPacketList* list) override;
+  MIDIStatus sendSysex(MIDISysexSendRequest* request) override;
+  MIDIStatus flushOutput(MIDIEndpointRef endpoint) override;
+  MIDIStatus createSource(MIDIClientRef client, SystemStringRef name,
+                          MIDIEndpointRef* out) override;
+  MIDIStatus createDestination(MIDIClientRef client, SystemStringRef name, MIDIReadProc readProc,
+                               void* refCon, MIDIEndpointRef* out) override;
+  MIDIStatus received(MIDIEndpointRef source, const MIDIPacketList* list) override;
+  MIDIStatus disposeEndpoint(MIDIEndpointRef endpoint) override;
+  MIDIDropCounts dropCounts() override;
+
+  // Closes the JACK client and stops the threads for good (process exit).
+  void shutDown();
+
+ private:
+  using ObjectId = uint32_t;
+  using Lock = std::unique_lock<std::mutex>;
+
+  enum class Server { kNever, kConnected, kGone };
+
+  using Properties = MidiObjectProperties;
+  struct Client {
+    MIDINotifyProc notify;
+    void* refCon;
+  };
+  struct Port {
+    ObjectId client;
+    bool input;
+    std::string name;  // UTF-8, for the names of the JACK ports it makes
+    MIDIReadProc read;
+    void* refCon;
+  };
+  struct Endpoint {
+    bool source;
+    ObjectId entity;  // 0 for a virtual endpoint
+    ObjectId client;  // owner of a virtual endpoint, else 0
+    Properties properties;
+    std::string jackName;   // full JACK port name, for connecting
+    uint64_t jackUuid = 0;  // another client's port: its UUID
+    MIDIReadProc read = nullptr;  // virtual destination
+    void* refCon = nullptr;
+    jack_port_t* jackPort = nullptr;          // virtual endpoint: our port
+    std::shared_ptr<JackMidiOutlet> outlet{};  // virtual source
+  };
+  struct Entity {
+    ObjectId device;
+    std::vector<ObjectId> endpoints;
+    Properties properties;
+  };
+  struct Device {
+    std::string clientName;
+    std::vector<ObjectId> entities;
+    Properties properties;
+  };
+  // A source connected to an input port; its id names the inlet.
+  struct Connection {
+    ObjectId port;
+    ObjectId source;
+    void* refCon;
+    jack_port_t* jackPort;
+  };
+  // Where a port (0: system-exclusive requests) sends to a destination.
+  struct Route {
+    ObjectId port;
+    ObjectId destination;
+    jack_port_t* jackPort;
+    std::shared_ptr<JackMidiOutlet> outlet;
+  };
+
+  // What the process callback reads: each port of ours, either an inlet
+  // (input) or an outlet (output).
+  struct RtPort {
+    jack_port_t* port;
+    ObjectId inlet;
+    JackMidiOutlet* outlet;
+  };
+  struct RtTable {
+    std::vector<RtPort> ports;
+    std::vector<std::shared_ptr<JackMidiOutlet>> keep;  // the outlets stay while read
+  };
+
+  // JACK ports and outlets taken out of the tables, to let go of once the
+  // process callback no longer reads them (finishDetach).
+  struct Detached {
+    std::vector<jack_port_t*> ports;
+    std::vector<std::shared_ptr<JackMidiOutlet>> outlets;
+  };
+
+  // Work for the notification thread.
+  enum class WorkKind { kPortsChanged, kConnectionsChanged, kServerGone, kNotice };
+  struct Work {
+    WorkKind kind = WorkKind::kNotice;
+    ObjectId client = 0;  // kNotice: the client to tell
+    MIDINotification notice{};
+  };
+
+  // Whose read procedure runs now, for disposers that must wait for it.
+  struct Running {
+    bool active = false;
+    ObjectId client = 0, port = 0, inlet = 0;
+  };
+
+  // Another client's MIDI port as JACK lists it.
+  struct ForeignPort {
+    std::string fullName;
+    std::string clientName;
+    std::string shortName;
+    bool source;
+    uint64_t uuid;
+  };
+
+  JackMidiService();
+  ~JackMidiService() override;
+
+  // ---- objects (MidiService_jack.cpp) ----
+  ObjectId newRef() { return nextRef_++; }
+  bool uniqueIdInUse(int32_t id, ObjectId except) const;
+  int32_t uniqueIdFrom(uint64_t seed);
+  Properties* propertiesOf(ObjectId object);
+  ObjectId parentOf(ObjectId object) const;
+  MIDIStatus serverStatus() const;
+  void postNotice(int32_t messageId, ObjectId parent, MidiObjectType parentType, ObjectId child,
+                  MidiObjectType childType);
+  MIDIStatus createVirtual(MIDIClientRef client, SystemStringRef name, bool source,
+                           MIDIReadProc readProc, void* refCon, MIDIEndpointRef* out);
+  std::shared_ptr<JackMidiOutlet> routeTo(ObjectId port, ObjectId destination,
+                                          MIDIStatus* status);
+  void detachConnection(std::map<ObjectId, Connection>::iterator it, Detached& detached);
+  void detachPort(ObjectId port, Detached& detached);
+  void detachRoutes(ObjectId port, ObjectId destination, Detached& detached);
+  void detachEndpoint(ObjectId endpoint, Detached& detached);
+  template <class Match>
+  void waitForReadProc(Lock& lock, Match match);
+
+  // ---- JACK's graph (MidiServiceJackGraph.cpp) ----
+  bool open();
+  std::string freePortName(const std::string& wanted, const char* collisionSuffix) const;
+  std::string numberedName(const std::string& base);
+  jack_port_t* registerPort(const std::string& wanted, bool input, const char* collisionSuffix,
+                            std::string* fullName);
+  bool renamePort(jack_port_t* port, const std::string& wanted, const char* collisionSuffix,
+                  std::string* fullName);
+  void unregisterPort(jack_port_t* port);
+  bool connectPorts(const std::string& from, const std::string& to);
+  void publishPorts();
+  void finishDetach(Detached detached);
+  std::vector<ForeignPort> listForeignPorts();
+  void resync();
+  void forgetServer();
+
+  // ---- threads (MidiServiceJackThreads.cpp) ----
+  static int processCallback(jack_nframes_t frames, void* arg);
+  static void portRegistered(jack_port_id_t port, int registered, void* arg);
+  static void portRenamed(jack_port_id_t port, const char* oldName, const char* newName,
+                          void* arg);
+  static void portsConnected(jack_port_id_t a, jack_port_id_t b, int connect, void* arg);
+  static void serverShutDown(jack_status_t code, const char* reason, void* arg);
+  void process(jack_nframes_t frames);
+  JackCycleClock cycleClock(jack_nframes_t frames) const;
+  bool collectInput(void* buffer, ObjectId inlet, const JackCycleClock& clock);
+  void queueWork(Work work);
+  void startThreads();
+  void receiveLoop();
+  void deliverIncoming(MIDIPacketListBuffer& list, std::vector<uint8_t>& scratch);
+  void deliver(ObjectId inlet, const MIDIPacketList& list);
+  void completeBlocks();
+  void noticeLoop();
+  void deliverNotice(const Work& work);
+
+  // Object tables, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable doneCv_;
+  std::map<ObjectId, Client> clients_;
+  std::map<ObjectId, Port> ports_;
+  std::map<ObjectId, Endpoint> endpoints_;
+  std::map<ObjectId, Entity> entities_;
+  std::map<ObjectId, Device> devices_;
+  std::vector<ObjectId> sources_, destinations_;
+  std::map<ObjectId, Connection> connections_;
+  std::vector<Route> routes_;
+  Running running_;
+  ObjectId noticeClient_ = 0;  // whose notification procedure runs now
+  ObjectId nextRef_ = 0x1000;
+
+  // JACK's side, under graphMutex_ (client_ also read by the callbacks).
+  std::mutex graphMutex_;
+  std::atomic<jack_client_t*> client_{nullptr};
+  std::atomic<Server> server_{Server::kNever};
+  std::set<std::string> ourPortNames_;
+  uint32_t nextPortNumber_ = 1;
+
+  // The process callback's side.
+  std::atomic<RtTable*> rtTable_{nullptr};
+  std::atomic<uint64_t> rtEpoch_{0};  // odd while a cycle runs
+  ByteRing incoming_;
+  JackMidiBlocks blocks_;
+  std::atomic<uint64_t> droppedIn_{0};
+  std::atomic<uint64_t> droppedOut_{0};
+  sem_t wake_;  // the receive thread's wake-up, posted without a lock
+
+  // The notification thread's queue.
+  std::mutex workMutex_;
+  std::condition_variable workCv_;
+  std::deque<Work> work_;
+
+  std::thread receiveThread_, noticeThread_;
+  std::thread::id receiveThreadId_, noticeThreadId_;
+  std::atomic<bool> stopping_{false};
+};
+
+}  // namespace sys::backend

@@ -1,0 +1,347 @@
+// The JACK back end's side of JACK's graph (sys/MidiServiceJack.h): the
+// client, the ports of ours, their connections, the port table of the
+// process callback, and the service's view of other clients' ports.
+#include <jack/midiport.h>
+#include <jack/uuid.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "sys/MidiServiceJack.h"
+#include "sys/Utf8.h"
+
+namespace sys::backend {
+namespace {
+
+constexpr uint64_t kEntitySalt = 0x5EED0E17171E5ull;
+
+void Quiet(const char*) {}
+
+void PrintJackError(const char* text) { std::fprintf(stderr, "JACK: %s\n", text); }
+
+// The client's part of a full port name ("client:port").
+std::string ClientPart(const std::string& fullName) {
+  return fullName.substr(0, fullName.find(':'));
+}
+
+}  // namespace
+
+bool JackMidiService::open() {
+  // Asking whether a server answers is not an error worth printing.
+  jack_set_error_function(Quiet);
+  jack_set_info_function(Quiet);
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
+  jack_set_error_function(PrintJackError);
+  if (client == nullptr) return false;
+  client_.store(client);
+  server_.store(Server::kConnected);
+  jack_set_process_callback(client, &JackMidiService::processCallback, this);
+  jack_on_info_shutdown(client, &JackMidiService::serverShutDown, this);
+  jack_set_port_registration_callback(client, &JackMidiService::portRegistered, this);
+  jack_set_port_rename_callback(client, &JackMidiService::portRenamed, this);
+  jack_set_port_connect_callback(client, &JackMidiService::portsConnected, this);
+  if (jack_activate(client) != 0) {
+    client_.store(nullptr);
+    server_.store(Server::kNever);
+    jack_client_close(client);
+    return false;
+  }
+  resync();
+  return true;
+}
+
+// ---- ports of ours ---------------------------------------------------------
+
+std::string JackMidiService::freePortName(const std::string& wanted,
+                                          const char* collisionSuffix) const {
+  jack_client_t* client = client_.load();
+  const std::size_t clientLength = std::strlen(jack_get_client_name(client));
+  // The full name "client:port" and its terminator must fit.
+  const std::size_t limit = static_cast<std::size_t>(jack_port_name_size()) - clientLength - 2;
+  const std::string base = wanted.empty() ? std::string("port") : wanted;
+  auto fitted = [&](const std::string& tail) {
+    return Utf8Prefix(base, limit - tail.size()) + tail;
+  };
+  std::string name = fitted("");
+  if (!ourPortNames_.contains(name)) return name;
+  const std::string suffix = collisionSuffix != nullptr ? collisionSuffix : "";
+  name = fitted(suffix);
+  for (int n = 2; ourPortNames_.contains(name); ++n) {
+    name = fitted(suffix + " " + std::to_string(n));
+  }
+  return name;
+}
+
+std::string JackMidiService::numberedName(const std::string& base) {
+  return base + " " + std::to_string(nextPortNumber_++);
+}
+
+jack_port_t* JackMidiService::registerPort(const std::string& wanted, bool input,
+                                           const char* collisionSuffix, std::string* fullName) {
+  jack_client_t* client = client_.load();
+  if (client == nullptr) return nullptr;
+  const std::string name = freePortName(wanted, collisionSuffix);
+  jack_port_t* port = jack_port_register(client, name.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                         input ? JackPortIsInput : JackPortIsOutput, 0);
+  if (port == nullptr) return nullptr;
+  ourPortNames_.insert(name);
+  *fullName = jack_port_name(port);
+  return port;
+}
+
+bool JackMidiService::renamePort(jack_port_t* port, const std::string& wanted,
+                                 const char* collisionSuffix, std::string* fullName) {
+  jack_client_t* client = client_.load();
+  if (client == nullptr) return false;
+  const std::string old = jack_port_short_name(port);
+  ourPortNames_.erase(old);
+  const std::string name = freePortName(wanted, collisionSuffix);
+  if (jack_port_rename(client, port, name.c_str()) != 0) {
+    ourPortNames_.insert(old);
+    return false;
+  }
+  ourPortNames_.insert(name);
+  *fullName = jack_port_name(port);
+  return true;
+}
+
+void JackMidiService::unregisterPort(jack_port_t* port) {
+  jack_client_t* client = client_.load();
+  if (client == nullptr) return;
+  ourPortNames_.erase(jack_port_short_name(port));
+  jack_port_unregister(client, port);
+}
+
+bool JackMidiService::connectPorts(const std::string& from, const std::string& to) {
+  jack_client_t* client = client_.load();
+  if (client == nullptr) return false;
+  const int result = jack_connect(client, from.c_str(), to.c_str());
+  return result == 0 || result == EEXIST;
+}
+
+void JackMidiService::publishPorts() {
+  RtTable* next = nullptr;
+  if (client_.load() != nullptr) {
+    next = new RtTable;
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, endpoint] : endpoints_) {
+      if (endpoint.jackPort == nullptr) continue;
+      if (endpoint.source) {
+        if (!endpoint.outlet) continue;
+        next->ports.push_back({endpoint.jackPort, 0, endpoint.outlet.get()});
+        next->keep.push_back(endpoint.outlet);
+      } else {
+        next->ports.push_back({endpoint.jackPort, id, nullptr});
+      }
+    }
+    for (const auto& [id, connection] : connections_) {
+      if (connection.jackPort != nullptr) next->ports.push_back({connection.jackPort, id, nullptr});
+    }
+    for (const Route& route : routes_) {
+      next->ports.push_back({route.jackPort, 0, route.outlet.get()});
+      next->keep.push_back(route.outlet);
+    }
+  }
+  RtTable* old = rtTable_.exchange(next, std::memory_order_seq_cst);
+  // A cycle that started before the exchange may still read the old table;
+  // cycles never block, so the wait is short.
+  const uint64_t epoch = rtEpoch_.load(std::memory_order_seq_cst);
+  if (epoch % 2 == 1) {
+    while (rtEpoch_.load(std::memory_order_seq_cst) == epoch) {
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  }
+  delete old;
+}
+
+void JackMidiService::finishDetach(Detached detached) {
+  if (detached.ports.empty() && detached.outlets.empty()) return;
+  publishPorts();
+  for (jack_port_t* port : detached.ports) unregisterPort(port);
+  for (const auto& outlet : detached.outlets) outlet->abandon();
+  if (!detached.outlets.empty()) sem_post(&wake_);
+}
+
+// ---- other clients' ports --------------------------------------------------
+
+std::vector<JackMidiService::ForeignPort> JackMidiService::listForeignPorts() {
+  std::vector<ForeignPort> ports;
+  jack_client_t* client = client_.load();
+  if (client == nullptr) return ports;
+  const char** names = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0);
+  for (const char** name = names; name != nullptr && *name != nullptr; ++name) {
+    const jack_port_t* port = jack_port_by_name(client, *name);
+    if (port == nullptr || jack_port_is_mine(client, port)) continue;
+    const std::string fullName = *name;
+    ports.push_back({fullName, ClientPart(fullName), jack_port_short_name(port),
+                     (jack_port_flags(port) & JackPortIsOutput) != 0, jack_port_uuid(port)});
+  }
+  jack_free(names);
+  return ports;
+}
+
+void JackMidiService::resync() {
+  std::lock_guard graph(graphMutex_);
+  jack_client_t* client = client_.load();
+  if (client == nullptr) return;
+  const std::vector<ForeignPort> ports = listForeignPorts();
+
+  // The UUIDs of clients that are no device yet (a round trip each).
+  std::map<std::string, ObjectId> deviceOfClient;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, device] : devices_) deviceOfClient[device.clientName] = id;
+  }
+  std::map<std::string, uint64_t> clientUuids;
+  for (const ForeignPort& port : ports) {
+    if (deviceOfClient.contains(port.clientName) || clientUuids.contains(port.clientName)) continue;
+    jack_uuid_t uuid = 0;
+    if (char* text = jack_get_uuid_for_client_name(client, port.clientName.c_str())) {
+      jack_uuid_parse(text, &uuid);
+      jack_free(text);
+    }
+    clientUuids[port.clientName] = uuid;
+  }
+
+  Detached detached;
+  {
+    std::lock_guard lock(mutex_);
+    auto clientOf = [&](const Endpoint& endpoint) -> const std::string& {
+      return devices_.at(entities_.at(endpoint.entity).device).clientName;
+    };
+    auto listed = [&](const Endpoint& endpoint) -> const ForeignPort* {
+      for (const ForeignPort& port : ports) {
+        if (port.uuid == endpoint.jackUuid && port.source == endpoint.source &&
+            port.clientName == clientOf(endpoint)) {
+          return &port;
+        }
+      }
+      return nullptr;
+    };
+
+    // Gone and renamed ports.
+    std::vector<ObjectId> gone;
+    std::set<const ForeignPort*> known;
+    for (auto& [id, endpoint] : endpoints_) {
+      if (endpoint.entity == 0) continue;
+      const ForeignPort* port = listed(endpoint);
+      if (port == nullptr) {
+        gone.push_back(id);
+        continue;
+      }
+      known.insert(port);
+      if (port->fullName != endpoint.jackName) {
+        endpoint.jackName = port->fullName;
+        endpoint.properties.name = Utf32FromUtf8(port->shortName);
+        postNotice(kMidiNoticePropertyChanged, 0, MidiObjectType::kNone, id,
+                   endpoint.source ? MidiObjectType::kSource : MidiObjectType::kDestination);
+      }
+    }
+    for (ObjectId id : gone) {
+      const Endpoint& endpoint = endpoints_.at(id);
+      const bool source = endpoint.source;
+      const ObjectId entityId = endpoint.entity;
+      Entity& entity = entities_.at(entityId);
+      const ObjectId deviceId = entity.device;
+      std::erase(entity.endpoints, id);
+      detachEndpoint(id, detached);
+      if (!entity.endpoints.empty()) {
+        postNotice(kMidiNoticeObjectRemoved, entityId, MidiObjectType::kEntity, id,
+                   source ? MidiObjectType::kSource : MidiObjectType::kDestination);
+        continue;
+      }
+      entities_.erase(entityId);
+      deviceOfClient.erase(devices_.at(deviceId).clientName);
+      devices_.erase(deviceId);
+      postNotice(kMidiNoticeObjectRemoved, 0, MidiObjectType::kNone, deviceId,
+                 MidiObjectType::kDevice);
+    }
+
+    // New ports, grouped into a device per client.
+    std::vector<ObjectId> newDevices;
+    for (const ForeignPort& port : ports) {
+      if (known.contains(&port)) continue;
+      auto found = deviceOfClient.find(port.clientName);
+      ObjectId deviceId = 0;
+      if (found != deviceOfClient.end()) {
+        deviceId = found->second;
+      } else {
+        const uint64_t uuid = clientUuids[port.clientName];
+        const std::u32string name = Utf32FromUtf8(port.clientName);
+        deviceId = newRef();
+        const ObjectId entityId = newRef();
+        Device device{port.clientName, {entityId}, {}};
+        device.properties.name = name;
+        device.properties.model = name;
+        device.properties.uniqueId = uniqueIdFrom(uuid);
+        devices_.emplace(deviceId, std::move(device));
+        Entity entity{deviceId, {}, {}};
+        entity.properties.name = name;
+        entity.properties.uniqueId = uniqueIdFrom(uuid ^ kEntitySalt);
+        entities_.emplace(entityId, std::move(entity));
+        deviceOfClient[port.clientName] = deviceId;
+        newDevices.push_back(deviceId);
+      }
+      const ObjectId entityId = devices_.at(deviceId).entities.front();
+      const ObjectId id = newRef();
+      Endpoint endpoint{port.source, entityId, 0, {}, port.fullName, port.uuid};
+      endpoint.properties.name = Utf32FromUtf8(port.shortName);
+      endpoint.properties.uniqueId = uniqueIdFrom(port.uuid);
+      endpoints_.emplace(id, std::move(endpoint));
+      entities_.at(entityId).endpoints.push_back(id);
+      (port.source ? sources_ : destinations_).push_back(id);
+      if (std::find(newDevices.begin(), newDevices.end(), deviceId) == newDevices.end()) {
+        postNotice(kMidiNoticeObjectAdded, entityId, MidiObjectType::kEntity, id,
+                   port.source ? MidiObjectType::kSource : MidiObjectType::kDestination);
+      }
+    }
+    for (ObjectId deviceId : newDevices) {
+      postNotice(kMidiNoticeObjectAdded, 0, MidiObjectType::kNone, deviceId,
+                 MidiObjectType::kDevice);
+    }
+  }
+  finishDetach(std::move(detached));
+}
+
+void JackMidiService::forgetServer() {
+  std::lock_guard graph(graphMutex_);
+  if (server_.load() != Server::kConnected) return;
+  server_.store(Server::kGone);
+  // Closing ends the process callback and JACK's calls for good; the ports
+  // of ours go with the client.
+  jack_client_close(client_.exchange(nullptr));
+  delete rtTable_.exchange(nullptr);
+  ourPortNames_.clear();
+  Detached detached;
+  {
+    std::lock_guard lock(mutex_);
+    std::vector<ObjectId> devices;
+    for (const auto& [id, device] : devices_) devices.push_back(id);
+    for (ObjectId deviceId : devices) {
+      for (ObjectId entityId : devices_.at(deviceId).entities) {
+        for (ObjectId endpoint : entities_.at(entityId).endpoints) {
+          detachEndpoint(endpoint, detached);
+        }
+        entities_.erase(entityId);
+      }
+      devices_.erase(deviceId);
+      postNotice(kMidiNoticeObjectRemoved, 0, MidiObjectType::kNone, deviceId,
+                 MidiObjectType::kDevice);
+    }
+    detachRoutes(0, 0, detached);
+    for (auto& [id, connection] : connections_) connection.jackPort = nullptr;
+    for (auto& [id, endpoint] : endpoints_) {
+      endpoint.jackPort = nullptr;
+      if (endpoint.outlet) detached.outlets.push_back(std::move(endpoint.outlet));
+    }
+  }
+  detached.ports.clear();
+  finishDetach(std::move(detached));
+}
+
+}  // namespace sys::backend

@@ -1,0 +1,610 @@
+// The JACK back end's operations on its object tables (sys/MidiServiceJack.h).
+#include <algorithm>
+#include <thread>
+
+#include "sys/MidiObjectProperties.h"
+#include "sys/MidiServiceJack.h"
+#include "sys/Utf8.h"
+
+namespace sys::backend {
+namespace {
+
+// Room for what arrives between two turns of the receive thread, and for
+// what waits to go out through one port of ours.
+constexpr std::size_t kIncomingBytes = 256 * 1024;
+constexpr std::size_t kOutletBytes = 64 * 1024;
+
+// Spreads a JACK UUID over 32 bits (the SplitMix64 finaliser), so that the
+// small neighbouring numbers JACK gives its clients and ports make unique ids
+// far apart.
+uint32_t Mix(uint64_t value) {
+  value ^= value >> 30;
+  value *= 0xBF58476D1CE4E5B9ull;
+  value ^= value >> 27;
+  value *= 0x94D049BB133111EBull;
+  value ^= value >> 31;
+  return static_cast<uint32_t>(value ^ (value >> 32));
+}
+
+MidiObjectType EndpointType(bool source) {
+  return source ? MidiObjectType::kSource : MidiObjectType::kDestination;
+}
+
+// Stops the back end's threads and closes its JACK client when the process ends.
+class ShutdownAtExit {
+ public:
+  explicit ShutdownAtExit(JackMidiService& service) : service_(service) {}
+  ~ShutdownAtExit() { service_.shutDown(); }
+
+ private:
+  JackMidiService& service_;
+};
+
+}  // namespace
+
+MidiServiceBackend* ConnectJackMidiService(bool required) {
+  JackMidiService* service = JackMidiService::Connect(required);
+  if (service == nullptr) return nullptr;
+  static ShutdownAtExit guard(*service);
+  return service;
+}
+
+JackMidiService::JackMidiService() : incoming_(kIncomingBytes) { sem_init(&wake_, 0, 0); }
+
+JackMidiService* JackMidiService::Connect(bool required) {
+  auto* service = new JackMidiService;
+  if (!service->open() && !required) {
+    delete service;
+    return nullptr;
+  }
+  service->startThreads();
+  return service;
+}
+
+JackMidiService::~JackMidiService() { sem_destroy(&wake_); }
+
+MIDIStatus JackMidiService::serverStatus() const {
+  switch (server_.load()) {
+    case Server::kConnected: return kMidiOk;
+    case Server::kNever: return kMidiServerStart;
+    case Server::kGone: break;
+  }
+  return kMidiServerCommunication;
+}
+
+MIDIDropCounts JackMidiService::dropCounts() {
+  return {droppedIn_.load(std::memory_order_relaxed), droppedOut_.load(std::memory_order_relaxed)};
+}
+
+void JackMidiService::postNotice(int32_t messageId, ObjectId parent, MidiObjectType parentType,
+                                 ObjectId child, MidiObjectType childType) {
+  const MIDINotification notice{messageId, parent, parentType, child, childType};
+  for (const auto& [id, client] : clients_) {
+    if (client.notify != nullptr) queueWork({WorkKind::kNotice, id, notice});
+  }
+}
+
+template <class Match>
+void JackMidiService::waitForReadProc(Lock& lock, Match match) {
+  // From inside the read procedure itself there is nothing to wait for.
+  if (std::this_thread::get_id() == receiveThreadId_) return;
+  doneCv_.wait(lock, [&] { return !running_.active || !match(running_); });
+}
+
+// ---- clients ---------------------------------------------------------------
+
+MIDIStatus JackMidiService::createClient(SystemStringRef /*name*/, MIDINotifyProc proc,
+                                         void* refCon, MIDIClientRef* out) {
+  if (out == nullptr) return kMidiBadParameter;
+  std::lock_guard lock(mutex_);
+  const ObjectId id = newRef();
+  clients_.emplace(id, Client{proc, refCon});
+  *out = id;
+  return kMidiOk;
+}
+
+MIDIStatus JackMidiService::disposeClient(MIDIClientRef client) {
+  {
+    std::lock_guard graph(graphMutex_);
+    Detached detached;
+    {
+      std::lock_guard lock(mutex_);
+      if (clients_.erase(client) == 0) return kMidiInvalidClient;
+      {
+        std::lock_guard work(workMutex_);
+        std::erase_if(work_, [&](const Work& w) {
+          return w.kind == WorkKind::kNotice && w.client == client;
+        });
+      }
+      std::vector<ObjectId> ports, endpoints;
+      for (const auto& [id, port] : ports_) {
+        if (port.client == client) ports.push_back(id);
+      }
+      for (const auto& [id, endpoint] : endpoints_) {
+        if (endpoint.client == client) endpoints.push_back(id);
+      }
+      for (ObjectId port : ports) detachPort(port, detached);
+      for (ObjectId id : endpoints) {
+        const bool source = endpoints_.at(id).source;
+        detachEndpoint(id, detached);
+        postNotice(kMidiNoticeObjectRemoved, 0, MidiObjectType::kNone, id, EndpointType(source));
+      }
+    }
+    finishDetach(std::move(detached));
+  }
+  Lock lock(mutex_);
+  waitForReadProc(lock, [&](const Running& r) { return r.client == client; });
+  if (std::this_thread::get_id() != noticeThreadId_) {
+    doneCv_.wait(lock, [&] { return noticeClient_ != client; });
+  }
+  return kMidiOk;
+}
+
+// ---- the object tree -------------------------------------------------------
+
+uint32_t JackMidiService::endpointCount(bool sources) {
+  std::lock_guard lock(mutex_);
+  return static_cast<uint32_t>((sources ? sources_ : destinations_).size());
+}
+
+MIDIEndpointRef JackMidiService::endpointAt(bool sources, uint32_t index) {
+  std::lock_guard lock(mutex_);
+  const auto& list = sources ? sources_ : destinations_;
+  return index < list.size() ? list[index] : 0;
+}
+
+MIDIStatus JackMidiService::entityOf(MIDIEndpointRef endpoint, MIDIEntityRef* out) {
+  if (out == nullptr) return kMidiBadParameter;
+  std::lock_guard lock(mutex_);
+  auto it = endpoints_.find(endpoint);
+  if (it == endpoints_.end()) return kMidiInvalidEndpoint;
+  if (it->second.entity == 0) return kMidiObjectNotFound;
+  *out = it->second.entity;
+  return kMidiOk;
+}
+
+MIDIStatus JackMidiService::deviceOf(MIDIEntityRef entity, MIDIDeviceRef* out) {
+  if (out == nullptr) return kMidiBadParameter;
+  std::lock_guard lock(mutex_);
+  auto it = entities_.find(entity);
+  if (it == entities_.end()) return kMidiObjectNotFound;
+  *out = it->second.device;
+  return kMidiOk;
+}
+
+JackMidiService::Properties* JackMidiService::propertiesOf(ObjectId object) {
+  if (auto it = endpoints_.find(object); it != endpoints_.end()) return &it->second.properties;
+  if (auto it = entities_.find(object); it != entities_.end()) return &it->second.properties;
+  if (auto it = devices_.find(object); it != devices_.end()) return &it->second.properties;
+  return nullptr;
+}
+
+JackMidiService::ObjectId JackMidiService::parentOf(ObjectId object) const {
+  if (auto it = endpoints_.find(object); it != endpoints_.end()) return it->second.entity;
+  if (auto it = entities_.find(object); it != entities_.end()) return it->second.device;
+  return 0;
+}
+
+bool JackMidiService::uniqueIdInUse(int32_t id, ObjectId except) const {
+  auto holds = [&](const auto& objects) {
+    for (const auto& [ref, object] : objects) {
+      if (ref != except && object.properties.uniqueId == id) return true;
+    }
+    return false;
+  };
+  return holds(devices_) || holds(entities_) || holds(endpoints_);
+}
+
+int32_t JackMidiService::uniqueIdFrom(uint64_t seed) {
+  auto id = static_cast<int32_t>(Mix(seed));
+  while (id == 0 || id == -1 || uniqueIdInUse(id, 0)) id = static_cast<int32_t>(Mix(++seed));
+  return id;
+}
+
+// ---- properties ------------------------------------------------------------
+
+MIDIStatus JackMidiService::getString(MIDIObjectRef object, MidiProperty key,
+                                      SystemStringRef* out) {
+  if (out == nullptr) return kMidiBadParameter;
+  if (!IsStringKey(key)) return kMidiWrongPropertyType;
+  std::lock_guard lock(mutex_);
+  if (propertiesOf(object) == nullptr) return kMidiObjectNotFound;
+  for (ObjectId id = object; id != 0; id = parentOf(id)) {
+    if (const auto& value = StringField(*propertiesOf(id), key)) {
+      *out = StringCreateWithUTF32(value->data(), value->size());
+      return kMidiOk;
+    }
+  }
+  return kMidiUnknownProperty;
+}
+
+MIDIStatus JackMidiService::getInteger(MIDIObjectRef object, MidiProperty key, int32_t* out) {
+  if (out == nullptr) return kMidiBadParameter;
+  if (IsStringKey(key)) return kMidiWrongPropertyType;
+  std::lock_guard lock(mutex_);
+  if (propertiesOf(object) == nullptr) return kMidiObjectNotFound;
+  // The unique id is each object's own; the sysex speed is inherited.
+  const bool inherited = key != MidiProperty::kUniqueId;
+  for (ObjectId id = object; id != 0; id = inherited ? parentOf(id) : 0) {
+    if (const auto& value = IntegerField(*propertiesOf(id), key)) {
+      *out = *value;
+      return kMidiOk;
+    }
+  }
+  return kMidiUnknownProperty;
+}
+
+MIDIStatus JackMidiService::setString(MIDIObjectRef object, MidiProperty key,
+                                      SystemStringRef value) {
+  if (value == nullptr) return kMidiBadParameter;
+  if (!IsStringKey(key)) return kMidiWrongPropertyType;
+  std::u32string text = StringGetUTF32(value);
+  // Renaming a virtual endpoint renames its JACK port; removals wait for
+  // graphMutex_, so the endpoint stays while it is renamed.
+  std::lock_guard graph(graphMutex_);
+  jack_port_t* jackPort = nullptr;
+  bool source = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (propertiesOf(object) == nullptr) return kMidiObjectNotFound;
+    if (auto it = endpoints_.find(object); key == MidiProperty::kName && it != endpoints_.end()) {
+      jackPort = it->second.jackPort;
+      source = it->second.source;
+    }
+  }
+  std::string fullName;
+  if (jackPort != nullptr &&
+      !renamePort(jackPort, Utf8From(text), source ? " (out)" : " (in)", &fullName)) {
+    return kMidiServerCommunication;
+  }
+  std::lock_guard lock(mutex_);
+  if (jackPort != nullptr) endpoints_.at(object).jackName = fullName;
+  StringField(*propertiesOf(object), key) = std::move(text);
+  return kMidiOk;
+}
+
+MIDIStatus JackMidiService::setInteger(MIDIObjectRef object, MidiProperty key, int32_t value) {
+  if (IsStringKey(key)) return kMidiWrongPropertyType;
+  std::lock_guard lock(mutex_);
+  Properties* properties = propertiesOf(object);
+  if (properties == nullptr) return kMidiObjectNotFound;
+  if (key == MidiProperty::kUniqueId && uniqueIdInUse(value, object)) return kMidiIdNotUnique;
+  IntegerField(*properties, key) = value;
+  return kMidiOk;
+}
+
+// ---- ports -----------------------------------------------------------------
+
+MIDIStatus JackMidiService::createInputPort(MIDIClientRef client, SystemStringRef name,
+                                            MIDIReadProc readProc, void* refCon,
+                                            MIDIPortRef* out) {
+  if (out == nullptr || readProc == nullptr) return kMidiBadParameter;
+  std::lock_guard lock(mutex_);
+  if (!clients_.contains(client)) return kMidiInvalidClient;
+  const ObjectId id = newRef();
+  ports_.emplace(id, Port{client, true, Utf8From(StringGetUTF32(name)), readProc, refCon});
+  *out = id;
+  return kMidiOk;
+}
+
+MIDIStatus JackMidiService::createOutputPort(MIDIClientRef client, SystemStringRef name,
+                                             MIDIPortRef* out) {
+  if (out == nullptr) return kMidiBadParameter;
+  std::lock_guard lock(mutex_);
+  if (!clients_.contains(client)) return kMidiInvalidClient;
+  const ObjectId id = newRef();
+  ports_.emplace(id, Port{client, false, Utf8From(StringGetUTF32(name)), nullptr, nullptr});
+  *out = id;
+  return kMidiOk;
+}
+
+MIDIStatus JackMidiService::connectSource(MIDIPortRef port, MIDIEndpointRef source,
+                                          void* connectionRefCon) {
+  auto check = [&]() -> MIDIStatus {
+    auto p = ports_.find(port);
+    if (p == ports_.end() || !p->second.input) return kMidiInvalidPort;
+    auto e = endpoints_.find(source);
+    if (e == endpoints_.end()) return kMidiInvalidEndpoint;
+    return e->second.source ? kMidiOk : kMidiWrongEndpointType;
+  };
+  // Connecting again only replaces the reference.
+  auto reconnect = [&] {
+    for (auto& [id, connection] : connections_) {
+      if (connection.port == port && connection.source == source) {
+        connection.refCon = connectionRefCon;
+        return true;
+      }
+    }
+    return false;
+  };
+  {
+    std::lock_guard lock(mutex_);
+    if (const MIDIStatus status = check(); status != kMidiOk) return status;
+    if (reconnect()) return kMidiOk;
+  }
+  std::lock_guard graph(graphMutex_);
+  std::string portName, sourceName;
+  {
+    std::lock_guard lock(mutex_);
+    if (const MIDIStatus status = check(); status != kMidiOk) return status;
+    if (reconnect()) return kMidiOk;
+    portName = ports_.at(port).name;
+    sourceName = endpoints_.at(source).jackName;
+  }
+  if (const MIDIStatus status = serverStatus(); status != kMidiOk) return status;
+  std::string fullName;
+  jack_port_t* jackPort = registerPort(numberedName(portName), true, nullptr, &fullName);
+  if (jackPort == nullptr) return kMidiServerCommunication;
+  if (!connectPorts(sourceName, fullName)) {
+    unregisterPort(jackPort);
+    return kMidiServerCommunication;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    connections_.emplace(newRef(), Connection{port, source, connectionRefCon, jackPort});
+  }
+  publishPorts();
+  return kMidiOk;
+}
+
+MIDIStatus JackMidiService::disconnectSource(MIDIPortRef port, MIDIEndpointRef source) {
+  ObjectId inlet = 0;
+  {
+    std::lock_guard graph(graphMutex_);
+    Detached detached;
+    {
+      std::lock_guard lock(mutex_);
+      auto p = ports_.find(port);
+      if (p == ports_.end() || !p->second.input) return kMidiInvalidPort;
+      if (!endpoints_.contains(source)) return kMidiInvalidEndpoint;
+      auto it = std::find_if(connections_.begin(), connections_.end(), [&](const auto& entry) {
+        return entry.second.port == port && entry.second.source == source;
+      });
+      if (it == connections_.end()) return kMidiNoConnection;
+      inlet = it->first;
+      detachConnection(it, detached);
+    }
+    finishDetach(std::move(detached));
+  }
+  Lock lock(mutex_);
+  waitForReadProc(lock, [&](const Running& r) { return r.inlet == inlet; });
+  return kMidiOk;
+}
+
+MIDIStatus JackMidiService::disposePort(MIDIPortRef port) {
+  {
+    std::lock_guard graph(graphMutex_);
+    Detached detached;
+    {
+      std::lock_guard lock(mutex_);
+      if (!ports_.contains(port)) return kMidiInvalidPort;
+      detachPort(port, detached);
+    }
+    finishDetach(std::move(detached));
+  }
+  Lock lock(mutex_);
+  waitForReadProc(lock, [&](const Running& r) { return r.port == port; });
+  return kMidiOk;
+}
+
+void JackMidiService::detachConnection(std::map<ObjectId, Connection>::iterator it,
+                                       Detached& detached) {
+  if (it->second.jackPort != nullptr) detached.ports.push_back(it->second.jackPort);
+  connections_.erase(it);
+}
+
+void JackMidiService::detachRoutes(ObjectId port, ObjectId destination, Detached& detached) {
+  std::erase_if(routes_, [&](Route& route) {
+    if ((port != 0 && route.port != port) ||
+        (destination != 0 && route.destination != destination)) {
+      return false;
+    }
+    if (route.jackPort != nullptr) detached.ports.push_back(route.jackPort);
+    if (route.outlet) detached.outlets.push_back(std::move(route.outlet));
+    return true;
+  });
+}
+
+void JackMidiService::detachPort(ObjectId port, Detached& detached) {
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    auto next = std::next(it);
+    if (it->second.port == port) detachConnection(it, detached);
+    it = next;
+  }
+  detachRoutes(port, 0, detached);
+  ports_.erase(port);
+}
+
+void JackMidiService::detachEndpoint(ObjectId id, Detached& detached) {
+  Endpoint& endpoint = endpoints_.at(id);
+  std::erase(endpoint.source ? sources_ : destinations_, id);
+  if (endpoint.source) {
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      auto next = std::next(it);
+      if (it->second.source == id) detachConnection(it, detached);
+      it = next;
+    }
+  } else {
+    detachRoutes(0, id, detached);
+  }
+  if (endpoint.jackPort != nullptr) detached.ports.push_back(endpoint.jackPort);
+  if (endpoint.outlet) detached.outlets.push_back(std::move(endpoint.outlet));
+  endpoints_.erase(id);
+}
+
+// ---- sending ---------------------------------------------------------------
+
+std::shared_ptr<JackMidiOutlet> JackMidiService::routeTo(ObjectId port, ObjectId destination,
+                                                         MIDIStatus* status) {
+  auto check = [&]() -> MIDIStatus {
+    auto e = endpoints_.find(destination);
+    if (e == endpoints_.end()) return kMidiInvalidEndpoint;
+    if (e->second.source) return kMidiWrongEndpointType;
+    if (port != 0 && !ports_.contains(port)) return kMidiInvalidPort;
+    return kMidiOk;
+  };
+  auto existing = [&]() -> std::shared_ptr<JackMidiOutlet> {
+    for (const Route& route : routes_) {
+      if (route.port == port && route.destination == destination) return route.outlet;
+    }
+    return nullptr;
+  };
+  {
+    std::lock_guard lock(mutex_);
+    if ((*status = check()) != kMidiOk) return nullptr;
+    if (auto outlet = existing()) return outlet;
+  }
+  std::lock_guard graph(graphMutex_);
+  std::string baseName, destinationName;
+  {
+    std::lock_guard lock(mutex_);
+    if ((*status = check()) != kMidiOk) return nullptr;
+    if (auto outlet = existing()) return outlet;
+    baseName = port != 0 ? ports_.at(port).name : std::string("Sysex port");
+    destinationName = endpoints_.at(destination).jackName;
+  }
+  if ((*status = serverStatus()) != kMidiOk) return nullptr;
+  std::string fullName;
+  jack_port_t* jackPort = registerPort(numberedName(baseName), false, nullptr, &fullName);
+  if (jackPort == nullptr || !connectPorts(fullName, destinationName)) {
+    if (jackPort != nullptr) unregisterPort(jackPort);
+    *status = kMidiServerCommunication;
+    return nullptr;
+  }
+  auto outlet = std::make_shared<JackMidiOutlet>(kOutletBytes, blocks_, droppedOut_);
+  {
+    std::lock_guard lock(mutex_);
+    routes_.push_back({port, destination, jackPort, outlet});
+  }
+  publishPorts();
+  return outlet;
+}
+
+MIDIStatus JackMidiService::send(MIDIPortRef port, MIDIEndpointRef destination,
+                                 const MIDIPacketList* list) {
+  {
+    std::lock_guard lock(mutex_);
+    auto p = ports_.find(port);
+    if (p == ports_.end() || p->second.input) return kMidiInvalidPort;
+    if (list == nullptr) return kMidiBadParameter;
+    if (list->numPackets == 0) {
+      auto e = endpoints_.find(destination);
+      if (e == endpoints_.end()) return kMidiInvalidEndpoint;
+      return e->second.source ? kMidiWrongEndpointType : kMidiOk;
+    }
+  }
+  MIDIStatus status = kMidiOk;
+  const std::shared_ptr<JackMidiOutlet> outlet = routeTo(port, destination, &status);
+  return outlet ? outlet->queue(*list) : status;
+}
+
+MIDIStatus JackMidiService::sendSysex(MIDISysexSendRequest* request) {
+  if (request == nullptr || (request->data == nullptr && request->bytesToSend > 0)) {
+    return kMidiBadParameter;
+  }
+  MIDIStatus status = kMidiOk;
+  const std::shared_ptr<JackMidiOutlet> outlet = routeTo(0, request->destination, &status);
+  if (!outlet) return status;
+  status = outlet->queueSysex(request);
+  if (status == kMidiOk) sem_post(&wake_);
+  return status;
+}
+
+MIDIStatus JackMidiService::flushOutput(MIDIEndpointRef endpoint) {
+  std::lock_guard lock(mutex_);
+  auto it = endpoints_.find(endpoint);
+  if (endpoint != 0 && it == endpoints_.end()) return kMidiInvalidEndpoint;
+  for (const Route& route : routes_) {
+    if (route.port != 0 && (endpoint == 0 || route.destination == endpoint)) route.outlet->flush();
+  }
+  if (it != endpoints_.end() && it->second.outlet) it->second.outlet->flush();
+  return kMidiOk;
+}
+
+// ---- virtual endpoints -----------------------------------------------------
+
+MIDIStatus JackMidiService::createVirtual(MIDIClientRef client, SystemStringRef name, bool source,
+                                          MIDIReadProc readProc, void* refCon,
+                                          MIDIEndpointRef* out) {
+  if (out == nullptr || (!source && readProc == nullptr)) return kMidiBadParameter;
+  std::u32string text = StringGetUTF32(name);
+  std::lock_guard graph(graphMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (!clients_.contains(client)) return kMidiInvalidClient;
+  }
+  if (const MIDIStatus status = serverStatus(); status != kMidiOk) return status;
+  std::string fullName;
+  jack_port_t* jackPort =
+      registerPort(Utf8From(text), !source, source ? " (out)" : " (in)", &fullName);
+  if (jackPort == nullptr) return kMidiServerCommunication;
+  Endpoint endpoint{source, 0, client, {}, fullName};
+  endpoint.properties.name = std::move(text);
+  endpoint.jackPort = jackPort;
+  if (source) {
+    endpoint.outlet = std::make_shared<JackMidiOutlet>(kOutletBytes, blocks_, droppedOut_);
+  } else {
+    endpoint.read = readProc;
+    endpoint.refCon = refCon;
+  }
+  const jack_uuid_t uuid = jack_port_uuid(jackPort);
+  ObjectId id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    endpoint.properties.uniqueId = uniqueIdFrom(uuid);
+    id = newRef();
+    endpoints_.emplace(id, std::move(endpoint));
+    (source ? sources_ : destinations_).push_back(id);
+    postNotice(kMidiNoticeObjectAdded, 0, MidiObjectType::kNone, id, EndpointType(source));
+  }
+  publishPorts();
+  *out = id;
+  return kMidiOk;
+}
+
+MIDIStatus JackMidiService::createSource(MIDIClientRef client, SystemStringRef name,
+                                         MIDIEndpointRef* out) {
+  return createVirtual(client, name, true, nullptr, nullptr, out);
+}
+
+MIDIStatus JackMidiService::createDestination(MIDIClientRef client, SystemStringRef name,
+                                              MIDIReadProc readProc, void* refCon,
+                                              MIDIEndpointRef* out) {
+  return createVirtual(client, name, false, readProc, refCon, out);
+}
+
+MIDIStatus JackMidiService::received(MIDIEndpointRef source, const MIDIPacketList* list) {
+  if (list == nullptr) return kMidiBadParameter;
+  std::shared_ptr<JackMidiOutlet> outlet;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = endpoints_.find(source);
+    if (it == endpoints_.end() || it->second.entity != 0) return kMidiInvalidEndpoint;
+    if (!it->second.source) return kMidiWrongEndpointType;
+    if (list->numPackets == 0) return kMidiOk;
+    outlet = it->second.outlet;
+  }
+  return outlet ? outlet->queue(*list) : serverStatus();
+}
+
+MIDIStatus JackMidiService::disposeEndpoint(MIDIEndpointRef endpoint) {
+  {
+    std::lock_guard graph(graphMutex_);
+    Detached detached;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = endpoints_.find(endpoint);
+      if (it == endpoints_.end() || it->second.entity != 0) return kMidiInvalidEndpoint;
+      const bool source = it->second.source;
+      detachEndpoint(endpoint, detached);
+      postNotice(kMidiNoticeObjectRemoved, 0, MidiObjectType::kNone, endpoint,
+                 EndpointType(source));
+    }
+    finishDetach(std::move(detached));
+  }
+  Lock lock(mutex_);
+  waitForReadProc(lock, [&](const Running& r) { return r.inlet == endpoint; });
+  return kMidiOk;
+}
+
+}  // namespace sys::backend
