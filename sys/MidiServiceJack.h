@@ -236,6 +236,7 @@ class JackMidiService final : public MidiServiceBackend {
   // ---- threads (MidiServiceJackThreads.cpp) ----
   static int processCallback(jack_nframes_t frames, void* arg);
   static void portRegistered(jack_port_id_t port, int registered, void* arg);
+  static void clientRegistered(const char* name, int registered, void* arg);
   static void portRenamed(jack_port_id_t port, const char* oldName, const char* newName,
                           void* arg);
   static void portsConnected(jack_port_id_t a, jack_port_id_t b, int connect, void* arg);
@@ -271,6 +272,7 @@ class JackMidiService final : public MidiServiceBackend {
   std::mutex graphMutex_;
   std::atomic<jack_client_t*> client_{nullptr};
   std::atomic<Server> server_{Server::kNever};
+  std::atomic<bool> serverLost_{false};  // JACK told of the server's loss
   std::set<std::string> ourPortNames_;
   uint32_t nextPortNumber_ = 1;
 

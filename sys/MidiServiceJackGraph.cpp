@@ -44,6 +44,7 @@ bool JackMidiService::open() {
   jack_on_info_shutdown(client, &JackMidiService::serverShutDown, this);
   jack_set_port_registration_callback(client, &JackMidiService::portRegistered, this);
   jack_set_port_rename_callback(client, &JackMidiService::portRenamed, this);
+  jack_set_client_registration_callback(client, &JackMidiService::clientRegistered, this);
   jack_set_port_connect_callback(client, &JackMidiService::portsConnected, this);
   if (jack_activate(client) != 0) {
     client_.store(nullptr);
@@ -310,12 +311,13 @@ void JackMidiService::resync() {
 
 void JackMidiService::forgetServer() {
   std::lock_guard graph(graphMutex_);
-  if (server_.load() != Server::kConnected) return;
+  // The client is not closed: closing races with JACK's own threads, which
+  // are still ending after the server's loss, and can leave a lock of
+  // JACK's held for good. The dead client stays until the process ends; its
+  // ports went with the server.
+  if (client_.exchange(nullptr) == nullptr) return;
   server_.store(Server::kGone);
-  // Closing ends the process callback and JACK's calls for good; the ports
-  // of ours go with the client.
-  jack_client_close(client_.exchange(nullptr));
-  delete rtTable_.exchange(nullptr);
+  publishPorts();
   ourPortNames_.clear();
   Detached detached;
   {

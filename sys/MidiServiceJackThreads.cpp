@@ -1,6 +1,7 @@
 // The JACK back end's threads (sys/MidiServiceJack.h): the process
 // callback, the receive thread, JACK's notices and the notification thread.
 #include <jack/midiport.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,12 +32,24 @@ class PortSink final : public JackMidiSink {
   void* buffer_;
 };
 
+// Runs work on one of JACK's threads, which JACK may cancel at any moment
+// when the client closes: a cancellation waits until the work is done, so
+// that it never leaves a lock held or a cycle half done. A cancellation
+// that waited acts when the state comes back, outside our locks.
+template <class Work>
+void WithoutCancellation(Work work) {
+  int state = 0;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
+  work();
+  pthread_setcancelstate(state, &state);
+}
+
 }  // namespace
 
 // ---- the process callback (JACK's real-time thread) ------------------------
 
 int JackMidiService::processCallback(jack_nframes_t frames, void* arg) {
-  static_cast<JackMidiService*>(arg)->process(frames);
+  WithoutCancellation([&] { static_cast<JackMidiService*>(arg)->process(frames); });
   return 0;
 }
 
@@ -104,19 +117,33 @@ bool JackMidiService::collectInput(void* buffer, ObjectId inlet, const JackCycle
 // ---- JACK's notices (JACK's notification thread) ---------------------------
 
 void JackMidiService::portRegistered(jack_port_id_t, int, void* arg) {
-  static_cast<JackMidiService*>(arg)->queueWork({WorkKind::kPortsChanged});
+  WithoutCancellation(
+      [&] { static_cast<JackMidiService*>(arg)->queueWork({WorkKind::kPortsChanged}); });
+}
+
+// A client leaves after JACK has told of its ports going: the list is read
+// again then, when the ports are surely gone.
+void JackMidiService::clientRegistered(const char*, int, void* arg) {
+  WithoutCancellation(
+      [&] { static_cast<JackMidiService*>(arg)->queueWork({WorkKind::kPortsChanged}); });
 }
 
 void JackMidiService::portRenamed(jack_port_id_t, const char*, const char*, void* arg) {
-  static_cast<JackMidiService*>(arg)->queueWork({WorkKind::kPortsChanged});
+  WithoutCancellation(
+      [&] { static_cast<JackMidiService*>(arg)->queueWork({WorkKind::kPortsChanged}); });
 }
 
 void JackMidiService::portsConnected(jack_port_id_t, jack_port_id_t, int, void* arg) {
-  static_cast<JackMidiService*>(arg)->queueWork({WorkKind::kConnectionsChanged});
+  WithoutCancellation(
+      [&] { static_cast<JackMidiService*>(arg)->queueWork({WorkKind::kConnectionsChanged}); });
 }
 
 void JackMidiService::serverShutDown(jack_status_t, const char*, void* arg) {
-  static_cast<JackMidiService*>(arg)->queueWork({WorkKind::kServerGone});
+  WithoutCancellation([&] {
+    auto* service = static_cast<JackMidiService*>(arg);
+    service->serverLost_.store(true);
+    service->queueWork({WorkKind::kServerGone});
+  });
 }
 
 void JackMidiService::queueWork(Work work) {
@@ -262,9 +289,11 @@ void JackMidiService::deliverNotice(const Work& work) {
 void JackMidiService::shutDown() {
   {
     std::lock_guard graph(graphMutex_);
-    if (jack_client_t* client = client_.exchange(nullptr)) jack_client_close(client);
+    // A client whose server is gone is left alone (see forgetServer).
+    jack_client_t* client = client_.exchange(nullptr);
+    if (client != nullptr && !serverLost_.load()) jack_client_close(client);
     server_.store(Server::kGone);
-    delete rtTable_.exchange(nullptr);
+    publishPorts();
   }
   {
     std::lock_guard lock(workMutex_);

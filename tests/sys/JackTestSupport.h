@@ -2,8 +2,9 @@
 // the test's own, child programs (JACK's example clients) and an independent
 // JACK client written on libjack directly, as "the other program".
 //
-// The server gets a name unique to the process and runs on the dummy driver
-// (48 kHz, 64 frames per period) with JACK_NO_AUDIO_RESERVATION=1. Starting
+// The server gets a name unique to the process and runs synchronously on the
+// dummy driver (48 kHz, 64 frames per period) with
+// JACK_NO_AUDIO_RESERVATION=1. Starting
 // it sets JACK_DEFAULT_SERVER for the whole process, so every JACK client in
 // the process and every child started afterwards talks to it. Children and
 // the server get SIGTERM when the thread that started them ends, so that
@@ -21,6 +22,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -113,8 +116,10 @@ class ChildProcess {
     return status_;
   }
 
-  // Sends `signal`, waits up to 5 s, then kills it; returns its exit status.
-  int Stop(int signal = SIGTERM) {
+  // Sends `signal` (SIGINT by default: JACK's example clients close their
+  // client on it, but die at once on SIGTERM), waits up to 5 s, then kills
+  // it; returns its exit status.
+  int Stop(int signal = SIGINT) {
     if (pid_ <= 0) return -1;
     if (Running()) kill(pid_, signal);
     if (!Wait(std::chrono::seconds(5))) {
@@ -207,11 +212,7 @@ class JackTestServer {
   JackTestServer() : name_(UniqueName()) {
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-    const std::string rate = std::to_string(kSampleRate);
-    const std::string period = std::to_string(kPeriodFrames);
-    server_.emplace(std::vector<std::string>{"jackd", "--no-realtime", "-n", name_, "-t", "5000",
-                                             "-d", "dummy", "-r", rate, "-p", period});
-    started_ = server_->Started() && WaitUntil([this] { return Answers(); });
+    started_ = start();
   }
   ~JackTestServer() { Stop(); }
   JackTestServer(const JackTestServer&) = delete;
@@ -221,23 +222,47 @@ class JackTestServer {
   const std::string& Name() const { return name_; }
   std::string Log() { return server_ ? server_->Output() : std::string(); }
 
-  // Ends the server at once, as a crash would, and removes what it leaves.
-  void Kill() {
-    if (!server_) return;
-    server_->Stop(SIGKILL);
-    removeLeftovers();
-  }
+  // Ends the server at once, as a crash would.
+  void Kill() { end(SIGKILL); }
 
-  void Stop() {
-    if (!server_) return;
-    if (server_->Stop(SIGTERM) != 0) removeLeftovers();
-    server_.reset();
-  }
+  void Stop() { end(SIGTERM); }
 
  private:
+  static void Quiet(const char*) {}
+  static void PrintError(const char* text) { std::fprintf(stderr, "JACK: %s\n", text); }
+
   static std::string UniqueName() {
     static std::atomic<int> counter{0};
     return "qvtest" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+  }
+
+  // JACK keeps the entry of a server that did not end cleanly in its
+  // registry of at most 8 servers until a server of that name starts again
+  // (jackd 1.9 itself dies of SIGPIPE when a client closes during its
+  // shutdown): one such start and stop reclaims it.
+  void end(int signal) {
+    if (!server_) return;
+    const int status = server_->Stop(signal);
+    server_.reset();
+    if (status != 0 && start()) server_->Stop(SIGTERM);
+    server_.reset();
+    removeSemaphores();
+  }
+
+  bool start() {
+    const std::string rate = std::to_string(kSampleRate);
+    const std::string period = std::to_string(kPeriodFrames);
+    // Synchronous: a cycle waits for every client, so that no client's data
+    // is lost to a late cycle on a busy machine.
+    server_.emplace(std::vector<std::string>{"jackd", "--no-realtime", "--sync", "-n", name_,
+                                             "-t", "5000", "-d", "dummy", "-r", rate, "-p",
+                                             period});
+    // Refusals while the server comes up are expected, not worth printing.
+    jack_set_error_function(Quiet);
+    jack_set_info_function(Quiet);
+    const bool answers = server_->Started() && WaitUntil([this] { return Answers(); });
+    jack_set_error_function(PrintError);
+    return answers;
   }
 
   // Whether a client can open on the server (on this thread, closed again).
@@ -253,14 +278,12 @@ class JackTestServer {
     return true;
   }
 
-  // The socket and semaphores named after the server.
-  void removeLeftovers() {
+  // A server that ends while clients are open leaves their semaphores.
+  void removeSemaphores() {
+    const std::string prefix = "jack_sem." + std::to_string(getuid()) + "_" + name_ + "_";
     std::error_code error;
-    const std::string uid = std::to_string(getuid());
     for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
-      const std::string file = entry.path().filename().string();
-      if (file.starts_with("jack_" + name_ + "_") ||
-          file.starts_with("jack_sem." + uid + "_" + name_ + "_")) {
+      if (entry.path().filename().string().starts_with(prefix)) {
         std::filesystem::remove(entry.path(), error);
       }
     }
@@ -336,8 +359,18 @@ class JackPeer {
   }
 
  private:
+  // JACK may cancel its thread when the client closes: not while the
+  // records are locked.
   static int Process(jack_nframes_t frames, void* arg) {
-    auto* peer = static_cast<JackPeer*>(arg);
+    int state = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
+    static_cast<JackPeer*>(arg)->process(frames);
+    pthread_setcancelstate(state, &state);
+    return 0;
+  }
+
+  void process(jack_nframes_t frames) {
+    JackPeer* peer = this;
     const jack_nframes_t start = jack_last_frame_time(peer->client_);
     void* out = jack_port_get_buffer(peer->out_, frames);
     void* in = jack_port_get_buffer(peer->in_, frames);
@@ -354,7 +387,7 @@ class JackPeer {
       peer->sentOfFront_ += size;
       if (peer->sentOfFront_ < bytes.size()) continue;
       peer->sent_.push_back({start, bytes});
-      peer->pending_.erase(peer->pending_.begin());
+      peer->pending_.pop_front();
       peer->sentOfFront_ = 0;
     }
     const uint32_t count = jack_midi_get_event_count(in);
@@ -363,14 +396,13 @@ class JackPeer {
       if (jack_midi_event_get(&event, in, i) != 0) continue;
       peer->received_.push_back({start + event.time, {event.buffer, event.buffer + event.size}});
     }
-    return 0;
   }
 
   jack_client_t* client_ = nullptr;
   jack_port_t* out_ = nullptr;
   jack_port_t* in_ = nullptr;
   std::mutex mutex_;
-  std::vector<std::vector<uint8_t>> pending_;
+  std::deque<std::vector<uint8_t>> pending_;
   std::size_t sentOfFront_ = 0;
   std::vector<Event> sent_;
   std::vector<Event> received_;
