@@ -311,6 +311,7 @@ class JackPeer {
     out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client_, &JackPeer::Process, this);
+    jack_on_info_shutdown(client_, &JackPeer::ServerGone, this);
     if (out_ == nullptr || in_ == nullptr || jack_activate(client_) != 0) Close();
   }
   ~JackPeer() { Close(); }
@@ -323,9 +324,11 @@ class JackPeer {
   std::string InName() const { return jack_port_name(in_); }
   jack_port_t* OutPort() const { return out_; }
 
+  // A client whose server is gone is left to end with the process: closing
+  // it races with JACK's own threads.
   void Close() {
     if (client_ == nullptr) return;
-    jack_client_close(client_);
+    if (!serverGone_.load()) jack_client_close(client_);
     client_ = nullptr;
   }
 
@@ -359,6 +362,10 @@ class JackPeer {
   }
 
  private:
+  static void ServerGone(jack_status_t, const char*, void* arg) {
+    static_cast<JackPeer*>(arg)->serverGone_.store(true);
+  }
+
   // JACK may cancel its thread when the client closes: not while the
   // records are locked.
   static int Process(jack_nframes_t frames, void* arg) {
@@ -399,6 +406,7 @@ class JackPeer {
   }
 
   jack_client_t* client_ = nullptr;
+  std::atomic<bool> serverGone_{false};
   jack_port_t* out_ = nullptr;
   jack_port_t* in_ = nullptr;
   std::mutex mutex_;

@@ -1,0 +1,200 @@
+// The engine translating between real JACK clients: a small project turns
+// the notes of jack_midiseq into other notes that jack_midi_dump shows, the
+// library's virtual ports carry notes while their number changes, and the
+// engine keeps running when the server is killed mid-stream.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/AutoDelete.h"
+#include "base/UString.h"
+#include "engine/ErrorMessage.h"
+#include "engine/PresetHandler.h"
+#include "engine/TransEngine.h"
+#include "midi/MidiManager.h"
+#include "midi/MidiManagerDev.h"
+#include "midi/MidiRouter.h"
+#include "midi/YMidiFactory.h"
+#include "midi/YMidiPorts.h"
+#include "tests/sys/MidiServiceJackTestSupport.h"
+
+namespace jack_test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Load problems of the project.
+class LoadErrors : public ErrorMessageCallback {
+ public:
+  void OnErrorMessage(void*, ErrorMessageType, const std::string& text) override {
+    texts.push_back(text);
+  }
+  std::vector<std::string> texts;
+};
+
+// A port list of one device name in its stored form.
+std::string PortList(const std::string& device) {
+  return "MIDA0001" + Format("%04X", static_cast<unsigned>(device.size())) + device;
+}
+
+// The engine as the application starts it, on the JACK back end, with a
+// project file of one translator 90 3C pp -> 90 3E pp between two ports.
+class JackEngineTest : public ::testing::Test {
+ protected:
+  JackEngineTest() : server(ProcessServer()) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(server.Started()) << server.Log();
+    setenv("QV_MIDI_SERVICE", "jack", 1);
+    char pattern[] = "/tmp/qv_jack_engine_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    // As the application object does.
+    InitMidiManagerVirtualPortID("Yelo's Ovanti");
+    SetYMIDI_InputPortNamePrefix("");
+    SetYMIDI_OutputPortNamePrefix("");
+    TMidiRouter::instance();
+    manager = MidiManager::instance();
+    engine = std::make_unique<TTransEngine>();
+    manager->SetSuspended(false);
+  }
+
+  void TearDown() override {
+    MidiManager::CloseAll(true);
+    engine.reset();
+    YeloSystem::shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  // The slot of the device once the manager lists it as present (after the
+  // device-change notice and its delayed refresh); -1 when it does not.
+  int WaitForDevice(const std::string& name, bool input) {
+    int index = -1;
+    WaitUntil([&] {
+      index = manager->GetDevIndex(name, input);
+      MidiManagerDev* slot = index >= 0 ? manager->GetDevDescriptor(index, input) : nullptr;
+      return slot != nullptr && slot->Exists();
+    });
+    return index;
+  }
+
+  void LoadTransposition(const std::string& input, const std::string& output) {
+    const std::string file = dir + "/jack.yqvp";
+    std::ofstream(file) << "[Preset.0]\nName=JACK\nActive=1\nPresetSwitchIgnore=0\n"
+                           "Name0=C4 up a tone\nIncoming0=MID1903Cpp\nOutgoing0=MID1903Epp\n"
+                           "Options0=Actv01Stop00OutO00\n\n"
+                           "[Project]\nVersion=2\nDefaultInPorts="
+                        << PortList(input) << "\nDefaultOutPorts=" << PortList(output) << "\n";
+    LoadErrors errors;
+    ASSERT_EQ(engine->GetPresetHandler()->Load(file, &errors, 0, 1), 1);
+    EXPECT_TRUE(errors.texts.empty()) << errors.texts.front();
+  }
+
+  JackTestServer& server;
+  std::string dir;
+  MidiManager* manager = nullptr;
+  std::unique_ptr<TTransEngine> engine;
+};
+
+TEST_F(JackEngineTest, ANoteOfJackMidiseqIsTranslatedByTheProjectAndShownByJackMidiDump) {
+  ChildProcess sequencer({"jack_midiseq", "qvseq", "4800", "0", "60", "2400"});
+  ChildProcess dump({"jack_midi_dump", "qvdump"});
+  const int input = WaitForDevice("qvseq : out", true);
+  const int output = WaitForDevice("qvdump : input", false);
+  ASSERT_GE(input, 0) << sequencer.Output();
+  ASSERT_GE(output, 0) << dump.Output();
+  manager->Open(input, true, true);
+  manager->Open(output, false, true);
+  LoadTransposition("qvseq : out", "qvdump : input");
+
+  EXPECT_TRUE(WaitUntil([&] { return dump.Output().find(" 90 3e 40") != std::string::npos; }))
+      << dump.Output();
+  // Note off has no translator and no thru route: it goes nowhere.
+  EXPECT_EQ(dump.Output().find(" 80 "), std::string::npos) << dump.Output();
+}
+
+TEST_F(JackEngineTest, VirtualPortsCarryNotesWhileTheirNumberChanges) {
+  ASSERT_TRUE(SetVirtualMidiPortCount("Yelo's Ovanti", 2));
+  for (const char* port : {"Yelo's Ovanti 1", "Yelo's Ovanti 1 (in)", "Yelo's Ovanti 2",
+                           "Yelo's Ovanti 2 (in)"}) {
+    EXPECT_TRUE(HasPort(std::string("Yelo's MIDI:") + port)) << port;
+  }
+  const int input = WaitForDevice("Yelo's Ovanti 1 Virtual In", true);
+  const int output = WaitForDevice("Yelo's Ovanti 1 Virtual Out", false);
+  ASSERT_GE(input, 0);
+  ASSERT_GE(output, 0);
+  manager->Open(input, true, true);
+  manager->Open(output, false, true);
+  LoadTransposition("Yelo's Ovanti 1 Virtual In", "Yelo's Ovanti 1 Virtual Out");
+
+  JackPeer peer("qvpeer");
+  ASSERT_TRUE(peer.Opened());
+  ASSERT_TRUE(Connect(peer.OutName(), "Yelo's MIDI:Yelo's Ovanti 1 (in)"));
+  ASSERT_TRUE(Connect("Yelo's MIDI:Yelo's Ovanti 1", peer.InName()));
+  ASSERT_TRUE(Connect(peer.OutName(), "Yelo's MIDI:Yelo's Ovanti 2 (in)"));
+  std::size_t expected = 0;
+  auto playAndHear = [&](uint8_t velocity) {
+    peer.Send({0x90, 0x3C, velocity});
+    ++expected;
+    return peer.WaitForEvents(expected) &&
+           peer.Received()[expected - 1].bytes == Bytes{0x90, 0x3E, velocity};
+  };
+  EXPECT_TRUE(playAndHear(0x50));
+
+  ASSERT_TRUE(SetVirtualMidiPortCount("Yelo's Ovanti", 3));
+  EXPECT_TRUE(HasPort("Yelo's MIDI:Yelo's Ovanti 3 (in)"));
+  EXPECT_TRUE(playAndHear(0x51));
+
+  // Port 2, still connected, goes; port 1 keeps its connections.
+  ASSERT_TRUE(SetVirtualMidiPortCount("Yelo's Ovanti", 1));
+  for (const std::string& port : ListPorts()) {
+    EXPECT_EQ(port.find("Yelo's Ovanti 2"), std::string::npos) << port;
+    EXPECT_EQ(port.find("Yelo's Ovanti 3"), std::string::npos) << port;
+  }
+  EXPECT_TRUE(playAndHear(0x52));
+  EXPECT_EQ(peer.Received().size(), expected);
+}
+
+TEST_F(JackEngineTest, TheEngineKeepsRunningWhenTheServerIsKilledMidStream) {
+  ASSERT_TRUE(SetVirtualMidiPortCount("Yelo's Ovanti", 1));
+  ChildProcess sequencer({"jack_midiseq", "qvseq", "2400", "0", "60", "1200"});
+  JackPeer peer("qvpeer");
+  ASSERT_TRUE(peer.Opened());
+  const int input = WaitForDevice("qvseq : out", true);
+  const int output = WaitForDevice("qvpeer : in", false);
+  ASSERT_GE(input, 0);
+  ASSERT_GE(output, 0);
+  manager->Open(input, true, true);
+  manager->Open(output, false, true);
+  LoadTransposition("qvseq : out", "qvpeer : in");
+  ASSERT_TRUE(peer.WaitForEvents(3));
+
+  server.Kill();
+  // The devices of the server's clients vanish and are closed; their slots
+  // wait for them to come back.
+  EXPECT_TRUE(WaitUntil([&] {
+    MidiManagerDev* in = manager->GetDevDescriptor(input, true);
+    MidiManagerDev* out = manager->GetDevDescriptor(output, false);
+    return !in->Exists() && !out->Exists() && !in->IsOpen() && !out->IsOpen();
+  }));
+  EXPECT_TRUE(manager->GetDevDescriptor(input, true)->IsPending());
+  // The engine still answers: sending finds no device, a new virtual port
+  // cannot be made, the project is edited and translated as before.
+  const uint8_t note[3] = {0x90, 0x3C, 0x7F};
+  EXPECT_EQ(manager->SendMessageAllDevs(note, 3), 0);
+  EXPECT_FALSE(SetVirtualMidiPortCount("Yelo's Ovanti", 2));
+  EXPECT_EQ(engine->GetPresetHandler()->AddPreset("After"), 1);
+  int handled = 0;
+  engine->OnMidiMessage(input, 0, note, 3, handled);
+  EXPECT_EQ(engine->GetPresetHandler()->GetCount(), 2);
+}
+
+}  // namespace
+}  // namespace jack_test
