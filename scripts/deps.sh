@@ -17,6 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcrypto++-dev openjdk-17-jdk-headless
   libxml2-utils
+  libjack-jackd2-dev jackd2
 )
 
 missing=()

@@ -51,8 +51,8 @@ std::size_t JackMidiEventLength(const uint8_t* bytes, std::size_t remaining) {
 }
 
 JackMidiOutlet::JackMidiOutlet(std::size_t capacity, JackMidiBlocks& blocks,
-                               std::atomic<uint64_t>& dropped)
-    : ring_(capacity), blocks_(blocks), dropped_(dropped) {}
+                               std::atomic<uint64_t>& dropped, bool waitForConnection)
+    : ring_(capacity), blocks_(blocks), dropped_(dropped), waitsForConnection_(waitForConnection) {}
 
 MIDIStatus JackMidiOutlet::queue(const MIDIPacketList& list) {
   std::lock_guard lock(senders_);
@@ -169,6 +169,7 @@ void JackMidiOutlet::applyFlush() {
 
 void JackMidiOutlet::drain(JackMidiSink& sink, const JackCycleClock& clock) {
   applyFlush();
+  if (waitsForConnection_) return;
   uint32_t last = 0;
   for (;;) {
     if (!busy_ && !takeNext(clock)) return;

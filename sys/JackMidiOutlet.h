@@ -11,6 +11,11 @@
 // for the next cycle. The queue is first in, first out: a message due later
 // holds back those behind it.
 //
+// An outlet made to wait for its port's first connection holds everything
+// back until the process callback has seen the connection take effect: JACK
+// makes a new connection effective at the start of some later cycle, and
+// what is written before goes nowhere.
+//
 // Threads: queue, queueSysex and flush on any sender thread, serialised by
 // the outlet's own mutex; drain only on the process callback, which takes no
 // lock and allocates nothing; abandon once no process callback uses the
@@ -53,7 +58,8 @@ class JackMidiOutlet {
   // Messages up to this length travel inside the ring.
   static constexpr std::size_t kInlineLimit = 512;
 
-  JackMidiOutlet(std::size_t capacity, JackMidiBlocks& blocks, std::atomic<uint64_t>& dropped);
+  JackMidiOutlet(std::size_t capacity, JackMidiBlocks& blocks, std::atomic<uint64_t>& dropped,
+                 bool waitForConnection = false);
 
   JackMidiOutlet(const JackMidiOutlet&) = delete;
   JackMidiOutlet& operator=(const JackMidiOutlet&) = delete;
@@ -66,7 +72,13 @@ class JackMidiOutlet {
   // Drops everything queued so far; a message already partly written stops.
   void flush();
 
-  // Writes what is due in this cycle into the sink.
+  // Whether the outlet still waits for its port's first connection; the
+  // process callback calls connected() once it sees one.
+  bool waitsForConnection() const { return waitsForConnection_; }
+  void connected() { waitsForConnection_ = false; }
+
+  // Writes what is due in this cycle into the sink (nothing while the outlet
+  // waits for its connection).
   void drain(JackMidiSink& sink, const JackCycleClock& clock);
   // Hands every block still queued back (JackMidiBlocks::abandon) and drops
   // the rest.
@@ -90,7 +102,8 @@ class JackMidiOutlet {
   std::mutex senders_;
   std::atomic<uint64_t> flushUpTo_{0};
 
-  // The consumer's message in progress.
+  // The consumer's side.
+  bool waitsForConnection_;
   bool busy_ = false;
   Record current_{};
   JackMidiBlock* block_ = nullptr;

@@ -11,6 +11,11 @@
 //   ("<port name> <n>") connected to it; the first send from an output port
 //   to a destination makes an output port of ours connected to it; system
 //   exclusive requests to a destination share one output port of ours.
+// Ports appearing, leaving or renamed become notices 2, 3 and 4, connections
+// made or broken notice 1. When the server goes away, its clients' devices
+// are removed (notices 3); our objects stay, and what needs the server fails
+// with kMidiServerCommunication from then on (kMidiServerStart when no
+// server answered at all).
 //
 // Threads and locks:
 // - the process callback (JACK's real-time thread) reads the immutable port
@@ -46,8 +51,8 @@
 #include <vector>
 
 #include "sys/ByteRing.h"
-#include "sys/JackMidiBlocks.h"
 #include "sys/JackCycleClock.h"
+#include "sys/JackMidiBlocks.h"
 #include "sys/JackMidiOutlet.h"
 #include "sys/MidiObjectProperties.h"
 #include "sys/MidiServiceBackend.h"
@@ -276,7 +281,10 @@ class JackMidiService final : public MidiServiceBackend {
   std::set<std::string> ourPortNames_;
   uint32_t nextPortNumber_ = 1;
 
-  // The process callback's side.
+  // The process callback's side. rtClient_ is set before the client is
+  // activated and never changes (a client whose server is gone is not
+  // closed).
+  jack_client_t* rtClient_ = nullptr;
   std::atomic<RtTable*> rtTable_{nullptr};
   std::atomic<uint64_t> rtEpoch_{0};  // odd while a cycle runs
   ByteRing incoming_;

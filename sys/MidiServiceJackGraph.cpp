@@ -38,6 +38,7 @@ bool JackMidiService::open() {
   jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
   jack_set_error_function(PrintJackError);
   if (client == nullptr) return false;
+  rtClient_ = client;
   client_.store(client);
   server_.store(Server::kConnected);
   jack_set_process_callback(client, &JackMidiService::processCallback, this);

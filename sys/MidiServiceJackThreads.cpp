@@ -62,8 +62,7 @@ JackCycleClock JackMidiService::cycleClock(jack_nframes_t frames) const {
   jack_nframes_t startFrames = 0;
   jack_time_t start = 0, next = 0;
   float periodUsecs = 0;
-  if (jack_get_cycle_times(client_.load(std::memory_order_relaxed), &startFrames, &start, &next,
-                           &periodUsecs) == 0 &&
+  if (jack_get_cycle_times(rtClient_, &startFrames, &start, &next, &periodUsecs) == 0 &&
       next > start) {
     clock.startUsecs = start;
     clock.nextUsecs = next;
@@ -86,6 +85,9 @@ void JackMidiService::process(jack_nframes_t frames) {
       if (buffer == nullptr) continue;
       if (port.outlet != nullptr) {
         jack_midi_clear_buffer(buffer);
+        if (port.outlet->waitsForConnection() && jack_port_connected(port.port) > 0) {
+          port.outlet->connected();
+        }
         PortSink sink(buffer);
         port.outlet->drain(sink, clock);
       } else {

@@ -471,7 +471,7 @@ std::shared_ptr<JackMidiOutlet> JackMidiService::routeTo(ObjectId port, ObjectId
     *status = kMidiServerCommunication;
     return nullptr;
   }
-  auto outlet = std::make_shared<JackMidiOutlet>(kOutletBytes, blocks_, droppedOut_);
+  auto outlet = std::make_shared<JackMidiOutlet>(kOutletBytes, blocks_, droppedOut_, true);
   {
     std::lock_guard lock(mutex_);
     routes_.push_back({port, destination, jackPort, outlet});

@@ -159,7 +159,44 @@ TEST_F(JackEngineTest, VirtualPortsCarryNotesWhileTheirNumberChanges) {
     EXPECT_EQ(port.find("Yelo's Ovanti 3"), std::string::npos) << port;
   }
   EXPECT_TRUE(playAndHear(0x52));
+
+  // Unwired, a note goes nowhere; wired again, the next one arrives alone.
+  ASSERT_TRUE(Disconnect(peer.OutName(), "Yelo's MIDI:Yelo's Ovanti 1 (in)"));
+  peer.Send({0x90, 0x3C, 0x53});
+  ASSERT_TRUE(WaitUntil([&] { return peer.Sent().size() == expected + 1; }));
+  ASSERT_TRUE(Connect(peer.OutName(), "Yelo's MIDI:Yelo's Ovanti 1 (in)"));
+  EXPECT_TRUE(playAndHear(0x54));
   EXPECT_EQ(peer.Received().size(), expected);
+}
+
+TEST_F(JackEngineTest, AProgramLeavingAndComingBackKeepsItsSlotAndIsOpenedAgain) {
+  auto sequencer = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"jack_midiseq", "qvseq", "4800", "0", "60", "2400"});
+  JackPeer peer("qvpeer");
+  ASSERT_TRUE(peer.Opened());
+  const int input = WaitForDevice("qvseq : out", true);
+  const int output = WaitForDevice("qvpeer : in", false);
+  ASSERT_GE(input, 0);
+  ASSERT_GE(output, 0);
+  manager->Open(input, true, true);
+  manager->Open(output, false, true);
+  LoadTransposition("qvseq : out", "qvpeer : in");
+  ASSERT_TRUE(peer.WaitForEvents(1));
+
+  // Unplugged: the slot stays, closed and waiting.
+  sequencer.reset();
+  MidiManagerDev* slot = manager->GetDevDescriptor(input, true);
+  ASSERT_TRUE(WaitUntil([&] { return !slot->Exists() && !slot->IsOpen(); }));
+  EXPECT_TRUE(slot->IsPending());
+
+  // Plugged in again: the same slot opens again and translates.
+  sequencer = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"jack_midiseq", "qvseq", "4800", "0", "60", "2400"});
+  ASSERT_TRUE(WaitUntil([&] { return slot->Exists() && slot->IsOpen(); }));
+  EXPECT_EQ(manager->GetDevIndex("qvseq : out", true), input);
+  const std::size_t before = peer.Received().size();
+  EXPECT_TRUE(peer.WaitForEvents(before + 1));
+  EXPECT_EQ(peer.Received().back().bytes, (Bytes{0x90, 0x3E, 0x40}));
 }
 
 TEST_F(JackEngineTest, TheEngineKeepsRunningWhenTheServerIsKilledMidStream) {

@@ -194,6 +194,21 @@ class SmallOutletTest : public OutletTest {
   SmallOutletTest() : OutletTest(64) {}
 };
 
+TEST(JackMidiOutlet, AnOutletWaitingForItsConnectionHoldsEverythingBack) {
+  JackMidiBlocks blocks;
+  std::atomic<uint64_t> dropped{0};
+  JackMidiOutlet outlet(4096, blocks, dropped, true);
+  ASSERT_EQ(outlet.queue(*ListOf({{0, {0x90, 0x3C, 0x7F}}}).list()), sys::kMidiOk);
+  FakeSink waiting(1024);
+  outlet.drain(waiting, Cycle(0));
+  EXPECT_TRUE(waiting.events().empty());
+  ASSERT_TRUE(outlet.waitsForConnection());
+  outlet.connected();
+  FakeSink connected(1024);
+  outlet.drain(connected, Cycle(1));
+  EXPECT_EQ(connected.events(), (std::vector<Event>{{0, {0x90, 0x3C, 0x7F}}}));
+}
+
 TEST_F(SmallOutletTest, AFullRingRefusesWhatDoesNotFitAndCountsIt) {
   // Each note takes 19 bytes of the 64: the fourth does not fit.
   const uint64_t later = TimeOf(100, 0);

@@ -24,7 +24,8 @@ void PointAtNoServer() {
 
 // Whether the in-process back end serves: a simulated device shows.
 bool InProcessServes() {
-  const auto added = sys::testing::AddDevice({.name = "Simulated", .entities = {{.sources = {{"S"}}}}});
+  const auto added =
+      sys::testing::AddDevice({.name = "Simulated", .entities = {{.sources = {{"S"}}}}});
   return added.device != 0 && MIDIGetNumberOfSources() == 1 && MIDIGetSource(0) == added.sources[0];
 }
 

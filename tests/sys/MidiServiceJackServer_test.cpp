@@ -272,11 +272,11 @@ TEST_F(JackServiceTest, AFlushDropsWhatWaitsForItsTime) {
   MIDIPortRef port = 0;
   ASSERT_EQ(MIDIOutputPortCreate(client, Name("Output port").get(), &port), kMidiOk);
   const uint64_t now = AudioGetCurrentHostTime();
-  ASSERT_EQ(MIDISend(port, destination, PacketList({{0x90, 0x3C, 0x7F}}, now + 2'000'000'000).list()),
-            kMidiOk);
+  const auto early = PacketList({{0x90, 0x3C, 0x7F}}, now + 2'000'000'000);
+  ASSERT_EQ(MIDISend(port, destination, early.list()), kMidiOk);
   ASSERT_EQ(MIDIFlushOutput(destination), kMidiOk);
-  ASSERT_EQ(MIDISend(port, destination, PacketList({{0xB0, 0x7B, 0x00}}, now + 2'500'000'000).list()),
-            kMidiOk);
+  const auto later = PacketList({{0xB0, 0x7B, 0x00}}, now + 2'500'000'000);
+  ASSERT_EQ(MIDISend(port, destination, later.list()), kMidiOk);
   ASSERT_TRUE(peer.WaitForEvents(1));
   EXPECT_EQ(peer.Received().size(), 1u);
   EXPECT_EQ(peer.Received()[0].bytes, (Bytes{0xB0, 0x7B, 0x00}));
@@ -301,7 +301,6 @@ TEST_F(JackServiceTest, AFullQueueRefusesTheSendAndCountsTheDroppedMessages) {
   EXPECT_EQ(MIDIFlushOutput(source), kMidiOk);
 }
 
-Bytes g_gateBytes;
 TEST_F(JackServiceTest, WhatArrivesWhileTheReceiveThreadIsBusyIsDroppedWhenItFindsNoRoom) {
   struct Held {
     midi_test::Gate gate;
@@ -323,13 +322,13 @@ TEST_F(JackServiceTest, WhatArrivesWhileTheReceiveThreadIsBusyIsDroppedWhenItFin
   for (int i = 0; i < kSent; ++i) {
     peer.Send({0x90, static_cast<uint8_t>(i & 0x7F), 0x7F});
   }
-  ASSERT_TRUE(WaitUntil([] { return MIDIGetDropCounts().incoming > 0; }, std::chrono::seconds(30)))
-      << peer.Sent().size() << " sent, " << held.packets.load() << " read, holding " << held.holding.load();
+  ASSERT_TRUE(
+      WaitUntil([] { return MIDIGetDropCounts().incoming > 0; }, std::chrono::seconds(30)));
   ASSERT_TRUE(WaitUntil([&] { return peer.Sent().size() == kSent; }, std::chrono::seconds(30)));
   held.gate.Open();
   EXPECT_TRUE(WaitUntil([&] {
     return held.packets.load() + static_cast<int64_t>(MIDIGetDropCounts().incoming) == kSent;
-  })) << held.packets.load() << " read, " << MIDIGetDropCounts().incoming << " dropped";
+  }));
 }
 
 TEST_F(JackServiceTest, RenamesAndConnectionsOfOtherProgramsBecomeNotices) {
