@@ -56,6 +56,7 @@ JackMidiOutlet::JackMidiOutlet(std::size_t capacity, JackMidiBlocks& blocks,
 
 MIDIStatus JackMidiOutlet::queue(const MIDIPacketList& list) {
   std::lock_guard lock(senders_);
+  if (abandoned_) return kMidiInvalidEndpoint;
   const MIDIPacket* packet = list.first();
   for (uint32_t i = 0; i < list.numPackets; ++i, packet = packet->next()) {
     const uint8_t* bytes = packet->data();
@@ -98,6 +99,7 @@ MIDIStatus JackMidiOutlet::queueMessage(uint64_t time, const uint8_t* bytes, std
 
 MIDIStatus JackMidiOutlet::queueSysex(MIDISysexSendRequest* request) {
   std::lock_guard lock(senders_);
+  if (abandoned_) return kMidiInvalidEndpoint;
   std::unique_ptr<JackMidiBlock> block = blocks_.make(request->data, request->bytesToSend);
   if (!block) {
     dropped_.fetch_add(1, std::memory_order_relaxed);
@@ -199,6 +201,8 @@ void JackMidiOutlet::drain(JackMidiSink& sink, const JackCycleClock& clock) {
 }
 
 void JackMidiOutlet::abandon() {
+  std::lock_guard lock(senders_);
+  abandoned_ = true;
   if (busy_) dropCurrent(false);
   Record record;
   while (ring_.read(&record, sizeof record)) {

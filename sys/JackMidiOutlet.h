@@ -20,7 +20,9 @@
 // the outlet's own mutex; drain only on the process callback, which takes no
 // lock and allocates nothing; abandon once no process callback uses the
 // outlet any more. Errors: queue and queueSysex return kMidiQueueFull, and
-// count the messages dropped, when the ring or the block budget has no room.
+// count the messages dropped, when the ring or the block budget has no room;
+// kMidiInvalidEndpoint once the outlet has been abandoned (its port went
+// while a sender still held it).
 #pragma once
 
 #include <atomic>
@@ -80,8 +82,8 @@ class JackMidiOutlet {
   // Writes what is due in this cycle into the sink (nothing while the outlet
   // waits for its connection).
   void drain(JackMidiSink& sink, const JackCycleClock& clock);
-  // Hands every block still queued back (JackMidiBlocks::abandon) and drops
-  // the rest.
+  // Refuses every later send, hands every block still queued back
+  // (JackMidiBlocks::abandon) and drops the rest.
   void abandon();
 
  private:
@@ -100,6 +102,7 @@ class JackMidiOutlet {
   JackMidiBlocks& blocks_;
   std::atomic<uint64_t>& dropped_;
   std::mutex senders_;
+  bool abandoned_ = false;  // under senders_
   std::atomic<uint64_t> flushUpTo_{0};
 
   // The consumer's side.

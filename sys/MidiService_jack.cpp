@@ -504,10 +504,7 @@ MIDIStatus JackMidiService::sendSysex(MIDISysexSendRequest* request) {
   }
   MIDIStatus status = kMidiOk;
   const std::shared_ptr<JackMidiOutlet> outlet = routeTo(0, request->destination, &status);
-  if (!outlet) return status;
-  status = outlet->queueSysex(request);
-  if (status == kMidiOk) sem_post(&wake_);
-  return status;
+  return outlet ? outlet->queueSysex(request) : status;
 }
 
 MIDIStatus JackMidiService::flushOutput(MIDIEndpointRef endpoint) {

@@ -246,6 +246,9 @@ TEST_F(OutletTest, AbandoningHandsBackEveryBlockStillQueued) {
   const auto blocks = TakeBlocks();
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_EQ(blocks[2].request, &request);
+  // A sender that still holds the outlet is refused.
+  EXPECT_EQ(Queue({{0, {0x90, 0x3C, 0x7F}}}), sys::kMidiInvalidEndpoint);
+  EXPECT_EQ(outlet.queueSysex(&request), sys::kMidiInvalidEndpoint);
 }
 
 }  // namespace

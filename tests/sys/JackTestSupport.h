@@ -1,6 +1,6 @@
 // Helpers for tests and benchmarks against a real JACK server: a server of
-// the test's own, child programs (JACK's example clients) and an independent
-// JACK client written on libjack directly, as "the other program".
+// the test's own, child programs (JACK's example clients) and the test's own
+// other program, qv_jack_peer. QV_JACK_PEER names that program's path.
 //
 // The server gets a name unique to the process and runs synchronously on the
 // dummy driver (48 kHz, 64 frames per period) with
@@ -14,15 +14,12 @@
 // left opening while the process ends (JACK's shared metadata database
 // stays locked otherwise).
 //
-// Threads: every helper is used from the test's thread; JackPeer's process
-// callback runs on JACK's thread and shares its records under a mutex.
+// Threads: every helper is used from the test's thread.
 #pragma once
 
 #include <fcntl.h>
 #include <jack/jack.h>
-#include <jack/midiport.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -35,7 +32,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -65,9 +61,21 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds timeout = kTimeout
 // A child program whose standard output and error are collected.
 class ChildProcess {
  public:
-  explicit ChildProcess(const std::vector<std::string>& argv) {
+  struct Options {
+    bool ignoreSigpipe = false;  // the program starts with SIGPIPE ignored
+    bool withInput = false;      // its standard input is a pipe that Write feeds
+  };
+
+  explicit ChildProcess(const std::vector<std::string>& argv) : ChildProcess(argv, Options{}) {}
+  ChildProcess(const std::vector<std::string>& argv, Options options) {
     int fds[2];
+    int input[2] = {-1, -1};
     if (pipe2(fds, O_CLOEXEC) != 0) return;
+    if (options.withInput && pipe2(input, O_CLOEXEC) != 0) {
+      close(fds[0]);
+      close(fds[1]);
+      return;
+    }
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -77,19 +85,26 @@ class ChildProcess {
       // Only async-signal-safe calls until exec.
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (getppid() != parent) _exit(127);
+      if (options.ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
+      if (input[0] >= 0) dup2(input[0], STDIN_FILENO);
       dup2(fds[1], STDOUT_FILENO);
       dup2(fds[1], STDERR_FILENO);
       execvpe(args[0], args.data(), environ);
       _exit(127);
     }
     close(fds[1]);
+    if (input[0] >= 0) close(input[0]);
+    input_ = input[1];
     if (pid_ < 0) {
       close(fds[0]);
       return;
     }
     reader_ = std::thread([this, fd = fds[0]] { collect(fd); });
   }
-  ~ChildProcess() { Stop(); }
+  ~ChildProcess() {
+    Stop();
+    if (input_ >= 0) close(input_);
+  }
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -100,6 +115,17 @@ class ChildProcess {
   bool Running() {
     reap(false);
     return pid_ > 0 && !status_;
+  }
+
+  // Writes the text to its standard input; false when it cannot.
+  bool Write(const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = write(input_, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
   }
 
   // What it wrote so far.
@@ -156,6 +182,7 @@ class ChildProcess {
   }
 
   pid_t pid_ = -1;
+  int input_ = -1;
   std::optional<int> status_;
   std::thread reader_;
   std::mutex mutex_;
@@ -237,9 +264,8 @@ class JackTestServer {
   }
 
   // JACK keeps the entry of a server that did not end cleanly in its
-  // registry of at most 8 servers until a server of that name starts again
-  // (jackd 1.9 itself dies of SIGPIPE when a client closes during its
-  // shutdown): one such start and stop reclaims it.
+  // registry of at most 8 servers until a server of that name starts again:
+  // one such start and stop reclaims it.
   void end(int signal) {
     if (!server_) return;
     const int status = server_->Stop(signal);
@@ -253,10 +279,13 @@ class JackTestServer {
     const std::string rate = std::to_string(kSampleRate);
     const std::string period = std::to_string(kPeriodFrames);
     // Synchronous: a cycle waits for every client, so that no client's data
-    // is lost to a late cycle on a busy machine.
+    // is lost to a late cycle on a busy machine. SIGPIPE ignored: jackd dies
+    // of it when a client is gone while it shuts down, and a server that
+    // dies keeps its entry in JACK's registry.
     server_.emplace(std::vector<std::string>{"jackd", "--no-realtime", "--sync", "-n", name_,
                                              "-t", "5000", "-d", "dummy", "-r", rate, "-p",
-                                             period});
+                                             period},
+                    ChildProcess::Options{.ignoreSigpipe = true});
     // Refusals while the server comes up are expected, not worth printing.
     jack_set_error_function(Quiet);
     jack_set_info_function(Quiet);
@@ -294,56 +323,58 @@ class JackTestServer {
   bool started_ = false;
 };
 
-// The other program: a JACK client with one MIDI output port "out" and one
-// MIDI input port "in". It sends events in the next cycle and records what
-// arrives, with the absolute frame time of both.
+// The other program: qv_jack_peer (tools/jack-peer), a JACK client of its
+// own process with one MIDI output port "out" and one MIDI input port "in".
+// It sends events in the next cycle and tells what arrives, with the
+// absolute frame time of both. Another process, so that no sanitizer of
+// ours watches JACK's buffers from both sides.
 class JackPeer {
  public:
   struct Event {
     jack_nframes_t frame;
+    jack_time_t usecs;  // JACK's time of the frame
     std::vector<uint8_t> bytes;
   };
 
-  explicit JackPeer(const std::string& name) {
-    jack_status_t status{};
-    client_ = jack_client_open(name.c_str(), JackNoStartServer, &status);
-    if (client_ == nullptr) return;
-    out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(client_, &JackPeer::Process, this);
-    jack_on_info_shutdown(client_, &JackPeer::ServerGone, this);
-    if (out_ == nullptr || in_ == nullptr || jack_activate(client_) != 0) Close();
+  explicit JackPeer(const std::string& name)
+      : process_({QV_JACK_PEER, name}, ChildProcess::Options{.withInput = true}) {
+    opened_ = WaitUntil([this] {
+      parse();
+      return !outName_.empty() || !process_.Running();
+    }) && !outName_.empty();
   }
   ~JackPeer() { Close(); }
   JackPeer(const JackPeer&) = delete;
   JackPeer& operator=(const JackPeer&) = delete;
 
-  bool Opened() const { return client_ != nullptr; }
-  jack_client_t* Client() const { return client_; }
-  std::string OutName() const { return jack_port_name(out_); }
-  std::string InName() const { return jack_port_name(in_); }
-  jack_port_t* OutPort() const { return out_; }
+  bool Opened() const { return opened_; }
+  std::string OutName() const { return outName_; }
+  std::string InName() const { return inName_; }
+  std::string Log() { return process_.Output(); }
 
-  // A client whose server is gone is left to end with the process: closing
-  // it races with JACK's own threads.
   void Close() {
-    if (client_ == nullptr) return;
-    if (!serverGone_.load()) jack_client_close(client_);
-    client_ = nullptr;
+    process_.Write("quit\n");
+    process_.Stop();
   }
 
   // Sends the bytes as one event in the next cycle.
-  void Send(std::vector<uint8_t> bytes) {
-    std::lock_guard lock(mutex_);
-    pending_.push_back(std::move(bytes));
+  void Send(const std::vector<uint8_t>& bytes) {
+    std::string line = "send ";
+    char hex[3];
+    for (uint8_t byte : bytes) {
+      std::snprintf(hex, sizeof hex, "%02x", byte);
+      line += hex;
+    }
+    process_.Write(line + "\n");
   }
+  void Rename(const std::string& name) { process_.Write("rename " + name + "\n"); }
 
   std::vector<Event> Received() {
-    std::lock_guard lock(mutex_);
+    parse();
     return received_;
   }
   std::vector<Event> Sent() {
-    std::lock_guard lock(mutex_);
+    parse();
     return sent_;
   }
   // Every byte received, in order (chunks of one message joined).
@@ -362,58 +393,36 @@ class JackPeer {
   }
 
  private:
-  static void ServerGone(jack_status_t, const char*, void* arg) {
-    static_cast<JackPeer*>(arg)->serverGone_.store(true);
-  }
-
-  // JACK may cancel its thread when the client closes: not while the
-  // records are locked.
-  static int Process(jack_nframes_t frames, void* arg) {
-    int state = 0;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
-    static_cast<JackPeer*>(arg)->process(frames);
-    pthread_setcancelstate(state, &state);
-    return 0;
-  }
-
-  void process(jack_nframes_t frames) {
-    JackPeer* peer = this;
-    const jack_nframes_t start = jack_last_frame_time(peer->client_);
-    void* out = jack_port_get_buffer(peer->out_, frames);
-    void* in = jack_port_get_buffer(peer->in_, frames);
-    jack_midi_clear_buffer(out);
-    std::lock_guard lock(peer->mutex_);
-    // A message longer than the room left goes in chunks, as JACK allows
-    // for system exclusive.
-    while (!peer->pending_.empty()) {
-      const std::vector<uint8_t>& bytes = peer->pending_.front();
-      const std::size_t size =
-          std::min(bytes.size() - peer->sentOfFront_, jack_midi_max_event_size(out));
-      if (size == 0 || (size < bytes.size() && bytes.size() <= 3)) break;
-      if (jack_midi_event_write(out, 0, bytes.data() + peer->sentOfFront_, size) != 0) break;
-      peer->sentOfFront_ += size;
-      if (peer->sentOfFront_ < bytes.size()) continue;
-      peer->sent_.push_back({start, bytes});
-      peer->pending_.pop_front();
-      peer->sentOfFront_ = 0;
-    }
-    const uint32_t count = jack_midi_get_event_count(in);
-    for (uint32_t i = 0; i < count; ++i) {
-      jack_midi_event_t event;
-      if (jack_midi_event_get(&event, in, i) != 0) continue;
-      peer->received_.push_back({start + event.time, {event.buffer, event.buffer + event.size}});
+  // Reads the lines told since the last call.
+  void parse() {
+    const std::string output = process_.Output();
+    std::size_t end;
+    while ((end = output.find('\n', parsed_)) != std::string::npos) {
+      const std::string line = output.substr(parsed_, end - parsed_);
+      parsed_ = end + 1;
+      char word[8] = {};
+      unsigned frame = 0;
+      unsigned long long usecs = 0;
+      int used = 0;
+      if (line.starts_with("ready ")) {
+        const std::size_t space = line.find(' ', 6);
+        outName_ = line.substr(6, space - 6);
+        inName_ = line.substr(space + 1);
+      } else if (std::sscanf(line.c_str(), "%7s %u %llu %n", word, &frame, &usecs, &used) >= 3) {
+        Event event{frame, usecs, {}};
+        for (std::size_t i = static_cast<std::size_t>(used); i + 1 < line.size(); i += 2) {
+          event.bytes.push_back(static_cast<uint8_t>(std::stoul(line.substr(i, 2), nullptr, 16)));
+        }
+        (std::string(word) == "sent" ? sent_ : received_).push_back(std::move(event));
+      }
     }
   }
 
-  jack_client_t* client_ = nullptr;
-  std::atomic<bool> serverGone_{false};
-  jack_port_t* out_ = nullptr;
-  jack_port_t* in_ = nullptr;
-  std::mutex mutex_;
-  std::deque<std::vector<uint8_t>> pending_;
-  std::size_t sentOfFront_ = 0;
-  std::vector<Event> sent_;
-  std::vector<Event> received_;
+  ChildProcess process_;
+  bool opened_ = false;
+  std::size_t parsed_ = 0;
+  std::string outName_, inName_;
+  std::vector<Event> sent_, received_;
 };
 
 }  // namespace jack_test

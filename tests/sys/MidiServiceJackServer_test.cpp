@@ -247,20 +247,21 @@ TEST_F(JackServiceTest, AMessageStampedLaterLeavesInTheCycleOfItsTime) {
   ASSERT_EQ(MIDISend(port, destination, PacketList({{0xFE}}).list()), kMidiOk);
   ASSERT_TRUE(peer.WaitForEvents(1));  // the port of ours is connected now
 
-  // The host clock and JACK's clock both count from the same start here;
-  // their offset is taken to map the stamp onto JACK's frames.
+  // JACK's clock and the host clock differ by an offset, taken here to map
+  // the stamp onto JACK's time.
   const uint64_t stamp = AudioGetCurrentHostTime() + 50'000'000;
   const int64_t offsetNs = static_cast<int64_t>(AudioGetCurrentHostTime()) -
                            static_cast<int64_t>(jack_get_time()) * 1000;
   ASSERT_EQ(MIDISend(port, destination, PacketList({{0x90, 0x3C, 0x7F}}, stamp).list()), kMidiOk);
   ASSERT_TRUE(peer.WaitForEvents(2));
-  const jack_nframes_t due = jack_time_to_frames(
-      peer.Client(), static_cast<jack_time_t>((static_cast<int64_t>(stamp) - offsetNs) / 1000));
+  const auto due = static_cast<int64_t>(stamp) - offsetNs;
   const auto arrived = peer.Received()[1];
   EXPECT_EQ(arrived.bytes, (Bytes{0x90, 0x3C, 0x7F}));
-  // Never early: at the earliest in the cycle before its frame.
-  EXPECT_GE(static_cast<int32_t>(arrived.frame - due), -static_cast<int32_t>(kPeriodFrames));
-  EXPECT_LT(static_cast<int32_t>(arrived.frame - due), static_cast<int32_t>(kSampleRate));
+  // Never early: at the earliest in the cycle before its time.
+  const int64_t periodNs = 1'000'000'000LL * kPeriodFrames / kSampleRate;
+  const int64_t lateNs = static_cast<int64_t>(arrived.usecs) * 1000 - due;
+  EXPECT_GE(lateNs, -periodNs);
+  EXPECT_LT(lateNs, 1'000'000'000);
 }
 
 TEST_F(JackServiceTest, AFlushDropsWhatWaitsForItsTime) {
@@ -342,7 +343,7 @@ TEST_F(JackServiceTest, RenamesAndConnectionsOfOtherProgramsBecomeNotices) {
   ASSERT_TRUE(Connect(peer.OutName(), peer.InName()));
   EXPECT_TRUE(notices.WaitFor(kMidiNoticeSetupChanged, MidiObjectType::kNone));
 
-  ASSERT_EQ(jack_port_rename(peer.Client(), peer.OutPort(), "renamed"), 0);
+  peer.Rename("renamed");
   EXPECT_EQ(notices.Seen(kMidiNoticePropertyChanged, MidiObjectType::kSource, out), out);
   EXPECT_EQ(Text(out, MidiProperty::kName), "renamed");
   EXPECT_EQ(MIDIGetSource(0), out);
