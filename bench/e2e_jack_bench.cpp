@@ -36,7 +36,7 @@ using jack_test::kSampleRate;
 // The server ends with the process, after the MIDI service's client
 // (tests/sys/MidiServiceJackTestSupport.h says why).
 JackTestServer& Server() {
-  static JackTestServer server;
+  static JackTestServer server(true);
   return server;
 }
 

@@ -24,7 +24,8 @@
 //   table is freed only after the callback that may still read it has
 //   ended (publishPorts);
 // - the receive thread takes the incoming ring and the handed-back blocks
-//   and calls read and completion procedures;
+//   and calls read and completion procedures; with a real-time server it
+//   runs real-time, just below JACK's thread;
 // - JACK's own notification thread only queues work (workMutex_) for the
 //   notification thread, which follows JACK's port list (resync), turns
 //   what changed into notices, and calls notification procedures;

@@ -1,6 +1,7 @@
 // The JACK back end's threads (sys/MidiServiceJack.h): the process
 // callback, the receive thread, JACK's notices and the notification thread.
 #include <jack/midiport.h>
+#include <jack/thread.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -161,6 +162,14 @@ void JackMidiService::startThreads() {
   noticeThread_ = std::thread([this] { noticeLoop(); });
   receiveThreadId_ = receiveThread_.get_id();
   noticeThreadId_ = noticeThread_.get_id();
+  // With a real-time server the receive thread, which carries what arrives
+  // on to the engine, runs real-time too, just below JACK's own thread, so
+  // that nothing else on the machine holds the MIDI path back. Best effort:
+  // a refusal keeps the default scheduling.
+  if (rtClient_ != nullptr && jack_is_realtime(rtClient_)) {
+    const int priority = jack_client_real_time_priority(rtClient_) - 1;
+    if (priority > 0) jack_acquire_real_time_scheduling(receiveThread_.native_handle(), priority);
+  }
 }
 
 void JackMidiService::receiveLoop() {

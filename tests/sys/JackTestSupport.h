@@ -236,7 +236,9 @@ inline bool Disconnect(const std::string& from, const std::string& to) {
 // A JACK server of this process's own.
 class JackTestServer {
  public:
-  JackTestServer() : name_(UniqueName()) {
+  // realtime: the server's threads run real-time where the system allows it
+  // (a refusal leaves them as they are).
+  explicit JackTestServer(bool realtime = false) : name_(UniqueName()), realtime_(realtime) {
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     started_ = start();
@@ -282,7 +284,8 @@ class JackTestServer {
     // is lost to a late cycle on a busy machine. SIGPIPE ignored: jackd dies
     // of it when a client is gone while it shuts down, and a server that
     // dies keeps its entry in JACK's registry.
-    server_.emplace(std::vector<std::string>{"jackd", "--no-realtime", "--sync", "-n", name_,
+    server_.emplace(std::vector<std::string>{"jackd", realtime_ ? "--realtime" : "--no-realtime",
+                                             "--sync", "-n", name_,
                                              "-t", "5000", "-d", "dummy", "-r", rate, "-p",
                                              period},
                     ChildProcess::Options{.ignoreSigpipe = true});
@@ -319,6 +322,7 @@ class JackTestServer {
   }
 
   std::string name_;
+  bool realtime_;
   std::optional<ChildProcess> server_;
   bool started_ = false;
 };
