@@ -1,10 +1,10 @@
 // The JACK back end's side of JACK's graph (sys/MidiServiceJack.h): the
 // client, the ports of ours, their connections, the port table of the
 // process callback, and the service's view of other clients' ports.
-#include <jack/midiport.h>
 #include <jack/uuid.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
