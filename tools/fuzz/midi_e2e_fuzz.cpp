@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -121,6 +122,8 @@ class LoadErrors : public ErrorMessageCallback {
 // once per process).
 struct World {
   World() {
+    // The devices are simulated: the in-process MIDI service.
+    setenv("QV_MIDI_SERVICE", "inprocess", 1);
     keyboard = control::AddDevice({.name = kKeyboard, .entities = {{.sources = {{kKeyboard}}}}});
     const control::AddedDevice synth =
         control::AddDevice({.name = kSynth, .entities = {{.destinations = {{kSynth}}}}});

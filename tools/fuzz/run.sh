@@ -29,6 +29,11 @@ cd "$root"
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build"
 
+# Every driver works on the in-process MIDI service, never on a JACK server
+# that happens to run: a driver killed inside JACK's client opening would
+# leave JACK's shared database locked.
+export QV_MIDI_SERVICE=inprocess
+
 drivers=("$@")
 if [[ ${#drivers[@]} -eq 0 ]]; then
   for source in "$root"/tools/fuzz/*_fuzz.cpp; do
