@@ -5,6 +5,9 @@
 // destinations or listen to our virtual sources, makes the next call of an
 // operation fail, waits until the service is idle and resets it.
 //
+// These drive the in-process back end only: a program that uses them runs
+// with QV_MIDI_SERVICE=inprocess (the tests' CTest environment sets it).
+//
 // Any thread may call these except the service's own receive and
 // notification threads (WaitUntilMidiServiceIdle and ResetMidiService
 // refuse there). They are not subject to FailNextCall.
