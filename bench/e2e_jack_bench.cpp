@@ -35,7 +35,7 @@ using jack_test::kSampleRate;
 
 // The server ends with the process, after the MIDI service's client
 // (tests/sys/MidiServiceJackTestSupport.h says why).
-JackTestServer& Server() {
+JackTestServer& jackServer() {
   static JackTestServer server(true);
   return server;
 }
@@ -82,7 +82,7 @@ class JackWorld {
  private:
   int waitForDevice(const std::string& name, bool input) {
     int index = -1;
-    jack_test::WaitUntil([&] {
+    waitUntil([&] {
       index = manager_->GetDevIndex(name, input);
       MidiManagerDev* slot = index >= 0 ? manager_->GetDevDescriptor(index, input) : nullptr;
       return slot != nullptr && slot->Exists();
@@ -110,7 +110,7 @@ void BM_EndToEndJack(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t sent = source.Sent().size(), heard = sink.Received().size();
     source.Send({0x90, 0x3C, 0x7F});
-    if (!jack_test::WaitUntil(
+    if (!waitUntil(
             [&] { return source.Sent().size() > sent && sink.Received().size() > heard; },
             std::chrono::seconds(2))) {
       ++lost;
@@ -139,8 +139,8 @@ void BM_EndToEndJack(benchmark::State& state) {
 
 void registerAll() {
   // Before the service's first use: the server, then the JACK back end.
-  if (!Server().Started()) {
-    std::fprintf(stderr, "jackd did not start:\n%s\n", Server().Log().c_str());
+  if (!jackServer().Started()) {
+    std::fprintf(stderr, "jackd did not start:\n%s\n", jackServer().Log().c_str());
   }
   setenv("QV_MIDI_SERVICE", "jack", 1);
   g_world = new JackWorld();

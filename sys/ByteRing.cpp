@@ -6,7 +6,7 @@
 namespace sys {
 namespace {
 
-std::size_t PowerOfTwoAtLeast(std::size_t size) {
+std::size_t powerOfTwoAtLeast(std::size_t size) {
   std::size_t power = 1;
   while (power < size) power <<= 1;
   return power;
@@ -15,7 +15,7 @@ std::size_t PowerOfTwoAtLeast(std::size_t size) {
 }  // namespace
 
 ByteRing::ByteRing(std::size_t capacity)
-    : mask_(PowerOfTwoAtLeast(std::max<std::size_t>(capacity, 2)) - 1) {
+    : mask_(powerOfTwoAtLeast(std::max<std::size_t>(capacity, 2)) - 1) {
   bytes_ = std::make_unique<uint8_t[]>(mask_ + 1);
 }
 

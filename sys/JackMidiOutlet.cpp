@@ -8,7 +8,7 @@ namespace {
 
 // Bytes of a channel or system common message by its status byte; 0 for a
 // message that runs to its end (system exclusive, 0xF4, 0xF5, data bytes).
-std::size_t ShortLength(uint8_t status) {
+std::size_t shortLength(uint8_t status) {
   if (status < 0x80) return 0;
   if (status < 0xC0) return 3;
   if (status < 0xE0) return 2;
@@ -29,7 +29,7 @@ std::size_t ShortLength(uint8_t status) {
 }
 
 // The number of messages in the bytes.
-uint64_t MessagesIn(const uint8_t* bytes, std::size_t length) {
+uint64_t messagesIn(const uint8_t* bytes, std::size_t length) {
   uint64_t count = 0;
   for (std::size_t at = 0; at < length; at += JackMidiEventLength(bytes + at, length - at)) {
     ++count;
@@ -40,7 +40,7 @@ uint64_t MessagesIn(const uint8_t* bytes, std::size_t length) {
 }  // namespace
 
 std::size_t JackMidiEventLength(const uint8_t* bytes, std::size_t remaining) {
-  if (const std::size_t length = ShortLength(bytes[0]); length > 0) {
+  if (const std::size_t length = shortLength(bytes[0]); length > 0) {
     return std::min(length, remaining);
   }
   for (std::size_t i = 1; i < remaining; ++i) {
@@ -64,11 +64,11 @@ MIDIStatus JackMidiOutlet::queue(const MIDIPacketList& list) {
     for (std::size_t at = 0; at < length;) {
       const std::size_t size = JackMidiEventLength(bytes + at, length - at);
       if (queueMessage(packet->timeStamp, bytes + at, size) != kMidiOk) {
-        uint64_t lost = MessagesIn(bytes + at, length - at);
+        uint64_t lost = messagesIn(bytes + at, length - at);
         const MIDIPacket* rest = packet;
         for (uint32_t j = i + 1; j < list.numPackets; ++j) {
           rest = rest->next();
-          lost += MessagesIn(rest->data(), rest->length);
+          lost += messagesIn(rest->data(), rest->length);
         }
         dropped_.fetch_add(lost, std::memory_order_relaxed);
         return kMidiQueueFull;

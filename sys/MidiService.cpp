@@ -7,7 +7,7 @@
 namespace sys {
 namespace {
 
-backend::MidiServiceBackend& Service() { return backend::MidiServiceInUse(); }
+backend::MidiServiceBackend& service() { return backend::MidiServiceInUse(); }
 
 }  // namespace
 
@@ -34,91 +34,91 @@ const char* MIDIStatusText(MIDIStatus status) {
 
 MIDIStatus MIDIClientCreate(SystemStringRef name, MIDINotifyProc notifyProc, void* notifyRefCon,
                             MIDIClientRef* outClient) {
-  return Service().createClient(name, notifyProc, notifyRefCon, outClient);
+  return service().createClient(name, notifyProc, notifyRefCon, outClient);
 }
 
-MIDIStatus MIDIClientDispose(MIDIClientRef client) { return Service().disposeClient(client); }
+MIDIStatus MIDIClientDispose(MIDIClientRef client) { return service().disposeClient(client); }
 
-uint32_t MIDIGetNumberOfSources() { return Service().endpointCount(true); }
+uint32_t MIDIGetNumberOfSources() { return service().endpointCount(true); }
 
-uint32_t MIDIGetNumberOfDestinations() { return Service().endpointCount(false); }
+uint32_t MIDIGetNumberOfDestinations() { return service().endpointCount(false); }
 
-MIDIEndpointRef MIDIGetSource(uint32_t index) { return Service().endpointAt(true, index); }
+MIDIEndpointRef MIDIGetSource(uint32_t index) { return service().endpointAt(true, index); }
 
-MIDIEndpointRef MIDIGetDestination(uint32_t index) { return Service().endpointAt(false, index); }
+MIDIEndpointRef MIDIGetDestination(uint32_t index) { return service().endpointAt(false, index); }
 
 MIDIStatus MIDIEndpointGetEntity(MIDIEndpointRef endpoint, MIDIEntityRef* outEntity) {
-  return Service().entityOf(endpoint, outEntity);
+  return service().entityOf(endpoint, outEntity);
 }
 
 MIDIStatus MIDIEntityGetDevice(MIDIEntityRef entity, MIDIDeviceRef* outDevice) {
-  return Service().deviceOf(entity, outDevice);
+  return service().deviceOf(entity, outDevice);
 }
 
 MIDIStatus MIDIObjectGetStringProperty(MIDIObjectRef object, MidiProperty key,
                                        SystemStringRef* out) {
-  return Service().getString(object, key, out);
+  return service().getString(object, key, out);
 }
 
 MIDIStatus MIDIObjectGetIntegerProperty(MIDIObjectRef object, MidiProperty key, int32_t* out) {
-  return Service().getInteger(object, key, out);
+  return service().getInteger(object, key, out);
 }
 
 MIDIStatus MIDIObjectSetStringProperty(MIDIObjectRef object, MidiProperty key,
                                        SystemStringRef value) {
-  return Service().setString(object, key, value);
+  return service().setString(object, key, value);
 }
 
 MIDIStatus MIDIObjectSetIntegerProperty(MIDIObjectRef object, MidiProperty key, int32_t value) {
-  return Service().setInteger(object, key, value);
+  return service().setInteger(object, key, value);
 }
 
 MIDIStatus MIDIInputPortCreate(MIDIClientRef client, SystemStringRef name, MIDIReadProc readProc,
                                void* refCon, MIDIPortRef* outPort) {
-  return Service().createInputPort(client, name, readProc, refCon, outPort);
+  return service().createInputPort(client, name, readProc, refCon, outPort);
 }
 
 MIDIStatus MIDIOutputPortCreate(MIDIClientRef client, SystemStringRef name, MIDIPortRef* outPort) {
-  return Service().createOutputPort(client, name, outPort);
+  return service().createOutputPort(client, name, outPort);
 }
 
 MIDIStatus MIDIPortConnectSource(MIDIPortRef port, MIDIEndpointRef source, void* connectionRefCon) {
-  return Service().connectSource(port, source, connectionRefCon);
+  return service().connectSource(port, source, connectionRefCon);
 }
 
 MIDIStatus MIDIPortDisconnectSource(MIDIPortRef port, MIDIEndpointRef source) {
-  return Service().disconnectSource(port, source);
+  return service().disconnectSource(port, source);
 }
 
-MIDIStatus MIDIPortDispose(MIDIPortRef port) { return Service().disposePort(port); }
+MIDIStatus MIDIPortDispose(MIDIPortRef port) { return service().disposePort(port); }
 
 MIDIStatus MIDISend(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPacketList* list) {
-  return Service().send(port, destination, list);
+  return service().send(port, destination, list);
 }
 
-MIDIStatus MIDISendSysex(MIDISysexSendRequest* request) { return Service().sendSysex(request); }
+MIDIStatus MIDISendSysex(MIDISysexSendRequest* request) { return service().sendSysex(request); }
 
-MIDIStatus MIDIFlushOutput(MIDIEndpointRef endpoint) { return Service().flushOutput(endpoint); }
+MIDIStatus MIDIFlushOutput(MIDIEndpointRef endpoint) { return service().flushOutput(endpoint); }
 
 MIDIStatus MIDISourceCreate(MIDIClientRef client, SystemStringRef name,
                             MIDIEndpointRef* outSource) {
-  return Service().createSource(client, name, outSource);
+  return service().createSource(client, name, outSource);
 }
 
 MIDIStatus MIDIDestinationCreate(MIDIClientRef client, SystemStringRef name,
                                  MIDIReadProc readProc, void* refCon,
                                  MIDIEndpointRef* outDestination) {
-  return Service().createDestination(client, name, readProc, refCon, outDestination);
+  return service().createDestination(client, name, readProc, refCon, outDestination);
 }
 
 MIDIStatus MIDIReceived(MIDIEndpointRef source, const MIDIPacketList* list) {
-  return Service().received(source, list);
+  return service().received(source, list);
 }
 
 MIDIStatus MIDIEndpointDispose(MIDIEndpointRef endpoint) {
-  return Service().disposeEndpoint(endpoint);
+  return service().disposeEndpoint(endpoint);
 }
 
-MIDIDropCounts MIDIGetDropCounts() { return Service().dropCounts(); }
+MIDIDropCounts MIDIGetDropCounts() { return service().dropCounts(); }
 
 }  // namespace sys

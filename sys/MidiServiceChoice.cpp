@@ -20,7 +20,7 @@ struct WaitForChoiceAtExit {
   ~WaitForChoiceAtExit() { std::lock_guard lock(g_choosing); }
 } g_waitForChoiceAtExit;
 
-bool EqualsIgnoringCase(const std::string& text, const char* word) {
+bool equalsIgnoringCase(const std::string& text, const char* word) {
   std::size_t i = 0;
   for (; word[i] != '\0'; ++i) {
     if (i >= text.size()) return false;
@@ -31,7 +31,7 @@ bool EqualsIgnoringCase(const std::string& text, const char* word) {
   return i == text.size();
 }
 
-MidiServiceBackend* Choose() {
+MidiServiceBackend* choose() {
   std::lock_guard lock(g_choosing);
   const char* value = std::getenv(kVariable);
   std::optional<MidiServiceChoice> choice = ParseMidiServiceChoice(value);
@@ -59,14 +59,14 @@ MidiServiceBackend* Choose() {
 std::optional<MidiServiceChoice> ParseMidiServiceChoice(const char* value) {
   if (value == nullptr) return MidiServiceChoice::kAuto;
   const std::string text(value);
-  if (text.empty() || EqualsIgnoringCase(text, "auto")) return MidiServiceChoice::kAuto;
-  if (EqualsIgnoringCase(text, "inprocess")) return MidiServiceChoice::kInProcess;
-  if (EqualsIgnoringCase(text, "jack")) return MidiServiceChoice::kJack;
+  if (text.empty() || equalsIgnoringCase(text, "auto")) return MidiServiceChoice::kAuto;
+  if (equalsIgnoringCase(text, "inprocess")) return MidiServiceChoice::kInProcess;
+  if (equalsIgnoringCase(text, "jack")) return MidiServiceChoice::kJack;
   return std::nullopt;
 }
 
 MidiServiceBackend& MidiServiceInUse() {
-  static MidiServiceBackend* const chosen = Choose();
+  static MidiServiceBackend* const chosen = choose();
   return *chosen;
 }
 

@@ -19,12 +19,12 @@ namespace {
 
 constexpr uint64_t kEntitySalt = 0x5EED0E17171E5ull;
 
-void Quiet(const char*) {}
+void quiet(const char*) {}
 
-void PrintJackError(const char* text) { std::fprintf(stderr, "JACK: %s\n", text); }
+void printJackError(const char* text) { std::fprintf(stderr, "JACK: %s\n", text); }
 
 // The client's part of a full port name ("client:port").
-std::string ClientPart(const std::string& fullName) {
+std::string clientPart(const std::string& fullName) {
   return fullName.substr(0, fullName.find(':'));
 }
 
@@ -32,11 +32,11 @@ std::string ClientPart(const std::string& fullName) {
 
 bool JackMidiService::open() {
   // Asking whether a server answers is not an error worth printing.
-  jack_set_error_function(Quiet);
-  jack_set_info_function(Quiet);
+  jack_set_error_function(quiet);
+  jack_set_info_function(quiet);
   jack_status_t status{};
   jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
-  jack_set_error_function(PrintJackError);
+  jack_set_error_function(printJackError);
   if (client == nullptr) return false;
   rtClient_ = client;
   client_.store(client);
@@ -180,7 +180,7 @@ std::vector<JackMidiService::ForeignPort> JackMidiService::listForeignPorts() {
     const jack_port_t* port = jack_port_by_name(client, *name);
     if (port == nullptr || jack_port_is_mine(client, port)) continue;
     const std::string fullName = *name;
-    ports.push_back({fullName, ClientPart(fullName), jack_port_short_name(port),
+    ports.push_back({fullName, clientPart(fullName), jack_port_short_name(port),
                      (jack_port_flags(port) & JackPortIsOutput) != 0, jack_port_uuid(port)});
   }
   jack_free(names);

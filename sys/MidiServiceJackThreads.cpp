@@ -38,7 +38,7 @@ class PortSink final : public JackMidiSink {
 // that it never leaves a lock held or a cycle half done. A cancellation
 // that waited acts when the state comes back, outside our locks.
 template <class Work>
-void WithoutCancellation(Work work) {
+void withoutCancellation(Work work) {
   int state = 0;
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
   work();
@@ -50,7 +50,7 @@ void WithoutCancellation(Work work) {
 // ---- the process callback (JACK's real-time thread) ------------------------
 
 int JackMidiService::processCallback(jack_nframes_t frames, void* arg) {
-  WithoutCancellation([&] { static_cast<JackMidiService*>(arg)->process(frames); });
+  withoutCancellation([&] { static_cast<JackMidiService*>(arg)->process(frames); });
   return 0;
 }
 
@@ -120,29 +120,29 @@ bool JackMidiService::collectInput(void* buffer, ObjectId inlet, const JackCycle
 // ---- JACK's notices (JACK's notification thread) ---------------------------
 
 void JackMidiService::portRegistered(jack_port_id_t, int, void* arg) {
-  WithoutCancellation(
+  withoutCancellation(
       [&] { static_cast<JackMidiService*>(arg)->queueWork({WorkKind::kPortsChanged}); });
 }
 
 // A client leaves after JACK has told of its ports going: the list is read
 // again then, when the ports are surely gone.
 void JackMidiService::clientRegistered(const char*, int, void* arg) {
-  WithoutCancellation(
+  withoutCancellation(
       [&] { static_cast<JackMidiService*>(arg)->queueWork({WorkKind::kPortsChanged}); });
 }
 
 void JackMidiService::portRenamed(jack_port_id_t, const char*, const char*, void* arg) {
-  WithoutCancellation(
+  withoutCancellation(
       [&] { static_cast<JackMidiService*>(arg)->queueWork({WorkKind::kPortsChanged}); });
 }
 
 void JackMidiService::portsConnected(jack_port_id_t, jack_port_id_t, int, void* arg) {
-  WithoutCancellation(
+  withoutCancellation(
       [&] { static_cast<JackMidiService*>(arg)->queueWork({WorkKind::kConnectionsChanged}); });
 }
 
 void JackMidiService::serverShutDown(jack_status_t, const char*, void* arg) {
-  WithoutCancellation([&] {
+  withoutCancellation([&] {
     auto* service = static_cast<JackMidiService*>(arg);
     service->serverLost_.store(true);
     service->queueWork({WorkKind::kServerGone});

@@ -17,7 +17,7 @@ constexpr std::size_t kOutletBytes = 64 * 1024;
 // Spreads a JACK UUID over 32 bits (the SplitMix64 finaliser), so that the
 // small neighbouring numbers JACK gives its clients and ports make unique ids
 // far apart.
-uint32_t Mix(uint64_t value) {
+uint32_t mix(uint64_t value) {
   value ^= value >> 30;
   value *= 0xBF58476D1CE4E5B9ull;
   value ^= value >> 27;
@@ -26,7 +26,7 @@ uint32_t Mix(uint64_t value) {
   return static_cast<uint32_t>(value ^ (value >> 32));
 }
 
-MidiObjectType EndpointType(bool source) {
+MidiObjectType endpointType(bool source) {
   return source ? MidiObjectType::kSource : MidiObjectType::kDestination;
 }
 
@@ -127,7 +127,7 @@ MIDIStatus JackMidiService::disposeClient(MIDIClientRef client) {
       for (ObjectId id : endpoints) {
         const bool source = endpoints_.at(id).source;
         detachEndpoint(id, detached);
-        postNotice(kMidiNoticeObjectRemoved, 0, MidiObjectType::kNone, id, EndpointType(source));
+        postNotice(kMidiNoticeObjectRemoved, 0, MidiObjectType::kNone, id, endpointType(source));
       }
     }
     finishDetach(std::move(detached));
@@ -196,8 +196,8 @@ bool JackMidiService::uniqueIdInUse(int32_t id, ObjectId except) const {
 }
 
 int32_t JackMidiService::uniqueIdFrom(uint64_t seed) {
-  auto id = static_cast<int32_t>(Mix(seed));
-  while (id == 0 || id == -1 || uniqueIdInUse(id, 0)) id = static_cast<int32_t>(Mix(++seed));
+  auto id = static_cast<int32_t>(mix(seed));
+  while (id == 0 || id == -1 || uniqueIdInUse(id, 0)) id = static_cast<int32_t>(mix(++seed));
   return id;
 }
 
@@ -552,7 +552,7 @@ MIDIStatus JackMidiService::createVirtual(MIDIClientRef client, SystemStringRef 
     id = newRef();
     endpoints_.emplace(id, std::move(endpoint));
     (source ? sources_ : destinations_).push_back(id);
-    postNotice(kMidiNoticeObjectAdded, 0, MidiObjectType::kNone, id, EndpointType(source));
+    postNotice(kMidiNoticeObjectAdded, 0, MidiObjectType::kNone, id, endpointType(source));
   }
   publishPorts();
   *out = id;
@@ -595,7 +595,7 @@ MIDIStatus JackMidiService::disposeEndpoint(MIDIEndpointRef endpoint) {
       const bool source = it->second.source;
       detachEndpoint(endpoint, detached);
       postNotice(kMidiNoticeObjectRemoved, 0, MidiObjectType::kNone, endpoint,
-                 EndpointType(source));
+                 endpointType(source));
     }
     finishDetach(std::move(detached));
   }

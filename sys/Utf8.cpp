@@ -5,9 +5,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+bool isScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -15,7 +15,7 @@ std::string Utf8From(std::u32string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
   for (char32_t c : text) {
-    if (!IsScalar(c)) c = kReplacement;
+    if (!isScalar(c)) c = kReplacement;
     if (c < 0x80) {
       bytes.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -57,12 +57,12 @@ std::u32string Utf32FromUtf8(std::string_view bytes) {
     bool valid = length > 0 && i + length <= bytes.size();
     for (std::size_t k = 1; valid && k < length; ++k) {
       const auto next = static_cast<unsigned char>(bytes[i + k]);
-      valid = IsContinuation(next);
+      valid = isContinuation(next);
       c = (c << 6) | (next & 0x3F);
     }
     // Overlong forms and values outside Unicode are malformed too.
     static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!valid || c < kSmallest[length] || !IsScalar(c)) {
+    if (!valid || c < kSmallest[length] || !isScalar(c)) {
       text.push_back(kReplacement);
       ++i;
       continue;
@@ -76,7 +76,7 @@ std::u32string Utf32FromUtf8(std::string_view bytes) {
 std::string Utf8Prefix(std::string_view bytes, std::size_t maxBytes) {
   if (bytes.size() <= maxBytes) return std::string(bytes);
   std::size_t end = maxBytes;
-  while (end > 0 && IsContinuation(static_cast<unsigned char>(bytes[end]))) --end;
+  while (end > 0 && isContinuation(static_cast<unsigned char>(bytes[end]))) --end;
   return std::string(bytes.substr(0, end));
 }
 

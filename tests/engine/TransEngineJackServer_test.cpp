@@ -4,9 +4,7 @@
 // engine keeps running when the server is killed mid-stream.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -14,7 +12,6 @@
 
 #include "base/AutoDelete.h"
 #include "base/UString.h"
-#include "engine/ErrorMessage.h"
 #include "engine/PresetHandler.h"
 #include "engine/TransEngine.h"
 #include "midi/MidiManager.h"
@@ -22,6 +19,8 @@
 #include "midi/MidiRouter.h"
 #include "midi/YMidiFactory.h"
 #include "midi/YMidiPorts.h"
+#include "tests/support/ErrorRecorders.h"
+#include "tests/support/TempDir.h"
 #include "tests/sys/MidiServiceJackTestSupport.h"
 
 namespace jack_test {
@@ -29,17 +28,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Load problems of the project.
-class LoadErrors : public ErrorMessageCallback {
- public:
-  void OnErrorMessage(void*, ErrorMessageType, const std::string& text) override {
-    texts.push_back(text);
-  }
-  std::vector<std::string> texts;
-};
-
 // A port list of one device name in its stored form.
-std::string PortList(const std::string& device) {
+std::string portList(const std::string& device) {
   return "MIDA0001" + Format("%04X", static_cast<unsigned>(device.size())) + device;
 }
 
@@ -52,9 +42,7 @@ class JackEngineTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.Started()) << server.Log();
     setenv("QV_MIDI_SERVICE", "jack", 1);
-    char pattern[] = "/tmp/qv_jack_engine_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    ASSERT_TRUE(dir.made());
     // As the application object does.
     InitMidiManagerVirtualPortID("Yelo's Ovanti");
     SetYMIDI_InputPortNamePrefix("");
@@ -69,15 +57,13 @@ class JackEngineTest : public ::testing::Test {
     MidiManager::CloseAll(true);
     engine.reset();
     YeloSystem::shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
   }
 
   // The slot of the device once the manager lists it as present (after the
   // device-change notice and its delayed refresh); -1 when it does not.
   int WaitForDevice(const std::string& name, bool input) {
     int index = -1;
-    WaitUntil([&] {
+    waitUntil([&] {
       index = manager->GetDevIndex(name, input);
       MidiManagerDev* slot = index >= 0 ? manager->GetDevDescriptor(index, input) : nullptr;
       return slot != nullptr && slot->Exists();
@@ -86,19 +72,19 @@ class JackEngineTest : public ::testing::Test {
   }
 
   void LoadTransposition(const std::string& input, const std::string& output) {
-    const std::string file = dir + "/jack.yqvp";
+    const std::string file = dir.path("jack.yqvp");
     std::ofstream(file) << "[Preset.0]\nName=JACK\nActive=1\nPresetSwitchIgnore=0\n"
                            "Name0=C4 up a tone\nIncoming0=MID1903Cpp\nOutgoing0=MID1903Epp\n"
                            "Options0=Actv01Stop00OutO00\n\n"
                            "[Project]\nVersion=2\nDefaultInPorts="
-                        << PortList(input) << "\nDefaultOutPorts=" << PortList(output) << "\n";
-    LoadErrors errors;
+                        << portList(input) << "\nDefaultOutPorts=" << portList(output) << "\n";
+    RecordingErrorHandler errors;
     ASSERT_EQ(engine->GetPresetHandler()->Load(file, &errors, 0, 1), 1);
-    EXPECT_TRUE(errors.texts.empty()) << errors.texts.front();
+    EXPECT_TRUE(errors.texts().empty()) << errors.texts().front();
   }
 
   JackTestServer& server;
-  std::string dir;
+  TempDir dir{"qv_jack_engine"};
   MidiManager* manager = nullptr;
   std::unique_ptr<TTransEngine> engine;
 };
@@ -114,7 +100,7 @@ TEST_F(JackEngineTest, ANoteOfJackMidiseqIsTranslatedByTheProjectAndShownByJackM
   manager->Open(output, false, true);
   LoadTransposition("qvseq : out", "qvdump : input");
 
-  EXPECT_TRUE(WaitUntil([&] { return dump.Output().find(" 90 3e 40") != std::string::npos; }))
+  EXPECT_TRUE(waitUntil([&] { return dump.Output().find(" 90 3e 40") != std::string::npos; }))
       << dump.Output();
   // Note off has no translator and no thru route: it goes nowhere.
   EXPECT_EQ(dump.Output().find(" 80 "), std::string::npos) << dump.Output();
@@ -163,7 +149,7 @@ TEST_F(JackEngineTest, VirtualPortsCarryNotesWhileTheirNumberChanges) {
   // Unwired, a note goes nowhere; wired again, the next one arrives alone.
   ASSERT_TRUE(Disconnect(peer.OutName(), "Yelo's MIDI:Yelo's Ovanti 1 (in)"));
   peer.Send({0x90, 0x3C, 0x53});
-  ASSERT_TRUE(WaitUntil([&] { return peer.Sent().size() == expected + 1; }));
+  ASSERT_TRUE(waitUntil([&] { return peer.Sent().size() == expected + 1; }));
   ASSERT_TRUE(Connect(peer.OutName(), "Yelo's MIDI:Yelo's Ovanti 1 (in)"));
   EXPECT_TRUE(playAndHear(0x54));
   EXPECT_EQ(peer.Received().size(), expected);
@@ -186,13 +172,13 @@ TEST_F(JackEngineTest, AProgramLeavingAndComingBackKeepsItsSlotAndIsOpenedAgain)
   // Unplugged: the slot stays, closed and waiting.
   sequencer.reset();
   MidiManagerDev* slot = manager->GetDevDescriptor(input, true);
-  ASSERT_TRUE(WaitUntil([&] { return !slot->Exists() && !slot->IsOpen(); }));
+  ASSERT_TRUE(waitUntil([&] { return !slot->Exists() && !slot->IsOpen(); }));
   EXPECT_TRUE(slot->IsPending());
 
   // Plugged in again: the same slot opens again and translates.
   sequencer = std::make_unique<ChildProcess>(
       std::vector<std::string>{"jack_midiseq", "qvseq", "4800", "0", "60", "2400"});
-  ASSERT_TRUE(WaitUntil([&] { return slot->Exists() && slot->IsOpen(); }));
+  ASSERT_TRUE(waitUntil([&] { return slot->Exists() && slot->IsOpen(); }));
   EXPECT_EQ(manager->GetDevIndex("qvseq : out", true), input);
   const std::size_t before = peer.Received().size();
   EXPECT_TRUE(peer.WaitForEvents(before + 1));
@@ -216,7 +202,7 @@ TEST_F(JackEngineTest, TheEngineKeepsRunningWhenTheServerIsKilledMidStream) {
   server.Kill();
   // The devices of the server's clients vanish and are closed; their slots
   // wait for them to come back.
-  EXPECT_TRUE(WaitUntil([&] {
+  EXPECT_TRUE(waitUntil([&] {
     MidiManagerDev* in = manager->GetDevDescriptor(input, true);
     MidiManagerDev* out = manager->GetDevDescriptor(output, false);
     return !in->Exists() && !out->Exists() && !in->IsOpen() && !out->IsOpen();

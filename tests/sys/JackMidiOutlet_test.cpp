@@ -42,18 +42,18 @@ class FakeSink : public sys::JackMidiSink {
 };
 
 // Cycles of 64 frames, 1,333 us each, host time equal to JACK time.
-JackCycleClock Cycle(uint64_t n) {
+JackCycleClock cycleClock(uint64_t n) {
   return {64, 1'000'000 + n * 1333, 1'000'000 + (n + 1) * 1333, 0};
 }
 // The host time of a frame of cycle n.
-uint64_t TimeOf(uint64_t cycle, uint32_t frame) { return Cycle(cycle).hostTimeOf(frame) + 1; }
+uint64_t timeOf(uint64_t cycle, uint32_t frame) { return cycleClock(cycle).hostTimeOf(frame) + 1; }
 
 struct Packet {
   uint64_t time;
   Bytes bytes;
 };
 
-sys::MIDIPacketListBuffer ListOf(const std::vector<Packet>& packets) {
+sys::MIDIPacketListBuffer listOf(const std::vector<Packet>& packets) {
   std::size_t size = sizeof(sys::MIDIPacketList);
   for (const Packet& p : packets) size += sys::MIDIPacketSpace(p.bytes.size());
   sys::MIDIPacketListBuffer buffer(size);
@@ -65,7 +65,7 @@ sys::MIDIPacketListBuffer ListOf(const std::vector<Packet>& packets) {
   return buffer;
 }
 
-Bytes Sysex(std::size_t length) {
+Bytes sysexOf(std::size_t length) {
   Bytes bytes(length, 0x11);
   bytes.front() = 0xF0;
   bytes.back() = 0xF7;
@@ -79,11 +79,11 @@ class OutletTest : public ::testing::Test {
   // The events of one cycle with `room` bytes of buffer.
   std::vector<Event> Drain(uint64_t cycle, std::size_t room = 1024) {
     FakeSink sink(room);
-    outlet.drain(sink, Cycle(cycle));
+    outlet.drain(sink, cycleClock(cycle));
     return sink.events();
   }
   sys::MIDIStatus Queue(const std::vector<Packet>& packets) {
-    return outlet.queue(*ListOf(packets).list());
+    return outlet.queue(*listOf(packets).list());
   }
   // Blocks handed back so far, released.
   std::vector<JackMidiBlock> TakeBlocks() {
@@ -127,15 +127,15 @@ TEST_F(OutletTest, EachMessageOfAPacketBecomesAnEventOfItsOwn) {
 }
 
 TEST_F(OutletTest, AMessageWaitsForItsCycleAndHoldsBackThoseBehindIt) {
-  ASSERT_EQ(Queue({{TimeOf(2, 10), {0x90, 0x3C, 0x7F}}, {0, {0x80, 0x3C, 0x00}}}), sys::kMidiOk);
+  ASSERT_EQ(Queue({{timeOf(2, 10), {0x90, 0x3C, 0x7F}}, {0, {0x80, 0x3C, 0x00}}}), sys::kMidiOk);
   EXPECT_TRUE(Drain(0).empty());
   EXPECT_TRUE(Drain(1).empty());
   EXPECT_EQ(Drain(2), (std::vector<Event>{{10, {0x90, 0x3C, 0x7F}}, {10, {0x80, 0x3C, 0x00}}}));
 }
 
 TEST_F(OutletTest, LateMessagesGoOutAtTheStartInTheirOrder) {
-  ASSERT_EQ(Queue({{TimeOf(0, 40), {0xB0, 0x07, 0x01}}, {TimeOf(0, 20), {0xB0, 0x07, 0x02}},
-                   {TimeOf(3, 5), {0xB0, 0x07, 0x03}}}),
+  ASSERT_EQ(Queue({{timeOf(0, 40), {0xB0, 0x07, 0x01}}, {timeOf(0, 20), {0xB0, 0x07, 0x02}},
+                   {timeOf(3, 5), {0xB0, 0x07, 0x03}}}),
             sys::kMidiOk);
   EXPECT_EQ(Drain(3), (std::vector<Event>{{0, {0xB0, 0x07, 0x01}},
                                           {0, {0xB0, 0x07, 0x02}},
@@ -143,7 +143,7 @@ TEST_F(OutletTest, LateMessagesGoOutAtTheStartInTheirOrder) {
 }
 
 TEST_F(OutletTest, ALongMessageGoesInChunksAndAShortOneWaitsWhole) {
-  const Bytes sysex = Sysex(23);
+  const Bytes sysex = sysexOf(23);
   ASSERT_EQ(Queue({{0, sysex}, {0, {0x90, 0x3C, 0x7F}}}), sys::kMidiOk);
   Bytes joined;
   for (uint64_t cycle = 0; cycle < 4; ++cycle) {
@@ -156,7 +156,7 @@ TEST_F(OutletTest, ALongMessageGoesInChunksAndAShortOneWaitsWhole) {
 }
 
 TEST_F(OutletTest, LongMessagesTravelInBlocksThatComeBackOnceWritten) {
-  const Bytes sysex = Sysex(2000);
+  const Bytes sysex = sysexOf(2000);
   ASSERT_EQ(Queue({{0, sysex}}), sys::kMidiOk);
   EXPECT_TRUE(TakeBlocks().empty());
   const std::vector<Event> events = Drain(0, 4096);
@@ -169,7 +169,7 @@ TEST_F(OutletTest, LongMessagesTravelInBlocksThatComeBackOnceWritten) {
 }
 
 TEST_F(OutletTest, ASysexRequestComesBackOnlyWhenItsLastByteIsWritten) {
-  const Bytes data = Sysex(30);
+  const Bytes data = sysexOf(30);
   sys::MIDISysexSendRequest request;
   request.data = data.data();
   request.bytesToSend = 30;
@@ -198,20 +198,20 @@ TEST(JackMidiOutlet, AnOutletWaitingForItsConnectionHoldsEverythingBack) {
   JackMidiBlocks blocks;
   std::atomic<uint64_t> dropped{0};
   JackMidiOutlet outlet(4096, blocks, dropped, true);
-  ASSERT_EQ(outlet.queue(*ListOf({{0, {0x90, 0x3C, 0x7F}}}).list()), sys::kMidiOk);
+  ASSERT_EQ(outlet.queue(*listOf({{0, {0x90, 0x3C, 0x7F}}}).list()), sys::kMidiOk);
   FakeSink waiting(1024);
-  outlet.drain(waiting, Cycle(0));
+  outlet.drain(waiting, cycleClock(0));
   EXPECT_TRUE(waiting.events().empty());
   ASSERT_TRUE(outlet.waitsForConnection());
   outlet.connected();
   FakeSink connected(1024);
-  outlet.drain(connected, Cycle(1));
+  outlet.drain(connected, cycleClock(1));
   EXPECT_EQ(connected.events(), (std::vector<Event>{{0, {0x90, 0x3C, 0x7F}}}));
 }
 
 TEST_F(SmallOutletTest, AFullRingRefusesWhatDoesNotFitAndCountsIt) {
   // Each note takes 19 bytes of the 64: the fourth does not fit.
-  const uint64_t later = TimeOf(100, 0);
+  const uint64_t later = timeOf(100, 0);
   EXPECT_EQ(Queue({{later, {0x90, 1, 1, 0x90, 2, 1, 0x90, 3, 1, 0x90, 4, 1}}}),
             sys::kMidiQueueFull);
   EXPECT_EQ(dropped.load(), 1u);
@@ -223,9 +223,9 @@ TEST_F(SmallOutletTest, AFullRingRefusesWhatDoesNotFitAndCountsIt) {
 }
 
 TEST_F(OutletTest, AFlushDropsEverythingQueuedSoFarAndReturnsItsBlocks) {
-  ASSERT_EQ(Queue({{0, Sysex(40)}}), sys::kMidiOk);
+  ASSERT_EQ(Queue({{0, sysexOf(40)}}), sys::kMidiOk);
   ASSERT_EQ(Drain(0, 8).size(), 1u);  // the sysex is under way
-  ASSERT_EQ(Queue({{TimeOf(5, 0), {0x90, 0x3C, 0x7F}}, {0, Sysex(1500)}}), sys::kMidiOk);
+  ASSERT_EQ(Queue({{timeOf(5, 0), {0x90, 0x3C, 0x7F}}, {0, sysexOf(1500)}}), sys::kMidiOk);
   outlet.flush();
   ASSERT_EQ(Queue({{0, {0xB0, 0x7B, 0x00}}}), sys::kMidiOk);
   EXPECT_EQ(Drain(1), (std::vector<Event>{{0, {0xB0, 0x7B, 0x00}}}));
@@ -235,11 +235,11 @@ TEST_F(OutletTest, AFlushDropsEverythingQueuedSoFarAndReturnsItsBlocks) {
 }
 
 TEST_F(OutletTest, AbandoningHandsBackEveryBlockStillQueued) {
-  const Bytes data = Sysex(10);
+  const Bytes data = sysexOf(10);
   sys::MIDISysexSendRequest request;
   request.data = data.data();
   request.bytesToSend = 10;
-  ASSERT_EQ(Queue({{0, Sysex(1000)}, {TimeOf(9, 0), Sysex(700)}}), sys::kMidiOk);
+  ASSERT_EQ(Queue({{0, sysexOf(1000)}, {timeOf(9, 0), sysexOf(700)}}), sys::kMidiOk);
   ASSERT_EQ(outlet.queueSysex(&request), sys::kMidiOk);
   ASSERT_EQ(Drain(0, 100).size(), 1u);  // the first block is under way
   outlet.abandon();

@@ -39,24 +39,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/WaitUntil.h"
+
 extern char** environ;
 
 namespace jack_test {
 
-inline constexpr auto kTimeout = std::chrono::seconds(10);
 inline constexpr uint32_t kSampleRate = 48000;
 inline constexpr uint32_t kPeriodFrames = 64;
-
-// Waits until `condition` holds, looking every 5 ms, for at most `timeout`.
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds timeout = kTimeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // A child program whose standard output and error are collected.
 class ChildProcess {
@@ -136,8 +126,8 @@ class ChildProcess {
 
   // Waits for its end; its exit status (128 + signal when killed), or
   // nullopt when it still runs after `timeout`.
-  std::optional<int> Wait(std::chrono::milliseconds timeout = kTimeout) {
-    if (!WaitUntil([this] { return !Running(); }, timeout)) return std::nullopt;
+  std::optional<int> Wait(std::chrono::milliseconds timeout = kTestPatience) {
+    if (!waitUntil([this] { return !Running(); }, timeout)) return std::nullopt;
     finishReading();
     return status_;
   }
@@ -150,7 +140,7 @@ class ChildProcess {
     if (Running()) kill(pid_, signal);
     if (!Wait(std::chrono::seconds(5))) {
       kill(pid_, SIGKILL);
-      Wait(kTimeout);
+      Wait(kTestPatience);
     }
     finishReading();
     return status_.value_or(-1);
@@ -190,7 +180,7 @@ class ChildProcess {
 };
 
 // Runs a program to its end; its exit status (nullopt when it did not end
-// within kTimeout) and what it wrote.
+// within kTestPatience) and what it wrote.
 struct RunResult {
   std::optional<int> status;
   std::string output;
@@ -292,7 +282,7 @@ class JackTestServer {
     // Refusals while the server comes up are expected, not worth printing.
     jack_set_error_function(Quiet);
     jack_set_info_function(Quiet);
-    const bool answers = server_->Started() && WaitUntil([this] { return Answers(); });
+    const bool answers = server_->Started() && waitUntil([this] { return Answers(); });
     jack_set_error_function(PrintError);
     return answers;
   }
@@ -342,7 +332,7 @@ class JackPeer {
 
   explicit JackPeer(const std::string& name)
       : process_({QV_JACK_PEER, name}, ChildProcess::Options{.withInput = true}) {
-    opened_ = WaitUntil([this] {
+    opened_ = waitUntil([this] {
       parse();
       return !outName_.empty() || !process_.Running();
     }) && !outName_.empty();
@@ -390,10 +380,10 @@ class JackPeer {
     return bytes;
   }
   bool WaitForEvents(std::size_t count) {
-    return WaitUntil([&] { return Received().size() >= count; });
+    return waitUntil([&] { return Received().size() >= count; });
   }
   bool WaitForBytes(std::size_t count) {
-    return WaitUntil([&] { return ReceivedBytes().size() >= count; });
+    return waitUntil([&] { return ReceivedBytes().size() >= count; });
   }
 
  private:

@@ -17,13 +17,13 @@ using namespace sys;
 using midi_test::Name;
 
 // A server name no server has.
-void PointAtNoServer() {
+void pointAtNoServer() {
   const std::string name = "qvnone" + std::to_string(getpid());
   setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
 }
 
 // Whether the in-process back end serves: a simulated device shows.
-bool InProcessServes() {
+bool inProcessServes() {
   const auto added =
       sys::testing::AddDevice({.name = "Simulated", .entities = {{.sources = {{"S"}}}}});
   return added.device != 0 && MIDIGetNumberOfSources() == 1 && MIDIGetSource(0) == added.sources[0];
@@ -36,13 +36,13 @@ TEST(MidiServiceChoice, AutoTakesJackWhenAServerAnswers) {
   MIDIEndpointRef source = 0;
   ASSERT_EQ(MIDISourceCreate(client, Name("Chosen").get(), &source), kMidiOk);
   EXPECT_TRUE(HasPort("Yelo's MIDI:Chosen"));
-  EXPECT_FALSE(InProcessServes());
+  EXPECT_FALSE(inProcessServes());
 }
 
 TEST(MidiServiceChoice, AutoTakesTheInProcessServiceWithoutAServer) {
-  PointAtNoServer();
+  pointAtNoServer();
   unsetenv("QV_MIDI_SERVICE");
-  EXPECT_TRUE(InProcessServes());
+  EXPECT_TRUE(inProcessServes());
 }
 
 TEST(MidiServiceChoice, InProcessIsKeptWhenAServerAnswers) {
@@ -56,18 +56,18 @@ TEST(MidiServiceChoice, InProcessIsKeptWhenAServerAnswers) {
 }
 
 TEST(MidiServiceChoice, JackWithoutAServerRefusesWhatNeedsOne) {
-  PointAtNoServer();
+  pointAtNoServer();
   setenv("QV_MIDI_SERVICE", "jack", 1);
   const ScopedClient client;
   MIDIEndpointRef source = 0;
   EXPECT_EQ(MIDISourceCreate(client, Name("Nowhere").get(), &source), kMidiServerStart);
   EXPECT_EQ(source, 0u);
   EXPECT_EQ(MIDIGetNumberOfSources(), 0u);
-  EXPECT_FALSE(InProcessServes());
+  EXPECT_FALSE(inProcessServes());
 }
 
 TEST(MidiServiceChoice, AnUnknownValueIsReportedAndCountsAsAuto) {
-  PointAtNoServer();
+  pointAtNoServer();
   setenv("QV_MIDI_SERVICE", "coremidi", 1);
   ::testing::internal::CaptureStderr();
   const uint32_t sources = MIDIGetNumberOfSources();
@@ -76,7 +76,7 @@ TEST(MidiServiceChoice, AnUnknownValueIsReportedAndCountsAsAuto) {
   EXPECT_NE(printed.find("QV_MIDI_SERVICE=\"coremidi\" is none of jack, inprocess and auto"),
             std::string::npos)
       << printed;
-  EXPECT_TRUE(InProcessServes());
+  EXPECT_TRUE(inProcessServes());
 }
 
 }  // namespace

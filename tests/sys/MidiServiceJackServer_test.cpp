@@ -124,7 +124,7 @@ TEST_F(JackServiceTest, NotesOfJackMidiseqArriveInOrderOnTheReceiveThread) {
             kMidiOk);
   int tag = 0;
   ASSERT_EQ(MIDIPortConnectSource(port, source, &tag), kMidiOk);
-  ASSERT_TRUE(WaitUntil([&] { return recorder.packets().size() >= 6; }));
+  ASSERT_TRUE(waitUntil([&] { return recorder.packets().size() >= 6; }));
 
   const auto packets = recorder.packets();
   const std::size_t first = packets[0].bytes[0] == 0x90 ? 0 : 1;
@@ -157,7 +157,7 @@ TEST_F(JackServiceTest, WhatWeSendReachesJackMidiDumpThroughAPortOfOurs) {
   ASSERT_EQ(MIDIOutputPortCreate(client, Name("Output port").get(), &port), kMidiOk);
   const auto list = PacketList({{0x90, 0x3C, 0x7F}, {0x80, 0x3C, 0x00}});
   ASSERT_EQ(MIDISend(port, destination, list.list()), kMidiOk);
-  EXPECT_TRUE(WaitUntil([&] { return dump.Output().find("80 3c 00") != std::string::npos; }))
+  EXPECT_TRUE(waitUntil([&] { return dump.Output().find("80 3c 00") != std::string::npos; }))
       << dump.Output();
   const std::string output = dump.Output();
   EXPECT_LT(output.find("90 3c 7f"), output.find("80 3c 00"));
@@ -180,7 +180,7 @@ TEST_F(JackServiceTest, SystemExclusiveArrivesWholeOnAVirtualDestination) {
   peer.Send({0x90, 0x3C, 0x7F});
   peer.Send(large);
   const std::size_t total = small.size() + 3 + large.size();
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(waitUntil([&] {
     std::size_t bytes = 0;
     for (const auto& packet : recorder.packets()) bytes += packet.bytes.size();
     return bytes >= total;
@@ -200,7 +200,7 @@ std::atomic<int> g_completions{0};
 std::atomic<bool> g_completedOffMainThread{false};
 std::thread::id g_mainThread;
 
-void CountCompletion(MIDISysexSendRequest*) {
+void countCompletion(MIDISysexSendRequest*) {
   g_completedOffMainThread.store(std::this_thread::get_id() != g_mainThread);
   g_completions.fetch_add(1);
 }
@@ -218,9 +218,9 @@ TEST_F(JackServiceTest, SystemExclusiveGoesOutWholeAndTheRequestCompletesAfterwa
   request.destination = destination;
   request.data = data.data();
   request.bytesToSend = static_cast<uint32_t>(data.size());
-  request.completionProc = &CountCompletion;
+  request.completionProc = &countCompletion;
   ASSERT_EQ(MIDISendSysex(&request), kMidiOk);
-  ASSERT_TRUE(WaitUntil([] { return g_completions.load() == 1; }));
+  ASSERT_TRUE(waitUntil([] { return g_completions.load() == 1; }));
   EXPECT_TRUE(request.complete.load());
   EXPECT_TRUE(g_completedOffMainThread.load());
   ASSERT_TRUE(peer.WaitForBytes(data.size()));
@@ -324,10 +324,10 @@ TEST_F(JackServiceTest, WhatArrivesWhileTheReceiveThreadIsBusyIsDroppedWhenItFin
     peer.Send({0x90, static_cast<uint8_t>(i & 0x7F), 0x7F});
   }
   ASSERT_TRUE(
-      WaitUntil([] { return MIDIGetDropCounts().incoming > 0; }, std::chrono::seconds(30)));
-  ASSERT_TRUE(WaitUntil([&] { return peer.Sent().size() == kSent; }, std::chrono::seconds(30)));
+      waitUntil([] { return MIDIGetDropCounts().incoming > 0; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(waitUntil([&] { return peer.Sent().size() == kSent; }, std::chrono::seconds(30)));
   held.gate.Open();
-  EXPECT_TRUE(WaitUntil([&] {
+  EXPECT_TRUE(waitUntil([&] {
     return held.packets.load() + static_cast<int64_t>(MIDIGetDropCounts().incoming) == kSent;
   }));
 }
@@ -363,7 +363,7 @@ TEST_F(JackServiceTest, TheServerGoingAwayRemovesItsDevicesAndLeavesOurObjectsUs
   ASSERT_EQ(MIDIPortConnectSource(input, source, nullptr), kMidiOk);
   MIDIEndpointRef ours = 0;
   ASSERT_EQ(MIDISourceCreate(client, Name("Ours").get(), &ours), kMidiOk);
-  ASSERT_TRUE(WaitUntil([&] { return recorder.packets().size() >= 2; }));
+  ASSERT_TRUE(waitUntil([&] { return recorder.packets().size() >= 2; }));
   MIDIEntityRef entity = 0;
   MIDIDeviceRef device = 0;
   ASSERT_EQ(MIDIEndpointGetEntity(source, &entity), kMidiOk);

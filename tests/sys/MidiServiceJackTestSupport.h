@@ -39,7 +39,7 @@ class NoticeRecorder {
                                             sys::MIDIObjectRef child = 0) {
     std::unique_lock lock(mutex_);
     std::optional<sys::MIDIObjectRef> found;
-    cv_.wait_for(lock, kTimeout, [&] {
+    cv_.wait_for(lock, kTestPatience, [&] {
       for (const auto& notice : notices_) {
         if (notice.messageID == messageId && notice.childType == childType &&
             (child == 0 || notice.child == child)) {
@@ -108,7 +108,7 @@ class JackServiceTest : public ::testing::Test {
   static sys::MIDIEndpointRef WaitForEndpoint(bool source, const std::string& device,
                                               const std::string& name) {
     sys::MIDIEndpointRef found = 0;
-    WaitUntil([&] {
+    waitUntil([&] {
       const uint32_t count =
           source ? sys::MIDIGetNumberOfSources() : sys::MIDIGetNumberOfDestinations();
       for (uint32_t i = 0; i < count; ++i) {

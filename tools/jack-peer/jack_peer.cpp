@@ -151,7 +151,7 @@ class Peer {
   std::deque<Event> events_;
 };
 
-std::vector<uint8_t> BytesOf(const std::string& hex) {
+std::vector<uint8_t> bytesOf(const std::string& hex) {
   std::vector<uint8_t> bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
     bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
@@ -164,7 +164,7 @@ std::mutex g_doneMutex;
 std::condition_variable g_doneCv;
 bool g_done = false;
 
-void Finish() {
+void finish() {
   std::lock_guard lock(g_doneMutex);
   g_done = true;
   g_doneCv.notify_all();
@@ -201,19 +201,19 @@ int main(int argc, char** argv) {
       std::string command, argument;
       words >> command >> argument;
       if (command == "send") {
-        peer.Send(BytesOf(argument));
+        peer.Send(bytesOf(argument));
       } else if (command == "rename") {
         if (!peer.Rename(argument)) std::fprintf(stderr, "qv_jack_peer: cannot rename\n");
       } else if (command == "quit") {
         break;
       }
     }
-    Finish();
+    finish();
   }).detach();
   std::thread([&] {
     int signal = 0;
     sigwait(&signals, &signal);
-    Finish();
+    finish();
   }).detach();
   {
     std::unique_lock lock(g_doneMutex);
