@@ -32,7 +32,8 @@
 // - graphMutex_ serialises every call that changes JACK's graph (ports,
 //   connections, names) and the publication of port tables; mutex_ guards
 //   the object tables and is never held across a call to JACK or to a
-//   callback. Order: graphMutex_, then mutex_, then workMutex_.
+//   callback. Order: graphMutex_, then mutex_, then workMutex_. What each
+//   lock guards is marked Y_GUARDED_BY, what needs it held Y_REQUIRES.
 #pragma once
 
 #include <jack/jack.h>
@@ -44,13 +45,13 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/YMutex.h"
 #include "sys/ByteRing.h"
 #include "sys/JackCycleClock.h"
 #include "sys/JackMidiBlocks.h"
@@ -105,7 +106,7 @@ class JackMidiService final : public MidiServiceBackend {
 
  private:
   using ObjectId = uint32_t;
-  using Lock = std::unique_lock<std::mutex>;
+  using Lock = YMutexLock;
 
   enum class Server { kNever, kConnected, kGone };
 
@@ -204,40 +205,42 @@ class JackMidiService final : public MidiServiceBackend {
   ~JackMidiService() override;
 
   // ---- objects (MidiService_jack.cpp) ----
-  ObjectId newRef() { return nextRef_++; }
-  bool uniqueIdInUse(int32_t id, ObjectId except) const;
-  int32_t uniqueIdFrom(uint64_t seed);
-  Properties* propertiesOf(ObjectId object);
-  ObjectId parentOf(ObjectId object) const;
+  ObjectId newRef() Y_REQUIRES(mutex_) { return nextRef_++; }
+  bool uniqueIdInUse(int32_t id, ObjectId except) const Y_REQUIRES(mutex_);
+  int32_t uniqueIdFrom(uint64_t seed) Y_REQUIRES(mutex_);
+  Properties* propertiesOf(ObjectId object) Y_REQUIRES(mutex_);
+  ObjectId parentOf(ObjectId object) const Y_REQUIRES(mutex_);
   MIDIStatus serverStatus() const;
   void postNotice(int32_t messageId, ObjectId parent, MidiObjectType parentType, ObjectId child,
-                  MidiObjectType childType);
+                  MidiObjectType childType) Y_REQUIRES(mutex_);
   MIDIStatus createVirtual(MIDIClientRef client, SystemStringRef name, bool source,
                            MIDIReadProc readProc, void* refCon, MIDIEndpointRef* out);
   std::shared_ptr<JackMidiOutlet> routeTo(ObjectId port, ObjectId destination,
                                           MIDIStatus* status);
-  void detachConnection(std::map<ObjectId, Connection>::iterator it, Detached& detached);
-  void detachPort(ObjectId port, Detached& detached);
-  void detachRoutes(ObjectId port, ObjectId destination, Detached& detached);
-  void detachEndpoint(ObjectId endpoint, Detached& detached);
+  void detachConnection(std::map<ObjectId, Connection>::iterator it, Detached& detached)
+      Y_REQUIRES(mutex_);
+  void detachPort(ObjectId port, Detached& detached) Y_REQUIRES(mutex_);
+  void detachRoutes(ObjectId port, ObjectId destination, Detached& detached) Y_REQUIRES(mutex_);
+  void detachEndpoint(ObjectId endpoint, Detached& detached) Y_REQUIRES(mutex_);
   template <class Match>
-  void waitForReadProc(Lock& lock, Match match);
+  void waitForReadProc(Lock& lock, Match match) Y_REQUIRES(mutex_);
 
   // ---- JACK's graph (MidiServiceJackGraph.cpp) ----
   bool open();
-  std::string freePortName(const std::string& wanted, const char* collisionSuffix) const;
-  std::string numberedName(const std::string& base);
+  std::string freePortName(const std::string& wanted, const char* collisionSuffix) const
+      Y_REQUIRES(graphMutex_);
+  std::string numberedName(const std::string& base) Y_REQUIRES(graphMutex_);
   jack_port_t* registerPort(const std::string& wanted, bool input, const char* collisionSuffix,
-                            std::string* fullName);
+                            std::string* fullName) Y_REQUIRES(graphMutex_);
   bool renamePort(jack_port_t* port, const std::string& wanted, const char* collisionSuffix,
-                  std::string* fullName);
-  void unregisterPort(jack_port_t* port);
-  bool connectPorts(const std::string& from, const std::string& to);
-  void publishPorts();
-  void finishDetach(Detached detached);
-  std::vector<ForeignPort> listForeignPorts();
-  void resync();
-  void forgetServer();
+                  std::string* fullName) Y_REQUIRES(graphMutex_);
+  void unregisterPort(jack_port_t* port) Y_REQUIRES(graphMutex_);
+  bool connectPorts(const std::string& from, const std::string& to) Y_REQUIRES(graphMutex_);
+  void publishPorts() Y_REQUIRES(graphMutex_) Y_EXCLUDES(mutex_);
+  void finishDetach(Detached detached) Y_REQUIRES(graphMutex_) Y_EXCLUDES(mutex_);
+  std::vector<ForeignPort> listForeignPorts() Y_REQUIRES(graphMutex_);
+  void resync() Y_EXCLUDES(graphMutex_, mutex_);
+  void forgetServer() Y_EXCLUDES(graphMutex_, mutex_);
 
   // ---- threads (MidiServiceJackThreads.cpp) ----
   static int processCallback(jack_nframes_t frames, void* arg);
@@ -250,7 +253,7 @@ class JackMidiService final : public MidiServiceBackend {
   void process(jack_nframes_t frames);
   JackCycleClock cycleClock(jack_nframes_t frames) const;
   bool collectInput(void* buffer, ObjectId inlet, const JackCycleClock& clock);
-  void queueWork(Work work);
+  void queueWork(Work work) Y_EXCLUDES(workMutex_);
   void startThreads();
   void receiveLoop();
   void deliverIncoming(MIDIPacketListBuffer& list, std::vector<uint8_t>& scratch);
@@ -260,27 +263,28 @@ class JackMidiService final : public MidiServiceBackend {
   void deliverNotice(const Work& work);
 
   // Object tables, under mutex_.
-  std::mutex mutex_;
-  std::condition_variable doneCv_;
-  std::map<ObjectId, Client> clients_;
-  std::map<ObjectId, Port> ports_;
-  std::map<ObjectId, Endpoint> endpoints_;
-  std::map<ObjectId, Entity> entities_;
-  std::map<ObjectId, Device> devices_;
-  std::vector<ObjectId> sources_, destinations_;
-  std::map<ObjectId, Connection> connections_;
-  std::vector<Route> routes_;
-  Running running_;
-  ObjectId noticeClient_ = 0;  // whose notification procedure runs now
-  ObjectId nextRef_ = 0x1000;
+  YMutex mutex_;
+  std::condition_variable_any doneCv_;
+  std::map<ObjectId, Client> clients_ Y_GUARDED_BY(mutex_);
+  std::map<ObjectId, Port> ports_ Y_GUARDED_BY(mutex_);
+  std::map<ObjectId, Endpoint> endpoints_ Y_GUARDED_BY(mutex_);
+  std::map<ObjectId, Entity> entities_ Y_GUARDED_BY(mutex_);
+  std::map<ObjectId, Device> devices_ Y_GUARDED_BY(mutex_);
+  std::vector<ObjectId> sources_ Y_GUARDED_BY(mutex_);
+  std::vector<ObjectId> destinations_ Y_GUARDED_BY(mutex_);
+  std::map<ObjectId, Connection> connections_ Y_GUARDED_BY(mutex_);
+  std::vector<Route> routes_ Y_GUARDED_BY(mutex_);
+  Running running_ Y_GUARDED_BY(mutex_);
+  ObjectId noticeClient_ Y_GUARDED_BY(mutex_) = 0;  // whose notification procedure runs now
+  ObjectId nextRef_ Y_GUARDED_BY(mutex_) = 0x1000;
 
   // JACK's side, under graphMutex_ (client_ also read by the callbacks).
-  std::mutex graphMutex_;
+  YMutex graphMutex_;
   std::atomic<jack_client_t*> client_{nullptr};
   std::atomic<Server> server_{Server::kNever};
   std::atomic<bool> serverLost_{false};  // JACK told of the server's loss
-  std::set<std::string> ourPortNames_;
-  uint32_t nextPortNumber_ = 1;
+  std::set<std::string> ourPortNames_ Y_GUARDED_BY(graphMutex_);
+  uint32_t nextPortNumber_ Y_GUARDED_BY(graphMutex_) = 1;
 
   // The process callback's side. rtClient_ is set before the client is
   // activated and never changes (a client whose server is gone is not
@@ -295,9 +299,9 @@ class JackMidiService final : public MidiServiceBackend {
   sem_t wake_;  // the receive thread's wake-up, posted without a lock
 
   // The notification thread's queue.
-  std::mutex workMutex_;
-  std::condition_variable workCv_;
-  std::deque<Work> work_;
+  YMutex workMutex_;
+  std::condition_variable_any workCv_;
+  std::deque<Work> work_ Y_GUARDED_BY(workMutex_);
 
   std::thread receiveThread_, noticeThread_;
   std::thread::id receiveThreadId_, noticeThreadId_;

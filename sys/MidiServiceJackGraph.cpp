@@ -130,7 +130,7 @@ void JackMidiService::publishPorts() {
   RtTable* next = nullptr;
   if (client_.load() != nullptr) {
     next = new RtTable;
-    std::lock_guard lock(mutex_);
+    YMutexLock lock(mutex_);
     for (const auto& [id, endpoint] : endpoints_) {
       if (endpoint.jackPort == nullptr) continue;
       if (endpoint.source) {
@@ -188,7 +188,7 @@ std::vector<JackMidiService::ForeignPort> JackMidiService::listForeignPorts() {
 }
 
 void JackMidiService::resync() {
-  std::lock_guard graph(graphMutex_);
+  YMutexLock graph(graphMutex_);
   jack_client_t* client = client_.load();
   if (client == nullptr) return;
   const std::vector<ForeignPort> ports = listForeignPorts();
@@ -196,7 +196,7 @@ void JackMidiService::resync() {
   // The UUIDs of clients that are no device yet (a round trip each).
   std::map<std::string, ObjectId> deviceOfClient;
   {
-    std::lock_guard lock(mutex_);
+    YMutexLock lock(mutex_);
     for (const auto& [id, device] : devices_) deviceOfClient[device.clientName] = id;
   }
   std::map<std::string, uint64_t> clientUuids;
@@ -212,11 +212,11 @@ void JackMidiService::resync() {
 
   Detached detached;
   {
-    std::lock_guard lock(mutex_);
-    auto clientOf = [&](const Endpoint& endpoint) -> const std::string& {
+    YMutexLock lock(mutex_);
+    auto clientOf = [&](const Endpoint& endpoint) Y_REQUIRES(mutex_) -> const std::string& {
       return devices_.at(entities_.at(endpoint.entity).device).clientName;
     };
-    auto listed = [&](const Endpoint& endpoint) -> const ForeignPort* {
+    auto listed = [&](const Endpoint& endpoint) Y_REQUIRES(mutex_) -> const ForeignPort* {
       for (const ForeignPort& port : ports) {
         if (port.uuid == endpoint.jackUuid && port.source == endpoint.source &&
             port.clientName == clientOf(endpoint)) {
@@ -311,7 +311,7 @@ void JackMidiService::resync() {
 }
 
 void JackMidiService::forgetServer() {
-  std::lock_guard graph(graphMutex_);
+  YMutexLock graph(graphMutex_);
   // The client is not closed: closing races with JACK's own threads, which
   // are still ending after the server's loss, and can leave a lock of
   // JACK's held for good. The dead client stays until the process ends; its
@@ -322,7 +322,7 @@ void JackMidiService::forgetServer() {
   ourPortNames_.clear();
   Detached detached;
   {
-    std::lock_guard lock(mutex_);
+    YMutexLock lock(mutex_);
     std::vector<ObjectId> devices;
     for (const auto& [id, device] : devices_) devices.push_back(id);
     for (ObjectId deviceId : devices) {

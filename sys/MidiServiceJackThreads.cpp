@@ -150,7 +150,7 @@ void JackMidiService::serverShutDown(jack_status_t, const char*, void* arg) {
 }
 
 void JackMidiService::queueWork(Work work) {
-  std::lock_guard lock(workMutex_);
+  YMutexLock lock(workMutex_);
   work_.push_back(work);
   workCv_.notify_one();
 }
@@ -254,8 +254,8 @@ void JackMidiService::noticeLoop() {
   for (;;) {
     Work work;
     {
-      std::unique_lock lock(workMutex_);
-      workCv_.wait(lock, [this] { return stopping_.load() || !work_.empty(); });
+      YMutexLock lock(workMutex_);
+      while (!stopping_.load() && work_.empty()) workCv_.wait(lock);
       if (stopping_.load()) return;
       work = work_.front();
       work_.pop_front();
@@ -269,7 +269,7 @@ void JackMidiService::noticeLoop() {
         resync();
         break;
       case WorkKind::kConnectionsChanged: {
-        std::lock_guard lock(mutex_);
+        YMutexLock lock(mutex_);
         postNotice(kMidiNoticeSetupChanged, 0, MidiObjectType::kNone, 0, MidiObjectType::kNone);
         break;
       }
@@ -299,7 +299,7 @@ void JackMidiService::deliverNotice(const Work& work) {
 
 void JackMidiService::shutDown() {
   {
-    std::lock_guard graph(graphMutex_);
+    YMutexLock graph(graphMutex_);
     // A client whose server is gone is left alone (see forgetServer).
     jack_client_t* client = client_.exchange(nullptr);
     if (client != nullptr && !serverLost_.load()) jack_client_close(client);
@@ -307,7 +307,7 @@ void JackMidiService::shutDown() {
     publishPorts();
   }
   {
-    std::lock_guard lock(workMutex_);
+    YMutexLock lock(workMutex_);
     stopping_.store(true);
   }
   workCv_.notify_all();

@@ -88,7 +88,7 @@ template <class Match>
 void JackMidiService::waitForReadProc(Lock& lock, Match match) {
   // From inside the read procedure itself there is nothing to wait for.
   if (std::this_thread::get_id() == receiveThreadId_) return;
-  doneCv_.wait(lock, [&] { return !running_.active || !match(running_); });
+  while (running_.active && match(running_)) doneCv_.wait(lock);
 }
 
 // ---- clients ---------------------------------------------------------------
@@ -96,7 +96,7 @@ void JackMidiService::waitForReadProc(Lock& lock, Match match) {
 MIDIStatus JackMidiService::createClient(SystemStringRef /*name*/, MIDINotifyProc proc,
                                          void* refCon, MIDIClientRef* out) {
   if (out == nullptr) return kMidiBadParameter;
-  std::lock_guard lock(mutex_);
+  YMutexLock lock(mutex_);
   const ObjectId id = newRef();
   clients_.emplace(id, Client{proc, refCon});
   *out = id;
@@ -105,13 +105,13 @@ MIDIStatus JackMidiService::createClient(SystemStringRef /*name*/, MIDINotifyPro
 
 MIDIStatus JackMidiService::disposeClient(MIDIClientRef client) {
   {
-    std::lock_guard graph(graphMutex_);
+    YMutexLock graph(graphMutex_);
     Detached detached;
     {
-      std::lock_guard lock(mutex_);
+      YMutexLock lock(mutex_);
       if (clients_.erase(client) == 0) return kMidiInvalidClient;
       {
-        std::lock_guard work(workMutex_);
+        YMutexLock work(workMutex_);
         std::erase_if(work_, [&](const Work& w) {
           return w.kind == WorkKind::kNotice && w.client == client;
         });
@@ -135,7 +135,7 @@ MIDIStatus JackMidiService::disposeClient(MIDIClientRef client) {
   Lock lock(mutex_);
   waitForReadProc(lock, [&](const Running& r) { return r.client == client; });
   if (std::this_thread::get_id() != noticeThreadId_) {
-    doneCv_.wait(lock, [&] { return noticeClient_ != client; });
+    while (noticeClient_ == client) doneCv_.wait(lock);
   }
   return kMidiOk;
 }
@@ -143,19 +143,19 @@ MIDIStatus JackMidiService::disposeClient(MIDIClientRef client) {
 // ---- the object tree -------------------------------------------------------
 
 uint32_t JackMidiService::endpointCount(bool sources) {
-  std::lock_guard lock(mutex_);
+  YMutexLock lock(mutex_);
   return static_cast<uint32_t>((sources ? sources_ : destinations_).size());
 }
 
 MIDIEndpointRef JackMidiService::endpointAt(bool sources, uint32_t index) {
-  std::lock_guard lock(mutex_);
+  YMutexLock lock(mutex_);
   const auto& list = sources ? sources_ : destinations_;
   return index < list.size() ? list[index] : 0;
 }
 
 MIDIStatus JackMidiService::entityOf(MIDIEndpointRef endpoint, MIDIEntityRef* out) {
   if (out == nullptr) return kMidiBadParameter;
-  std::lock_guard lock(mutex_);
+  YMutexLock lock(mutex_);
   auto it = endpoints_.find(endpoint);
   if (it == endpoints_.end()) return kMidiInvalidEndpoint;
   if (it->second.entity == 0) return kMidiObjectNotFound;
@@ -165,7 +165,7 @@ MIDIStatus JackMidiService::entityOf(MIDIEndpointRef endpoint, MIDIEntityRef* ou
 
 MIDIStatus JackMidiService::deviceOf(MIDIEntityRef entity, MIDIDeviceRef* out) {
   if (out == nullptr) return kMidiBadParameter;
-  std::lock_guard lock(mutex_);
+  YMutexLock lock(mutex_);
   auto it = entities_.find(entity);
   if (it == entities_.end()) return kMidiObjectNotFound;
   *out = it->second.device;
@@ -207,7 +207,7 @@ MIDIStatus JackMidiService::getString(MIDIObjectRef object, MidiProperty key,
                                       SystemStringRef* out) {
   if (out == nullptr) return kMidiBadParameter;
   if (!IsStringKey(key)) return kMidiWrongPropertyType;
-  std::lock_guard lock(mutex_);
+  YMutexLock lock(mutex_);
   if (propertiesOf(object) == nullptr) return kMidiObjectNotFound;
   for (ObjectId id = object; id != 0; id = parentOf(id)) {
     if (const auto& value = StringField(*propertiesOf(id), key)) {
@@ -221,7 +221,7 @@ MIDIStatus JackMidiService::getString(MIDIObjectRef object, MidiProperty key,
 MIDIStatus JackMidiService::getInteger(MIDIObjectRef object, MidiProperty key, int32_t* out) {
   if (out == nullptr) return kMidiBadParameter;
   if (IsStringKey(key)) return kMidiWrongPropertyType;
-  std::lock_guard lock(mutex_);
+  YMutexLock lock(mutex_);
   if (propertiesOf(object) == nullptr) return kMidiObjectNotFound;
   // The unique id is each object's own; the sysex speed is inherited.
   const bool inherited = key != MidiProperty::kUniqueId;
@@ -241,11 +241,11 @@ MIDIStatus JackMidiService::setString(MIDIObjectRef object, MidiProperty key,
   std::u32string text = StringGetUTF32(value);
   // Renaming a virtual endpoint renames its JACK port; removals wait for
   // graphMutex_, so the endpoint stays while it is renamed.
-  std::lock_guard graph(graphMutex_);
+  YMutexLock graph(graphMutex_);
   jack_port_t* jackPort = nullptr;
   bool source = false;
   {
-    std::lock_guard lock(mutex_);
+    YMutexLock lock(mutex_);
     if (propertiesOf(object) == nullptr) return kMidiObjectNotFound;
     if (auto it = endpoints_.find(object); key == MidiProperty::kName && it != endpoints_.end()) {
       jackPort = it->second.jackPort;
@@ -257,7 +257,7 @@ MIDIStatus JackMidiService::setString(MIDIObjectRef object, MidiProperty key,
       !renamePort(jackPort, Utf8From(text), source ? " (out)" : " (in)", &fullName)) {
     return kMidiServerCommunication;
   }
-  std::lock_guard lock(mutex_);
+  YMutexLock lock(mutex_);
   if (jackPort != nullptr) endpoints_.at(object).jackName = fullName;
   StringField(*propertiesOf(object), key) = std::move(text);
   return kMidiOk;
@@ -265,7 +265,7 @@ MIDIStatus JackMidiService::setString(MIDIObjectRef object, MidiProperty key,
 
 MIDIStatus JackMidiService::setInteger(MIDIObjectRef object, MidiProperty key, int32_t value) {
   if (IsStringKey(key)) return kMidiWrongPropertyType;
-  std::lock_guard lock(mutex_);
+  YMutexLock lock(mutex_);
   Properties* properties = propertiesOf(object);
   if (properties == nullptr) return kMidiObjectNotFound;
   if (key == MidiProperty::kUniqueId && uniqueIdInUse(value, object)) return kMidiIdNotUnique;
@@ -279,7 +279,7 @@ MIDIStatus JackMidiService::createInputPort(MIDIClientRef client, SystemStringRe
                                             MIDIReadProc readProc, void* refCon,
                                             MIDIPortRef* out) {
   if (out == nullptr || readProc == nullptr) return kMidiBadParameter;
-  std::lock_guard lock(mutex_);
+  YMutexLock lock(mutex_);
   if (!clients_.contains(client)) return kMidiInvalidClient;
   const ObjectId id = newRef();
   ports_.emplace(id, Port{client, true, Utf8From(StringGetUTF32(name)), readProc, refCon});
@@ -290,7 +290,7 @@ MIDIStatus JackMidiService::createInputPort(MIDIClientRef client, SystemStringRe
 MIDIStatus JackMidiService::createOutputPort(MIDIClientRef client, SystemStringRef name,
                                              MIDIPortRef* out) {
   if (out == nullptr) return kMidiBadParameter;
-  std::lock_guard lock(mutex_);
+  YMutexLock lock(mutex_);
   if (!clients_.contains(client)) return kMidiInvalidClient;
   const ObjectId id = newRef();
   ports_.emplace(id, Port{client, false, Utf8From(StringGetUTF32(name)), nullptr, nullptr});
@@ -300,7 +300,7 @@ MIDIStatus JackMidiService::createOutputPort(MIDIClientRef client, SystemStringR
 
 MIDIStatus JackMidiService::connectSource(MIDIPortRef port, MIDIEndpointRef source,
                                           void* connectionRefCon) {
-  auto check = [&]() -> MIDIStatus {
+  auto check = [&]() Y_REQUIRES(mutex_) -> MIDIStatus {
     auto p = ports_.find(port);
     if (p == ports_.end() || !p->second.input) return kMidiInvalidPort;
     auto e = endpoints_.find(source);
@@ -308,7 +308,7 @@ MIDIStatus JackMidiService::connectSource(MIDIPortRef port, MIDIEndpointRef sour
     return e->second.source ? kMidiOk : kMidiWrongEndpointType;
   };
   // Connecting again only replaces the reference.
-  auto reconnect = [&] {
+  auto reconnect = [&]() Y_REQUIRES(mutex_) {
     for (auto& [id, connection] : connections_) {
       if (connection.port == port && connection.source == source) {
         connection.refCon = connectionRefCon;
@@ -318,14 +318,14 @@ MIDIStatus JackMidiService::connectSource(MIDIPortRef port, MIDIEndpointRef sour
     return false;
   };
   {
-    std::lock_guard lock(mutex_);
+    YMutexLock lock(mutex_);
     if (const MIDIStatus status = check(); status != kMidiOk) return status;
     if (reconnect()) return kMidiOk;
   }
-  std::lock_guard graph(graphMutex_);
+  YMutexLock graph(graphMutex_);
   std::string portName, sourceName;
   {
-    std::lock_guard lock(mutex_);
+    YMutexLock lock(mutex_);
     if (const MIDIStatus status = check(); status != kMidiOk) return status;
     if (reconnect()) return kMidiOk;
     portName = ports_.at(port).name;
@@ -340,7 +340,7 @@ MIDIStatus JackMidiService::connectSource(MIDIPortRef port, MIDIEndpointRef sour
     return kMidiServerCommunication;
   }
   {
-    std::lock_guard lock(mutex_);
+    YMutexLock lock(mutex_);
     connections_.emplace(newRef(), Connection{port, source, connectionRefCon, jackPort});
   }
   publishPorts();
@@ -350,10 +350,10 @@ MIDIStatus JackMidiService::connectSource(MIDIPortRef port, MIDIEndpointRef sour
 MIDIStatus JackMidiService::disconnectSource(MIDIPortRef port, MIDIEndpointRef source) {
   ObjectId inlet = 0;
   {
-    std::lock_guard graph(graphMutex_);
+    YMutexLock graph(graphMutex_);
     Detached detached;
     {
-      std::lock_guard lock(mutex_);
+      YMutexLock lock(mutex_);
       auto p = ports_.find(port);
       if (p == ports_.end() || !p->second.input) return kMidiInvalidPort;
       if (!endpoints_.contains(source)) return kMidiInvalidEndpoint;
@@ -373,10 +373,10 @@ MIDIStatus JackMidiService::disconnectSource(MIDIPortRef port, MIDIEndpointRef s
 
 MIDIStatus JackMidiService::disposePort(MIDIPortRef port) {
   {
-    std::lock_guard graph(graphMutex_);
+    YMutexLock graph(graphMutex_);
     Detached detached;
     {
-      std::lock_guard lock(mutex_);
+      YMutexLock lock(mutex_);
       if (!ports_.contains(port)) return kMidiInvalidPort;
       detachPort(port, detached);
     }
@@ -436,28 +436,28 @@ void JackMidiService::detachEndpoint(ObjectId id, Detached& detached) {
 
 std::shared_ptr<JackMidiOutlet> JackMidiService::routeTo(ObjectId port, ObjectId destination,
                                                          MIDIStatus* status) {
-  auto check = [&]() -> MIDIStatus {
+  auto check = [&]() Y_REQUIRES(mutex_) -> MIDIStatus {
     auto e = endpoints_.find(destination);
     if (e == endpoints_.end()) return kMidiInvalidEndpoint;
     if (e->second.source) return kMidiWrongEndpointType;
     if (port != 0 && !ports_.contains(port)) return kMidiInvalidPort;
     return kMidiOk;
   };
-  auto existing = [&]() -> std::shared_ptr<JackMidiOutlet> {
+  auto existing = [&]() Y_REQUIRES(mutex_) -> std::shared_ptr<JackMidiOutlet> {
     for (const Route& route : routes_) {
       if (route.port == port && route.destination == destination) return route.outlet;
     }
     return nullptr;
   };
   {
-    std::lock_guard lock(mutex_);
+    YMutexLock lock(mutex_);
     if ((*status = check()) != kMidiOk) return nullptr;
     if (auto outlet = existing()) return outlet;
   }
-  std::lock_guard graph(graphMutex_);
+  YMutexLock graph(graphMutex_);
   std::string baseName, destinationName;
   {
-    std::lock_guard lock(mutex_);
+    YMutexLock lock(mutex_);
     if ((*status = check()) != kMidiOk) return nullptr;
     if (auto outlet = existing()) return outlet;
     baseName = port != 0 ? ports_.at(port).name : std::string("Sysex port");
@@ -473,7 +473,7 @@ std::shared_ptr<JackMidiOutlet> JackMidiService::routeTo(ObjectId port, ObjectId
   }
   auto outlet = std::make_shared<JackMidiOutlet>(kOutletBytes, blocks_, droppedOut_, true);
   {
-    std::lock_guard lock(mutex_);
+    YMutexLock lock(mutex_);
     routes_.push_back({port, destination, jackPort, outlet});
   }
   publishPorts();
@@ -483,7 +483,7 @@ std::shared_ptr<JackMidiOutlet> JackMidiService::routeTo(ObjectId port, ObjectId
 MIDIStatus JackMidiService::send(MIDIPortRef port, MIDIEndpointRef destination,
                                  const MIDIPacketList* list) {
   {
-    std::lock_guard lock(mutex_);
+    YMutexLock lock(mutex_);
     auto p = ports_.find(port);
     if (p == ports_.end() || p->second.input) return kMidiInvalidPort;
     if (list == nullptr) return kMidiBadParameter;
@@ -508,7 +508,7 @@ MIDIStatus JackMidiService::sendSysex(MIDISysexSendRequest* request) {
 }
 
 MIDIStatus JackMidiService::flushOutput(MIDIEndpointRef endpoint) {
-  std::lock_guard lock(mutex_);
+  YMutexLock lock(mutex_);
   auto it = endpoints_.find(endpoint);
   if (endpoint != 0 && it == endpoints_.end()) return kMidiInvalidEndpoint;
   for (const Route& route : routes_) {
@@ -525,9 +525,9 @@ MIDIStatus JackMidiService::createVirtual(MIDIClientRef client, SystemStringRef 
                                           MIDIEndpointRef* out) {
   if (out == nullptr || (!source && readProc == nullptr)) return kMidiBadParameter;
   std::u32string text = StringGetUTF32(name);
-  std::lock_guard graph(graphMutex_);
+  YMutexLock graph(graphMutex_);
   {
-    std::lock_guard lock(mutex_);
+    YMutexLock lock(mutex_);
     if (!clients_.contains(client)) return kMidiInvalidClient;
   }
   if (const MIDIStatus status = serverStatus(); status != kMidiOk) return status;
@@ -547,7 +547,7 @@ MIDIStatus JackMidiService::createVirtual(MIDIClientRef client, SystemStringRef 
   const jack_uuid_t uuid = jack_port_uuid(jackPort);
   ObjectId id = 0;
   {
-    std::lock_guard lock(mutex_);
+    YMutexLock lock(mutex_);
     endpoint.properties.uniqueId = uniqueIdFrom(uuid);
     id = newRef();
     endpoints_.emplace(id, std::move(endpoint));
@@ -574,7 +574,7 @@ MIDIStatus JackMidiService::received(MIDIEndpointRef source, const MIDIPacketLis
   if (list == nullptr) return kMidiBadParameter;
   std::shared_ptr<JackMidiOutlet> outlet;
   {
-    std::lock_guard lock(mutex_);
+    YMutexLock lock(mutex_);
     auto it = endpoints_.find(source);
     if (it == endpoints_.end() || it->second.entity != 0) return kMidiInvalidEndpoint;
     if (!it->second.source) return kMidiWrongEndpointType;
@@ -586,10 +586,10 @@ MIDIStatus JackMidiService::received(MIDIEndpointRef source, const MIDIPacketLis
 
 MIDIStatus JackMidiService::disposeEndpoint(MIDIEndpointRef endpoint) {
   {
-    std::lock_guard graph(graphMutex_);
+    YMutexLock graph(graphMutex_);
     Detached detached;
     {
-      std::lock_guard lock(mutex_);
+      YMutexLock lock(mutex_);
       auto it = endpoints_.find(endpoint);
       if (it == endpoints_.end() || it->second.entity != 0) return kMidiInvalidEndpoint;
       const bool source = it->second.source;
