@@ -1,0 +1,66 @@
+// The frame every exported native runs in. It returns at once when a Java
+// exception is already pending (the JNI rules allow no further calls then),
+// runs the native's body, and turns whatever leaves the body into a Java
+// exception, so that no C++ exception ever unwinds into the JVM:
+//   JniPendingException    nothing more; the pending exception stays
+//   JniIllegalArgument     java/lang/IllegalArgumentException, its text
+//   Exception              java/lang/Exception, its text
+//   std::exception         java/lang/Exception, its what text
+//   anything else          java/lang/Exception "Internal error: unknown
+//                          exception in native method"
+// The native then returns its neutral value, which Java ignores.
+//
+// jniMasterFrame also obtains the application object (getQVHighLevel, which
+// creates it on first use and throws what its creation throws) and returns
+// the neutral value without touching anything when there is none.
+//
+// Threads: any Java thread; the frame takes no lock.
+#pragma once
+
+#include <jni.h>
+
+#include <utility>
+
+#include "app/QVHighLevel.h"
+#include "app/QVMasterInstance.h"
+
+// Inside a catch block: raises the exception being handled as the header
+// says. Never throws.
+void jniRaiseCurrentException(JNIEnv* env) noexcept;
+
+template <typename Result, typename Body>
+Result jniFrame(JNIEnv* env, Result neutral, Body&& body) noexcept {
+  if (env->ExceptionCheck() == JNI_TRUE) return neutral;
+  try {
+    return std::forward<Body>(body)();
+  } catch (...) {
+    jniRaiseCurrentException(env);
+  }
+  return neutral;
+}
+
+template <typename Body>
+void jniFrame(JNIEnv* env, Body&& body) noexcept {
+  if (env->ExceptionCheck() == JNI_TRUE) return;
+  try {
+    std::forward<Body>(body)();
+  } catch (...) {
+    jniRaiseCurrentException(env);
+  }
+}
+
+template <typename Result, typename Body>
+Result jniMasterFrame(JNIEnv* env, Result neutral, Body&& body) noexcept {
+  return jniFrame(env, neutral, [&]() -> Result {
+    QVHighLevel* master = getQVHighLevel();
+    if (master == nullptr) return neutral;
+    return std::forward<Body>(body)(*master);
+  });
+}
+
+template <typename Body>
+void jniMasterFrame(JNIEnv* env, Body&& body) noexcept {
+  jniFrame(env, [&] {
+    if (QVHighLevel* master = getQVHighLevel()) std::forward<Body>(body)(*master);
+  });
+}

@@ -1,0 +1,125 @@
+// Natives of class QVHighLevel: the engine switch and panic, opening files,
+// action types, MIDI message names, variables, devices and timer names.
+#include <jni.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/QVHighLevel.h"
+#include "base/FileUtils.h"
+#include "base/TStringList.h"
+#include "com_yelo_qv_jni_QVHighLevel.h"
+#include "engine/TransActionRegistry.h"
+#include "engine/VariableNames.h"
+#include "jni/JavaHost.h"
+#include "jni/JniHelp.h"
+#include "jni/NativeFrame.h"
+#include "midi/MidiMessageNames.h"
+
+namespace {
+
+jintArray TypesToJava(JNIEnv* env, const std::vector<TTransType>& types) {
+  return jniNewIntArray(env, std::vector<int32_t>(types.begin(), types.end()));
+}
+
+}  // namespace
+
+// ---- Engine and environment
+
+JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_isEngineEnabled(JNIEnv* env, jclass) {
+  return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel& master) {
+    return jniBoolean(master.isEngineEnabled());
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setEngineEnabled(JNIEnv* env, jclass,
+                                                                         jboolean on) {
+  jniMasterFrame(env, [&](QVHighLevel& master) { master.setEngineEnabled(jniIsTrue(on)); });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_panic(JNIEnv* env, jclass) {
+  jniMasterFrame(env, [&](QVHighLevel& master) { master.panic(); });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_executeFile(JNIEnv* env, jclass,
+                                                                        jstring file,
+                                                                        jstring parameters,
+                                                                        jstring directory) {
+  return jniFrame(env, jboolean{JNI_FALSE}, [&] {
+    const std::string name = jniGetText(env, file, "file");
+    // Without parameters the directory is not looked at.
+    if (parameters == nullptr) return jniBoolean(ExecuteFile(name));
+    return jniBoolean(ExecuteFile(name, jniGetText(env, parameters, "parameters"),
+                                  jniGetText(env, directory, "directory")));
+  });
+}
+
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetActionTypeFromMagic(JNIEnv* env,
+                                                                                jclass,
+                                                                                jstring code) {
+  return jniFrame(env, jint{0}, [&]() -> jint {
+    return getTransActionTypeFromMagic(jniGetText(env, code, "code"));
+  });
+}
+
+JNIEXPORT jintArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getOutgoingPlugins(JNIEnv* env,
+                                                                                jclass) {
+  return jniMasterFrame(env, jintArray{}, [&](QVHighLevel& master) {
+    return TypesToJava(env, master.getOutgoingPlugins());
+  });
+}
+
+JNIEXPORT jintArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getIncomingPlugins(JNIEnv* env,
+                                                                                jclass) {
+  return jniMasterFrame(env, jintArray{}, [&](QVHighLevel& master) {
+    return TypesToJava(env, master.getIncomingPlugins());
+  });
+}
+
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getMidiStringName(JNIEnv* env, jclass,
+                                                                             jstring midiText) {
+  return jniMasterFrame(env, jstring{}, [&](QVHighLevel&) {
+    return jniNewString(env, GetMidiStringName(jniGetText(env, midiText, "midiText"), true));
+  });
+}
+
+// ---- Variables, devices and timers
+
+JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getVariableValues(
+    JNIEnv* env, jclass, jboolean globals, jboolean nonZeroOnly) {
+  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
+    TStringList list;
+    master.getVariableValues(list, jniIsTrue(globals), jniIsTrue(nonZeroOnly));
+    return jniHelpListToJArray(env, list);
+  });
+}
+
+JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetAllVariableNames(JNIEnv* env,
+                                                                                     jclass) {
+  return jniFrame(env, jobjectArray{}, [&] {
+    TStringList names;
+    names.SetCapacity(VariableCount);
+    for (int index = 0; index < VariableCount; ++index) names.Add(getVariableFromIndex(index));
+    return jniHelpListToJArray(env, names);
+  });
+}
+
+JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetDeviceList(
+    JNIEnv* env, jclass, jboolean inputs, jboolean openOnly, jboolean refresh) {
+  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) -> jobjectArray {
+    TStringList list;
+    master.getDeviceList(list, jniIsTrue(inputs), jniIsTrue(openOnly), jniIsTrue(refresh));
+    // The interface takes null, not an empty array, for no device.
+    if (list.GetCount() == 0) return nullptr;
+    return jniHelpListToJArray(env, list);
+  });
+}
+
+JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getTimerNames(JNIEnv* env,
+                                                                              jclass) {
+  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
+    TStringList names;
+    master.getTimerNames(names);
+    return jniHelpListToJArray(env, names);
+  });
+}

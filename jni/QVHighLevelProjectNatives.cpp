@@ -1,0 +1,135 @@
+// Natives of class QVHighLevel: opening, starting, closing and saving the
+// project, its text exports, its file version and its author fields.
+#include <jni.h>
+
+#include <string>
+
+#include "app/QVHighLevel.h"
+#include "base/Exception.h"
+#include "base/TStringList.h"
+#include "com_yelo_qv_jni_QVHighLevel.h"
+#include "engine/PresetHandler.h"
+#include "engine/ProjectFile.h"
+#include "jni/JavaHost.h"
+#include "jni/JniHelp.h"
+#include "jni/NativeFrame.h"
+
+namespace {
+
+template <typename Getter>
+jstring AuthorField(JNIEnv* env, Getter getter) {
+  return jniMasterFrame(env, jstring{}, [&](QVHighLevel& master) {
+    return jniNewString(env, (master.*getter)());
+  });
+}
+
+template <typename Setter>
+void SetAuthorField(JNIEnv* env, jstring text, Setter setter) {
+  jniMasterFrame(env, [&](QVHighLevel& master) { (master.*setter)(jniGetText(env, text, "text")); });
+}
+
+}  // namespace
+
+JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_openProject(JNIEnv* env, jclass,
+                                                                            jstring file,
+                                                                            jboolean start) {
+  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
+    master.SetProjectFile(jniGetText(env, file, "file"));
+    if (!master.LoadProject(false, false, jniIsTrue(start))) {
+      throw Exception("Error loading project");
+    }
+    TStringList presets;
+    master.getPresetList(presets);
+    return jniHelpListToJArray(env, presets);
+  });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_startProject(JNIEnv* env, jclass) {
+  return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel& master) {
+    return jniBoolean(master.StartProject(false, false));
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_restartProject(JNIEnv* env, jclass) {
+  jniMasterFrame(env, [&](QVHighLevel& master) { master.ResetProject(); });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_closeProject(JNIEnv* env, jclass) {
+  jniMasterFrame(env, [&](QVHighLevel& master) { master.closeProject(); });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_saveProject(JNIEnv* env, jclass,
+                                                                        jstring file) {
+  return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel& master) {
+    return jniBoolean(master.saveProject(jniGetText(env, file, "file")));
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_saveProjectAsTextFile(JNIEnv* env, jclass,
+                                                                              jstring file) {
+  jniMasterFrame(env, [&](QVHighLevel& master) {
+    master.saveProjectAsTextFile(jniGetText(env, file, "file"));
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_savePresetAsTextFile(JNIEnv* env, jclass,
+                                                                             jstring file,
+                                                                             jint preset) {
+  jniMasterFrame(env, [&](QVHighLevel& master) {
+    master.savePresetAsTextFile(jniGetText(env, file, "file"), preset);
+  });
+}
+
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_getLoadedProjectFileVersion(JNIEnv* env,
+                                                                                    jclass) {
+  return jniMasterFrame(env, jint{ProjectFileVersion}, [&](QVHighLevel& master) -> jint {
+    const TPresetHandler* project = master.GetPresetHandler();
+    return project != nullptr ? project->GetVersion() : ProjectFileVersion;
+  });
+}
+
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorName(JNIEnv* env, jclass) {
+  return AuthorField(env, &QVHighLevel::getAuthorName);
+}
+
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorContact(JNIEnv* env, jclass) {
+  return AuthorField(env, &QVHighLevel::getAuthorContact);
+}
+
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorComments(JNIEnv* env, jclass) {
+  return AuthorField(env, &QVHighLevel::getAuthorComments);
+}
+
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorWWW(JNIEnv* env, jclass) {
+  return AuthorField(env, &QVHighLevel::getAuthorWWW);
+}
+
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorCopyright(JNIEnv* env,
+                                                                              jclass) {
+  return AuthorField(env, &QVHighLevel::getAuthorCopyright);
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorName(JNIEnv* env, jclass,
+                                                                      jstring text) {
+  SetAuthorField(env, text, &QVHighLevel::setAuthorName);
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorContact(JNIEnv* env, jclass,
+                                                                         jstring text) {
+  SetAuthorField(env, text, &QVHighLevel::setAuthorContact);
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorComments(JNIEnv* env, jclass,
+                                                                          jstring text) {
+  SetAuthorField(env, text, &QVHighLevel::setAuthorComments);
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorWWW(JNIEnv* env, jclass,
+                                                                     jstring text) {
+  SetAuthorField(env, text, &QVHighLevel::setAuthorWWW);
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorCopyright(JNIEnv* env, jclass,
+                                                                           jstring text) {
+  SetAuthorField(env, text, &QVHighLevel::setAuthorCopyright);
+}
