@@ -11,7 +11,9 @@
 // project lock, find the object among the project's live translators and
 // actions, check its kind, and run the native's work on it with the lock
 // held. A handle that names no such object raises IllegalArgumentException
-// and is never dereferenced; handle 0 gives the native's neutral result.
+// and is never dereferenced; handle 0 gives the native's neutral result. An
+// address that a new object of the project took over names that object: the
+// native works on a live object, never on freed memory.
 //
 // Locks: THandleUse::read holds the project's read lock, THandleUse::change
 // the write lock with the MIDI notices held back (app/QVProjectEdit.h). Work

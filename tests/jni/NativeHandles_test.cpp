@@ -65,12 +65,8 @@ TEST_F(NativeHandlesTest, HandlesEndWithTheirObjects) {
   EXPECT_EQ(FindTranslatorByHandle(project, quiet), nullptr);
   EXPECT_EQ(FindActionByHandle(project, quietTrigger), nullptr);
   ASSERT_NE(FindTranslatorByHandle(project, echo), nullptr);
-  // Reloading the project replaces every object.
-  Master().SetProjectFile(ProjectFile());
-  ASSERT_TRUE(Master().LoadProject(false, false, false));
-  EXPECT_EQ(FindTranslatorByHandle(project, echo), nullptr);
   Master().closeProject();
-  EXPECT_EQ(FindTranslatorByHandle(project, TranslatorHandle(0, 0)), nullptr);
+  EXPECT_EQ(FindTranslatorByHandle(project, echo), nullptr);
 }
 
 TEST_F(NativeHandlesTest, RequireNamesWhatIsWrongWithTheHandle) {

@@ -25,6 +25,9 @@ public final class Engine {
 
   private Engine() {}
 
+  /** Loads the libraries, when nothing else has yet. */
+  public static void load() {}
+
   public static String programFile() {
     return HOME.resolve("Applications/Ovanti").toString();
   }

@@ -1,0 +1,145 @@
+package com.yelo.qv.jnitest;
+
+import static org.junit.Assert.assertArrayEquals;
+import static org.junit.Assert.assertEquals;
+import static org.junit.Assert.assertNull;
+import static org.junit.Assert.assertThrows;
+import static org.junit.Assert.assertTrue;
+
+import com.yelo.qv.jni.GUIEvents;
+import com.yelo.qv.jni.QVHighLevel;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.List;
+import org.junit.AfterClass;
+import org.junit.Before;
+import org.junit.BeforeClass;
+import org.junit.Test;
+import org.junit.function.ThrowingRunnable;
+
+/**
+ * Failures as the interface meets them: the library's texts raised as
+ * java.lang.Exception, arguments the library cannot take raised as
+ * IllegalArgumentException, and nothing changed by a failed call.
+ */
+public class ErrorScenario {
+  private static final String PROJECT =
+      "[Project]\nVersion=2\n"
+          + "[Preset.0]\nName=Verse\nActive=1\n"
+          + "Name0=Echo\nIncoming0=MID190ppqq\nOutgoing0=MID180ppqq\nOptions0=Actv01Stop00OutO01\n";
+
+  @BeforeClass
+  public static void startEngine() throws Exception {
+    Engine.start();
+  }
+
+  @AfterClass
+  public static void deleteEngine() {
+    QVHighLevel.delete();
+  }
+
+  @Before
+  public void loadProject() throws Exception {
+    Engine.write("project.yqvp", PROJECT);
+    QVHighLevel.openProject(Engine.file("project.yqvp"), false);
+    Record.drain();
+  }
+
+  /** The exception the call raises: its exact class, then ": " and its message. */
+  private static String failureOf(ThrowingRunnable call) {
+    Throwable thrown = assertThrows(Throwable.class, call);
+    return thrown.getClass().getName() + ": " + thrown.getMessage();
+  }
+
+  @Test
+  public void theFacadesTextsArriveAsExceptions() {
+    assertEquals("java.lang.Exception: internal error: preset with index '5' not found "
+                     + "[getTransMsgFromPreset]",
+                 failureOf(() -> QVHighLevel.getTranslator(5, 0)));
+    assertEquals("java.lang.Exception: internal error: Translator with index '3' not found "
+                     + "[getTransMsgFromPreset]",
+                 failureOf(() -> QVHighLevel.getTranslatorGeneralInfo(0, 3)));
+    assertEquals("java.lang.Exception: internal error: a translator needs a name "
+                     + "[renameTranslator]",
+                 failureOf(() -> QVHighLevel.renameTranslator(0, 0, "")));
+    assertEquals("java.lang.Exception: internal error: preset with index '9' not found "
+                     + "[getPresetCount]",
+                 failureOf(() -> QVHighLevel.getTranslatorCount(9)));
+    assertArrayEquals(new String[] {"Echo", "true", "false"},
+                      QVHighLevel.getTranslatorGeneralInfo(0, 0));
+  }
+
+  @Test
+  public void aProjectThatCannotBeOpenedLeavesTheOpenOne() {
+    assertEquals("java.lang.Exception: Error loading project",
+                 failureOf(() -> QVHighLevel.openProject(Engine.file("missing.yqvp"), true)));
+    assertArrayEquals(new String[] {"Verse"}, QVHighLevel.getPresetNames());
+    assertEquals(1, QVHighLevel.getTranslatorCount(0));
+  }
+
+  @Test
+  public void aFailedSaveIsReported() throws Exception {
+    // A file where the folder would have to be.
+    Engine.write("blocker", "");
+    String file = Engine.file("blocker/p.yqvp");
+    assertEquals("java.lang.Exception: Error saving project to file.",
+                 failureOf(() -> QVHighLevel.saveProject(file)));
+  }
+
+  @Test
+  public void nullArgumentsAreIllegal() {
+    assertEquals("java.lang.IllegalArgumentException: Internal error: argument name is null",
+                 failureOf(() -> QVHighLevel.addPreset(null)));
+    assertEquals("java.lang.IllegalArgumentException: Internal error: argument file is null",
+                 failureOf(() -> QVHighLevel.openProject(null, false)));
+    assertEquals("java.lang.IllegalArgumentException: Internal error: argument text is null",
+                 failureOf(() -> QVHighLevel.setAuthorName(null)));
+    assertEquals("java.lang.IllegalArgumentException: Internal error: the string array is null",
+                 failureOf(() -> QVHighLevel.setCommandLineArgs(null)));
+    assertEquals("java.lang.IllegalArgumentException: Internal error: element 1 of the string "
+                     + "array is null",
+                 failureOf(() -> QVHighLevel.setCommandLineArgs(new String[] {"-verbose", null})));
+    assertEquals("java.lang.IllegalArgumentException: Internal error: argument file is null",
+                 failureOf(() -> QVHighLevel.executeFile(null, null, null)));
+    assertEquals("java.lang.IllegalArgumentException: Internal error: argument code is null",
+                 failureOf(() -> QVHighLevel.nGetActionTypeFromMagic(null)));
+    assertArrayEquals(new String[] {"Verse"}, QVHighLevel.getPresetNames());
+  }
+
+  @Test
+  public void aHeaderThatCannotTakeTheRecordLeavesItQueued() {
+    assertThrows(Exception.class, () -> QVHighLevel.openProject(Engine.file("gone.yqvp"), false));
+    assertEquals("java.lang.IllegalArgumentException: Internal error: argument header is null",
+                 failureOf(() -> GUIEvents.getLogEvent(null)));
+    assertEquals("java.lang.IllegalArgumentException: Internal error: the header array holds "
+                     + "fewer than 5 elements",
+                 failureOf(() -> GUIEvents.getLogEvent(new int[4])));
+    Record error = Record.poll();
+    assertEquals(1, error.type);
+    assertTrue(error.text, error.text.contains("gone.yqvp"));
+    assertNull(Record.poll());
+  }
+
+  @Test
+  public void anEmptyFeedLeavesTheHeaderAsItWas() {
+    int[] header = {7, 7, 7, 7, 7, 7};
+    assertNull(GUIEvents.getLogEvent(header));
+    assertArrayEquals(new int[] {7, 7, 7, 7, 7, 7}, header);
+  }
+
+  @Test
+  public void executeFileOpensTheSameFileWhateverItsOtherArguments() throws Exception {
+    Path stub = Engine.HOME.resolve("opener.sh");
+    Path log = Engine.HOME.resolve("opened.txt");
+    Files.write(stub, ("#!/bin/sh\necho \"$@\" >> '" + log + "'\n").getBytes());
+    assertTrue(stub.toFile().setExecutable(true));
+    SimulatedSystem.setDocumentOpener(stub.toString());
+    String document = Engine.file("notes.txt");
+    assertTrue(QVHighLevel.executeFile(document, null, null));
+    assertTrue(QVHighLevel.executeFile(document, "-x", Engine.HOME.toString()));
+    assertEquals(List.of(document, document), Files.readAllLines(log));
+    assertEquals("java.lang.IllegalArgumentException: Internal error: argument directory is "
+                     + "null",
+                 failureOf(() -> QVHighLevel.executeFile(document, "", null)));
+  }
+}
