@@ -3,8 +3,8 @@
 # calls it:
 #   run_java_scenario.sh JAVA CLASSPATH LIBRARY_DIR SANITIZER_RUNTIME JSIG CLASS
 # HOME points at a fresh temporary folder, removed afterwards. The JVM checks
-# every JNI call (-Xcheck:jni). SANITIZER_RUNTIME, when not empty, is the
-# runtime that an instrumented libqv.so needs loaded first. JSIG is the JVM's
+# every JNI call (-Xcheck:jni). SANITIZER_RUNTIME, when not empty, lists the
+# libraries that an instrumented libqv.so needs loaded first. JSIG is the JVM's
 # signal-chaining library: the crypto library that libqv.so loads probes the
 # processor with its own SIGILL handler and puts the JVM's back without its
 # flags, which the JVM's libjsig prevents, as the interface's launcher must
