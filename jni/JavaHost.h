@@ -10,7 +10,7 @@
 // frame (jni/NativeFrame.h) catches to return at once. A Java argument the
 // bridge cannot take throws JniIllegalArgument, which the frame raises as
 // java/lang/IllegalArgumentException. Neither derives from std::exception,
-// so no handler of the library's own takes them by accident.
+// so no handler for the library's or the standard exceptions takes them.
 //
 // Threads: the calling Java thread only.
 #pragma once
@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A Java exception is pending in the calling thread.

@@ -19,5 +19,5 @@ inline constexpr char kForumURL[] = "https://forum.yelo.example/ovanti";
 
 // The edition word: "Pro".
 std::string getEditionName();
-// The edition's feature bits: 16.
+// The version flags of this edition, as the interface reads them: 16.
 int32_t getVersionFlags();
