@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -11,6 +12,9 @@ struct Case {
   std::string in;
   std::string out;
 };
+
+// Names the case in the test's name instead of its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class ModifiedUtf8Test : public ::testing::TestWithParam<Case> {};
 
