@@ -15,7 +15,6 @@ import org.junit.AfterClass;
 import org.junit.Before;
 import org.junit.BeforeClass;
 import org.junit.Test;
-import org.junit.function.ThrowingRunnable;
 
 /**
  * Failures as the interface meets them: the library's texts raised as
@@ -45,26 +44,20 @@ public class ErrorScenario {
     Record.drain();
   }
 
-  /** The exception the call raises: its exact class, then ": " and its message. */
-  private static String failureOf(ThrowingRunnable call) {
-    Throwable thrown = assertThrows(Throwable.class, call);
-    return thrown.getClass().getName() + ": " + thrown.getMessage();
-  }
-
   @Test
   public void theFacadesTextsArriveAsExceptions() {
     assertEquals("java.lang.Exception: internal error: preset with index '5' not found "
                      + "[getTransMsgFromPreset]",
-                 failureOf(() -> QVHighLevel.getTranslator(5, 0)));
+                 Failure.of(() -> QVHighLevel.getTranslator(5, 0)));
     assertEquals("java.lang.Exception: internal error: Translator with index '3' not found "
                      + "[getTransMsgFromPreset]",
-                 failureOf(() -> QVHighLevel.getTranslatorGeneralInfo(0, 3)));
+                 Failure.of(() -> QVHighLevel.getTranslatorGeneralInfo(0, 3)));
     assertEquals("java.lang.Exception: internal error: a translator needs a name "
                      + "[renameTranslator]",
-                 failureOf(() -> QVHighLevel.renameTranslator(0, 0, "")));
+                 Failure.of(() -> QVHighLevel.renameTranslator(0, 0, "")));
     assertEquals("java.lang.Exception: internal error: preset with index '9' not found "
                      + "[getPresetCount]",
-                 failureOf(() -> QVHighLevel.getTranslatorCount(9)));
+                 Failure.of(() -> QVHighLevel.getTranslatorCount(9)));
     assertArrayEquals(new String[] {"Echo", "true", "false"},
                       QVHighLevel.getTranslatorGeneralInfo(0, 0));
   }
@@ -72,7 +65,7 @@ public class ErrorScenario {
   @Test
   public void aProjectThatCannotBeOpenedLeavesTheOpenOne() {
     assertEquals("java.lang.Exception: Error loading project",
-                 failureOf(() -> QVHighLevel.openProject(Engine.file("missing.yqvp"), true)));
+                 Failure.of(() -> QVHighLevel.openProject(Engine.file("missing.yqvp"), true)));
     assertArrayEquals(new String[] {"Verse"}, QVHighLevel.getPresetNames());
     assertEquals(1, QVHighLevel.getTranslatorCount(0));
   }
@@ -83,26 +76,26 @@ public class ErrorScenario {
     Engine.write("blocker", "");
     String file = Engine.file("blocker/p.yqvp");
     assertEquals("java.lang.Exception: Error saving project to file.",
-                 failureOf(() -> QVHighLevel.saveProject(file)));
+                 Failure.of(() -> QVHighLevel.saveProject(file)));
   }
 
   @Test
   public void nullArgumentsAreIllegal() {
     assertEquals("java.lang.IllegalArgumentException: Internal error: argument name is null",
-                 failureOf(() -> QVHighLevel.addPreset(null)));
+                 Failure.of(() -> QVHighLevel.addPreset(null)));
     assertEquals("java.lang.IllegalArgumentException: Internal error: argument file is null",
-                 failureOf(() -> QVHighLevel.openProject(null, false)));
+                 Failure.of(() -> QVHighLevel.openProject(null, false)));
     assertEquals("java.lang.IllegalArgumentException: Internal error: argument text is null",
-                 failureOf(() -> QVHighLevel.setAuthorName(null)));
+                 Failure.of(() -> QVHighLevel.setAuthorName(null)));
     assertEquals("java.lang.IllegalArgumentException: Internal error: the string array is null",
-                 failureOf(() -> QVHighLevel.setCommandLineArgs(null)));
+                 Failure.of(() -> QVHighLevel.setCommandLineArgs(null)));
     assertEquals("java.lang.IllegalArgumentException: Internal error: element 1 of the string "
                      + "array is null",
-                 failureOf(() -> QVHighLevel.setCommandLineArgs(new String[] {"-verbose", null})));
+                 Failure.of(() -> QVHighLevel.setCommandLineArgs(new String[] {"-verbose", null})));
     assertEquals("java.lang.IllegalArgumentException: Internal error: argument file is null",
-                 failureOf(() -> QVHighLevel.executeFile(null, null, null)));
+                 Failure.of(() -> QVHighLevel.executeFile(null, null, null)));
     assertEquals("java.lang.IllegalArgumentException: Internal error: argument code is null",
-                 failureOf(() -> QVHighLevel.nGetActionTypeFromMagic(null)));
+                 Failure.of(() -> QVHighLevel.nGetActionTypeFromMagic(null)));
     assertArrayEquals(new String[] {"Verse"}, QVHighLevel.getPresetNames());
   }
 
@@ -110,10 +103,10 @@ public class ErrorScenario {
   public void aHeaderThatCannotTakeTheRecordLeavesItQueued() {
     assertThrows(Exception.class, () -> QVHighLevel.openProject(Engine.file("gone.yqvp"), false));
     assertEquals("java.lang.IllegalArgumentException: Internal error: argument header is null",
-                 failureOf(() -> GUIEvents.getLogEvent(null)));
+                 Failure.of(() -> GUIEvents.getLogEvent(null)));
     assertEquals("java.lang.IllegalArgumentException: Internal error: the header array holds "
                      + "fewer than 5 elements",
-                 failureOf(() -> GUIEvents.getLogEvent(new int[4])));
+                 Failure.of(() -> GUIEvents.getLogEvent(new int[4])));
     Record error = Record.poll();
     assertEquals(1, error.type);
     assertTrue(error.text, error.text.contains("gone.yqvp"));
@@ -140,6 +133,6 @@ public class ErrorScenario {
     assertEquals(List.of(document, document), Files.readAllLines(log));
     assertEquals("java.lang.IllegalArgumentException: Internal error: argument directory is "
                      + "null",
-                 failureOf(() -> QVHighLevel.executeFile(document, "", null)));
+                 Failure.of(() -> QVHighLevel.executeFile(document, "", null)));
   }
 }
