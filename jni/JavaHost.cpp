@@ -8,7 +8,7 @@ constexpr char kNoSuchMethodError[] = "java/lang/NoSuchMethodError";
 
 // After a failed method lookup: clears a pending NoSuchMethodError; puts any
 // other exception back and throws JniPendingException.
-void ClearNoSuchMethod(JNIEnv* env) {
+void clearNoSuchMethod(JNIEnv* env) {
   jthrowable thrown = env->ExceptionOccurred();
   if (thrown == nullptr) return;
   env->ExceptionClear();
@@ -64,7 +64,7 @@ jclass jniFindClass(JNIEnv* env, const char* name) {
 
 jmethodID jniFindStaticMethod(JNIEnv* env, jclass cls, const char* name, const char* signature) {
   jmethodID method = env->GetStaticMethodID(cls, name, signature);
-  if (method == nullptr) ClearNoSuchMethod(env);
+  if (method == nullptr) clearNoSuchMethod(env);
   return method;
 }
 
@@ -73,7 +73,7 @@ jmethodID jniFindMethod(JNIEnv* env, jobject object, const char* name, const cha
   jclass cls = env->GetObjectClass(object);
   jmethodID method = env->GetMethodID(cls, name, signature);
   env->DeleteLocalRef(cls);
-  if (method == nullptr) ClearNoSuchMethod(env);
+  if (method == nullptr) clearNoSuchMethod(env);
   return method;
 }
 

@@ -10,7 +10,7 @@ constexpr char kException[] = "java/lang/Exception";
 constexpr char kIllegalArgumentException[] = "java/lang/IllegalArgumentException";
 constexpr char kString[] = "java/lang/String";
 
-void ThrowNew(JNIEnv* env, const char* className, const char* text) {
+void throwNew(JNIEnv* env, const char* className, const char* text) {
   if (env->ExceptionCheck() == JNI_TRUE) return;
   jclass cls = env->FindClass(className);
   // A class that cannot be found leaves its own error pending.
@@ -21,22 +21,22 @@ void ThrowNew(JNIEnv* env, const char* className, const char* text) {
 
 }  // namespace
 
-void jniHelpThrowException(JNIEnv* env, const char* text) { ThrowNew(env, kException, text); }
+void jniHelpThrowException(JNIEnv* env, const char* text) { throwNew(env, kException, text); }
 
 void jniHelpThrowException(JNIEnv* env, const std::string& text) {
-  ThrowNew(env, kException, text.c_str());
+  throwNew(env, kException, text.c_str());
 }
 
 void jniHelpThrowException(JNIEnv* env, const Exception& exception) {
-  ThrowNew(env, kException, exception.what());
+  throwNew(env, kException, exception.what());
 }
 
 void jniHelpThrowIllegalArgumentException(JNIEnv* env, const char* text) {
-  ThrowNew(env, kIllegalArgumentException, text);
+  throwNew(env, kIllegalArgumentException, text);
 }
 
 void jniHelpThrowIllegalArgumentException(JNIEnv* env, const std::string& text) {
-  ThrowNew(env, kIllegalArgumentException, text.c_str());
+  throwNew(env, kIllegalArgumentException, text.c_str());
 }
 
 jobjectArray jniHelpListToJArray(JNIEnv* env, const TStringList& list) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-void RaiseByType(JNIEnv* env) {
+void raiseByType(JNIEnv* env) {
   try {
     throw;
   } catch (const JniPendingException&) {
@@ -28,7 +28,7 @@ void RaiseByType(JNIEnv* env) {
 
 void jniRaiseCurrentException(JNIEnv* env) noexcept {
   try {
-    RaiseByType(env);
+    raiseByType(env);
   } catch (...) {
     // Making the text took memory that is not there; the host's own error
     // needs none of ours.

@@ -13,7 +13,7 @@ namespace {
 
 // Raises the text and answers whether the master and the indexes allow a
 // lookup.
-bool CheckLookup(JNIEnv* env, const QVHighLevel* master, jint preset, jint translator) {
+bool checkLookup(JNIEnv* env, const QVHighLevel* master, jint preset, jint translator) {
   if (master == nullptr) {
     jniHelpThrowException(env, "Internal error: object pointer is NULL");
     return false;
@@ -30,7 +30,7 @@ bool CheckLookup(JNIEnv* env, const QVHighLevel* master, jint preset, jint trans
 // Calls visit(translator) for every translator of the project in order until
 // it returns non-null; that result, or null.
 template <typename Visit>
-auto FindInProject(const TPresetHandler& project, Visit&& visit) -> decltype(visit(nullptr)) {
+auto findInProject(const TPresetHandler& project, Visit&& visit) -> decltype(visit(nullptr)) {
   for (int32_t p = 0; p < project.GetCount(); ++p) {
     const TTransList& preset = *project.GetPresetUnsafe(p);
     for (int32_t t = 0; t < preset.GetCount(); ++t) {
@@ -48,7 +48,7 @@ jlong jniHelpMakeHandle(const void* object) {
 
 TTransMsg* jniHelpGetTranslator(JNIEnv* env, jint preset, jint translator) {
   QVHighLevel* master = getQVHighLevel();
-  if (!CheckLookup(env, master, preset, translator)) return nullptr;
+  if (!checkLookup(env, master, preset, translator)) return nullptr;
   try {
     return master->getTransMsgFromPreset(preset, translator);
   } catch (const Exception& e) {
@@ -60,7 +60,7 @@ TTransMsg* jniHelpGetTranslator(JNIEnv* env, jint preset, jint translator) {
 TTransAction* jniHelpGetAction(JNIEnv* env, jint preset, jint translator, jboolean incoming,
                                int32_t requiredType) {
   QVHighLevel* master = getQVHighLevel();
-  if (!CheckLookup(env, master, preset, translator)) return nullptr;
+  if (!checkLookup(env, master, preset, translator)) return nullptr;
   // The action's type is read before an edit on another thread can free it.
   TPresetHandler* project = master->GetPresetHandler();
   TProjectLockScope readLock(project != nullptr ? &project->getProjectLock() : nullptr, 0);
@@ -89,14 +89,14 @@ TTransMsg* QVJNIUtil::getTranslator(int32_t preset, int32_t translator) {
 
 TTransMsg* FindTranslatorByHandle(const TPresetHandler& project, jlong handle) {
   if (handle == 0) return nullptr;
-  return FindInProject(project, [handle](TTransMsg* translator) -> TTransMsg* {
+  return findInProject(project, [handle](TTransMsg* translator) -> TTransMsg* {
     return jniHelpMakeHandle(translator) == handle ? translator : nullptr;
   });
 }
 
 TTransAction* FindActionByHandle(const TPresetHandler& project, jlong handle) {
   if (handle == 0) return nullptr;
-  return FindInProject(project, [handle](TTransMsg* translator) -> TTransAction* {
+  return findInProject(project, [handle](TTransMsg* translator) -> TTransAction* {
     for (TTransAction* action : {translator->GetInAction(), translator->GetOutAction()}) {
       if (action != nullptr && jniHelpMakeHandle(action) == handle) return action;
     }

@@ -18,7 +18,7 @@
 
 namespace {
 
-jintArray TypesToJava(JNIEnv* env, const std::vector<TTransType>& types) {
+jintArray typesToJava(JNIEnv* env, const std::vector<TTransType>& types) {
   return jniNewIntArray(env, std::vector<int32_t>(types.begin(), types.end()));
 }
 
@@ -65,14 +65,14 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetActionTypeFromMagic(
 JNIEXPORT jintArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getOutgoingPlugins(JNIEnv* env,
                                                                                 jclass) {
   return jniMasterFrame(env, jintArray{}, [&](QVHighLevel& master) {
-    return TypesToJava(env, master.getOutgoingPlugins());
+    return typesToJava(env, master.getOutgoingPlugins());
   });
 }
 
 JNIEXPORT jintArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getIncomingPlugins(JNIEnv* env,
                                                                                 jclass) {
   return jniMasterFrame(env, jintArray{}, [&](QVHighLevel& master) {
-    return TypesToJava(env, master.getIncomingPlugins());
+    return typesToJava(env, master.getIncomingPlugins());
   });
 }
 

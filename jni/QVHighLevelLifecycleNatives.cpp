@@ -22,7 +22,7 @@ constexpr char kPresetsFolder[] = "Presets";
 
 // A text for Java that needs no application object.
 template <typename Text>
-jstring TextWithoutObject(JNIEnv* env, Text&& text) {
+jstring textWithoutObject(JNIEnv* env, Text&& text) {
   return jniFrame(env, jstring{}, [&] { return jniNewString(env, text()); });
 }
 
@@ -80,37 +80,37 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_delete(JNIEnv* env, jcla
 // ---- Identity and constants
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetAppBaseName(JNIEnv* env, jclass) {
-  return TextWithoutObject(env, [] { return std::string(kAppBaseName); });
+  return textWithoutObject(env, [] { return std::string(kAppBaseName); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetAppNameWithEdition(JNIEnv* env,
                                                                                   jclass) {
-  return TextWithoutObject(env, [] { return std::string(kAppNameWithEdition); });
+  return textWithoutObject(env, [] { return std::string(kAppNameWithEdition); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetAppFullName(JNIEnv* env, jclass) {
-  return TextWithoutObject(env, [] { return std::string(kAppFullName); });
+  return textWithoutObject(env, [] { return std::string(kAppFullName); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetEdition(JNIEnv* env, jclass) {
-  return TextWithoutObject(env, [] { return getEditionName(); });
+  return textWithoutObject(env, [] { return getEditionName(); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getCopyrightNotice(JNIEnv* env,
                                                                               jclass) {
-  return TextWithoutObject(env, [] { return std::string(kCopyrightNotice); });
+  return textWithoutObject(env, [] { return std::string(kCopyrightNotice); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getApplicationURL(JNIEnv* env, jclass) {
-  return TextWithoutObject(env, [] { return std::string(kApplicationURL); });
+  return textWithoutObject(env, [] { return std::string(kApplicationURL); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getContactURL(JNIEnv* env, jclass) {
-  return TextWithoutObject(env, [] { return std::string(kContactURL); });
+  return textWithoutObject(env, [] { return std::string(kContactURL); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getForumURL(JNIEnv* env, jclass) {
-  return TextWithoutObject(env, [] { return std::string(kForumURL); });
+  return textWithoutObject(env, [] { return std::string(kForumURL); });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_getMaxVirtualMidiPortCount(JNIEnv*,
@@ -137,7 +137,7 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getInstalledPresetsDi
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getDefaultPresetsDir(JNIEnv* env,
                                                                                 jclass) {
-  return TextWithoutObject(env, [] {
+  return textWithoutObject(env, [] {
     return getMyDocumentsDirectory() + kDocumentsFolder + kPresetsFolder;
   });
 }

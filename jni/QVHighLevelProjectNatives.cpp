@@ -17,14 +17,14 @@
 namespace {
 
 template <typename Getter>
-jstring AuthorField(JNIEnv* env, Getter getter) {
+jstring authorField(JNIEnv* env, Getter getter) {
   return jniMasterFrame(env, jstring{}, [&](QVHighLevel& master) {
     return jniNewString(env, (master.*getter)());
   });
 }
 
 template <typename Setter>
-void SetAuthorField(JNIEnv* env, jstring text, Setter setter) {
+void setAuthorField(JNIEnv* env, jstring text, Setter setter) {
   jniMasterFrame(env, [&](QVHighLevel& master) { (master.*setter)(jniGetText(env, text, "text")); });
 }
 
@@ -89,47 +89,47 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_getLoadedProjectFileVers
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorName(JNIEnv* env, jclass) {
-  return AuthorField(env, &QVHighLevel::getAuthorName);
+  return authorField(env, &QVHighLevel::getAuthorName);
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorContact(JNIEnv* env, jclass) {
-  return AuthorField(env, &QVHighLevel::getAuthorContact);
+  return authorField(env, &QVHighLevel::getAuthorContact);
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorComments(JNIEnv* env, jclass) {
-  return AuthorField(env, &QVHighLevel::getAuthorComments);
+  return authorField(env, &QVHighLevel::getAuthorComments);
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorWWW(JNIEnv* env, jclass) {
-  return AuthorField(env, &QVHighLevel::getAuthorWWW);
+  return authorField(env, &QVHighLevel::getAuthorWWW);
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorCopyright(JNIEnv* env,
                                                                               jclass) {
-  return AuthorField(env, &QVHighLevel::getAuthorCopyright);
+  return authorField(env, &QVHighLevel::getAuthorCopyright);
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorName(JNIEnv* env, jclass,
                                                                       jstring text) {
-  SetAuthorField(env, text, &QVHighLevel::setAuthorName);
+  setAuthorField(env, text, &QVHighLevel::setAuthorName);
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorContact(JNIEnv* env, jclass,
                                                                          jstring text) {
-  SetAuthorField(env, text, &QVHighLevel::setAuthorContact);
+  setAuthorField(env, text, &QVHighLevel::setAuthorContact);
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorComments(JNIEnv* env, jclass,
                                                                           jstring text) {
-  SetAuthorField(env, text, &QVHighLevel::setAuthorComments);
+  setAuthorField(env, text, &QVHighLevel::setAuthorComments);
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorWWW(JNIEnv* env, jclass,
                                                                      jstring text) {
-  SetAuthorField(env, text, &QVHighLevel::setAuthorWWW);
+  setAuthorField(env, text, &QVHighLevel::setAuthorWWW);
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorCopyright(JNIEnv* env, jclass,
                                                                            jstring text) {
-  SetAuthorField(env, text, &QVHighLevel::setAuthorCopyright);
+  setAuthorField(env, text, &QVHighLevel::setAuthorCopyright);
 }

@@ -18,7 +18,7 @@ namespace {
 std::mutex outputLock;
 std::string output;
 
-extern "C" jint JNICALL CaptureOutput(FILE*, const char* format, va_list args) {
+extern "C" jint JNICALL captureOutput(FILE*, const char* format, va_list args) {
   char line[4096];
   const int length = vsnprintf(line, sizeof line, format, args);
   std::lock_guard<std::mutex> hold(outputLock);
@@ -26,12 +26,12 @@ extern "C" jint JNICALL CaptureOutput(FILE*, const char* format, va_list args) {
   return length;
 }
 
-JavaVM* MakeJvm() {
+JavaVM* makeJvm() {
   JavaVMOption options[2];
   options[0].optionString = const_cast<char*>("-Xcheck:jni");
   options[0].extraInfo = nullptr;
   options[1].optionString = const_cast<char*>("vfprintf");
-  options[1].extraInfo = reinterpret_cast<void*>(&CaptureOutput);
+  options[1].extraInfo = reinterpret_cast<void*>(&captureOutput);
   JavaVMInitArgs arguments{};
   arguments.version = JNI_VERSION_10;
   arguments.nOptions = 2;
@@ -53,7 +53,7 @@ std::string TakeJvmOutput() {
 }
 
 JNIEnv* JvmEnvironment() {
-  static JavaVM* const jvm = MakeJvm();
+  static JavaVM* const jvm = makeJvm();
   if (jvm == nullptr) return nullptr;
   JNIEnv* env = nullptr;
   if (jvm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) return nullptr;

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
+std::string hex(const std::vector<uint8_t>& bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   for (uint8_t byte : bytes) {
@@ -68,7 +68,7 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_received
   return jniFrame(env, jobjectArray{}, [&] {
     TStringList packets;
     for (const auto& packet : sys::testing::SentTo(static_cast<sys::MIDIEndpointRef>(destination))) {
-      packets.Add(Hex(packet.bytes));
+      packets.Add(hex(packet.bytes));
     }
     return jniHelpListToJArray(env, packets);
   });
