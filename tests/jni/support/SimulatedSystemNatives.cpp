@@ -87,3 +87,19 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_setDocumentOpene
     sys::testing::SetDocumentOpenerProgram(jniGetText(env, program, "program"));
   });
 }
+
+JNIEXPORT jlong JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_addDevice(JNIEnv* env, jclass,
+                                                                           jstring name,
+                                                                           jboolean source) {
+  return jniFrame(env, jlong{0}, [&]() -> jlong {
+    const std::string text = jniGetText(env, name, "name");
+    sys::testing::SimulatedEntity entity;
+    (jniIsTrue(source) ? entity.sources : entity.destinations).push_back({text});
+    return sys::testing::AddDevice({.name = text, .entities = {entity}}).device;
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_removeDevice(JNIEnv* env, jclass,
+                                                                             jlong device) {
+  jniFrame(env, [&] { sys::testing::RemoveDevice(static_cast<sys::MIDIDeviceRef>(device)); });
+}

@@ -19,6 +19,10 @@ public final class SimulatedSystem {
   public static native String[] received(long destination);
   /** Waits (at most 10 s) until every delivery has been made. */
   public static native boolean waitUntilIdle();
+  /** Adds a device with one source (source set) or destination of that name; the device. */
+  public static native long addDevice(String name, boolean source);
+  /** Removes the device, as unplugging it does. */
+  public static native void removeDevice(long device);
   /** The program the engine starts to open documents. */
   public static native void setDocumentOpener(String program);
 }
