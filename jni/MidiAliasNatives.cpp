@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/QVProjectEdit.h"
 #include "base/UString.h"
 #include "com_yelo_qv_jni_MIDI.h"
 #include "jni/JavaHost.h"
