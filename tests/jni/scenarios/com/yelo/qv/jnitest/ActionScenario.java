@@ -3,7 +3,6 @@ package com.yelo.qv.jnitest;
 import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertNotEquals;
-import static org.junit.Assert.assertThrows;
 import static org.junit.Assert.assertTrue;
 
 import com.yelo.qv.jni.QVHighLevel;
@@ -21,7 +20,6 @@ import org.junit.AfterClass;
 import org.junit.Before;
 import org.junit.BeforeClass;
 import org.junit.Test;
-import org.junit.function.ThrowingRunnable;
 
 /**
  * The action classes from Java: every kind read through its handle, the
@@ -58,11 +56,6 @@ public class ActionScenario {
   public void loadProject() throws Exception {
     Engine.write("actions.yqvp", PROJECT);
     QVHighLevel.openProject(Engine.file("actions.yqvp"), false);
-  }
-
-  private static String failureOf(ThrowingRunnable call) {
-    Throwable thrown = assertThrows(Throwable.class, call);
-    return thrown.getClass().getName() + ": " + thrown.getMessage();
   }
 
   @Test
@@ -107,16 +100,16 @@ public class ActionScenario {
   public void nInitChecksTheKindAndTheSide() {
     assertEquals("java.lang.Exception: Internal Error: 0.0: TransAction of type 4 requested, "
                      + "but got type 1!",
-                 failureOf(() -> TTransTimerAction.nInit(0, 0, true)));
+                 Failure.of(() -> TTransTimerAction.nInit(0, 0, true)));
     assertEquals("java.lang.Exception: Internal Error: 0.4: TransAction of type 7 requested, "
                      + "but got type 6!",
-                 failureOf(() -> TTransNoneAction.nInit(0, 4, false)));
+                 Failure.of(() -> TTransNoneAction.nInit(0, 4, false)));
     assertEquals("java.lang.Exception: Internal error: index out of bounds (translator=-2, "
                      + "preset=0)",
-                 failureOf(() -> TTransAction.nInit(0, -2, true)));
+                 Failure.of(() -> TTransAction.nInit(0, -2, true)));
     assertEquals("java.lang.Exception: internal error: Translator with index '6' not found "
                      + "[getTransMsgFromPreset]",
-                 failureOf(() -> TTransMidiAction.nInit(0, 6, true)));
+                 Failure.of(() -> TTransMidiAction.nInit(0, 6, true)));
     // A translator without actions gives no handle and no exception.
     QVHighLevel.addTranslator(1, "Empty");
     assertEquals(0, TTransAction.nInit(1, 0, true));
@@ -138,13 +131,13 @@ public class ActionScenario {
 
     assertEquals("java.lang.IllegalArgumentException: Internal error: delay unit 3 is not 0, 1 "
                      + "or 2",
-                 failureOf(() -> TTransAction.nSetActionDelayType(echo, 3)));
+                 Failure.of(() -> TTransAction.nSetActionDelayType(echo, 3)));
     assertEquals("java.lang.IllegalArgumentException: Internal error: delay unit -1 is not 0, 1 "
                      + "or 2",
-                 failureOf(() -> TTransAction.nSetActionDelayType(echo, -1)));
+                 Failure.of(() -> TTransAction.nSetActionDelayType(echo, -1)));
     assertEquals("java.lang.IllegalArgumentException: Internal error: variable index 370 is not "
                      + "0 to 369",
-                 failureOf(() -> TTransAction.nSetActionDelay(echo, true, 370)));
+                 Failure.of(() -> TTransAction.nSetActionDelay(echo, true, 370)));
     assertEquals(1, TTransAction.nGetActionDelayType(echo));
     assertEquals(12, TTransAction.nGetActionDelayValue(echo));
 
@@ -193,18 +186,18 @@ public class ActionScenario {
     long translator = TTransMsg.nInit(0, 0);
     assertEquals("java.lang.IllegalArgumentException: Internal error: the handle names an "
                      + "action of type 1, not of type 4",
-                 failureOf(() -> TTransTimerAction.__getName(trigger)));
+                 Failure.of(() -> TTransTimerAction.__getName(trigger)));
     assertEquals("java.lang.IllegalArgumentException: Internal error: the handle names no "
                      + "action of the project",
-                 failureOf(() -> TTransAction.nGetActionDelayType(translator)));
+                 Failure.of(() -> TTransAction.nGetActionDelayType(translator)));
     long start = TTransTimerAction.nInit(0, 1, false);
     QVHighLevel.deleteTranslator(0, 1);
     assertEquals("java.lang.IllegalArgumentException: Internal error: the handle names no "
                      + "action of the project",
-                 failureOf(() -> TTransAction.nSetActionDelayType(start, 1)));
+                 Failure.of(() -> TTransAction.nSetActionDelayType(start, 1)));
     QVHighLevel.closeProject();
     assertEquals("java.lang.IllegalArgumentException: Internal error: the handle names no "
                      + "action of the project",
-                 failureOf(() -> TTransMidiAction.__getMidiString(trigger)));
+                 Failure.of(() -> TTransMidiAction.__getMidiString(trigger)));
   }
 }

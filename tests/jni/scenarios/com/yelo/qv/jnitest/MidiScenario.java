@@ -6,7 +6,6 @@ import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertNotEquals;
 import static org.junit.Assert.assertNotNull;
 import static org.junit.Assert.assertNull;
-import static org.junit.Assert.assertThrows;
 import static org.junit.Assert.assertTrue;
 
 import com.yelo.qv.jni.MIDI;
@@ -18,7 +17,6 @@ import org.junit.AfterClass;
 import org.junit.Before;
 import org.junit.BeforeClass;
 import org.junit.Test;
-import org.junit.function.ThrowingRunnable;
 
 /**
  * Class MIDI from Java: the simulated devices Keys (an input) and Synth (an
@@ -54,11 +52,6 @@ public class MidiScenario {
   public void loadProject() throws Exception {
     Engine.write("midi.yqvp", PROJECT);
     QVHighLevel.openProject(Engine.file("midi.yqvp"), false);
-  }
-
-  private static String failureOf(ThrowingRunnable call) {
-    Throwable thrown = assertThrows(Throwable.class, call);
-    return thrown.getClass().getName() + ": " + thrown.getMessage();
   }
 
   private static MIDI.Alias alias(String name, int type, boolean create) {
@@ -128,7 +121,7 @@ public class MidiScenario {
     assertEquals(1, MIDI.nGetMidiDeviceState(piano.index));
     assertFalse(MIDI.nCloseMidiDevice(piano.index));
     assertEquals("java.lang.Exception: MIDI port alias is not assigned to a device",
-                 failureOf(() -> MIDI.nOpenMidiDevice(piano.index)));
+                 Failure.of(() -> MIDI.nOpenMidiDevice(piano.index)));
     assertTrue(MIDI.nSetAliasDev(piano.index, "Nowhere"));
     assertEquals(2, MIDI.nGetMidiDeviceState(piano.index));
     // A device that is not there is wanted open and opens when it comes.
@@ -143,7 +136,7 @@ public class MidiScenario {
     assertTrue(MIDI.nDeleteAlias(piano.index));
     assertEquals(0, MIDI.nGetMidiDeviceState(piano.index));
     assertEquals("java.lang.Exception: Invalid MIDI port",
-                 failureOf(() -> MIDI.nOpenMidiDevice(piano.index)));
+                 Failure.of(() -> MIDI.nOpenMidiDevice(piano.index)));
     // Nothing more to delete.
     assertFalse(MIDI.nDeleteAlias(piano.index));
     assertFalse(MIDI.nDeleteAlias(-1));
@@ -240,7 +233,7 @@ public class MidiScenario {
     assertTrue(MIDI.midiAliasExists("Drums", true, true));
     assertNull(alias("Bass", 2, false));
     assertEquals("java.lang.IllegalArgumentException: Internal error: alias type 4 is not 0 to 3",
-                 failureOf(() -> MIDI.nGetAliasByName("Bass", 4, true)));
+                 Failure.of(() -> MIDI.nGetAliasByName("Bass", 4, true)));
 
     assertTrue(MIDI.nRenameAlias(drums.index, "Kit"));
     assertEquals("Kit", alias("Kit", 1, false).name);

@@ -5,7 +5,6 @@ import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertNotEquals;
 import static org.junit.Assert.assertNull;
-import static org.junit.Assert.assertThrows;
 import static org.junit.Assert.assertTrue;
 
 import com.yelo.qv.jni.PresetJNI;
@@ -21,7 +20,6 @@ import org.junit.AfterClass;
 import org.junit.Before;
 import org.junit.BeforeClass;
 import org.junit.Test;
-import org.junit.function.ThrowingRunnable;
 
 /**
  * The model classes from Java: presets and translators as a whole, a
@@ -54,11 +52,6 @@ public class ModelScenario {
     QVHighLevel.openProject(Engine.file("model.yqvp"), false);
   }
 
-  private static String failureOf(ThrowingRunnable call) {
-    Throwable thrown = assertThrows(Throwable.class, call);
-    return thrown.getClass().getName() + ": " + thrown.getMessage();
-  }
-
   /** Saves the project, closes it and opens the saved file again. */
   private static void saveAndReload() {
     String file = Engine.file("saved.yqvp");
@@ -88,7 +81,7 @@ public class ModelScenario {
     assertFalse(PresetJNI.addFromClipboardData(new String[0], 0));
     assertEquals(3, PresetJNI.getPresetCount());
     assertEquals("java.lang.IllegalArgumentException: Internal error: the string array is null",
-                 failureOf(() -> PresetJNI.addFromClipboardData(null, 0)));
+                 Failure.of(() -> PresetJNI.addFromClipboardData(null, 0)));
 
     saveAndReload();
     assertEquals(3, PresetJNI.getPresetCount());
@@ -103,10 +96,10 @@ public class ModelScenario {
     assertEquals("Quiet", TranslatorJNI.getTranslatorName(0, 1));
     assertEquals("java.lang.Exception: internal error: Translator with index '2' not found "
                      + "[getTransMsgFromPreset]",
-                 failureOf(() -> TranslatorJNI.getTranslatorName(0, 2)));
+                 Failure.of(() -> TranslatorJNI.getTranslatorName(0, 2)));
     assertEquals("java.lang.Exception: internal error: preset with index '4' not found "
                      + "[getTransMsgFromPreset]",
-                 failureOf(() -> TranslatorJNI.exportAsText(4, 0)));
+                 Failure.of(() -> TranslatorJNI.exportAsText(4, 0)));
     assertEquals(1, TranslatorJNI.nGetActionType(0, 0, true));
     assertEquals(1, TranslatorJNI.nGetActionType(0, 0, false));
     assertEquals(0, TranslatorJNI.nGetActionType(0, 1, false));
@@ -144,15 +137,15 @@ public class ModelScenario {
 
     assertEquals("java.lang.Exception: Internal error: index out of bounds (translator=0, "
                      + "preset=-1)",
-                 failureOf(() -> TTransMsg.nInit(-1, 0)));
+                 Failure.of(() -> TTransMsg.nInit(-1, 0)));
     assertEquals("java.lang.Exception: internal error: preset with index '9' not found "
                      + "[getTransMsgFromPreset]",
-                 failureOf(() -> TTransMsg.nInit(9, 0)));
+                 Failure.of(() -> TTransMsg.nInit(9, 0)));
 
     QVHighLevel.deleteTranslator(0, 1);
     assertEquals("java.lang.IllegalArgumentException: Internal error: the handle names no "
                      + "translator of the project",
-                 failureOf(() -> TTransMsg.nGetInDisplayString(quiet)));
+                 Failure.of(() -> TTransMsg.nGetInDisplayString(quiet)));
   }
 
   /** Collects the callbacks of nPopulateRule as texts. */
@@ -223,7 +216,7 @@ public class ModelScenario {
     assertEquals(1, partial.operations);
     assertFalse(RulesJNI.nPopulateRule(new Object(), 0, 0, 0));
     assertEquals("java.lang.IllegalArgumentException: Internal error: the callback object is null",
-                 failureOf(() -> RulesJNI.nPopulateRule(null, 0, 0, 0)));
+                 Failure.of(() -> RulesJNI.nPopulateRule(null, 0, 0, 0)));
 
     assertTrue(RulesJNI.addRule(0, 0, 0, true, 0));
     assertEquals("if 0==0 then pp=0", RulesJNI.getRuleDisplayText(0, 0, 0));
@@ -248,11 +241,11 @@ public class ModelScenario {
     assertEquals("pp=0", RulesJNI.getRuleDisplayText(0, 1, 2));
     assertEquals("ga=ga+1", RulesJNI.getRuleDisplayText(0, 1, 3));
 
-    String failure = failureOf(() -> RulesJNI.parseLine(0, 1, 5, "qq=pp+"));
+    String failure = Failure.of(() -> RulesJNI.parseLine(0, 1, 5, "qq=pp+"));
     assertEquals("java.lang.Exception: second operand expected", failure);
     assertEquals(6, RulesJNI.getRuleCount(0, 1));
     assertEquals("java.lang.IllegalArgumentException: Internal error: no rule with index -1",
-                 failureOf(() -> RulesJNI.parseLine(0, 1, -1, "qq=1")));
+                 Failure.of(() -> RulesJNI.parseLine(0, 1, -1, "qq=1")));
     assertEquals(6, RulesJNI.getRuleCount(0, 1));
 
     String[] errors = RulesJNI.parseCode(0, 1, "pp=1\nnonsense\nqq=2");
@@ -263,7 +256,7 @@ public class ModelScenario {
     assertEquals(0, RulesJNI.getRuleCount(0, 1));
     assertEquals("java.lang.Exception: internal error: Translator with index '7' not found "
                      + "[getTransMsgFromPreset]",
-                 failureOf(() -> RulesJNI.parseCode(0, 7, "pp=1")));
+                 Failure.of(() -> RulesJNI.parseCode(0, 7, "pp=1")));
   }
 
   @Test
@@ -273,7 +266,7 @@ public class ModelScenario {
     assertEquals(31, VarOrNumber.nParseNumber("0x1F"));
     assertEquals(-7, VarOrNumber.nParseNumber("-7"));
     assertEquals("java.lang.IllegalArgumentException: field is not a number",
-                 failureOf(() -> VarOrNumber.nParseNumber("12a")));
+                 Failure.of(() -> VarOrNumber.nParseNumber("12a")));
     assertEquals(10, VarOrNumber.nGetVariableIndex("Ga7"));
     assertEquals(1, VarOrNumber.nGetVariableIndex("pp"));
     assertEquals(-1, VarOrNumber.nGetVariableIndex("a"));
@@ -281,6 +274,6 @@ public class ModelScenario {
     assertEquals("", VarOrNumber.nGetVariableFromIndex(370));
     assertEquals("", VarOrNumber.nGetVariableFromIndex(-1));
     assertEquals("java.lang.IllegalArgumentException: Internal error: argument text is null",
-                 failureOf(() -> VarOrNumber.nParseNumber(null)));
+                 Failure.of(() -> VarOrNumber.nParseNumber(null)));
   }
 }
