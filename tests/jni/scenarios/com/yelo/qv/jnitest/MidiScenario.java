@@ -149,6 +149,10 @@ public class MidiScenario {
     assertTrue(MIDI.setVirtualMidiPortCount(2));
     assertEquals(2, MIDI.getVirtualMidiPortCount());
     assertTrue(await(() -> MIDI.getMidiDevices(true).length == 3));
+    // In slot order: the library's ports came after Keys.
+    assertArrayEquals(
+        new String[] {"Keys", "Yelo's Ovanti 1 Virtual In", "Yelo's Ovanti 2 Virtual In"},
+        MIDI.getMidiDevices(true));
     assertFalse(MIDI.setVirtualMidiPortCount(6));
     assertFalse(MIDI.setVirtualMidiPortCount(-1));
     assertEquals(2, MIDI.getVirtualMidiPortCount());
