@@ -21,9 +21,9 @@
 
 namespace {
 
-TMidiRouter& Router() { return *TMidiRouter::instance(); }
+TMidiRouter& theRouter() { return *TMidiRouter::instance(); }
 
-bool NamedLikeItsDevice(const TMidiAlias& alias) {
+bool namedLikeItsDevice(const TMidiAlias& alias) {
   return CompareText(alias.Name.Get(), alias.DeviceName.Get()) == 0;
 }
 
@@ -37,8 +37,8 @@ struct TAliasFilter {
   bool all;
 
   bool Passes(const TMidiAlias& alias) const {
-    if (!(inputs && IsInputAlias(alias)) && !(outputs && IsOutputAlias(alias))) return false;
-    const bool deviceAlias = NamedLikeItsDevice(alias);
+    if (!(inputs && isInputAlias(alias)) && !(outputs && isOutputAlias(alias))) return false;
+    const bool deviceAlias = namedLikeItsDevice(alias);
     if (deviceAlias ? !deviceNamed : !named) return false;
     return all || alias.UsedInProject.load() != 0 || (deviceAlias && deviceNamedOutsideProject);
   }
@@ -46,10 +46,10 @@ struct TAliasFilter {
 
 // ModifyAlias on an alias that exists: its name and device become the given
 // ones. False when there is no live alias at the index.
-bool ModifyLiveAlias(jint index, const std::string& name, const std::string& device) {
-  const TMidiAlias* alias = LiveAlias(index);
+bool modifyLiveAlias(jint index, const std::string& name, const std::string& device) {
+  const TMidiAlias* alias = liveAlias(index);
   if (alias == nullptr) return false;
-  TheAliasManager().ModifyAlias(alias->Name.Get(), alias->Type.load(), name, device, false);
+  theAliasManager().ModifyAlias(alias->Name.Get(), alias->Type.load(), name, device, false);
   return true;
 }
 
@@ -59,15 +59,15 @@ bool ModifyLiveAlias(jint index, const std::string& name, const std::string& dev
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_MIDI_nGetRouteCount(JNIEnv* env, jclass) {
   return jniMasterFrame(env, jint{0},
-                        [](QVHighLevel&) -> jint { return Router().GetRoutes().GetCount(); });
+                        [](QVHighLevel&) -> jint { return theRouter().GetRoutes().GetCount(); });
 }
 
 JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetRoute(JNIEnv* env, jclass cls,
                                                              jint route) {
   return jniMasterFrame(env, jobject{}, [&](QVHighLevel&) -> jobject {
-    const TMidiRoute* found = Router().GetRoutes().GetRoute(route);
+    const TMidiRoute* found = theRouter().GetRoutes().GetRoute(route);
     if (found == nullptr) return nullptr;
-    const TMidiAliasManager& aliases = TheAliasManager();
+    const TMidiAliasManager& aliases = theAliasManager();
     return midi_jni_createRouteInstance(env, cls, route,
                                         aliases.IndexOfByRef(found->GetInputAlias()),
                                         aliases.IndexOfByRef(found->GetOutputAlias()));
@@ -77,11 +77,11 @@ JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetRoute(JNIEnv* env, jclas
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_MIDI_nCreateRoute(JNIEnv* env, jclass, jint inAlias,
                                                              jint outAlias) {
   return jniWithProject(env, THandleUse::change, jint{-1}, [&](TPresetHandler&) -> jint {
-    TMidiAliasManager& aliases = TheAliasManager();
+    TMidiAliasManager& aliases = theAliasManager();
     TMidiAlias* input = aliases.GetAlias(inAlias);
     TMidiAlias* output = aliases.GetAlias(outAlias);
     if (input == nullptr || output == nullptr) return -1;
-    return Router().AddRoute(input, output);
+    return theRouter().AddRoute(input, output);
   });
 }
 
@@ -91,34 +91,34 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nModifyRoute(JNIEnv* env, j
                                                                  jint inAlias, jint outAlias) {
   return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE},
                         [&](TPresetHandler&) -> jboolean {
-                          TMidiRouter& router = Router();
+                          TMidiRouter& router = theRouter();
                           TMidiRoute* found = router.GetRoutes().GetRoute(route);
                           if (found == nullptr || !found->IsValid()) return JNI_FALSE;
                           if (inAlias < 0 || outAlias < 0) {
                             return jniBoolean(router.RemoveRoute(found->GetRouteID()) != 0);
                           }
-                          TMidiAliasManager& aliases = TheAliasManager();
+                          TMidiAliasManager& aliases = theAliasManager();
                           return jniBoolean(router.ModifyRoute(found, aliases.GetAlias(inAlias),
                                                                aliases.GetAlias(outAlias)) >= 0);
                         });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removeAllRoutes(JNIEnv* env, jclass) {
-  jniWithProject(env, THandleUse::change, [](TPresetHandler&) { Router().RemoveAll(); });
+  jniWithProject(env, THandleUse::change, [](TPresetHandler&) { theRouter().RemoveAll(); });
 }
 
 // ---- The alias table
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_MIDI_nGetAliasCount(JNIEnv* env, jclass) {
   return jniMasterFrame(env, jint{0},
-                        [](QVHighLevel&) -> jint { return TheAliasManager().GetCount(); });
+                        [](QVHighLevel&) -> jint { return theAliasManager().GetCount(); });
 }
 
 JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetAlias(
     JNIEnv* env, jclass cls, jint alias, jboolean inputs, jboolean outputs, jboolean named,
     jboolean deviceNamed, jboolean deviceNamedOutsideProject, jboolean all) {
   return jniMasterFrame(env, jobject{}, [&](QVHighLevel&) -> jobject {
-    const TMidiAlias* found = LiveAlias(alias);
+    const TMidiAlias* found = liveAlias(alias);
     const TAliasFilter filter{jniIsTrue(inputs),      jniIsTrue(outputs),
                               jniIsTrue(named),       jniIsTrue(deviceNamed),
                               jniIsTrue(deviceNamedOutsideProject), jniIsTrue(all)};
@@ -135,7 +135,7 @@ JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetAliasByName(JNIEnv* env,
     if (type < aliasNone || type > aliasSerialPort) {
       throw JniIllegalArgument(Format("Internal error: alias type %d is not 0 to 3", type));
     }
-    TMidiAliasManager& aliases = TheAliasManager();
+    TMidiAliasManager& aliases = theAliasManager();
     TMidiAlias* found = nullptr;
     if (jniIsTrue(create)) {
       TQVProjectEdit edit(ProjectOfHandles(master));
@@ -151,7 +151,7 @@ JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetAliasUsedInProject(JNIEn
                                                                           jclass cls,
                                                                           jint alias) {
   return jniMasterFrame(env, jobject{}, [&](QVHighLevel&) -> jobject {
-    const TMidiAlias* found = LiveAlias(alias);
+    const TMidiAlias* found = liveAlias(alias);
     if (found == nullptr || found->UsedInProject.load() == 0) return nullptr;
     return midi_jni_createAliasInstance(env, cls, alias, found);
   });
@@ -162,11 +162,11 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_midiAliasExists(JNIEnv* env
                                                                     jboolean input,
                                                                     jboolean usable) {
   return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel&) {
-    const TMidiAlias* found = TheAliasManager().GetAliasByName(
+    const TMidiAlias* found = theAliasManager().GetAliasByName(
         jniGetText(env, name, "name"), jniIsTrue(input) ? aliasMidiIn : aliasMidiOut, false);
     if (found == nullptr) return jboolean{JNI_FALSE};
     if (!jniIsTrue(usable)) return jboolean{JNI_TRUE};
-    return jniBoolean(found->UsedInProject.load() != 0 || NamedLikeItsDevice(*found));
+    return jniBoolean(found->UsedInProject.load() != 0 || namedLikeItsDevice(*found));
   });
 }
 
@@ -174,7 +174,7 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_midiAliasExists(JNIEnv* env
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nDeleteAlias(JNIEnv* env, jclass,
                                                                  jint alias) {
   return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler&) {
-    return jniBoolean(TheAliasManager().RemoveAlias(alias) != 0);
+    return jniBoolean(theAliasManager().RemoveAlias(alias) != 0);
   });
 }
 
@@ -182,8 +182,8 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nRenameAlias(JNIEnv* env, j
                                                                  jstring name) {
   return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler&) {
     const std::string text = jniGetText(env, name, "name");
-    const TMidiAlias* found = LiveAlias(alias);
-    return jniBoolean(found != nullptr && ModifyLiveAlias(alias, text, found->DeviceName.Get()));
+    const TMidiAlias* found = liveAlias(alias);
+    return jniBoolean(found != nullptr && modifyLiveAlias(alias, text, found->DeviceName.Get()));
   });
 }
 
@@ -191,8 +191,8 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nSetAliasDev(JNIEnv* env, j
                                                                  jstring device) {
   return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler&) {
     const std::string text = jniGetText(env, device, "device");
-    const TMidiAlias* found = LiveAlias(alias);
-    return jniBoolean(found != nullptr && ModifyLiveAlias(alias, found->Name.Get(), text));
+    const TMidiAlias* found = liveAlias(alias);
+    return jniBoolean(found != nullptr && modifyLiveAlias(alias, found->Name.Get(), text));
   });
 }
 
@@ -200,9 +200,9 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nSetAliasDevIndex(JNIEnv* e
                                                                       jint alias,
                                                                       jint deviceAlias) {
   return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler&) {
-    const TMidiAlias* found = LiveAlias(alias);
-    const TMidiAlias* device = LiveAlias(deviceAlias);
+    const TMidiAlias* found = liveAlias(alias);
+    const TMidiAlias* device = liveAlias(deviceAlias);
     if (found == nullptr || device == nullptr) return jboolean{JNI_FALSE};
-    return jniBoolean(ModifyLiveAlias(alias, found->Name.Get(), device->Name.Get()));
+    return jniBoolean(modifyLiveAlias(alias, found->Name.Get(), device->Name.Get()));
   });
 }

@@ -32,8 +32,8 @@ struct TAliasDevice {
   int slot = -1;
 };
 
-TAliasDevice DeviceOf(const TMidiAlias& alias) {
-  TAliasDevice device{alias.DeviceName.Get(), IsInputAlias(alias)};
+TAliasDevice deviceOf(const TMidiAlias& alias) {
+  TAliasDevice device{alias.DeviceName.Get(), isInputAlias(alias)};
   device.slot = MidiManager::instance()->GetDevIndex(device.name, device.isInput);
   return device;
 }
@@ -48,10 +48,10 @@ enum TDeviceState : jint {
   kPending = 5,
 };
 
-jint StateOf(jint index) {
-  const TMidiAlias* alias = LiveAlias(index);
+jint stateOf(jint index) {
+  const TMidiAlias* alias = liveAlias(index);
   if (alias == nullptr) return kNoAlias;
-  const TAliasDevice device = DeviceOf(*alias);
+  const TAliasDevice device = deviceOf(*alias);
   if (device.name.empty()) return kNoDevice;
   if (device.slot < 0) return kAbsent;
   const MidiManagerDev* slot =
@@ -83,15 +83,15 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_MIDI_getMidiDevices(JNIEnv* 
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_MIDI_nGetMidiDeviceState(JNIEnv* env, jclass,
                                                                     jint alias) {
-  return jniMasterFrame(env, jint{kNoAlias}, [&](QVHighLevel&) { return StateOf(alias); });
+  return jniMasterFrame(env, jint{kNoAlias}, [&](QVHighLevel&) { return stateOf(alias); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_nOpenMidiDevice(JNIEnv* env, jclass,
                                                                 jint alias) {
   jniMasterFrame(env, [&](QVHighLevel&) {
-    const TMidiAlias* found = LiveAlias(alias);
+    const TMidiAlias* found = liveAlias(alias);
     if (found == nullptr) throw Exception("Invalid MIDI port");
-    TAliasDevice device = DeviceOf(*found);
+    TAliasDevice device = deviceOf(*found);
     if (device.name.empty()) throw Exception("MIDI port alias is not assigned to a device");
     MidiManager& manager = *MidiManager::instance();
     if (device.slot < 0) {
@@ -107,9 +107,9 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_nOpenMidiDevice(JNIEnv* env, jc
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nCloseMidiDevice(JNIEnv* env, jclass,
                                                                      jint alias) {
   return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel&) {
-    const TMidiAlias* found = LiveAlias(alias);
+    const TMidiAlias* found = liveAlias(alias);
     if (found == nullptr) return jboolean{JNI_FALSE};
-    const TAliasDevice device = DeviceOf(*found);
+    const TAliasDevice device = deviceOf(*found);
     if (device.name.empty() || device.slot < 0) return jboolean{JNI_FALSE};
     try {
       MidiManager::instance()->Close(device.slot, device.isInput, true, true);

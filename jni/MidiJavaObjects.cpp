@@ -38,19 +38,19 @@ jobject midi_jni_createRouteInstance(JNIEnv* env, jclass cls, int32_t route, int
   return result;
 }
 
-bool IsInputAlias(const TMidiAlias& alias) {
+bool isInputAlias(const TMidiAlias& alias) {
   const TAliasType type = alias.Type.load();
   return type == aliasMidiIn || type == aliasSerialPort;
 }
 
-bool IsOutputAlias(const TMidiAlias& alias) {
+bool isOutputAlias(const TMidiAlias& alias) {
   const TAliasType type = alias.Type.load();
   return type == aliasMidiOut || type == aliasSerialPort;
 }
 
-TMidiAliasManager& TheAliasManager() { return *TMidiAliasManager::instance(); }
+TMidiAliasManager& theAliasManager() { return *TMidiAliasManager::instance(); }
 
-TMidiAlias* LiveAlias(int32_t index) {
-  TMidiAlias* alias = TheAliasManager().GetAlias(index);
+TMidiAlias* liveAlias(int32_t index) {
+  TMidiAlias* alias = theAliasManager().GetAlias(index);
   return alias != nullptr && alias->Type.load() != aliasNone ? alias : nullptr;
 }

@@ -12,7 +12,7 @@
 // "Internal error: cannot get createRoute method ID" or "Internal error:
 // cannot get createAlias method ID", with no NoSuchMethodError left
 // pending, and gives null; a factory that throws leaves its exception
-// pending and the helpers throw JniPendingException. TheAliasManager
+// pending and the helpers throw JniPendingException. theAliasManager
 // throws what the alias manager's creation throws.
 //
 // Threads: the calling Java thread.
@@ -35,9 +35,9 @@ jobject midi_jni_createRouteInstance(JNIEnv* env, jclass cls, int32_t route, int
 
 // An input alias is of type MIDI IN or Serial Port, an output alias of type
 // MIDI OUT or Serial Port.
-bool IsInputAlias(const TMidiAlias& alias);
-bool IsOutputAlias(const TMidiAlias& alias);
+bool isInputAlias(const TMidiAlias& alias);
+bool isOutputAlias(const TMidiAlias& alias);
 
-TMidiAliasManager& TheAliasManager();
+TMidiAliasManager& theAliasManager();
 // The alias at the index when it exists and is not of type None, else null.
-TMidiAlias* LiveAlias(int32_t index);
+TMidiAlias* liveAlias(int32_t index);

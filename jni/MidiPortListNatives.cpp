@@ -24,28 +24,28 @@
 namespace {
 
 template <typename Holder>
-TMidiAliasList& PortsOf(Holder& holder, bool inputs) {
+TMidiAliasList& portsOf(Holder& holder, bool inputs) {
   return inputs ? holder.GetDefaultInPorts() : holder.GetDefaultOutPorts();
 }
 
-int32_t IndexIn(const TMidiAliasList& list, const TMidiAlias* alias) {
+int32_t indexIn(const TMidiAliasList& list, const TMidiAlias* alias) {
   for (int32_t i = 0; i < list.getCount(); ++i) {
     if (list[i] == alias) return i;
   }
   return -1;
 }
 
-bool Contains(const TMidiAliasList& list, const TMidiAlias* alias) {
-  return IndexIn(list, alias) >= 0;
+bool contains(const TMidiAliasList& list, const TMidiAlias* alias) {
+  return indexIn(list, alias) >= 0;
 }
 
 // Add ignores an alias already in the list; a removal of one not in it
 // changes nothing.
-void AddOrRemove(TMidiAliasList& list, TMidiAlias* alias, bool add) {
+void addOrRemove(TMidiAliasList& list, TMidiAlias* alias, bool add) {
   if (add) {
     list.Add(alias);
   } else {
-    list.remove(IndexIn(list, alias));
+    list.remove(indexIn(list, alias));
   }
 }
 
@@ -65,7 +65,7 @@ TTransMidiAction* midi_jni_getMidiAction(TPresetHandler& project, bool incoming,
   return static_cast<TTransMidiAction*>(action);
 }
 
-TMidiAlias* ExistingAlias(jint index) { return TheAliasManager().GetAlias(index); }
+TMidiAlias* existingAlias(jint index) { return theAliasManager().GetAlias(index); }
 
 }  // namespace
 
@@ -76,9 +76,9 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nSetProjectDefaultAlias(JNI
                                                                             jboolean add) {
   return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE},
                         [&](TPresetHandler& project) {
-                          TMidiAlias* found = ExistingAlias(alias);
+                          TMidiAlias* found = existingAlias(alias);
                           if (found == nullptr) return jboolean{JNI_FALSE};
-                          AddOrRemove(PortsOf(project, IsInputAlias(*found)), found,
+                          addOrRemove(portsOf(project, isInputAlias(*found)), found,
                                       jniIsTrue(add));
                           return jboolean{JNI_TRUE};
                         });
@@ -88,23 +88,23 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nIsProjectDefaultAlias(JNIE
                                                                            jint alias) {
   return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE},
                         [&](TPresetHandler& project) {
-                          TMidiAlias* found = ExistingAlias(alias);
+                          TMidiAlias* found = existingAlias(alias);
                           return jniBoolean(found != nullptr &&
-                                            Contains(PortsOf(project, IsInputAlias(*found)), found));
+                                            contains(portsOf(project, isInputAlias(*found)), found));
                         });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_MIDI_getProjectAliasesString(JNIEnv* env, jclass,
                                                                            jboolean input) {
   return jniWithProject(env, THandleUse::read, jstring{}, [&](TPresetHandler& project) {
-    return jniNewString(env, PortsOf(project, jniIsTrue(input)).getCommaSeparatedString());
+    return jniNewString(env, portsOf(project, jniIsTrue(input)).getCommaSeparatedString());
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removeProjectAliases(JNIEnv* env, jclass,
                                                                      jboolean input) {
   jniWithProject(env, THandleUse::change,
-                 [&](TPresetHandler& project) { PortsOf(project, jniIsTrue(input)).clear(); });
+                 [&](TPresetHandler& project) { portsOf(project, jniIsTrue(input)).clear(); });
 }
 
 // ---- A preset's default ports
@@ -115,10 +115,10 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nSetPresetDefaultAlias(JNIE
                                                                            jint preset) {
   return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE},
                         [&](TPresetHandler& project) {
-                          TMidiAlias* found = ExistingAlias(alias);
+                          TMidiAlias* found = existingAlias(alias);
                           TTransList* list = midi_jni_getPreset(project, preset);
                           if (found == nullptr || list == nullptr) return jboolean{JNI_FALSE};
-                          AddOrRemove(PortsOf(*list, IsInputAlias(*found)), found, jniIsTrue(add));
+                          addOrRemove(portsOf(*list, isInputAlias(*found)), found, jniIsTrue(add));
                           return jboolean{JNI_TRUE};
                         });
 }
@@ -128,10 +128,10 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nIsPresetDefaultAlias(JNIEn
                                                                           jint preset) {
   return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE},
                         [&](TPresetHandler& project) {
-                          TMidiAlias* found = ExistingAlias(alias);
+                          TMidiAlias* found = existingAlias(alias);
                           TTransList* list = midi_jni_getPreset(project, preset);
                           return jniBoolean(found != nullptr && list != nullptr &&
-                                            Contains(PortsOf(*list, IsInputAlias(*found)), found));
+                                            contains(portsOf(*list, isInputAlias(*found)), found));
                         });
 }
 
@@ -142,7 +142,7 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_MIDI_getPresetAliasesString(JNIEn
     TTransList* list = midi_jni_getPreset(project, preset);
     return jniNewString(env, list == nullptr
                                  ? std::string()
-                                 : PortsOf(*list, jniIsTrue(input)).getCommaSeparatedString());
+                                 : portsOf(*list, jniIsTrue(input)).getCommaSeparatedString());
   });
 }
 
@@ -151,7 +151,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removePresetAliases(JNIEnv* env
                                                                     jint preset) {
   jniWithProject(env, THandleUse::change, [&](TPresetHandler& project) {
     if (TTransList* list = midi_jni_getPreset(project, preset)) {
-      PortsOf(*list, jniIsTrue(input)).clear();
+      portsOf(*list, jniIsTrue(input)).clear();
     }
   });
 }
@@ -163,7 +163,7 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_presetHasSpecificPorts(JNIE
                         [&](TPresetHandler& project) {
                           TTransList* list = midi_jni_getPreset(project, preset);
                           return jniBoolean(list != nullptr &&
-                                            PortsOf(*list, jniIsTrue(input)).getCount() > 0);
+                                            portsOf(*list, jniIsTrue(input)).getCount() > 0);
                         });
 }
 
@@ -175,10 +175,10 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nSetActionAlias(JNIEnv* env
                                                                     jint translator) {
   return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE},
                         [&](TPresetHandler& project) {
-                          TMidiAlias* found = ExistingAlias(alias);
+                          TMidiAlias* found = existingAlias(alias);
                           if (found == nullptr) return jboolean{JNI_FALSE};
                           TTransMidiAction* action = midi_jni_getMidiAction(
-                              project, IsInputAlias(*found), preset, translator);
+                              project, isInputAlias(*found), preset, translator);
                           if (action == nullptr) return jboolean{JNI_FALSE};
                           if (jniIsTrue(add)) {
                             action->AddAlias(found);
@@ -194,12 +194,12 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nIsActionAlias(JNIEnv* env,
                                                                    jint translator) {
   return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE},
                         [&](TPresetHandler& project) {
-                          TMidiAlias* found = ExistingAlias(alias);
+                          TMidiAlias* found = existingAlias(alias);
                           if (found == nullptr) return jboolean{JNI_FALSE};
                           const TTransMidiAction* action = midi_jni_getMidiAction(
-                              project, IsInputAlias(*found), preset, translator);
+                              project, isInputAlias(*found), preset, translator);
                           return jniBoolean(action != nullptr &&
-                                            Contains(action->GetAliasList(), found));
+                                            contains(action->GetAliasList(), found));
                         });
 }
 

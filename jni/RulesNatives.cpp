@@ -1,6 +1,6 @@
 // Natives of class RulesJNI: the rule list of the translator at a position.
 // Reads run under the project's read lock, edits under the write lock.
-// nPopulateRule copies the rule under the read lock and calls the Java
+// npopulateRule copies the rule under the read lock and calls the Java
 // target's callbacks after releasing it, so a callback may use any native.
 #include <jni.h>
 
@@ -35,7 +35,7 @@ TTransStepMathEntry* jni_rules_getRuleEntry(jint preset, jint translator, jint r
 
 // The translator's rule list, an empty one made first when it has none.
 // The caller holds the write lock.
-TTransStepMath* RulesForEdit(jint preset, jint translator) {
+TTransStepMath* rulesForEdit(jint preset, jint translator) {
   TTransMsg* found = QVJNIUtil::getTranslator(preset, translator);
   if (found == nullptr) return nullptr;
   if (found->GetStepMath() == nullptr) {
@@ -47,24 +47,24 @@ TTransStepMath* RulesForEdit(jint preset, jint translator) {
 
 // Calls the target's method; a Java exception it raises ends the native.
 template <typename... Args>
-void Call(JNIEnv* env, jobject target, jmethodID method, Args... args) {
+void callVoid(JNIEnv* env, jobject target, jmethodID method, Args... args) {
   env->CallVoidMethod(target, method, args...);
   jniCheckPending(env);
 }
 
-void CallWithOperands(JNIEnv* env, jobject target, jmethodID method, const TVarOrNumber& first,
+void callWithOperands(JNIEnv* env, jobject target, jmethodID method, const TVarOrNumber& first,
                       const TVarOrNumber& second, const TVarOrNumber& third) {
-  Call(env, target, method, jniBoolean(first.isVar()), jint{first.getNumberOrVarIndex()},
+  callVoid(env, target, method, jniBoolean(first.isVar()), jint{first.getNumberOrVarIndex()},
        jniBoolean(second.isVar()), jint{second.getNumberOrVarIndex()}, jniBoolean(third.isVar()),
        jint{third.getNumberOrVarIndex()});
 }
 
 // Hands the rule to the target field by field; false at once when a
 // callback method is missing (the calls made before stay made).
-bool PopulateRule(JNIEnv* env, jobject target, const TTransStepMathEntry& rule) {
+bool populateRule(JNIEnv* env, jobject target, const TTransStepMathEntry& rule) {
   jmethodID setOperation = jniFindMethod(env, target, "callbackSetOperation", "(I)V");
   if (setOperation == nullptr) return false;
-  Call(env, target, setOperation, jint{rule.operation});
+  callVoid(env, target, setOperation, jint{rule.operation});
   if (rule.operation == StepMathOp::Goto || rule.operation == StepMathOp::Label) {
     jmethodID setLabel =
         jniFindMethod(env, target, "callbackSetLabel", "(Ljava/lang/String;)V");
@@ -76,15 +76,15 @@ bool PopulateRule(JNIEnv* env, jobject target, const TTransStepMathEntry& rule) 
   } else if (rule.operation >= StepMathOp::Assign && rule.operation <= StepMathOp::Xor) {
     jmethodID setOperands = jniFindMethod(env, target, "callbackSetOperands", "(ZIZIZI)V");
     if (setOperands == nullptr) return false;
-    CallWithOperands(env, target, setOperands, rule.target, rule.first, rule.second);
+    callWithOperands(env, target, setOperands, rule.target, rule.first, rule.second);
   }
   jmethodID setComparator = jniFindMethod(env, target, "callbackSetComparator", "(I)V");
   if (setComparator == nullptr) return false;
-  Call(env, target, setComparator, jint{rule.comparator});
+  callVoid(env, target, setComparator, jint{rule.comparator});
   if (rule.comparator == StepMathComp::None) return true;
   jmethodID setComparands = jniFindMethod(env, target, "callbackSetComparands", "(ZIZIZI)V");
   if (setComparands == nullptr) return false;
-  CallWithOperands(env, target, setComparands, rule.conditionLeft, rule.conditionRight,
+  callWithOperands(env, target, setComparands, rule.conditionLeft, rule.conditionRight,
                    TVarOrNumber::empty);
   return true;
 }
@@ -121,7 +121,7 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_RulesJNI_nPopulateRule(JNIEnv* e
                        return entry == nullptr ? nullptr : entry->Clone();
                      }));
   return jniFrame(env, jboolean{JNI_FALSE}, [&] {
-    return jniBoolean(copy != nullptr && PopulateRule(env, target, *copy));
+    return jniBoolean(copy != nullptr && populateRule(env, target, *copy));
   });
 }
 
@@ -134,7 +134,7 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_RulesJNI_addRule(JNIEnv* env, jc
                           if (operation < StepMathOp::Assign || operation > StepMathOp::NoExecute) {
                             return JNI_FALSE;
                           }
-                          TTransStepMath* rules = RulesForEdit(preset, translator);
+                          TTransStepMath* rules = rulesForEdit(preset, translator);
                           if (rules == nullptr) return JNI_FALSE;
                           auto entry = std::make_unique<TTransStepMathEntry>();
                           entry->operation = operation;
@@ -152,7 +152,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_RulesJNI_parseLine(JNIEnv* env, jcla
     const std::string text = jniGetText(env, line, "line");
     // A negative index names no rule that the line could go into.
     if (rule < 0) throw JniIllegalArgument(Format("Internal error: no rule with index %d", rule));
-    TTransStepMath* rules = RulesForEdit(preset, translator);
+    TTransStepMath* rules = rulesForEdit(preset, translator);
     if (rules == nullptr) return;
     while (rules->GetCount() <= rule) rules->Add(new TTransStepMathEntry());
     TTransStepMathEntry& entry = *rules->GetEntry(rule);
@@ -167,7 +167,7 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_RulesJNI_parseCode(JNIEnv* e
   return jniWithProject(env, THandleUse::change, jobjectArray{},
                         [&](TPresetHandler&) -> jobjectArray {
                           const std::string text = jniGetText(env, code, "code");
-                          TTransStepMath* rules = RulesForEdit(preset, translator);
+                          TTransStepMath* rules = rulesForEdit(preset, translator);
                           if (rules == nullptr) return nullptr;
                           TStringList errors;
                           rules->SetCode(text, &errors);

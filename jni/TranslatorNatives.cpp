@@ -21,7 +21,7 @@ namespace {
 
 // The translator at the position, under the lock the caller holds. Null
 // only without application object; a missing one throws the facade's text.
-TTransMsg* Translator(jint preset, jint translator) {
+TTransMsg* translatorAt(jint preset, jint translator) {
   return QVJNIUtil::getTranslator(preset, translator);
 }
 
@@ -41,7 +41,7 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TranslatorJNI_getTranslatorName(J
                                                                               jint preset,
                                                                               jint translator) {
   return jniWithProject(env, THandleUse::read, jstring{}, [&](TPresetHandler&) -> jstring {
-    const TTransMsg* found = Translator(preset, translator);
+    const TTransMsg* found = translatorAt(preset, translator);
     if (found == nullptr) return nullptr;
     return jniNewString(env, found->GetName());
   });
@@ -52,7 +52,7 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_TranslatorJNI_exportAsText(J
                                                                               jint translator) {
   return jniWithProject(env, THandleUse::read, jobjectArray{},
                         [&](TPresetHandler&) -> jobjectArray {
-                          const TTransMsg* found = Translator(preset, translator);
+                          const TTransMsg* found = translatorAt(preset, translator);
                           if (found == nullptr) return nullptr;
                           TStringList lines;
                           found->ExportAsText(lines, translator, preset);
@@ -64,7 +64,7 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_TranslatorJNI_getClipboardDa
     JNIEnv* env, jclass, jint preset, jint translator) {
   return jniWithProject(env, THandleUse::read, jobjectArray{},
                         [&](TPresetHandler&) -> jobjectArray {
-                          const TTransMsg* found = Translator(preset, translator);
+                          const TTransMsg* found = translatorAt(preset, translator);
                           if (found == nullptr) return nullptr;
                           TStringList lines;
                           found->ExportToStrings(lines);
@@ -91,7 +91,7 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TranslatorJNI_nGetActionType(JNIEnv*
                                                                          jint translator,
                                                                          jboolean incoming) {
   return jniWithProject(env, THandleUse::read, jint{-1}, [&](TPresetHandler&) -> jint {
-    const TTransMsg* found = Translator(preset, translator);
+    const TTransMsg* found = translatorAt(preset, translator);
     if (found == nullptr) return -1;
     return jniIsTrue(incoming) ? found->GetTransInType() : found->GetTransOutType();
   });
