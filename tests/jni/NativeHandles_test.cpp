@@ -100,12 +100,13 @@ TEST_F(NativeHandlesTest, LookupsUnderTheLockRaceNoEdit) {
     stop.store(true);
   });
   int seen = 0;
-  while (!stop.load()) {
+  // At least one lookup, also when the editor is done before the first.
+  do {
     THandleLock lock(project, THandleUse::read);
     if (TTransMsg* translator = FindTranslatorByHandle(project, echo)) {
       seen += translator->GetName().empty() ? 0 : 1;
     }
-  }
+  } while (!stop.load());
   editor.join();
   EXPECT_GT(seen, 0);
   THandleLock lock(project, THandleUse::change);
