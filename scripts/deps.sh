@@ -18,6 +18,7 @@ packages=(
   libcrypto++-dev openjdk-17-jdk-headless junit4
   libxml2-utils
   libjack-jackd2-dev jackd2
+  libx11-dev libxtst-dev libxi-dev xvfb
 )
 
 missing=()
