@@ -84,8 +84,8 @@ class HidBackend {
 
   static uint32_t CaptureOf(const std::vector<Monitor>& monitors);
   // With configMutex_ held: installs the new list when the back end can
-  // capture what it wants.
-  bool Reconfigure(std::vector<Monitor> monitors);
+  // capture what it wants (asked whenever adding is set).
+  bool Reconfigure(std::vector<Monitor> monitors, bool adding);
   Monitor* FindLocked(EventMonitorRef ref);
 
   std::mutex configMutex_;

@@ -26,13 +26,14 @@ uint32_t HidBackend::CaptureOf(const std::vector<Monitor>& monitors) {
   return capture;
 }
 
-bool HidBackend::Reconfigure(std::vector<Monitor> monitors) {
+bool HidBackend::Reconfigure(std::vector<Monitor> monitors, bool adding) {
   const uint32_t before = WantedCapture();
   const uint32_t after = CaptureOf(monitors);
   // Widen the capture before the new types are listed and narrow it after,
-  // so that no listed type goes without capture.
+  // so that no listed type goes without capture. Adding asks the back end
+  // even when the capture stays the same: it may have lost its display.
   const uint32_t widened = before | after;
-  if (widened != before && !UpdateCapture(widened)) return false;
+  if (adding && !UpdateCapture(widened)) return false;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     monitors_ = std::move(monitors);
@@ -58,7 +59,7 @@ EventMonitorRef HidBackend::InstallMonitor(EventMonitorListener* listener,
   }
   const EventMonitorRef ref = nextRef_;
   monitors.push_back(Monitor{ref, listener, std::vector<EventTypeSpec>(types, types + count)});
-  if (!Reconfigure(std::move(monitors))) return 0;
+  if (!Reconfigure(std::move(monitors), true)) return 0;
   ++nextRef_;
   return ref;
 }
@@ -79,7 +80,7 @@ bool HidBackend::AddMonitorTypes(EventMonitorRef ref, const EventTypeSpec* types
         monitor.types.push_back(types[i]);
     }
   }
-  return Reconfigure(std::move(monitors));
+  return Reconfigure(std::move(monitors), true);
 }
 
 bool HidBackend::RemoveMonitorTypes(EventMonitorRef ref, const EventTypeSpec* types,
@@ -98,7 +99,7 @@ bool HidBackend::RemoveMonitorTypes(EventMonitorRef ref, const EventTypeSpec* ty
       return std::find(types, types + count, type) != types + count;
     });
   }
-  return Reconfigure(std::move(monitors));
+  return Reconfigure(std::move(monitors), false);
 }
 
 void HidBackend::RemoveMonitor(EventMonitorRef ref) {

@@ -8,9 +8,9 @@
 //
 // Xlib's default handlers end the process on a protocol error and on a lost
 // connection. Each connection gets an exit handler of its own that marks it
-// dead instead, and when no other part of the process has installed an
-// error handler of its own (a Java toolkit would), a quiet one is installed
-// as well. The requests made here are checked beforehand so that none should
+// dead instead, and where no other part of the process has installed
+// handlers of its own (a Java toolkit would), quiet ones that return are
+// installed for errors and for lost connections. The requests made here are checked beforehand so that none should
 // fail.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -42,8 +42,10 @@ namespace sys::detail {
 namespace {
 
 int ignoreProtocolError(Display*, XErrorEvent*) { return 0; }
+// Returning hands over to the connection's exit handler (markDead).
+int ignoreConnectionLoss(Display*) { return 0; }
 
-void installQuietErrorHandlerOnce() {
+void installQuietHandlersOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     // Setting null installs Xlib's default and returns the handler before;
@@ -51,14 +53,23 @@ void installQuietErrorHandlerOnce() {
     XErrorHandler previous = XSetErrorHandler(nullptr);
     XErrorHandler xlibDefault = XSetErrorHandler(previous);
     if (previous == xlibDefault) XSetErrorHandler(&ignoreProtocolError);
+    XIOErrorHandler previousIO = XSetIOErrorHandler(nullptr);
+    XIOErrorHandler xlibDefaultIO = XSetIOErrorHandler(previousIO);
+    if (previousIO == xlibDefaultIO) XSetIOErrorHandler(&ignoreConnectionLoss);
   });
 }
 
 void markDead(Display*, void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }
 
+// Xlib cannot close a connection whose loss it has reported (the close waits
+// forever on the connection's lock): such a connection is left as it is.
+void closeDisplay(Display* display, const std::atomic<bool>& dead) {
+  if (!dead.load()) XCloseDisplay(display);
+}
+
 // Opens a connection whose loss marks the flag instead of ending the process.
 Display* openDisplay(const std::string& name, std::atomic<bool>& dead) {
-  installQuietErrorHandlerOnce();
+  installQuietHandlersOnce();
   Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
   if (display != nullptr) XSetIOErrorExitHandler(display, &markDead, &dead);
   return display;
@@ -206,17 +217,17 @@ class X11Capture {
 
 std::unique_ptr<X11Capture> X11Capture::Start(const std::string& displayName, uint32_t capture,
                                               HidBackend& sink) {
-  std::unique_ptr<X11Capture> made;
-  std::atomic<bool> openFailed{false};
-  Display* display = openDisplay(displayName, openFailed);
+  std::atomic<bool> lostEarly{false};
+  Display* display = openDisplay(displayName, lostEarly);
   if (display == nullptr) return nullptr;
   int opcode = 0;
   if (!hasXInput2(display, &opcode)) {
-    XCloseDisplay(display);
+    closeDisplay(display, lostEarly);
     return nullptr;
   }
-  made.reset(new X11Capture(display, opcode, capture, sink));
+  std::unique_ptr<X11Capture> made(new X11Capture(display, opcode, capture, sink));
   XSetIOErrorExitHandler(display, &markDead, &made->dead_);
+  made->dead_.store(lostEarly.load());
   if (pipe(made->wake_) != 0 || !made->Select()) return nullptr;
   made->thread_ = std::thread([capture = made.get()] { capture->Run(); });
   return made;
@@ -231,7 +242,7 @@ X11Capture::~X11Capture() {
   }
   for (int fd : wake_)
     if (fd >= 0) close(fd);
-  XCloseDisplay(display_);
+  closeDisplay(display_, dead_);
 }
 
 bool X11Capture::Select() {
@@ -504,7 +515,7 @@ X11HidBackend::~X11HidBackend() {
     for (const unsigned button : std::set<unsigned>(heldButtons_)) fakeButton(button, false);
     if (usable()) XFlush(display_);
   }
-  XCloseDisplay(display_);
+  closeDisplay(display_, dead_);
 }
 
 bool X11HidBackend::fakeKey(uint8_t x11KeyCode, bool press) {
@@ -588,7 +599,8 @@ bool X11HidBackend::SetMouseLocation(HidPoint location) {
   std::lock_guard<std::mutex> guard(postMutex_);
   if (!usable()) return false;
   XTestFakeMotionEvent(display_, DefaultScreen(display_), location.x, location.y, CurrentTime);
-  XFlush(display_);
+  // The pointer is there when the call returns, for every client.
+  XSync(display_, False);
   return usable();
 }
 
@@ -648,6 +660,7 @@ std::string X11HidBackend::GetWindowTitle(WindowRef window) {
 }
 
 bool X11HidBackend::UpdateCapture(uint32_t capture) {
+  if (capture != 0 && !usable()) return false;
   const uint32_t running = capture_ != nullptr ? capture_->Capture() : 0;
   if (capture == running) return true;
   capture_.reset();

@@ -1,0 +1,153 @@
+// Independent X clients for tests, each on a connection of its own, so that
+// what the library posts is checked by another program of the X server and
+// what the library captures comes from another program:
+// - X11TestWindow: a mapped window with the input focus that records the
+//   key presses and releases it receives, with their key symbols and the
+//   text they type;
+// - X11TestInput: presses and releases keys and buttons and moves the
+//   pointer through XTEST, reads the pointer back, and plays a window
+//   manager that activates a window.
+// Used on the test thread only.
+#pragma once
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+struct RecordedKey {
+  bool press = false;
+  KeySym keysym = NoSymbol;
+  std::string text;  // what the press types (empty for a release)
+};
+
+class X11TestWindow {
+ public:
+  explicit X11TestWindow(const std::string& displayName) {
+    display_ = XOpenDisplay(displayName.c_str());
+    if (display_ == nullptr) return;
+    // Repeats of a held key come as presses only, not release-press pairs.
+    XkbSetDetectableAutoRepeat(display_, True, nullptr);
+    const int screen = DefaultScreen(display_);
+    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, 200, 100, 0,
+                                  BlackPixel(display_, screen), WhitePixel(display_, screen));
+    XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XMapWindow(display_, window_);
+    for (XEvent event;;) {
+      XNextEvent(display_, &event);
+      if (event.type == MapNotify) break;
+    }
+    XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+  }
+  ~X11TestWindow() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  X11TestWindow(const X11TestWindow&) = delete;
+  X11TestWindow& operator=(const X11TestWindow&) = delete;
+
+  bool IsOpen() const { return display_ != nullptr; }
+
+  // Waits until at least count key events arrived, or the time ran out;
+  // returns every key event so far.
+  const std::vector<RecordedKey>& WaitForKeys(
+      size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (keys_.size() < count && std::chrono::steady_clock::now() < deadline) {
+      if (XPending(display_) == 0) {
+        pollfd readable{ConnectionNumber(display_), POLLIN, 0};
+        poll(&readable, 1, 20);
+        continue;
+      }
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type != KeyPress && event.type != KeyRelease) continue;
+      RecordedKey key;
+      key.press = event.type == KeyPress;
+      char text[16] = {};
+      const int length = XLookupString(&event.xkey, text, sizeof text, &key.keysym, nullptr);
+      if (key.press) key.text.assign(text, length > 0 ? static_cast<size_t>(length) : 0);
+      keys_.push_back(key);
+    }
+    return keys_;
+  }
+
+  Window Id() const { return window_; }
+
+  // Everything the presses so far typed.
+  std::string TypedText() const {
+    std::string typed;
+    for (const RecordedKey& key : keys_) typed += key.text;
+    return typed;
+  }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  std::vector<RecordedKey> keys_;
+};
+
+class X11TestInput {
+ public:
+  explicit X11TestInput(const std::string& displayName)
+      : display_(XOpenDisplay(displayName.c_str())) {}
+  ~X11TestInput() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  X11TestInput(const X11TestInput&) = delete;
+  X11TestInput& operator=(const X11TestInput&) = delete;
+
+  bool IsOpen() const { return display_ != nullptr; }
+
+  void Key(KeySym keysym, bool press) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), press ? True : False,
+                      CurrentTime);
+    XSync(display_, False);
+  }
+  void Tap(KeySym keysym) {
+    Key(keysym, true);
+    Key(keysym, false);
+  }
+  void Button(unsigned button, bool press) {
+    XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
+
+  // Where the pointer is, as this client sees it.
+  void Pointer(int& x, int& y) {
+    Window root = 0;
+    Window child = 0;
+    int winX = 0;
+    int winY = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &winX, &winY,
+                  &mask);
+  }
+
+  // Names the window and makes it the active one, as a window manager
+  // would: WM_NAME, _NET_WM_PID and the root window's _NET_ACTIVE_WINDOW.
+  void Activate(Window window, const std::string& name, unsigned long pid) {
+    XStoreName(display_, window, name.c_str());
+    const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+    XChangeProperty(display_, window, pidAtom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    unsigned long id = window;
+    XChangeProperty(display_, DefaultRootWindow(display_), active, XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&id), 1);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+};
+
+}  // namespace qvtest
