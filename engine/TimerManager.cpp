@@ -168,6 +168,15 @@ bool TTTManager::Stop(const std::string& name) {
 
 bool TTTManager::StopCustomTimer(const std::string& name) { return Stop(name); }
 
+void TTTManager::StopCustomTimers(const TTimerCustomCallback* callback) {
+  if (callback == nullptr) return;
+  // Callbacks run with the lock held, so taking it waits for one in progress.
+  ScopedYLock scope(lock_);
+  for (int32_t i = entries_.getCount() - 1; i >= 0; --i) {
+    if (entries_[i]->customCallback == callback) entries_.removeAndDelete(i);
+  }
+}
+
 int32_t TTTManager::MapNameToID(const std::string& name, bool create) {
   ScopedYLock scope(lock_);
   return static_cast<int32_t>(names_.getID(Trim(name), create));

@@ -100,6 +100,10 @@ class TTransTimerManager {
                                 int32_t repetitions, TTimerCustomCallback* callback) = 0;
   // Stops the timer of that name; false when none ran.
   virtual bool StopCustomTimer(const std::string& name) = 0;
+  // Stops every custom timer that calls the callback, whatever its name,
+  // and returns once none of its calls is in progress (on another thread),
+  // so that the callback may be destroyed.
+  virtual void StopCustomTimers(const TTimerCustomCallback* callback) = 0;
   // The id of the (trimmed) name; a new name gets one only with create,
   // else 0.
   virtual int32_t MapNameToID(const std::string& name, bool create) = 0;
@@ -184,6 +188,7 @@ class TTTManager : public TTransTimerManager, public AutoDelete {
   void StartCustomTimer(const std::string& name, int32_t delayMs, int32_t intervalMs,
                         int32_t repetitions, TTimerCustomCallback* callback) override;
   bool StopCustomTimer(const std::string& name) override;
+  void StopCustomTimers(const TTimerCustomCallback* callback) override;
   int32_t MapNameToID(const std::string& name, bool create) override;
 
  private:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sys/HidService.h"
+
 namespace {
 
 constexpr uint32_t K = KeyMapMacFlagKeypad;
@@ -304,4 +306,20 @@ int GetKeyNameText(int32_t code, char* buffer, int size) {
   std::memcpy(buffer, name, length);
   buffer[length] = '\0';
   return static_cast<int>(length);
+}
+
+int SystemParametersInfo(uint32_t action, uint32_t /*parameter*/, int* value,
+                         uint32_t /*flags*/) {
+  constexpr int kKeyboardSpeed = 31;
+  if (value == nullptr) return 0;
+  if (action == SPI_GETKEYBOARDSPEED) {
+    *value = kKeyboardSpeed;
+    return 1;
+  }
+  if (action != SPI_GETKEYBOARDDELAY) return 0;
+  int32_t ticks = 0;
+  if (!sys::GetKeyRepeatThreshold(&ticks)) return 0;
+  const int64_t milliseconds = int64_t{ticks} * 100 / 6;
+  *value = milliseconds > 0 ? static_cast<int>(milliseconds) : 1;
+  return 1;
 }

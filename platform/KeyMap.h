@@ -2,13 +2,14 @@
 // (virtual-key code, set-1 scan code, extended flag) to the Mac keyboard
 // (Mac character, Mac virtual key code, modifier flags to post) and gives
 // keys their display names, with the lookups over it, including the
-// Windows-shaped MapVirtualKey and GetKeyNameText.
+// Windows-shaped MapVirtualKey, GetKeyNameText and SystemParametersInfo.
 //
 // Row i describes VK i for i = 0..255; row 256 describes keypad Enter, the
 // system's own VK 256, although its VK column reads 0x0D.
 //
 // The table is constant-initialised and never changes: every function here
-// may be called from any thread. Nothing throws; codes out of range are
+// may be called from any thread (SystemParametersInfo asks the keyboard and
+// mouse service, sys/HidService.h). Nothing throws; codes out of range are
 // answered with null, 0 or -1 as each function says.
 #pragma once
 
@@ -95,3 +96,13 @@ int GetMacCharCode(int vk, int scan, int extended, uint16_t& macChar,
 // the buffer is null, size is 0 or less, the code has a bit above bit 24 set
 // (or is negative), or nothing matches (the buffer then holds "").
 int GetKeyNameText(int32_t code, char* buffer, int size);
+
+// Windows-shaped system settings. Action 10 (keyboard speed) writes 31 and
+// returns 1. Action 22 (keyboard delay) writes the system's initial
+// key-repeat delay, converted from ticks of 1/60 s to milliseconds (ticks *
+// 100 / 6, truncated; 1 when that is 0 or less), and returns 1; 0 with
+// nothing written when the system cannot tell. Any other action returns 0
+// and writes nothing. The parameter and the flags are not used.
+inline constexpr uint32_t SPI_GETKEYBOARDSPEED = 10;
+inline constexpr uint32_t SPI_GETKEYBOARDDELAY = 22;
+int SystemParametersInfo(uint32_t action, uint32_t parameter, int* value, uint32_t flags);

@@ -7,7 +7,8 @@
 // The sequence owns its events. A change listener, when one is set, is told
 // after every change of the events; the sequence does not own it.
 //
-// No lock: the owner of a sequence decides who edits and who reads it.
+// No lock: the owner of a sequence decides who edits and who reads it; the
+// playing operations read it like any other.
 //
 // Errors: ImportFromString throws Exception with "The String is not a Key
 // Sequence!" for a text of neither form (the sequence unchanged) and with
@@ -62,6 +63,8 @@ class TKeySequence {
   // The keys as a user reads them: "Shift(H )E " for Shift down, H down,
   // H up, Shift up, E down, E up.
   virtual std::string DisplayText() const;
+  // Plays the whole sequence (ExecuteKeybEvent); 1.
+  virtual int Execute();
   // A new sequence without change listener, assigned from this one.
   virtual TKeySequence* Clone() const;
 
@@ -92,6 +95,17 @@ class TKeySequence {
   // Reads the whole text as three-digit groups, replacing the events; one
   // or two characters left at the end are ignored.
   void ImportFromStringOld(const std::string& text);
+
+  // ---- Playing, through keystroke output (platform/KeystrokeOutput.cpp).
+  // Plays every event in order, then releases, last first, every key the
+  // sequence pressed and did not release.
+  void ExecuteKeybEvent();
+  // Presses, or releases, the first key; nothing for an empty sequence. 1.
+  int ExecuteFirstDown();
+  int ExecuteFirstUp();
+  // keybd_event with a VK of 256 or more as 255 and a scan code of 256 or
+  // more as 0.
+  static void SendKeyEvent(uint16_t vk, uint16_t scanCode, uint32_t flags, uint32_t extra);
 
  private:
   void notifyChanged();

@@ -1,0 +1,116 @@
+// MsgCaptureManagerMac, the implementation of keystroke capture
+// (platform/MsgCaptureManager.h) on the system-wide event monitor of the
+// keyboard and mouse service (sys/HidService.h).
+//
+// A kind starts by installing, or widening, the one monitor with the kind's
+// event types (eventTypeApp, eventTypeKB, eventTypeM), on the caller's thread,
+// so that a refusal reaches the caller; the first start also makes the
+// manager's message window, which keeps the message-queue thread running.
+// The monitor hands each event to the manager on the service's thread; the
+// manager queues it (at most kMaxQueuedEvents wait; more are dropped) and
+// posts a message to its window, and on the message-queue thread the events
+// become listener calls. A kind stops by narrowing or removing the monitor at
+// once; when no kind is left the window is released on the message-queue
+// thread, unless a start came meanwhile, so a stop followed at once by a
+// start keeps capturing.
+//
+// The manager also follows the application object's phases: when a project
+// starts while key capture runs but the system hides other programs' keys,
+// it warns (QVMaster_projectStarted).
+//
+// Threads: see platform/MsgCaptureManager.h. OnMonitoredEvent runs on the
+// service's monitor thread and takes only the queue's lock;
+// OnWindowMessage and the listener calls run on the message-queue thread.
+// Keys are never logged: they may be a password.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "base/MessageWindow.h"
+#include "platform/MsgCaptureManager.h"
+#include "sys/HidService.h"
+
+// Where the project-start warning goes: the application object's message
+// display.
+class TCaptureMessageTarget {
+ public:
+  // importance: 0 normal, 1 detail, 2 error.
+  virtual void ShowMessage(const std::string& text, int importance) = 0;
+
+ protected:
+  ~TCaptureMessageTarget() = default;
+};
+
+class MsgCaptureManagerMac : public MsgCaptureManager,
+                             public TWndMessageListener,
+                             public sys::EventMonitorListener {
+ public:
+  // Events waiting for the message-queue thread beyond this are dropped.
+  static constexpr size_t kMaxQueuedEvents = 256;
+  // Messages of the manager's window.
+  static constexpr uint32_t kMsgReleaseWindow = 2;
+  static constexpr uint32_t kMsgCapturedEvents = 3;
+
+  MsgCaptureManagerMac();
+  // Stops every kind still started and releases the window, waiting for a
+  // listener call in progress on the message-queue thread.
+  ~MsgCaptureManagerMac() override;
+
+  // The kind's event types and their number (3, 4 or 5); false for any
+  // other kind.
+  static bool GetEventType(int kind, const sys::EventTypeSpec** types, int* count);
+
+  // The window's title in 8-bit ASCII; empty when the title has other
+  // characters or is 300 bytes or longer.
+  static std::string GetAppName(sys::WindowRef window);
+
+  // The application object calls this when a project starts, with its
+  // message display: while key capture runs and other programs' keys are
+  // hidden (or the system is older than 10.5), the warning goes there with
+  // importance 2.
+  void QVMaster_projectStarted(const std::string& projectFile, TCaptureMessageTarget& target);
+
+  // ---- TWndMessageListener, on the message-queue thread.
+  void OnWindowMessage(void* window, uint32_t message, uint32_t param1, uint32_t param2,
+                       int& result) override;
+
+  // ---- sys::EventMonitorListener, on the service's monitor thread.
+  void OnMonitoredEvent(const sys::MonitoredEvent& event) override;
+
+ protected:
+  bool startShellImpl() override { return startKind(mctShell); }
+  bool stopShellImpl() override { return stopKind(mctShell); }
+  bool startKeyImpl() override { return startKind(mctKey); }
+  bool stopKeyImpl() override { return stopKind(mctKey); }
+  bool startMouseImpl() override { return startKind(mctMouse); }
+  bool stopMouseImpl() override { return stopKind(mctMouse); }
+
+ private:
+  // With the manager's lock held.
+  bool startKind(TMsgCaptureType kind);
+  bool stopKind(TMsgCaptureType kind);
+  bool anyStarted() const;
+
+  // One event on the message-queue thread.
+  void OnMessage(const sys::MonitoredEvent& event);
+  void onKeyboard(const sys::MonitoredEvent& event);
+  void onMouse(const sys::MonitoredEvent& event);
+  void onShell(const sys::MonitoredEvent& event);
+
+  // Message-queue thread only.
+  uint32_t previousModifiers_ = 0;
+
+  // Guarded by the manager's lock.
+  sys::EventMonitorRef monitor_ = 0;
+  std::array<int32_t, MsgCaptureTypeCount> started_{};
+  // The window, also read by OnMonitoredEvent to post to it.
+  std::atomic<void*> window_{nullptr};
+
+  std::mutex queueMutex_;
+  std::deque<sys::MonitoredEvent> queue_;  // guarded by queueMutex_
+};
