@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/KeyEvent.h"
+#include "sys/testing/HidServiceControl.h"
 
 namespace {
 
@@ -455,4 +456,27 @@ TEST(KeyMapLookup, GetMacCharCodeWithoutARowLeavesTheOutputsUntouched) {
     EXPECT_EQ(macKey, 2);
     EXPECT_EQ(flags, 3u);
   }
+}
+
+TEST(KeyMapLookup, SystemParametersInfoGivesTheKeyboardSpeedAndDelay) {
+  sys::testing::UseInProcessHidService();
+  int value = -7;
+  EXPECT_EQ(SystemParametersInfo(SPI_GETKEYBOARDSPEED, 0, &value, 0), 1);
+  EXPECT_EQ(value, 31);
+  struct Case {
+    int32_t ticks;
+    int milliseconds;
+  } cases[] = {{30, 500}, {40, 666}, {1, 16}, {0, 1}};
+  for (const Case& c : cases) {
+    sys::testing::SetKeyRepeatThreshold(c.ticks);
+    value = -7;
+    EXPECT_EQ(SystemParametersInfo(SPI_GETKEYBOARDDELAY, 0, &value, 0), 1) << c.ticks;
+    EXPECT_EQ(value, c.milliseconds) << c.ticks;
+  }
+  sys::testing::SetKeyRepeatThreshold(-1);  // the system cannot tell
+  value = -7;
+  EXPECT_EQ(SystemParametersInfo(SPI_GETKEYBOARDDELAY, 0, &value, 0), 0);
+  EXPECT_EQ(value, -7);
+  EXPECT_EQ(SystemParametersInfo(21, 0, &value, 0), 0);
+  EXPECT_EQ(value, -7);
 }

@@ -10,6 +10,7 @@
 
 #include "sys/HidService.h"
 #include "sys/testing/HidServiceControl.h"
+#include "tests/sys/HidTestPrinting.h"
 #include "tests/sys/X11TestClients.h"
 #include "tests/sys/XvfbServer.h"
 

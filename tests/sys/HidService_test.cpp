@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sys/testing/HidServiceControl.h"
+#include "tests/sys/HidTestPrinting.h"
 
 namespace {
 
