@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -181,13 +183,22 @@ using sys::detail::HidBackend;
 std::mutex g_selectMutex;
 std::atomic<HidBackend*> g_backend{nullptr};
 
+// QV_HID_SERVICE=inprocess keeps a process off the desktop whatever DISPLAY
+// says (the test runner sets it; tests of the X11 back end choose it
+// themselves).
+bool inProcessRequested() {
+  const char* choice = std::getenv("QV_HID_SERVICE");
+  return choice != nullptr && std::strcmp(choice, "inprocess") == 0;
+}
+
 HidBackend& backend() {
   HidBackend* current = g_backend.load(std::memory_order_acquire);
   if (current != nullptr) return *current;
   std::lock_guard<std::mutex> guard(g_selectMutex);
   current = g_backend.load(std::memory_order_acquire);
   if (current == nullptr) {
-    std::unique_ptr<HidBackend> made = sys::detail::MakeX11HidBackend(std::string());
+    std::unique_ptr<HidBackend> made;
+    if (!inProcessRequested()) made = sys::detail::MakeX11HidBackend(std::string());
     if (made == nullptr) made = sys::detail::MakeInProcessHidBackend();
     current = made.release();
     g_backend.store(current, std::memory_order_release);

@@ -7,9 +7,10 @@
 //
 // Two back ends, chosen at the first use of the service: X11 when a display
 // can be opened (XTEST posts, XInput2 raw events and the root window's
-// properties feed the monitor), in-process otherwise (posted events are
-// recorded and the monitor hears what a test injects, see
-// sys/testing/HidServiceControl.h). Callers never know which one runs.
+// properties feed the monitor), in-process otherwise or when the environment
+// variable QV_HID_SERVICE is "inprocess" (posted events are recorded and the
+// monitor hears what a test injects, see sys/testing/HidServiceControl.h).
+// Callers never know which one runs.
 //
 // The vocabulary is the Mac's, as the callers speak it: Mac virtual key
 // codes, Mac characters, HID event types and HID event flags for posting;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -224,6 +225,40 @@ TEST_F(HidServiceX11Test, ALostServerFailsTheCallsInsteadOfEndingTheProcess) {
   sys::HidPoint where;
   EXPECT_FALSE(sys::GetMouseLocation(&where));
   EXPECT_EQ(sys::InstallEventMonitor(&log, kKeyTypes, 4), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The back end is chosen at the first use; each test runs in a process of
+// its own, so each sees a first use.
+class HidServiceSelection : public ::testing::Test {
+ protected:
+  void TearDown() override { sys::testing::UseInProcessHidService(); }
+  qvtest::XvfbServer server_;
+};
+
+TEST_F(HidServiceSelection, TheX11BackEndIsChosenWhenTheDisplayAnswers) {
+  ASSERT_TRUE(server_.Started()) << server_.Failure();
+  setenv("DISPLAY", server_.DisplayName().c_str(), 1);
+  unsetenv("QV_HID_SERVICE");
+  EXPECT_TRUE(sys::testing::IsX11HidServiceInUse());
+}
+
+TEST_F(HidServiceSelection, TheEnvironmentKeepsTheServiceOffTheDisplay) {
+  ASSERT_TRUE(server_.Started()) << server_.Failure();
+  setenv("DISPLAY", server_.DisplayName().c_str(), 1);
+  setenv("QV_HID_SERVICE", "inprocess", 1);
+  EXPECT_FALSE(sys::testing::IsX11HidServiceInUse());
+}
+
+TEST_F(HidServiceSelection, WithoutADisplayTheServiceRunsInProcess) {
+  unsetenv("DISPLAY");
+  unsetenv("QV_HID_SERVICE");
+  EXPECT_FALSE(sys::testing::IsX11HidServiceInUse());
+  EXPECT_TRUE(sys::PostHidEvent(sys::HidEvent{}));
+  EXPECT_EQ(sys::testing::PostedHidEvents().size(), 1u);
 }
 
 }  // namespace
