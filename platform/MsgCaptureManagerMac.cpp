@@ -144,16 +144,24 @@ bool MsgCaptureManagerMac::stopKind(TMsgCaptureType kind) {
   return true;
 }
 
-void MsgCaptureManagerMac::QVMaster_projectStarted(const std::string& /*projectFile*/,
-                                                   TCaptureMessageTarget& target) {
+QVMasterListener* MsgCaptureManagerMac::AttachToApplication(CaptureShowMessage showMessage) {
+  // instance() makes nothing but this class.
+  auto* manager = static_cast<MsgCaptureManagerMac*>(instance());
+  std::lock_guard<std::mutex> guard(manager->lock());
+  manager->showMessage_ = std::move(showMessage);
+  return manager;
+}
+
+void MsgCaptureManagerMac::QVMaster_projectStarted(const std::string& /*projectFile*/) {
+  CaptureShowMessage show;
   {
     std::lock_guard<std::mutex> guard(lock());
-    if (!started_[mctKey]) return;
+    if (!started_[mctKey] || !showMessage_) return;
+    show = showMessage_;
   }
   const bool leopard = isLeopard();
   if (leopard && isAssistiveDeviceAccessEnabled()) return;
-  target.ShowMessage(std::string(kCaptureErrorPrefix) + (leopard ? kEnableAccessText : kNeedsLeopardText),
-                     2);
+  show(std::string(kCaptureErrorPrefix) + (leopard ? kEnableAccessText : kNeedsLeopardText), 2);
 }
 
 void MsgCaptureManagerMac::OnMonitoredEvent(const sys::MonitoredEvent& event) {

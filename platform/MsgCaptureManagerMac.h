@@ -14,9 +14,11 @@
 // thread, unless a start came meanwhile, so a stop followed at once by a
 // start keeps capturing.
 //
-// The manager also follows the application object's phases: when a project
-// starts while key capture runs but the system hides other programs' keys,
-// it warns (QVMaster_projectStarted).
+// The manager also follows the application object's phases as its
+// QVMasterListener: when a project starts while key capture runs but the
+// system hides other programs' keys, it warns through the application
+// object's message display. The application wires it in one call:
+//   TQVMaster::AddListener(MsgCaptureManagerMac::AttachToApplication(show));
 //
 // Threads: see platform/MsgCaptureManager.h. OnMonitoredEvent runs on the
 // service's monitor thread and takes only the queue's lock;
@@ -28,27 +30,23 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
+#include "app/QVMasterListener.h"
 #include "base/MessageWindow.h"
 #include "platform/MsgCaptureManager.h"
 #include "sys/HidService.h"
 
-// Where the project-start warning goes: the application object's message
-// display.
-class TCaptureMessageTarget {
- public:
-  // importance: 0 normal, 1 detail, 2 error.
-  virtual void ShowMessage(const std::string& text, int importance) = 0;
-
- protected:
-  ~TCaptureMessageTarget() = default;
-};
+// The application object's message display: text and importance (0
+// normal, 1 detail, 2 error).
+using CaptureShowMessage = std::function<void(const std::string& text, int importance)>;
 
 class MsgCaptureManagerMac : public MsgCaptureManager,
                              public TWndMessageListener,
-                             public sys::EventMonitorListener {
+                             public sys::EventMonitorListener,
+                             public QVMasterListener {
  public:
   // Events waiting for the message-queue thread beyond this are dropped.
   static constexpr size_t kMaxQueuedEvents = 256;
@@ -69,11 +67,16 @@ class MsgCaptureManagerMac : public MsgCaptureManager,
   // characters or is 300 bytes or longer.
   static std::string GetAppName(sys::WindowRef window);
 
-  // The application object calls this when a project starts, with its
-  // message display: while key capture runs and other programs' keys are
-  // hidden (or the system is older than 10.5), the warning goes there with
+  // Gives the manager (made when needed) the application object's message
+  // display for the project-start warning and returns the manager as the
+  // object's listener. Throws what instance() throws.
+  static QVMasterListener* AttachToApplication(CaptureShowMessage showMessage);
+
+  // ---- QVMasterListener, on the thread that starts the project: while key
+  // capture runs and other programs' keys are hidden (or the system is
+  // older than 10.5), the warning goes to the message display with
   // importance 2.
-  void QVMaster_projectStarted(const std::string& projectFile, TCaptureMessageTarget& target);
+  void QVMaster_projectStarted(const std::string& projectFile) override;
 
   // ---- TWndMessageListener, on the message-queue thread.
   void OnWindowMessage(void* window, uint32_t message, uint32_t param1, uint32_t param2,
@@ -106,6 +109,7 @@ class MsgCaptureManagerMac : public MsgCaptureManager,
   uint32_t previousModifiers_ = 0;
 
   // Guarded by the manager's lock.
+  CaptureShowMessage showMessage_;
   sys::EventMonitorRef monitor_ = 0;
   std::array<int32_t, MsgCaptureTypeCount> started_{};
   // The window, also read by OnMonitoredEvent to post to it.

@@ -203,9 +203,12 @@ TEST_F(MsgCaptureManagerTest, MouseAndShellEventsReachTheirListeners) {
             (std::vector<std::string>{"app Notes", "window Notes", "event "}));
 }
 
-struct Shown : TCaptureMessageTarget {
-  void ShowMessage(const std::string& text, int importance) override {
-    messages.push_back(std::to_string(importance) + ":" + text);
+// The application object's side: its message display.
+struct Shown {
+  CaptureShowMessage display() {
+    return [this](const std::string& text, int importance) {
+      messages.push_back(std::to_string(importance) + ":" + text);
+    };
   }
   std::vector<std::string> messages;
 };
@@ -214,16 +217,16 @@ const char kWarningStart[] =
     "2:This Project uses the Keystroke Input Action, but an error occured activating it:\n";
 
 TEST_F(MsgCaptureManagerTest, AProjectStartWarnsOnlyWhileCaptureRunsBlind) {
-  auto& mac = static_cast<MsgCaptureManagerMac&>(manager());
   Shown shown;
+  QVMasterListener* listener = MsgCaptureManagerMac::AttachToApplication(shown.display());
   sys::testing::SetAccessibilityEnabled(false);
-  mac.QVMaster_projectStarted("a.yqvp", shown);
+  listener->QVMaster_projectStarted("a.yqvp");
   EXPECT_TRUE(shown.messages.empty());  // key capture is not running
 
   ASSERT_TRUE(manager().startKey(&recorder));
-  mac.QVMaster_projectStarted("a.yqvp", shown);
+  listener->QVMaster_projectStarted("a.yqvp");
   sys::testing::SetAccessibilityEnabled(true);
-  mac.QVMaster_projectStarted("a.yqvp", shown);
+  listener->QVMaster_projectStarted("a.yqvp");
   EXPECT_EQ(shown.messages,
             (std::vector<std::string>{std::string(kWarningStart) +
                                       "You will need to enable \"access for assistive devices\" "
@@ -233,10 +236,10 @@ TEST_F(MsgCaptureManagerTest, AProjectStartWarnsOnlyWhileCaptureRunsBlind) {
 
 TEST_F(MsgCaptureManagerTest, BeforeLeopardTheWarningNamesTheSystemVersion) {
   sys::testing::SetSystemVersion(0x1049);
-  auto& mac = static_cast<MsgCaptureManagerMac&>(manager());
   Shown shown;
+  QVMasterListener* listener = MsgCaptureManagerMac::AttachToApplication(shown.display());
   ASSERT_TRUE(manager().startKey(&recorder));
-  mac.QVMaster_projectStarted("a.yqvp", shown);
+  listener->QVMaster_projectStarted("a.yqvp");
   EXPECT_EQ(shown.messages,
             (std::vector<std::string>{
                 std::string(kWarningStart) +
