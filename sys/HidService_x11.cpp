@@ -19,6 +19,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -65,6 +66,15 @@ void markDead(Display*, void* flag) { static_cast<std::atomic<bool>*>(flag)->sto
 // forever on the connection's lock): such a connection is left as it is.
 void closeDisplay(Display* display, const std::atomic<bool>& dead) {
   if (!dead.load()) XCloseDisplay(display);
+}
+
+// Whether the server has closed the connection, seen on the socket without
+// Xlib: Xlib's own handling of a lost connection leaves the connection's lock
+// broken, so it is kept for a loss that comes in the middle of a request.
+bool serverClosed(Display* display) {
+  char byte = 0;
+  const ssize_t got = recv(ConnectionNumber(display), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 // Opens a connection whose loss marks the flag instead of ending the process.
@@ -186,6 +196,8 @@ class X11Capture {
 
   bool Select();
   void Run();
+  // False, marking the connection dead, once the server has closed it.
+  bool alive();
   void HandleRaw(int type, const XIRawEvent& raw);
   void HandleKey(bool press, uint8_t x11KeyCode);
   void HandleButton(bool press, unsigned button);
@@ -275,9 +287,14 @@ bool X11Capture::Select() {
   return !dead_.load();
 }
 
+bool X11Capture::alive() {
+  if (!dead_.load() && serverClosed(display_)) dead_.store(true);
+  return !dead_.load();
+}
+
 void X11Capture::Run() {
-  while (!dead_.load()) {
-    while (!dead_.load() && XPending(display_) > 0) {
+  while (alive()) {
+    while (alive() && XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
       XGenericEventCookie* cookie = &event.xcookie;
@@ -289,11 +306,11 @@ void X11Capture::Run() {
         HandleActiveWindow();
       }
     }
-    if (dead_.load()) break;
+    if (!alive()) break;
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
     if (fds[1].revents != 0) break;
-    // A hang-up is seen by the next XPending, which marks the connection dead.
+    if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) dead_.store(true);
   }
 }
 
@@ -459,8 +476,12 @@ class X11HidBackend final : public HidBackend {
  private:
   X11HidBackend(std::string displayName) : displayName_(std::move(displayName)) {}
 
+  // False, marking the connection dead, once the server has closed it.
+  bool usable() {
+    if (!dead_.load() && serverClosed(display_)) dead_.store(true);
+    return !dead_.load();
+  }
   // With postMutex_ held.
-  bool usable() const { return !dead_.load(); }
   bool fakeKey(uint8_t x11KeyCode, bool press);
   bool fakeButton(unsigned button, bool press);
   bool postFlags(uint32_t flags);
