@@ -14,6 +14,7 @@
 #include "engine/VariableNames.h"
 #include "engine/Variables.h"
 #include "midi/MidiManager.h"
+#include "platform/KeystrokeOutput.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ void QVHighLevel::panic() {
     sendToAllOutputs(midi, status, kAllNotesOff);
   }
   midi.SetSuspended(true);
+  // No Shift or Ctrl that a key action pressed stays down on the desktop.
+  ReleaseHeldModifiers();
 }
 
 void QVHighLevel::getVariableValues(TStringList& list, bool globals, bool nonZeroOnly) {

@@ -17,6 +17,8 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/YMidiFactory.h"
+#include "platform/KeyAction.h"
+#include "platform/KeystrokeOutput.h"
 
 namespace {
 
@@ -103,6 +105,9 @@ bool TQVMaster::Init() {
   if (GetState() > hlsCreated) return true;
   ShowMessage(kProcessStarted, imNormal);
   UpState(hlsInitialized);
+  // Outgoing keystrokes play even while the application's own window is
+  // active.
+  SetSuppressKeyOutWhenActive(0);
   if (TPresetHandler* project = GetPresetHandler()) project->AddProjectListener(this);
   phase_.store(hlsInitialized);
   NotifyListeners([](QVMasterListener& each) { each.QVMaster_init(); });
@@ -147,6 +152,7 @@ void TQVMaster::Close() {
   if (TTTManager::IsTransTimerManagerAllocated()) TTTManager::GetTransTimerManager()->RemoveAll();
   if (MidiManager::IsInstanceAllocated()) MidiManager::instance()->StopDetectingMIDIDeviceChanges();
   NotifyListeners([](QVMasterListener& each) { each.QVMaster_closing(); });
+  ReleaseHeldModifiers();
   MidiManager::CloseAll(true);
   const bool hadEngine = engine_ != nullptr;
   if (hadEngine && MidiManager::IsInstanceAllocated()) {

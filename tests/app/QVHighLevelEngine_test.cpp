@@ -12,6 +12,8 @@
 #include "engine/TimerManager.h"
 #include "engine/TransEngine.h"
 #include "midi/MidiManager.h"
+#include "platform/KeystrokeOutput.h"
+#include "sys/testing/HidServiceControl.h"
 #include "sys/testing/MidiServiceControl.h"
 #include "tests/app/FacadeTestSupport.h"
 
@@ -90,6 +92,25 @@ TEST_F(EngineFacadeTest, PanicSilencesEveryOpenOutputAndStopsTheEngineUntilItIsS
   master.setEngineEnabled(true);
   EXPECT_TRUE(master.isEngineEnabled());
   EXPECT_FALSE(MidiManager::instance()->IsSuspended());
+}
+
+TEST_F(EngineFacadeTest, PanicAndClosingReleaseTheModifiersKeyActionsHold) {
+  sys::testing::UseInProcessHidService();
+  QVHighLevel& master = WithProject();
+  for (const bool closing : {false, true}) {
+    keybd_event(0x10, 0, 0, 0);  // Shift
+    keybd_event(0xA3, 0, 0, 0);  // Right Ctrl
+    sys::testing::ClearPostedHidEvents();
+    if (closing)
+      master.Close();
+    else
+      master.panic();
+    const std::vector<sys::HidEvent> posted = sys::testing::PostedHidEvents();
+    ASSERT_EQ(posted.size(), 1u) << closing;
+    EXPECT_EQ(posted[0].type, sys::kHidFlagsChanged);
+    EXPECT_EQ(posted[0].eventFlags, 0u);
+    EXPECT_EQ(CurrentModifiers(), 0u);
+  }
 }
 
 TEST_F(EngineFacadeTest, TheEngineSwitchSuspendsTimersWhenOffAndResumesThemAndMidiWhenOn) {

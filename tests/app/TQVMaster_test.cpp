@@ -20,6 +20,7 @@
 #include "engine/TransEngine.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
+#include "platform/KeyAction.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace apptest {
@@ -40,10 +41,12 @@ TEST_F(TQVMasterTest, ThePhasesWalkedInOrderEachTellTheirListeners) {
   EXPECT_EQ(master.GetProjectFile(), DefaultProject());
   EXPECT_TRUE(journal.Take().empty());
 
+  EXPECT_EQ(GetSuppressKeyOutWhenActive(), 1);
   EXPECT_TRUE(master.Init());
   EXPECT_EQ(master.GetState(), hlsInitialized);
   EXPECT_EQ(master.GetInitStatus(), QVHighLevel::kInitSucceeded);
   EXPECT_EQ(journal.Take(), (Lines{"init"}));
+  EXPECT_EQ(GetSuppressKeyOutWhenActive(), 0);
 
   EXPECT_EQ(master.ParseCommandlineArgs(), 0);
   EXPECT_EQ(master.GetState(), hlsCommandLineParsed);
