@@ -1,7 +1,7 @@
 // Fuzz driver: action strings (engine/TransActionRegistry.h
 // CreateTransAction, then TTransAction::importFromString), as trigger and
 // as action, for every registered code ("MID1", "MID2", "EnDi", "Pres",
-// "None", "Tim0") and for unrecognised ones; and the same strings through a
+// "None", "Tim0", "KAM1", "KAM2", "KSQ1", "Key ") and for unrecognised ones; and the same strings through a
 // translator (TTransMsg::SetupFromExportedStrings), which keeps what no
 // class reads as an unknown action.
 //
@@ -39,6 +39,9 @@ void checkActionRoundTrip(const std::string& text, int incoming) {
   const std::unique_ptr<TTransAction> action = readAction(text, incoming);
   if (action == nullptr) return;
   const std::string written = action->exportToString();
+  // An action with nothing to store writes nothing: a key action without
+  // keys.
+  if (written.empty() && action->getActionType() == ttKeystroke) return;
   fuzz::Check(getTransActionTypeFromMagic(written) == action->getActionType(),
               "an action writes a code of its own type");
   const std::unique_ptr<TTransAction> reread = readAction(written, incoming);
