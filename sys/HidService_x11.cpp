@@ -19,6 +19,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -293,6 +294,7 @@ bool X11Capture::alive() {
 }
 
 void X11Capture::Run() {
+  pthread_setname_np(pthread_self(), "X11 capture");
   while (alive()) {
     while (alive() && XPending(display_) > 0) {
       XEvent event;
