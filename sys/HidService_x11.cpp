@@ -10,8 +10,8 @@
 // connection. Each connection gets an exit handler of its own that marks it
 // dead instead, and where no other part of the process has installed
 // handlers of its own (a Java toolkit would), quiet ones that return are
-// installed for errors and for lost connections. The requests made here are checked beforehand so that none should
-// fail.
+// installed for errors and for lost connections. The requests made here are
+// checked beforehand so that none should fail.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
