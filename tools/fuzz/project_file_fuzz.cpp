@@ -6,6 +6,9 @@
 // written back (SaveToIni), loads again without an exception and writes
 // the same text; a preset read from its clipboard lines writes lines that
 // paste again (unless they hold nothing to paste) and write the same lines.
+// A translator whose trigger writes nothing (a key action without keys) is
+// written with an empty "Incoming" line and reads back without a trigger;
+// such a text is compared after one more round, where it has settled.
 //
 // The route table and the alias manager keep every route and alias they
 // ever made, for the life of the process, and every load appends the file's
@@ -15,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "FuzzSupport.h"
 #include "base/Exception.h"
@@ -65,6 +69,34 @@ TMemIniFile parsed(const std::string& text) {
   return ini;
 }
 
+// Whether the lines hold an "Incoming<n>=" line without a value.
+bool holdsATriggerThatWroteNothing(const TStringList& lines) {
+  constexpr std::string_view kIncoming = "Incoming";
+  for (int i = 0; i < lines.GetCount(); ++i) {
+    const std::string& line = lines.GetString(i);
+    if (line.size() <= kIncoming.size() + 1 || line.compare(0, kIncoming.size(), kIncoming) != 0 ||
+        line.back() != '=')
+      continue;
+    const std::string digits = line.substr(kIncoming.size(), line.size() - kIncoming.size() - 1);
+    if (digits.find_first_not_of("0123456789") == std::string::npos) return true;
+  }
+  return false;
+}
+
+// The project loaded from the text, written again.
+std::string reloadedText(const std::string& text, TPresetHandler& project) {
+  IgnoredErrors errors;
+  TMemIniFile ini = parsed(text);
+  try {
+    project.LoadFromIni(ini, "fuzz.yqvp", &errors, 0, 0);
+  } catch (const Exception& e) {
+    fuzz::Fail("a written project loads again", text, e.what());
+  }
+  const std::string written = writtenText(project);
+  project.Close();
+  return written;
+}
+
 void checkProject(const std::string& text) {
   // Made once and kept to the end of the process, past the MIDI singletons.
   static TGlobalTranslateParams* params = new TGlobalTranslateParams();
@@ -78,16 +110,31 @@ void checkProject(const std::string& text) {
   } catch (const Exception&) {
     return;
   }
-  const std::string first = writtenText(loaded);
-  TMemIniFile again = parsed(first);
-  try {
-    reloaded.LoadFromIni(again, "fuzz.yqvp", &errors, 0, 0);
-  } catch (const Exception& e) {
-    fuzz::Fail("a written project loads again", first, e.what());
-  }
-  fuzz::CheckEqual(first, writtenText(reloaded), "a written project loads back the same");
+  std::string first = writtenText(loaded);
+  if (holdsATriggerThatWroteNothing(TStringList(first))) first = reloadedText(first, reloaded);
+  fuzz::CheckEqual(first, reloadedText(first, reloaded), "a written project loads back the same");
   loaded.Close();
-  reloaded.Close();
+}
+
+// Empty translators are not written; a preset without a name and without
+// anything else written gives lines that paste nothing.
+bool pastesNothing(const TStringList& lines) {
+  return lines.GetValue("Name").empty() && !lines.KeyExists("Name0");
+}
+
+// The preset pasted from the lines, copied again.
+TStringList repasted(const TStringList& lines, TPresetHandler& project) {
+  IgnoredErrors errors;
+  try {
+    fuzz::Check(project.InsertPresetFromExportedStrings(0, lines, &errors) == 1,
+                "a copied preset pastes again");
+  } catch (const Exception& e) {
+    fuzz::Fail("a copied preset pastes again", lines.GetText(), e.what());
+  }
+  TStringList copied;
+  project.GetPreset(0)->ExportToStrings(copied);
+  project.Close();
+  return copied;
 }
 
 void checkPresetClipboard(const std::string& text) {
@@ -103,19 +150,13 @@ void checkPresetClipboard(const std::string& text) {
   }
   project.GetPreset(0)->ExportToStrings(first);
   project.Close();
-  // Empty translators are not written; a preset without a name and without
-  // anything else written gives lines that paste nothing.
-  if (first.GetValue("Name").empty() && !first.KeyExists("Name0")) return;
-  try {
-    fuzz::Check(project.InsertPresetFromExportedStrings(0, first, &errors) == 1,
-                "a copied preset pastes again");
-  } catch (const Exception& e) {
-    fuzz::Fail("a copied preset pastes again", first.GetText(), e.what());
+  if (pastesNothing(first)) return;
+  if (holdsATriggerThatWroteNothing(first)) {
+    first = repasted(first, project);
+    if (pastesNothing(first)) return;
   }
-  TStringList second;
-  project.GetPreset(0)->ExportToStrings(second);
-  project.Close();
-  fuzz::CheckEqual(first.GetText(), second.GetText(), "a copied preset pastes back the same");
+  fuzz::CheckEqual(first.GetText(), repasted(first, project).GetText(),
+                   "a copied preset pastes back the same");
 }
 
 }  // namespace
