@@ -13,8 +13,6 @@ const char kCaptureNeedsAccess[] =
     "Access, and check 'access for assistive devices'.";
 const char kCaptureFailed[] = "Error registering keystroke incoming action.";
 
-constexpr TExecuteContext kCapturedKeyContext = 2;
-
 }  // namespace
 
 GlobalKeystrokeHookManager& GlobalKeystrokeHookManager::instance() {
@@ -43,11 +41,11 @@ void GlobalKeystrokeHookManager::OnProjectClosed(TPresetHandler* project) { forg
 void GlobalKeystrokeHookManager::OnProjectInstanceDestroyed(TPresetHandler* project) {
   forget(project);
   // A key walking the engine now finishes before the engine may go.
-  std::lock_guard<std::mutex> walk(walkMutex_);
+  YMutexLock walk(walkMutex_);
 }
 
 void GlobalKeystrokeHookManager::forget(TPresetHandler* project) {
-  std::lock_guard<std::mutex> guard(decisionMutex_);
+  YMutexLock guard(decisionMutex_);
   for (int32_t i = projects_.getCount() - 1; i >= 0; --i) {
     if (projects_[i].project == project) projects_.remove(i);
   }
@@ -56,7 +54,7 @@ void GlobalKeystrokeHookManager::forget(TPresetHandler* project) {
 
 void GlobalKeystrokeHookManager::decideToStartStopGlobalHook(TPresetHandler* project) {
   const bool hasKeyTrigger = project != nullptr && project->getInActionTypeUsage(ttKeystroke) > 0;
-  std::lock_guard<std::mutex> guard(decisionMutex_);
+  YMutexLock guard(decisionMutex_);
   if (project != nullptr) {
     bool listed = false;
     for (int32_t i = 0; i < projects_.getCount(); ++i) {
@@ -80,12 +78,12 @@ void GlobalKeystrokeHookManager::decideLocked() {
 }
 
 void GlobalKeystrokeHookManager::startKeyboardHook() {
-  std::lock_guard<std::mutex> guard(decisionMutex_);
+  YMutexLock guard(decisionMutex_);
   startLocked();
 }
 
 void GlobalKeystrokeHookManager::stopKeyboardHook() {
-  std::lock_guard<std::mutex> guard(decisionMutex_);
+  YMutexLock guard(decisionMutex_);
   stopLocked();
 }
 
@@ -115,17 +113,17 @@ void GlobalKeystrokeHookManager::stopLocked() {
 }
 
 bool GlobalKeystrokeHookManager::IsCaptureStarted() const {
-  std::lock_guard<std::mutex> guard(decisionMutex_);
+  YMutexLock guard(decisionMutex_);
   return captureStarted_;
 }
 
 void GlobalKeystrokeHookManager::OnGlobalKey(const KeyData& data) {
-  std::lock_guard<std::mutex> walk(walkMutex_);
+  YMutexLock walk(walkMutex_);
   TTransEngine* engine = engine_.load();
   if (engine == nullptr) return;
   TIncomingActionParams event{};
   event.type = ttKeystroke;
-  event.context = kCapturedKeyContext;
+  event.context = ExecuteContextKeystroke;
   event.keyData = data;
   engine->HandleIncomingAction(event);
 }

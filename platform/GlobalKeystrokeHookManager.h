@@ -22,9 +22,9 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
 #include "base/YList.h"
+#include "base/YMutex.h"
 #include "engine/ProjectListener.h"
 #include "platform/MsgCaptureManager.h"
 
@@ -75,16 +75,15 @@ class GlobalKeystrokeHookManager : public TProjectRawListener, public MsgCapture
 
   // Forgets the project and decides again.
   void forget(TPresetHandler* project);
-  // With decisionMutex_ held.
-  void decideLocked();
-  void startLocked();
-  void stopLocked();
+  void decideLocked() Y_REQUIRES(decisionMutex_);
+  void startLocked() Y_REQUIRES(decisionMutex_);
+  void stopLocked() Y_REQUIRES(decisionMutex_);
 
-  mutable std::mutex decisionMutex_;
-  YList<SeenProject> projects_;      // guarded by decisionMutex_, in order seen
-  bool captureStarted_ = false;      // guarded by decisionMutex_
-  bool warningGiven_ = false;        // guarded by decisionMutex_
+  mutable YMutex decisionMutex_;
+  YList<SeenProject> projects_ Y_GUARDED_BY(decisionMutex_);  // in the order seen
+  bool captureStarted_ Y_GUARDED_BY(decisionMutex_) = false;
+  bool warningGiven_ Y_GUARDED_BY(decisionMutex_) = false;
   std::atomic<TTransEngine*> engine_{nullptr};
   // Held by OnGlobalKey for its walk; a project's destruction waits for it.
-  std::mutex walkMutex_;
+  YMutex walkMutex_;
 };

@@ -32,11 +32,11 @@ const char kUndefinedType[] = "Undefined type of Key Action";
 const char kIllegalRepeat[] = "Illegal key repeat values";
 const char kSuppressed[] = " : keystroke suppressed (main window active)";
 
-TTransAction* CreateKeyAction(int incoming) { return TTransKeyAction::CreateProc(incoming); }
+TTransAction* createKeyAction(int incoming) { return TTransKeyAction::CreateProc(incoming); }
 
 const bool registered = [] {
   for (const char* magic : {"KAM1", "KAM2", "KSQ1", "Key "}) {
-    RegisterTransAction({TransActionDescriptorSize, magic, &CreateKeyAction, ttKeystroke,
+    RegisterTransAction({TransActionDescriptorSize, magic, &createKeyAction, ttKeystroke,
                          TransActionIncomingProperty | TransActionOutgoingProperty});
   }
   return true;

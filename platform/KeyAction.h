@@ -95,7 +95,7 @@ class TTransKeyAction : public TTransAction, public TTimerCustomCallback {
   int matches(TIncomingActionParams& params) override;
   int execute(_TOutgoingActionParams& params) override;
   TTransType getActionType() const override { return ttKeystroke; }
-  TExecuteContext getOutgoingContext() const override { return 1; }
+  TExecuteContext getOutgoingContext() const override { return ExecuteContextTimer; }
   int getProperties() const override {
     return TransActionIncomingProperty | TransActionOutgoingProperty;
   }

@@ -1,9 +1,9 @@
 #include "platform/KeystrokeOutput.h"
 
-#include <mutex>
 #include <vector>
 
 #include "base/AutoDelete.h"
+#include "base/YMutex.h"
 #include "platform/KeyMap.h"
 #include "platform/KeySequence.h"
 #include "sys/HidService.h"
@@ -35,8 +35,8 @@ constexpr ModifierMask kModifierMasks[] = {
 
 constexpr uint32_t kWrappingFlags = KeyMapMacFlagKeypad | KeyMapMacFlagHelp;
 
-std::mutex g_outputMutex;
-uint32_t gModifiers = 0;  // guarded by g_outputMutex
+YMutex g_outputMutex;
+uint32_t gModifiers Y_GUARDED_BY(g_outputMutex) = 0;
 
 // Releases what is still held when the process-wide objects go at shutdown.
 class HeldModifierRelease : public AutoDelete {
@@ -61,8 +61,7 @@ void postFlagsChanged(uint32_t flags) {
   sys::PostHidEvent(event);
 }
 
-// With g_outputMutex held.
-void setModifiers(uint32_t flags) {
+void setModifiers(uint32_t flags) Y_REQUIRES(g_outputMutex) {
   if (flags == gModifiers) return;
   gModifiers = flags;
   postFlagsChanged(flags);
@@ -78,7 +77,7 @@ uint32_t ModifierMaskOfVK(uint8_t vk) {
 
 void keybd_event(uint8_t vk, uint8_t scanCode, uint32_t flags, uint32_t /*extra*/) {
   const bool keyUp = (flags & KEYEVENTF_KEYUP) != 0;
-  std::lock_guard<std::mutex> guard(g_outputMutex);
+  YMutexLock guard(g_outputMutex);
   if (const uint32_t mask = ModifierMaskOfVK(vk); mask != 0) {
     if (!keyUp) releaseAtShutdown();
     setModifiers(keyUp ? gModifiers & ~mask : gModifiers | mask);
@@ -108,12 +107,12 @@ void keybd_event(uint8_t vk, uint8_t scanCode, uint32_t flags, uint32_t /*extra*
 }
 
 uint32_t CurrentModifiers() {
-  std::lock_guard<std::mutex> guard(g_outputMutex);
+  YMutexLock guard(g_outputMutex);
   return gModifiers;
 }
 
 void ReleaseHeldModifiers() {
-  std::lock_guard<std::mutex> guard(g_outputMutex);
+  YMutexLock guard(g_outputMutex);
   setModifiers(0);
 }
 

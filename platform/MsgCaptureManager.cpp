@@ -1,17 +1,20 @@
 #include "platform/MsgCaptureManager.h"
 
-#include <atomic>
 #include <mutex>
 
-#include "base/Exception.h"
+#include "base/ProcessSingleton.h"
 #include "platform/MsgCaptureManagerMac.h"
 #include "sys/HidService.h"
 
 namespace {
 
-std::mutex g_instanceMutex;
-std::atomic<MsgCaptureManager*> g_instance{nullptr};
-std::atomic<bool> g_destroyed{false};
+std::recursive_mutex& creationLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+constinit YSingleton<MsgCaptureManager> g_singleton{&creationLock,
+                                                    "Cannot re-instanciate MsgCaptureManager!"};
 
 template <typename Listener>
 std::vector<Listener*> copyOf(const YList<Listener*>& list) {
@@ -31,27 +34,15 @@ int32_t positionIn(const YList<Listener*>& list, const Listener* listener) {
 }  // namespace
 
 MsgCaptureManager* MsgCaptureManager::instance() {
-  MsgCaptureManager* manager = g_instance.load(std::memory_order_acquire);
-  if (manager != nullptr) return manager;
-  std::lock_guard<std::mutex> guard(g_instanceMutex);
-  if (g_destroyed.load()) throw Exception("Cannot re-instanciate MsgCaptureManager!");
-  manager = g_instance.load(std::memory_order_acquire);
-  if (manager == nullptr) {
-    manager = new MsgCaptureManagerMac();
-    g_instance.store(manager, std::memory_order_release);
-  }
-  return manager;
+  return g_singleton.Get([] {
+    g_singleton.Constructed(new MsgCaptureManagerMac());
+    g_singleton.Publish();
+  });
 }
 
-bool MsgCaptureManager::IsInstanceAllocated() {
-  return g_instance.load(std::memory_order_acquire) != nullptr;
-}
+bool MsgCaptureManager::IsInstanceAllocated() { return g_singleton.IsAllocated(); }
 
-void MsgCaptureManager::markDestroyed() {
-  std::lock_guard<std::mutex> guard(g_instanceMutex);
-  g_instance.store(nullptr);
-  g_destroyed.store(true);
-}
+void MsgCaptureManager::markDestroyed() { g_singleton.Retire(this); }
 
 MsgCaptureManager::MsgCaptureManager() = default;
 MsgCaptureManager::~MsgCaptureManager() = default;
@@ -59,7 +50,6 @@ MsgCaptureManager::~MsgCaptureManager() = default;
 template <typename Listener>
 bool MsgCaptureManager::start(YList<Listener*>& list, Listener* listener,
                               bool (MsgCaptureManager::*impl)()) {
-  std::lock_guard<std::mutex> guard(lock_);
   if (positionIn(list, listener) >= 0) return true;
   if (list.getCount() == 0 && !(this->*impl)()) return false;
   list.add(listener);
@@ -69,7 +59,6 @@ bool MsgCaptureManager::start(YList<Listener*>& list, Listener* listener,
 template <typename Listener>
 bool MsgCaptureManager::stop(YList<Listener*>& list, Listener* listener,
                              bool (MsgCaptureManager::*impl)()) {
-  std::lock_guard<std::mutex> guard(lock_);
   const int32_t index = positionIn(list, listener);
   if (index < 0) return false;
   list.remove(index);
@@ -78,35 +67,41 @@ bool MsgCaptureManager::stop(YList<Listener*>& list, Listener* listener,
 }
 
 bool MsgCaptureManager::startKey(MsgCapture_KeyListener* listener) {
+  YMutexLock guard(lock_);
   return start(keyListeners_, listener, &MsgCaptureManager::startKeyImpl);
 }
 bool MsgCaptureManager::startMouse(MsgCapture_MouseListener* listener) {
+  YMutexLock guard(lock_);
   return start(mouseListeners_, listener, &MsgCaptureManager::startMouseImpl);
 }
 bool MsgCaptureManager::startShell(MsgCapture_ShellListener* listener) {
+  YMutexLock guard(lock_);
   return start(shellListeners_, listener, &MsgCaptureManager::startShellImpl);
 }
 bool MsgCaptureManager::stopKey(MsgCapture_KeyListener* listener) {
+  YMutexLock guard(lock_);
   return stop(keyListeners_, listener, &MsgCaptureManager::stopKeyImpl);
 }
 bool MsgCaptureManager::stopMouse(MsgCapture_MouseListener* listener) {
+  YMutexLock guard(lock_);
   return stop(mouseListeners_, listener, &MsgCaptureManager::stopMouseImpl);
 }
 bool MsgCaptureManager::stopShell(MsgCapture_ShellListener* listener) {
+  YMutexLock guard(lock_);
   return stop(shellListeners_, listener, &MsgCaptureManager::stopShellImpl);
 }
 
 bool MsgCaptureManager::isAssistiveDeviceAccessEnabled() { return sys::IsAccessibilityEnabled(); }
 
 std::vector<MsgCapture_KeyListener*> MsgCaptureManager::keyListeners() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   return copyOf(keyListeners_);
 }
 std::vector<MsgCapture_MouseListener*> MsgCaptureManager::mouseListeners() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   return copyOf(mouseListeners_);
 }
 std::vector<MsgCapture_ShellListener*> MsgCaptureManager::shellListeners() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   return copyOf(shellListeners_);
 }

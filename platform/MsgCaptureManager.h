@@ -24,12 +24,12 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/AutoDelete.h"
 #include "base/YList.h"
+#include "base/YMutex.h"
 #include "platform/KeyData.h"
 
 enum TMsgCaptureType : int32_t {
@@ -100,12 +100,12 @@ class MsgCaptureManager : public AutoDelete {
 
   // The platform capture of one kind; called with the manager's lock held,
   // only when the kind's first listener arrives or its last one leaves.
-  virtual bool startShellImpl() = 0;
-  virtual bool stopShellImpl() = 0;
-  virtual bool startKeyImpl() = 0;
-  virtual bool stopKeyImpl() = 0;
-  virtual bool startMouseImpl() = 0;
-  virtual bool stopMouseImpl() = 0;
+  virtual bool startShellImpl() Y_REQUIRES(lock_) = 0;
+  virtual bool stopShellImpl() Y_REQUIRES(lock_) = 0;
+  virtual bool startKeyImpl() Y_REQUIRES(lock_) = 0;
+  virtual bool stopKeyImpl() Y_REQUIRES(lock_) = 0;
+  virtual bool startMouseImpl() Y_REQUIRES(lock_) = 0;
+  virtual bool stopMouseImpl() Y_REQUIRES(lock_) = 0;
 
   // The listeners of a kind as they are now, for one event.
   std::vector<MsgCapture_KeyListener*> keyListeners() const;
@@ -114,11 +114,11 @@ class MsgCaptureManager : public AutoDelete {
 
   // Called first by the most derived destructor: instance() throws from
   // then on.
-  static void markDestroyed();
+  void markDestroyed();
 
   // The lock the start and stop operations hold; the implementation takes it
   // for its own state.
-  std::mutex& lock() const { return lock_; }
+  mutable YMutex lock_;
 
   // When set, shell listeners hear every activation, even when the front
   // window's title did not change. Message-queue thread only.
@@ -127,12 +127,13 @@ class MsgCaptureManager : public AutoDelete {
 
  private:
   template <typename Listener>
-  bool start(YList<Listener*>& list, Listener* listener, bool (MsgCaptureManager::*impl)());
+  bool start(YList<Listener*>& list, Listener* listener, bool (MsgCaptureManager::*impl)())
+      Y_REQUIRES(lock_);
   template <typename Listener>
-  bool stop(YList<Listener*>& list, Listener* listener, bool (MsgCaptureManager::*impl)());
+  bool stop(YList<Listener*>& list, Listener* listener, bool (MsgCaptureManager::*impl)())
+      Y_REQUIRES(lock_);
 
-  mutable std::mutex lock_;
-  YList<MsgCapture_ShellListener*> shellListeners_;
-  YList<MsgCapture_KeyListener*> keyListeners_;
-  YList<MsgCapture_MouseListener*> mouseListeners_;
+  YList<MsgCapture_ShellListener*> shellListeners_ Y_GUARDED_BY(lock_);
+  YList<MsgCapture_KeyListener*> keyListeners_ Y_GUARDED_BY(lock_);
+  YList<MsgCapture_MouseListener*> mouseListeners_ Y_GUARDED_BY(lock_);
 };

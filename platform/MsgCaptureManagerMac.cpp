@@ -6,6 +6,7 @@
 
 #include "base/DebugOutput.h"
 #include "base/FileUtils.h"
+#include "base/OuterEdge.h"
 #include "platform/MacKeyTranslation.h"
 
 namespace {
@@ -61,7 +62,7 @@ MsgCaptureManagerMac::~MsgCaptureManagerMac() {
   markDestroyed();
   void* window = nullptr;
   {
-    std::lock_guard<std::mutex> guard(lock());
+    YMutexLock guard(lock_);
     if (monitor_ != 0) sys::RemoveEventMonitor(monitor_);
     monitor_ = 0;
     started_.fill(0);
@@ -147,7 +148,7 @@ bool MsgCaptureManagerMac::stopKind(TMsgCaptureType kind) {
 QVMasterListener* MsgCaptureManagerMac::AttachToApplication(CaptureShowMessage showMessage) {
   // instance() makes nothing but this class.
   auto* manager = static_cast<MsgCaptureManagerMac*>(instance());
-  std::lock_guard<std::mutex> guard(manager->lock());
+  YMutexLock guard(manager->lock_);
   manager->showMessage_ = std::move(showMessage);
   return manager;
 }
@@ -155,7 +156,7 @@ QVMasterListener* MsgCaptureManagerMac::AttachToApplication(CaptureShowMessage s
 void MsgCaptureManagerMac::QVMaster_projectStarted(const std::string& /*projectFile*/) {
   CaptureShowMessage show;
   {
-    std::lock_guard<std::mutex> guard(lock());
+    YMutexLock guard(lock_);
     if (!started_[mctKey] || !showMessage_) return;
     show = showMessage_;
   }
@@ -165,23 +166,29 @@ void MsgCaptureManagerMac::QVMaster_projectStarted(const std::string& /*projectF
 }
 
 void MsgCaptureManagerMac::OnMonitoredEvent(const sys::MonitoredEvent& event) {
-  {
-    std::lock_guard<std::mutex> guard(queueMutex_);
-    if (queue_.size() >= kMaxQueuedEvents) return;
-    queue_.push_back(event);
-  }
-  YMsgQueue_Post(window_.load(), kMsgCapturedEvents, 0, 0);
+  // Nothing may unwind into the service's monitor thread; the report names
+  // the failure, never the key.
+  runAtOuterEdge(
+      [&] {
+        {
+          YMutexLock guard(queueMutex_);
+          if (queue_.size() >= kMaxQueuedEvents) return;
+          queue_.push_back(event);
+        }
+        YMsgQueue_Post(window_.load(), kMsgCapturedEvents, 0, 0);
+      },
+      [](const char* text) { EH_out(2, "MsgCaptureManager: a captured event was lost: %s", text); });
 }
 
 void MsgCaptureManagerMac::OnWindowMessage(void* window, uint32_t message, uint32_t /*param1*/,
                                            uint32_t /*param2*/, int& /*result*/) {
   if (message == kMsgReleaseWindow) {
-    std::lock_guard<std::mutex> guard(lock());
+    YMutexLock guard(lock_);
     // A start since the stop keeps the window.
     if (anyStarted() || window_.load() != window) return;
     window_.store(nullptr);
     {
-      std::lock_guard<std::mutex> queue(queueMutex_);
+      YMutexLock queue(queueMutex_);
       queue_.clear();
     }
     DestroyHwnd(window);
@@ -190,7 +197,7 @@ void MsgCaptureManagerMac::OnWindowMessage(void* window, uint32_t message, uint3
   if (message != kMsgCapturedEvents) return;
   std::deque<sys::MonitoredEvent> events;
   {
-    std::lock_guard<std::mutex> guard(queueMutex_);
+    YMutexLock guard(queueMutex_);
     events.swap(queue_);
   }
   for (const sys::MonitoredEvent& event : events) OnMessage(event);

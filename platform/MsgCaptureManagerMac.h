@@ -31,7 +31,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "app/QVMasterListener.h"
@@ -86,18 +85,17 @@ class MsgCaptureManagerMac : public MsgCaptureManager,
   void OnMonitoredEvent(const sys::MonitoredEvent& event) override;
 
  protected:
-  bool startShellImpl() override { return startKind(mctShell); }
-  bool stopShellImpl() override { return stopKind(mctShell); }
-  bool startKeyImpl() override { return startKind(mctKey); }
-  bool stopKeyImpl() override { return stopKind(mctKey); }
-  bool startMouseImpl() override { return startKind(mctMouse); }
-  bool stopMouseImpl() override { return stopKind(mctMouse); }
+  bool startShellImpl() Y_REQUIRES(lock_) override { return startKind(mctShell); }
+  bool stopShellImpl() Y_REQUIRES(lock_) override { return stopKind(mctShell); }
+  bool startKeyImpl() Y_REQUIRES(lock_) override { return startKind(mctKey); }
+  bool stopKeyImpl() Y_REQUIRES(lock_) override { return stopKind(mctKey); }
+  bool startMouseImpl() Y_REQUIRES(lock_) override { return startKind(mctMouse); }
+  bool stopMouseImpl() Y_REQUIRES(lock_) override { return stopKind(mctMouse); }
 
  private:
-  // With the manager's lock held.
-  bool startKind(TMsgCaptureType kind);
-  bool stopKind(TMsgCaptureType kind);
-  bool anyStarted() const;
+  bool startKind(TMsgCaptureType kind) Y_REQUIRES(lock_);
+  bool stopKind(TMsgCaptureType kind) Y_REQUIRES(lock_);
+  bool anyStarted() const Y_REQUIRES(lock_);
 
   // One event on the message-queue thread.
   void OnMessage(const sys::MonitoredEvent& event);
@@ -108,13 +106,13 @@ class MsgCaptureManagerMac : public MsgCaptureManager,
   // Message-queue thread only.
   uint32_t previousModifiers_ = 0;
 
-  // Guarded by the manager's lock.
-  CaptureShowMessage showMessage_;
-  sys::EventMonitorRef monitor_ = 0;
-  std::array<int32_t, MsgCaptureTypeCount> started_{};
-  // The window, also read by OnMonitoredEvent to post to it.
+  CaptureShowMessage showMessage_ Y_GUARDED_BY(lock_);
+  sys::EventMonitorRef monitor_ Y_GUARDED_BY(lock_) = 0;
+  std::array<int32_t, MsgCaptureTypeCount> started_ Y_GUARDED_BY(lock_) = {};
+  // The window, changed under the manager's lock and also read by
+  // OnMonitoredEvent to post to it.
   std::atomic<void*> window_{nullptr};
 
-  std::mutex queueMutex_;
-  std::deque<sys::MonitoredEvent> queue_;  // guarded by queueMutex_
+  YMutex queueMutex_;
+  std::deque<sys::MonitoredEvent> queue_ Y_GUARDED_BY(queueMutex_);
 };

@@ -1,5 +1,5 @@
 // Test support for keystroke capture: listeners that record what they hear
-// on the message-queue thread, bounded waits for it, and the monitored
+// on the message-queue thread, with bounded waits for it, and the monitored
 // events the in-process keyboard service plays.
 #pragma once
 
@@ -12,10 +12,9 @@
 
 #include "platform/MsgCaptureManager.h"
 #include "sys/HidService.h"
+#include "tests/support/WaitUntil.h"
 
 namespace capturetest {
-
-constexpr auto kWait = std::chrono::seconds(10);
 
 // Records from any thread; WaitFor returns once count items arrived or the
 // time ran out.
@@ -30,7 +29,7 @@ class Recording {
   }
   std::vector<Item> WaitFor(size_t count) {
     std::unique_lock<std::mutex> guard(mutex_);
-    changed_.wait_for(guard, kWait, [&] { return items_.size() >= count; });
+    changed_.wait_for(guard, kTestPatience, [&] { return items_.size() >= count; });
     return items_;
   }
   std::vector<Item> Now() {
@@ -89,17 +88,6 @@ inline sys::MonitoredEvent modifiersEvent(uint32_t modifiers) {
   event.kind = sys::kEventRawKeyModifiersChanged;
   event.modifiers = modifiers;
   return event;
-}
-
-// Polls the condition until it holds or the time runs out.
-template <typename Condition>
-bool waitUntil(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 }  // namespace capturetest

@@ -78,7 +78,7 @@ TEST_F(HookManagerTest, AFailedStartIsReportedOnceAndRetriedSilently) {
   sys::testing::FailNextEventMonitorStart();
   load({{kKeyDownA, kNoteOn}});
   EXPECT_TRUE(hook().IsCaptureStarted());
-  EXPECT_EQ(errors.texts.Now(),
+  EXPECT_EQ(errors.texts(),
             (std::vector<std::string>{"Error registering keystroke incoming action."}));
 
   project().Close();
@@ -86,14 +86,14 @@ TEST_F(HookManagerTest, AFailedStartIsReportedOnceAndRetriedSilently) {
   sys::testing::FailNextEventMonitorStart();
   load({{kKeyDownA, kNoteOn}});
   EXPECT_TRUE(hook().IsCaptureStarted());
-  EXPECT_EQ(errors.texts.Now().size(), 1u);
+  EXPECT_EQ(errors.texts().size(), 1u);
 }
 
 TEST_F(HookManagerTest, AFailureWithoutAccessAsksForIt) {
   sys::testing::SetAccessibilityEnabled(false);
   sys::testing::FailNextEventMonitorStart();
   load({{kKeyDownA, kNoteOn}});
-  EXPECT_EQ(errors.texts.Now(),
+  EXPECT_EQ(errors.texts(),
             (std::vector<std::string>{
                 "Global keystroke capture not available. To enable it, go to System Preferences, "
                 "Universal Access, and check 'access for assistive devices'."}));

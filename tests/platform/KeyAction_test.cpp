@@ -19,7 +19,6 @@
 
 namespace {
 
-using capturetest::waitUntil;
 
 constexpr char kKeyA[] = "KSQ10001041";  // A down
 constexpr char kHello[] = "KSQ1000C01004824821004524504C24C04C24C04F24F";

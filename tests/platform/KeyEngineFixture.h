@@ -21,6 +21,7 @@
 #include "midi/MidiManager.h"
 #include "sys/testing/MidiServiceControl.h"
 #include "tests/platform/CaptureTestSupport.h"
+#include "tests/support/ErrorRecorders.h"
 
 namespace capturetest {
 
@@ -29,14 +30,6 @@ using Bytes = std::vector<uint8_t>;
 struct Translator {
   std::string incoming;
   std::string outgoing;
-};
-
-class RecordingErrors : public ErrorMessageCallback {
- public:
-  void OnErrorMessage(void*, ErrorMessageType, const std::string& text) override {
-    texts.Add(text);
-  }
-  Recording<std::string> texts;
 };
 
 // Every log line the engine writes, in its "IN   00.00: ..." form.
@@ -85,9 +78,9 @@ class KeyEngineTest : public ::testing::Test {
       ini.WriteString("Preset.0", "Outgoing" + n, translators[i].outgoing);
       ini.WriteString("Preset.0", "Options" + n, "Actv01Stop00OutO00");
     }
-    RecordingErrors loadErrors;
+    RecordingErrorHandler loadErrors;
     project().LoadFromIni(ini, "keys.yqvp", &loadErrors, 0, 1);
-    ASSERT_TRUE(loadErrors.texts.Now().empty()) << loadErrors.texts.Now()[0];
+    ASSERT_TRUE(loadErrors.texts().empty()) << loadErrors.texts()[0];
   }
 
   // What the synth received, once it holds count messages (or the time ran
@@ -104,7 +97,7 @@ class KeyEngineTest : public ::testing::Test {
     return sent;
   }
 
-  RecordingErrors errors;
+  RecordingErrorHandler errors;
   RecordingLines log;
   std::unique_ptr<TTransEngine> engine;
 
