@@ -19,6 +19,7 @@
 #include "midi/YMidiFactory.h"
 #include "platform/KeyAction.h"
 #include "platform/KeystrokeOutput.h"
+#include "platform/MsgCaptureManagerMac.h"
 
 namespace {
 
@@ -108,6 +109,12 @@ bool TQVMaster::Init() {
   // Outgoing keystrokes play even while the application's own window is
   // active.
   SetSuppressKeyOutWhenActive(0);
+  // The capture manager warns at project start when captured keys cannot be
+  // hidden from other programs; it reaches whichever application object is
+  // current then, as this one may have been freed and another made.
+  AddListener(MsgCaptureManagerMac::AttachToApplication([](const std::string& text, int importance) {
+    if (isQVMasterAllocated()) GetQVMaster()->ShowMessage(text, static_cast<TImportance>(importance));
+  }));
   if (TPresetHandler* project = GetPresetHandler()) project->AddProjectListener(this);
   phase_.store(hlsInitialized);
   NotifyListeners([](QVMasterListener& each) { each.QVMaster_init(); });
