@@ -308,11 +308,22 @@ std::string getMyDocumentsDirectory() {
   return getHomeDirectory() + "/Documents";
 }
 
+namespace {
+
+// The opener would read a leading "-" as the start of an option.
+std::string openerArgument(const std::string& file) {
+  return file.front() == '-' ? "./" + file : file;
+}
+
+}  // namespace
+
 bool ExecuteFile(const std::string& file, const std::string& /*parameters*/,
                  const std::string& /*directory*/) {
-  if (file.empty()) return false;
-  // The opener would read a leading "-" as the start of an option.
-  return sys::OpenDocument(file.front() == '-' ? "./" + file : file);
+  return !file.empty() && sys::OpenDocument(openerArgument(file));
+}
+
+bool StartExecuteFile(const std::string& file) {
+  return !file.empty() && sys::StartDocument(openerArgument(file));
 }
 
 std::string askUserForFileDialog(const std::string& /*title*/,

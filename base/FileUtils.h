@@ -144,6 +144,10 @@ std::string getMyDocumentsDirectory();
 // the directory are not used.
 bool ExecuteFile(const std::string& file, const std::string& parameters = "",
                  const std::string& directory = "");
+// Starts the opener for the file as ExecuteFile does but does not wait for
+// it: true when it started (its own success is not known), false for an
+// empty name or when it cannot be started.
+bool StartExecuteFile(const std::string& file);
 
 // Shows nothing and returns an empty text.
 std::string askUserForFileDialog(const std::string& title,

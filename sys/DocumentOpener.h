@@ -5,7 +5,9 @@
 // no descriptors beyond standard input, output and error, whatever the host
 // process blocks, handles or holds open.
 //
-// Threads: safe from any thread; the call blocks until the opener exits.
+// Threads: safe from any thread. OpenDocument blocks until the opener exits;
+// StartDocument returns once it started, and a thread of the opener
+// (sys/ChildReaper.h) collects its end.
 #pragma once
 
 #include <string>
@@ -17,5 +19,10 @@ namespace sys {
 // started and exited with status 0; false when it cannot be started, is killed
 // by a signal or exits with another status. Never throws.
 bool OpenDocument(const std::string& path);
+
+// Starts the opener as OpenDocument does without waiting for it. True when
+// it started (how it ends is not reported); false when it cannot be started.
+// Never throws.
+bool StartDocument(const std::string& path);
 
 }  // namespace sys

@@ -1,6 +1,7 @@
 #include "sys/DocumentOpener.h"
 
 #include <cerrno>
+#include <exception>
 #include <csignal>
 #include <mutex>
 
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "sys/ChildReaper.h"
 #include "sys/testing/DocumentOpenerControl.h"
 
 extern char** environ;
@@ -89,11 +91,9 @@ bool waitForExitStatusZero(pid_t child) {
   return result == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace
-
-namespace sys {
-
-bool OpenDocument(const std::string& path) {
+// Starts the opener with the path as its one argument; false when it cannot
+// be started.
+bool spawnOpener(const std::string& path, pid_t& child) {
   const std::string program = openerProgram();
   CleanSignalAttributes attributes;
   StandardDescriptorsOnly fileActions;
@@ -103,13 +103,28 @@ bool OpenDocument(const std::string& path) {
   std::string arg0 = program;
   std::string arg1 = path;
   char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  return posix_spawnp(&child, program.c_str(), fileActions.get(), attributes.get(), argv,
+                      environ) == 0;
+}
 
+}  // namespace
+
+namespace sys {
+
+bool OpenDocument(const std::string& path) {
   pid_t child = 0;
-  if (posix_spawnp(&child, program.c_str(), fileActions.get(), attributes.get(),
-                   argv, environ) != 0) {
-    return false;
+  return spawnOpener(path, child) && waitForExitStatusZero(child);
+}
+
+bool StartDocument(const std::string& path) {
+  pid_t child = 0;
+  if (!spawnOpener(path, child)) return false;
+  try {
+    ReapChildLater(child);
+  } catch (const std::exception&) {
+    // The opener runs all the same; only its end stays uncollected.
   }
-  return waitForExitStatusZero(child);
+  return true;
 }
 
 }  // namespace sys
@@ -119,6 +134,10 @@ namespace sys::testing {
 void SetDocumentOpenerProgram(const std::string& program) {
   std::lock_guard<std::mutex> lock(g_programMutex);
   g_program = program;
+}
+
+bool WaitUntilStartedOpenersEnded(std::chrono::milliseconds timeout) {
+  return WaitUntilChildrenReaped(timeout);
 }
 
 }  // namespace sys::testing

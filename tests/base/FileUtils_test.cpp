@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -417,6 +418,20 @@ TEST_F(ExecuteFileTest, AFailingOrMissingOpenerOrAnEmptyNameGivesFalse) {
 
   sys::testing::SetDocumentOpenerProgram(path("no-such-opener"));
   EXPECT_FALSE(ExecuteFile("doc.txt"));
+}
+
+TEST_F(ExecuteFileTest, AStartedNameReachesTheOpenerAsOneArgumentThatIsNoOption) {
+  for (const auto& [file, argument] : std::vector<std::pair<std::string, std::string>>{
+           {"/docs/a b;c", "/docs/a b;c"}, {"-rf", "./-rf"}}) {
+    SCOPED_TRACE(file);
+    fs::remove(path("args"));
+    EXPECT_TRUE(StartExecuteFile(file));
+    ASSERT_TRUE(sys::testing::WaitUntilStartedOpenersEnded(std::chrono::seconds(10)));
+    EXPECT_EQ(recordedArguments(), argument + "\n");
+  }
+  EXPECT_FALSE(StartExecuteFile(""));
+  sys::testing::SetDocumentOpenerProgram(path("no-such-opener"));
+  EXPECT_FALSE(StartExecuteFile("doc.txt"));
 }
 
 }  // namespace

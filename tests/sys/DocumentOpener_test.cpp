@@ -1,15 +1,19 @@
 #include "sys/DocumentOpener.h"
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -32,7 +36,13 @@ class DocumentOpenerTest : public ::testing::Test {
     ASSERT_EQ(setenv("QV_OPEN_STUB_PROBE", temp_.path("probe").c_str(), 1), 0);
     unsetenv("QV_OPEN_STUB_EXIT");
     unsetenv("QV_OPEN_STUB_SLEEP_MS");
+    unsetenv("QV_OPEN_STUB_WAIT_FOR");
   }
+  void TearDown() override {
+    release();
+    EXPECT_TRUE(sys::testing::WaitUntilStartedOpenersEnded(std::chrono::seconds(10)));
+  }
+
   std::string report(const std::string& name) const { return readWholeFile(temp_.path(name)); }
 
   // The numbers of one "key=1,2,3" line of the probe report.
@@ -47,6 +57,12 @@ class DocumentOpenerTest : public ::testing::Test {
       while (std::getline(items, item, ',')) numbers.insert(std::stoi(item));
     }
     return numbers;
+  }
+
+  // Lets an opener that waits for its release file end.
+  void release() const { std::ofstream(temp_.path("release")).put('x'); }
+  void holdOpeners() const {
+    ASSERT_EQ(setenv("QV_OPEN_STUB_WAIT_FOR", temp_.path("release").c_str(), 1), 0);
   }
 
   TempDir temp_{"qv_opener"};
@@ -108,6 +124,24 @@ TEST_F(DocumentOpenerTest, SignalsArrivingWhileWaitingDoNotEndTheWait) {
   EXPECT_TRUE(opened);
   EXPECT_GT(g_alarms.load(), 0);
   EXPECT_EQ(report("args"), "doc\n");
+}
+
+TEST_F(DocumentOpenerTest, AStartedOpenerRunsOnWithoutTheCallerAndItsEndIsCollected) {
+  holdOpeners();
+  EXPECT_TRUE(sys::StartDocument("/some dir/a;b"));
+  EXPECT_TRUE(sys::StartDocument("second"));
+  // Both returned while the openers still wait for their release.
+  EXPECT_FALSE(sys::testing::WaitUntilStartedOpenersEnded(std::chrono::milliseconds(0)));
+  release();
+  ASSERT_TRUE(sys::testing::WaitUntilStartedOpenersEnded(std::chrono::seconds(10)));
+  // No child is left to wait for: neither runs nor lingers as a zombie.
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(DocumentOpenerTest, AStartedOpenerThatCannotBeFoundFails) {
+  sys::testing::SetDocumentOpenerProgram(temp_.path("no-such-opener"));
+  EXPECT_FALSE(sys::StartDocument("doc"));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 //                       signals, "fds=" the open descriptors above 2
 //                       (comma-separated numbers, one line each)
 //   QV_OPEN_STUB_SLEEP_MS  milliseconds to wait before exiting (default 0)
+//   QV_OPEN_STUB_WAIT_FOR  a file whose appearance the stub waits for before
+//                       exiting (at most 60 s), so a test decides when it ends
 //   QV_OPEN_STUB_EXIT   exit status (default 0)
 #include <cerrno>
 #include <csignal>
@@ -14,6 +16,7 @@
 
 #include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +48,12 @@ StartState probe() {
   return state;
 }
 
+void sleepMilliseconds(long ms) {
+  timespec remaining{ms / 1000, (ms % 1000) * 1000000};
+  while (nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {
+  }
+}
+
 bool writeFile(const char* path, const std::string& text) {
   FILE* file = std::fopen(path, "we");
   if (file == nullptr) return false;
@@ -67,9 +76,14 @@ int main(int argc, char** argv) {
     if (!writeFile(probePath, text)) return 121;
   }
   if (const char* sleepMs = std::getenv("QV_OPEN_STUB_SLEEP_MS")) {
-    const long ms = std::atol(sleepMs);
-    timespec remaining{ms / 1000, (ms % 1000) * 1000000};
-    while (nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {
+    sleepMilliseconds(std::atol(sleepMs));
+  }
+  if (const char* release = std::getenv("QV_OPEN_STUB_WAIT_FOR")) {
+    constexpr long kCheckMs = 5;
+    constexpr long kLongestWaitMs = 60000;
+    for (long waited = 0; access(release, F_OK) != 0 && waited < kLongestWaitMs;
+         waited += kCheckMs) {
+      sleepMilliseconds(kCheckMs);
     }
   }
   const char* status = std::getenv("QV_OPEN_STUB_EXIT");
