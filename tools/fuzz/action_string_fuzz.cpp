@@ -1,7 +1,8 @@
 // Fuzz driver: action strings (engine/TransActionRegistry.h
 // CreateTransAction, then TTransAction::importFromString), as trigger and
 // as action, for every registered code ("MID1", "MID2", "EnDi", "Pres",
-// "None", "Tim0", "KAM1", "KAM2", "KSQ1", "Key ") and for unrecognised ones; and the same strings through a
+// "None", "Tim0", "KAM1", "KAM2", "KSQ1", "Key ", "Mse1", "Mse2", "ExF1") and
+// for unrecognised ones; and the same strings through a
 // translator (TTransMsg::SetupFromExportedStrings), which keeps what no
 // class reads as an unknown action.
 //
