@@ -23,7 +23,8 @@
 //
 // Errors: importFromString throws Exception "corrupt action", or "Wrong
 // string format" for a broken field. execute throws nothing: variable
-// problems and an opener that cannot be started give 0 and are logged.
+// problems, an empty expanded name (which would open the project's folder)
+// and an opener that cannot be started give 0 and are logged.
 #pragma once
 
 #include <string>
