@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,8 @@
 #include "base/Exception.h"
 #include "engine/TransActionRegistry.h"
 #include "sys/testing/DocumentOpenerControl.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
 #include "tests/platform/KeyEngineFixture.h"
 
 namespace {
@@ -111,9 +112,7 @@ TEST(ExecuteFileActionStoredForms, TheCodeMakesAnOutgoingOnlyActionOfContextThre
 class ExecuteFileActionTest : public capturetest::KeyEngineTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qv_execute_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.made());
     sys::testing::SetDocumentOpenerProgram(QV_TEST_BINARY_DIR "/tools/open-stub/qv_open_stub");
     ASSERT_EQ(setenv("QV_OPEN_STUB_ARGS", (dir_ + "/args").c_str(), 1), 0);
     unsetenv("QV_OPEN_STUB_WAIT_FOR");
@@ -125,10 +124,8 @@ class ExecuteFileActionTest : public capturetest::KeyEngineTest {
   }
   void TearDown() override {
     release();
-    EXPECT_TRUE(sys::testing::WaitUntilStartedOpenersEnded(capturetest::kWait));
+    EXPECT_TRUE(sys::testing::WaitUntilStartedOpenersEnded(kTestPatience));
     KeyEngineTest::TearDown();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   int run(const std::string& file, const std::string& parameters = "") {
@@ -139,10 +136,9 @@ class ExecuteFileActionTest : public capturetest::KeyEngineTest {
   // What the opener received once every started opener has ended; empty
   // when none ran.
   std::string openedArguments() {
-    EXPECT_TRUE(sys::testing::WaitUntilStartedOpenersEnded(capturetest::kWait));
-    std::ifstream in(dir_ + "/args", std::ios::binary);
-    std::string text(std::istreambuf_iterator<char>(in), {});
-    fs::remove(dir_ + "/args");
+    EXPECT_TRUE(sys::testing::WaitUntilStartedOpenersEnded(kTestPatience));
+    const std::string text = readWholeFile(temp_.path("args"));
+    fs::remove(temp_.path("args"));
     return text;
   }
 
@@ -158,7 +154,8 @@ class ExecuteFileActionTest : public capturetest::KeyEngineTest {
     return lines;
   }
 
-  std::string dir_;
+  TempDir temp_{"qv_execute"};
+  const std::string dir_ = temp_.dir();
   TLocalVars locals{};
   _TOutgoingActionParams call;
 
@@ -244,14 +241,14 @@ TEST_F(ExecuteFileActionTest, AnOpenerThatDoesNotEndHoldsUpNoQueuedAction) {
   // Both ran on the dispatcher while the first opener still waits.
   const std::string first = "OUT  00.00: Executed " + dir_ + "/first 60 ";
   const std::string second = "OUT  00.01: Executed " + dir_ + "/second 100 ";
-  EXPECT_TRUE(capturetest::waitUntil([&] {
+  EXPECT_TRUE(waitUntil([&] {
     const std::vector<std::string> lines = log.lines.Now();
     return std::count(lines.begin(), lines.end(), first) == 1 &&
            std::count(lines.begin(), lines.end(), second) == 1;
   }));
   EXPECT_FALSE(sys::testing::WaitUntilStartedOpenersEnded(std::chrono::milliseconds(0)));
   release();
-  EXPECT_TRUE(sys::testing::WaitUntilStartedOpenersEnded(capturetest::kWait));
+  EXPECT_TRUE(sys::testing::WaitUntilStartedOpenersEnded(kTestPatience));
 }
 
 }  // namespace

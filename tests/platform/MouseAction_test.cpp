@@ -15,6 +15,7 @@
 #include "engine/GlobalTranslateParams.h"
 #include "engine/TransActionRegistry.h"
 #include "sys/testing/HidServiceControl.h"
+#include "support/WaitUntil.h"
 #include "tests/platform/KeyEngineFixture.h"
 
 namespace {
@@ -406,7 +407,7 @@ TEST_F(MouseActionEngineTest, ANoteMovesThePointerToItsNumberAndVelocity) {
   const uint8_t noteOff[] = {0x80, 0x3C, 0x00};
   engine->HandleMidiInput(0, noteOff, 3, 0, handled);
   // Queued to the dispatcher: MIDI input runs in context 0.
-  ASSERT_TRUE(sys::testing::WaitForPostedHidEvents(1, capturetest::kWait));
+  ASSERT_TRUE(sys::testing::WaitForPostedHidEvents(1, kTestPatience));
   sys::HidPoint where;
   ASSERT_TRUE(sys::GetMouseLocation(&where));
   EXPECT_EQ(where, (sys::HidPoint{60, 100}));
