@@ -52,7 +52,7 @@ class TTransFileOutActionBase : public TTransAction {
   // Reads the code and the file name; returns the characters consumed.
   int importFromStringImpl(const std::string& text) override;
   void init() override {}
-  TExecuteContext getOutgoingContext() const override { return 3; }
+  TExecuteContext getOutgoingContext() const override { return ExecuteContextDispatcher; }
   int getProperties() const override { return TransActionOutgoingProperty; }
 
  private:

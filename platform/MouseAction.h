@@ -90,7 +90,7 @@ class TTransMouseAction : public TTransAction {
   // 1 when the last post succeeded, else 0.
   int execute(_TOutgoingActionParams& params) override;
   TTransType getActionType() const override { return ttMouse; }
-  TExecuteContext getOutgoingContext() const override { return 1; }
+  TExecuteContext getOutgoingContext() const override { return ExecuteContextTimer; }
   int getProperties() const override { return TransActionOutgoingProperty; }
 
  private:
