@@ -1,0 +1,77 @@
+// The back ends behind sys/WindowService.h: one interface, one
+// implementation file per back end, chosen once at the first use
+// (sys/WindowService.cpp). Only the window service's own files include this.
+//
+// Threads and errors: as sys/WindowService.h says for each operation.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "sys/WindowService.h"
+
+namespace sys {
+
+// The handler calls in progress, so that disposing a window can wait for
+// those on other threads. Used under the back end's own mutex, which the
+// caller passes in; calls are made with that mutex released.
+class HandlerCalls {
+ public:
+  void begin(WindowId window) { calls_.emplace_back(window, std::this_thread::get_id()); }
+  void end(WindowId window) {
+    const auto call = std::find(calls_.begin(), calls_.end(),
+                                std::make_pair(window, std::this_thread::get_id()));
+    if (call != calls_.end()) calls_.erase(call);
+    ended_.notify_all();
+  }
+  // Waits until no other thread runs the window's handler; a call on this
+  // thread (the handler disposing its own window) is not waited for.
+  void waitForOthers(WindowId window, std::unique_lock<std::mutex>& lock) {
+    ended_.wait(lock, [&] {
+      return std::none_of(calls_.begin(), calls_.end(), [&](const auto& call) {
+        return call.first == window && call.second != std::this_thread::get_id();
+      });
+    });
+  }
+
+ private:
+  std::vector<std::pair<WindowId, std::thread::id>> calls_;
+  std::condition_variable ended_;
+};
+
+class WindowBackend {
+ public:
+  virtual bool HasDisplay() = 0;
+  virtual WindowId CreateBorderlessWindow(const WindowRect& bounds,
+                                          WindowEventHandler* handler) = 0;
+  virtual void DisposeWindow(WindowId window) = 0;
+  virtual bool SetWindowBounds(WindowId window, const WindowRect& bounds) = 0;
+  virtual bool GetWindowBounds(WindowId window, WindowRect* bounds) = 0;
+  virtual bool ShowWindow(WindowId window) = 0;
+  virtual bool HideWindow(WindowId window) = 0;
+  virtual bool SendWindowUserEvent(WindowId window, uint32_t kind) = 0;
+  virtual bool DrawWindowImage(WindowId window, int32_t x, int32_t y, int32_t width,
+                               int32_t height, const uint8_t* rgba) = 0;
+  virtual bool GetMainDisplayBounds(WindowRect* bounds) = 0;
+  virtual WindowId GetFrontmostWindow() = 0;
+
+ protected:
+  ~WindowBackend() = default;
+};
+
+// The process's in-process back end (WindowService_inprocess.cpp).
+WindowBackend& InProcessWindowBackend();
+// The X11 back end on the display DISPLAY names, or null when no display
+// opens (WindowService_x11.cpp). Made once; it lives as long as the process.
+WindowBackend* OpenX11WindowBackend();
+
+// One colour channel blended onto black, as every back end draws it.
+inline uint8_t BlendOntoBlack(uint8_t channel, uint8_t alpha) {
+  return static_cast<uint8_t>((channel * alpha + 127) / 255);
+}
+
+}  // namespace sys

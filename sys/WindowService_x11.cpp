@@ -1,0 +1,359 @@
+// The X11 back end of the window service: one connection to the display
+// DISPLAY names, opened at the first use and kept for the process. Every
+// Xlib call is made with the back end's mutex held; an event thread, which
+// runs while at least one of our windows exists, reads the connection and
+// calls the handlers with the mutex released. Our windows are
+// override-redirect, so no window manager frames or moves them.
+//
+// X errors on this connection (a window of another program that went away)
+// are recorded instead of ending the process; errors on other connections
+// go to the handler that was installed before.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sys/WindowServiceBackend.h"
+
+namespace sys {
+namespace {
+
+std::atomic<Display*> g_display{nullptr};
+std::atomic<int> g_lastError{0};
+XErrorHandler g_previousErrorHandler = nullptr;
+
+int recordError(Display* display, XErrorEvent* event) {
+  if (display == g_display.load()) {
+    g_lastError.store(event->error_code);
+    return 0;
+  }
+  return g_previousErrorHandler != nullptr ? g_previousErrorHandler(display, event) : 0;
+}
+
+// Shift and width of a colour mask of the visual.
+struct Channel {
+  int shift = 0;
+  int bits = 0;
+  explicit Channel(unsigned long mask)
+      : shift(mask != 0 ? std::countr_zero(mask) : 0), bits(std::popcount(mask)) {}
+  unsigned long place(uint8_t value) const {
+    if (bits == 0) return 0;
+    const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8)
+                                           : static_cast<unsigned long>(value) >> (8 - bits);
+    return scaled << shift;
+  }
+};
+
+class X11Backend final : public WindowBackend {
+ public:
+  explicit X11Backend(Display* display)
+      : display_(display),
+        screen_(DefaultScreen(display)),
+        root_(RootWindow(display, screen_)),
+        visual_(DefaultVisual(display, screen_)),
+        depth_(DefaultDepth(display, screen_)),
+        gc_(XCreateGC(display, root_, 0, nullptr)) {}
+
+  bool HasDisplay() override { return true; }
+
+  WindowId CreateBorderlessWindow(const WindowRect& bounds, WindowEventHandler* handler) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(display_, screen_);
+    attributes.event_mask = ExposureMask | ButtonPressMask;
+    g_lastError.store(0);
+    const Window window = XCreateWindow(
+        display_, root_, bounds.left, bounds.top, width(bounds), height(bounds), 0, depth_,
+        InputOutput, visual_, CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+    XSync(display_, False);
+    if (window == 0 || g_lastError.load() != 0) return 0;
+    if (!startEventThread()) {
+      XDestroyWindow(display_, window);
+      XFlush(display_);
+      return 0;
+    }
+    handlers_[window] = handler;
+    nudge();
+    return window;
+  }
+
+  void DisposeWindow(WindowId window) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto found = handlers_.find(window);
+    if (found == handlers_.end()) return;
+    handlers_.erase(found);
+    calls_.waitForOthers(window, lock);
+    XDestroyWindow(display_, static_cast<Window>(window));
+    XSync(display_, False);
+    if (handlers_.empty() && events_ != nullptr &&
+        std::this_thread::get_id() != events_->thread.get_id()) {
+      stopEventThread(lock);
+    } else {
+      nudge();
+    }
+  }
+
+  bool SetWindowBounds(WindowId window, const WindowRect& bounds) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ours(window)) return false;
+    XMoveResizeWindow(display_, static_cast<Window>(window), bounds.left, bounds.top,
+                      width(bounds), height(bounds));
+    XFlush(display_);
+    return true;
+  }
+
+  bool GetWindowBounds(WindowId window, WindowRect* bounds) override {
+    if (bounds == nullptr || window == 0) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    g_lastError.store(0);
+    XWindowAttributes attributes{};
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    const bool known =
+        XGetWindowAttributes(display_, static_cast<Window>(window), &attributes) != 0 &&
+        XTranslateCoordinates(display_, static_cast<Window>(window), root_, 0, 0, &x, &y,
+                              &child) != 0 &&
+        g_lastError.load() == 0;
+    nudge();
+    if (!known) return false;
+    *bounds = WindowRect{x, y, x + attributes.width, y + attributes.height};
+    return true;
+  }
+
+  bool ShowWindow(WindowId window) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ours(window)) return false;
+    XMapRaised(display_, static_cast<Window>(window));
+    // Mapping an override-redirect window takes effect at once; the focus
+    // can be set once the server has done it.
+    XSync(display_, False);
+    XSetInputFocus(display_, static_cast<Window>(window), RevertToParent, CurrentTime);
+    XSync(display_, False);
+    nudge();
+    return true;
+  }
+
+  bool HideWindow(WindowId window) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ours(window)) return false;
+    XUnmapWindow(display_, static_cast<Window>(window));
+    XFlush(display_);
+    return true;
+  }
+
+  bool SendWindowUserEvent(WindowId window, uint32_t kind) override {
+    return dispatch(window, WindowEvent{WindowEventKind::User, kind});
+  }
+
+  bool DrawWindowImage(WindowId window, int32_t x, int32_t y, int32_t imageWidth,
+                       int32_t imageHeight, const uint8_t* rgba) override {
+    if (imageWidth <= 0 || imageHeight <= 0 || rgba == nullptr) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ours(window) || (visual_->c_class != TrueColor && visual_->c_class != DirectColor)) {
+      return false;
+    }
+    XImage* image = XCreateImage(display_, visual_, depth_, ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(imageWidth),
+                                 static_cast<unsigned>(imageHeight), 32, 0);
+    if (image == nullptr) return false;
+    image->data = static_cast<char*>(
+        std::malloc(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(imageHeight)));
+    if (image->data == nullptr) {
+      XDestroyImage(image);
+      return false;
+    }
+    const Channel red(visual_->red_mask);
+    const Channel green(visual_->green_mask);
+    const Channel blue(visual_->blue_mask);
+    for (int32_t row = 0; row < imageHeight; ++row) {
+      for (int32_t column = 0; column < imageWidth; ++column) {
+        const uint8_t* pixel = rgba + (static_cast<size_t>(row) * imageWidth + column) * 4;
+        const uint8_t alpha = pixel[3];
+        XPutPixel(image, column, row,
+                  red.place(BlendOntoBlack(pixel[0], alpha)) |
+                      green.place(BlendOntoBlack(pixel[1], alpha)) |
+                      blue.place(BlendOntoBlack(pixel[2], alpha)));
+      }
+    }
+    XPutImage(display_, static_cast<Window>(window), gc_, image, 0, 0, x, y,
+              static_cast<unsigned>(imageWidth), static_cast<unsigned>(imageHeight));
+    XDestroyImage(image);
+    XFlush(display_);
+    return true;
+  }
+
+  bool GetMainDisplayBounds(WindowRect* bounds) override {
+    if (bounds == nullptr) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    *bounds = WindowRect{0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)};
+    return true;
+  }
+
+  WindowId GetFrontmostWindow() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    WindowId front = 0;
+    g_lastError.store(0);
+    if (XQueryTree(display_, root_, &rootReturn, &parent, &children, &count) != 0) {
+      // Children come bottom first.
+      for (unsigned i = count; i-- > 0 && front == 0;) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable && attributes.c_class == InputOutput) {
+          front = children[i];
+        }
+      }
+      if (children != nullptr) XFree(children);
+    }
+    nudge();
+    return front;
+  }
+
+ private:
+  static unsigned width(const WindowRect& bounds) {
+    return bounds.right > bounds.left ? static_cast<unsigned>(bounds.right - bounds.left) : 1;
+  }
+  static unsigned height(const WindowRect& bounds) {
+    return bounds.bottom > bounds.top ? static_cast<unsigned>(bounds.bottom - bounds.top) : 1;
+  }
+
+  bool ours(WindowId window) const { return handlers_.count(static_cast<Window>(window)) != 0; }
+
+  // One event thread with its own wake-up descriptor, so that a thread
+  // being stopped is woken even while its successor already runs.
+  struct EventThread {
+    std::thread thread;
+    int wakeFd = -1;
+    bool stopping = false;  // guarded by mutex_
+  };
+
+  static void wake(const EventThread& events) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(events.wakeFd, &one, sizeof one);
+  }
+
+  // Calls that wait for replies may read events into Xlib's queue, where
+  // poll would not see them: the event thread is woken to look.
+  void nudge() {
+    if (events_ != nullptr && XQLength(display_) > 0) wake(*events_);
+  }
+
+  bool startEventThread() {
+    if (events_ != nullptr) return true;
+    auto events = std::make_unique<EventThread>();
+    events->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (events->wakeFd < 0) return false;
+    EventThread* running = events.get();
+    events->thread = std::thread([this, running] { runEvents(*running); });
+    events_ = std::move(events);
+    return true;
+  }
+
+  void stopEventThread(std::unique_lock<std::mutex>& lock) {
+    std::unique_ptr<EventThread> events = std::move(events_);
+    events->stopping = true;
+    wake(*events);
+    lock.unlock();
+    events->thread.join();
+    close(events->wakeFd);
+    lock.lock();
+  }
+
+  void runEvents(EventThread& self) {
+    std::vector<std::pair<Window, WindowEvent>> events;
+    for (;;) {
+      pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {self.wakeFd, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      if ((fds[1].revents & POLLIN) != 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t taken = read(self.wakeFd, &count, sizeof count);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (self.stopping) return;
+        while (XPending(display_) > 0) {
+          XEvent event;
+          XNextEvent(display_, &event);
+          if (event.type == Expose && event.xexpose.count == 0) {
+            events.emplace_back(event.xexpose.window, WindowEvent{WindowEventKind::Draw, 0});
+          } else if (event.type == ButtonPress) {
+            events.emplace_back(event.xbutton.window, WindowEvent{WindowEventKind::MouseDown, 0});
+          }
+        }
+      }
+      for (const auto& [window, event] : events) {
+        // A handler must not throw; one that does loses only its event.
+        try {
+          dispatch(window, event);
+        } catch (...) {
+        }
+      }
+      events.clear();
+    }
+  }
+
+  bool dispatch(WindowId window, const WindowEvent& event) {
+    WindowEventHandler* handler = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto found = handlers_.find(static_cast<Window>(window));
+      if (found == handlers_.end() || found->second == nullptr) return false;
+      handler = found->second;
+      calls_.begin(window);
+    }
+    bool handled = false;
+    try {
+      handled = handler->OnWindowEvent(window, event);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      calls_.end(window);
+      throw;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.end(window);
+    return handled;
+  }
+
+  Display* display_;
+  int screen_;
+  Window root_;
+  Visual* visual_;
+  int depth_;
+  GC gc_;
+  std::mutex mutex_;
+  std::map<Window, WindowEventHandler*> handlers_;
+  HandlerCalls calls_;
+  std::unique_ptr<EventThread> events_;  // while one of our windows exists
+};
+
+}  // namespace
+
+WindowBackend* OpenX11WindowBackend() {
+  static X11Backend* backend = [] () -> X11Backend* {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return nullptr;
+    g_display.store(display);
+    g_previousErrorHandler = XSetErrorHandler(recordError);
+    // Lives as long as the process: windows may exist until its end.
+    return new X11Backend(display);
+  }();
+  return backend;
+}
+
+}  // namespace sys
