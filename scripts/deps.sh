@@ -18,7 +18,8 @@ packages=(
   libcrypto++-dev openjdk-17-jdk-headless junit4
   libxml2-utils
   libjack-jackd2-dev jackd2
-  libx11-dev libxtst-dev libxi-dev xvfb
+  libx11-dev libxtst-dev libxi-dev xvfb x11-apps
+  libpng-dev libjpeg-dev
 )
 
 missing=()

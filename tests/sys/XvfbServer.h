@@ -1,5 +1,6 @@
 // A private X server for a test: Xvfb on a display number it picks itself
-// (-displayfd), started by the constructor and stopped by the destructor,
+// (-displayfd), with a black root window of the size given (1024 x 768
+// unless told), started by the constructor and stopped by the destructor,
 // also when the test fails. The server dies with the test process, should
 // that end before the destructor runs. Nothing depends on DISPLAY.
 #pragma once
@@ -22,7 +23,7 @@ namespace qvtest {
 
 class XvfbServer {
  public:
-  XvfbServer() { start(); }
+  explicit XvfbServer(int width = 1024, int height = 768) { start(width, height); }
   ~XvfbServer() { stop(); }
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -51,7 +52,7 @@ class XvfbServer {
   }
 
  private:
-  void start() {
+  void start(int width, int height) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
       failure_ = "pipe failed";
@@ -71,8 +72,9 @@ class XvfbServer {
         dup2(devNull, STDOUT_FILENO);
         dup2(devNull, STDERR_FILENO);
       }
-      execlp("Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp", "-noreset", static_cast<char*>(nullptr));
+      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+      execlp("Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", screen.c_str(), "-nolisten",
+             "tcp", "-br", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
