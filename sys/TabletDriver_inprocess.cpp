@@ -140,7 +140,9 @@ class InProcessDriver {
       std::lock_guard<std::mutex> lock(mutex_);
       targets = observers_;
     }
-    for (const auto& [ref, observer] : targets) {
+    for (const auto& target : targets) {
+      const TabletObserverRef ref = target.first;
+      TabletControlDataObserver* observer = target.second;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (std::none_of(observers_.begin(), observers_.end(),
