@@ -2,6 +2,7 @@
 
 #include "base/TStringList.h"
 #include "base/UString.h"
+#include "engine/VariableNames.h"
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
 
@@ -55,4 +56,13 @@ Exception TranslatorNamedNotFound(const std::string& name, const char* operation
 
 Exception TranslatorNameEmpty(const char* operation) {
   return Exception(failure("a translator needs a name", operation));
+}
+
+Exception VariableIndexOutOfRange(int32_t index, const char* operation) {
+  return Exception(failure(
+      Format("variable index '%d' is outside 0 to %d", index, VariableCount - 1), operation));
+}
+
+Exception UnknownType(const char* what, int32_t value, const char* operation) {
+  return Exception(failure(Format("Unknown %s '%d'", what, value), operation));
 }

@@ -42,3 +42,9 @@ Exception TranslatorNamedNotFound(const std::string& name, const char* operation
 // without a name would end the reading of its preset's translators when
 // the project is loaded again.
 Exception TranslatorNameEmpty(const char* operation);
+// "internal error: variable index '<index>' is outside 0 to 369
+// [<operation>]": such a reference would be written as an empty name, which
+// the project file cannot read back.
+Exception VariableIndexOutOfRange(int32_t index, const char* operation);
+// "internal error: Unknown <what> '<value>' [<operation>]"
+Exception UnknownType(const char* what, int32_t value, const char* operation);

@@ -43,15 +43,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/QVSigningSettings.h"
 #include "app/TQVMaster.h"
 #include "base/TStringList.h"
+#include "engine/GlobalTranslateParams.h"
 #include "engine/MYEventQueue.h"
+#include "engine/TimerAction.h"
+#include "engine/TransStepMath.h"
 #include "engine/TransType.h"
+#include "engine/VarOrNumber.h"
 
+class TKeyEvent;
 class TTransAction;
 class TTransList;
 class TTransMsg;
@@ -255,6 +261,133 @@ class QVHighLevel : public TQVMaster {
   // Action display texts become friendly descriptions (on) or the
   // technical form.
   void setFriendlyDescription(bool on);
+
+  // ==== Facade: rules (app/QVHighLevelRules.cpp). Each looks the
+  // translator up with getTransMsgFromPreset first, with its failures. A
+  // variable operand must name one of the variables 0 to 369; another
+  // index fails with "internal error: variable index '%d' is outside 0 to
+  // 369 [<operation>]" before anything changes.
+  // One display line per rule; empty without rules.
+  TStringList getRules(int32_t preset, int32_t translator);
+  // The non-empty labels of the goto and label rules, each once, in rule
+  // order.
+  TStringList getGoTos(int32_t preset, int32_t translator);
+  // Empty without rules.
+  std::string getRuleDescription(int32_t preset, int32_t translator);
+  // Nothing without rules.
+  void setRuleDescription(int32_t preset, int32_t translator, const std::string& text);
+  // Swaps the rule with the one above (up) or below; nothing when either
+  // index is outside the rules, or without rules.
+  void moveRule(int32_t preset, int32_t translator, int32_t rule, bool up);
+  // Nothing for an index outside the rules, or without rules.
+  void deleteRule(int32_t preset, int32_t translator, int32_t rule);
+  // The rule; fails with "rule index out of bounds" unless 0 <= rule <
+  // count (also for null rules).
+  static TTransStepMathEntry& getStepMathEntry(int32_t rule, TTransStepMath* rules);
+  // The setters change an existing rule: fetched with getStepMathEntry,
+  // they fail with "rule index out of bounds" for a translator without
+  // rules, whose rules they never create. Each but setRuleConditional
+  // removes the condition.
+  void setRuleAssigment(int32_t preset, int32_t translator, int32_t rule, bool targetIsVar,
+                        int32_t target, bool valueIsVar, int32_t value);
+  // The operation becomes the operator when it is 1 to 7, else it stays.
+  void setRuleExpression(int32_t preset, int32_t translator, int32_t rule, bool resultIsVar,
+                         int32_t result, bool leftIsVar, int32_t left, bool rightIsVar,
+                         int32_t right, TTransStepMathOp operation);
+  // The condition's operands always; the comparator when it is 0 to 5;
+  // the operation when kind is 0 to 8 or 10 to 13, then for kind 8 the
+  // label, for 1 to 7 the three operands, for 0 the first two. Other
+  // values leave those fields as they were.
+  void setRuleConditional(int32_t preset, int32_t translator, int32_t rule,
+                          TTransStepMathComp comparator, TTransStepMathOp kind, bool condLeftIsVar,
+                          int32_t condLeft, bool condRightIsVar, int32_t condRight, bool op1IsVar,
+                          int32_t op1, bool op2IsVar, int32_t op2, bool op3IsVar, int32_t op3,
+                          const std::string& label);
+  void setRuleLabel(int32_t preset, int32_t translator, int32_t rule, const std::string& label);
+  void setRuleJump(int32_t preset, int32_t translator, int32_t rule, const std::string& label);
+  void setRuleExitAndExecute(int32_t preset, int32_t translator, int32_t rule);
+  void setRuleExitAndIgnore(int32_t preset, int32_t translator, int32_t rule);
+  // The rule, or null for an index outside them. Fails with "internal
+  // error: No rules in this translator with index '%d' in preset with
+  // index '%d' [getRule]" without rules.
+  TTransStepMathEntry* getRule(int32_t preset, int32_t translator, int32_t rule);
+  // A variable reference or a number; a variable index outside 0 to 369
+  // fails as above ("[translateToVarOrNumber]").
+  static TVarOrNumber translateToVarOrNumber(bool isVar, int32_t value);
+
+  // ==== Facade: incoming triggers and outgoing actions
+  // (app/QVHighLevelActions.cpp). Each looks the translator up with
+  // getTransMsgFromPreset first, with its failures; incoming chooses the
+  // side. The new action is built whole before it takes the place of the
+  // old one, so a walk or a queued run sees the one or the other, and an
+  // operation that fails leaves the translator as it was. A new outgoing
+  // action keeps the translator's delay. Installing and removing send the
+  // translator-action notice.
+  void createNoneTranslation(int32_t preset, int32_t translator, bool incoming);
+  // A processing switch: 0 disable, 1 enable, 2 project opened; another
+  // type fails with "internal error: Unknown processing switch type '%d'
+  // [createSpecialTranslation]".
+  void createSpecialTranslation(int32_t preset, int32_t translator, bool incoming, int32_t type);
+  // A preset change of the kind (0 to 9, engine/PresetChangeAction.h);
+  // another kind fails with "internal error: Unknown preset change type
+  // '%d' [createChangePresetTranslation]".
+  void createChangePresetTranslation(int32_t preset, int32_t translator, bool incoming,
+                                     TPresetChangeType type, const std::string& presetName,
+                                     bool numberIsVar, int32_t number);
+  // Edits a copy of the MIDI action on that side (aliases and the like
+  // kept), or a new one: the text goes through the MIDI action's parser,
+  // whose Exception leaves the operation with nothing installed and the
+  // old action in place; then the description.
+  void createMIDITranslation(int32_t preset, int32_t translator, bool incoming,
+                             const std::string& midiText, const std::string& description);
+  // A timer action of the type (TTransTimerType): 2, on timer, as the
+  // incoming trigger; 0, start, and 1, kill, as the outgoing action. The
+  // values are the initial delay, the repeat interval and the repetitions.
+  void createTimerTranslation(int32_t preset, int32_t translator, const std::string& timerName,
+                              TTransTimerType type, const TVarOrNumber& delay,
+                              const TVarOrNumber& interval, const TVarOrNumber& repeats);
+  // The same from the interface's values; a type other than 0, 1 or 2
+  // fails with "internal error: Unknown timer type [getTimerType]".
+  void createTimerTranslation(int32_t preset, int32_t translator, const std::string& timerName,
+                              int32_t type, bool delayIsVar, int32_t delay, bool intervalIsVar,
+                              int32_t interval, bool repeatsIsVar, int32_t repeats);
+  // The same with three numbers.
+  void createTimerTranslation(int32_t preset, int32_t translator, const std::string& timerName,
+                              int32_t type, int32_t delay, int32_t interval, int32_t repeats);
+  // The first form for the translator found by names
+  // (getTransMsgFromPreset, with its failures).
+  void createTimerTranslation(const std::string& presetName, const std::string& translatorName,
+                              const std::string& timerName, TTransTimerType type,
+                              const TVarOrNumber& delay, const TVarOrNumber& interval,
+                              const TVarOrNumber& repeats);
+  // 0, 1 and 2; another value fails as above.
+  static TTransTimerType getTimerType(int32_t type);
+  // Removes the incoming trigger or the outgoing action; nothing when that
+  // side is empty.
+  void removeAction(int32_t preset, int32_t translator, bool incoming);
+
+  // ==== Facade: keys (app/QVHighLevelKeys.cpp, the table in
+  // app/JavaKeyCodes.h)
+  // The key event of the library's virtual-key code for the Java key code:
+  // right chooses the right-hand modifier, keypad the numeric keypad's key.
+  // Fails with "Key not recognized." for code 0 and with "Error: key is
+  // not supported (key code 0x%X)" for the Java keys that have no
+  // counterpart.
+  static std::unique_ptr<TKeyEvent> javaVKToWinVK(int32_t javaKeyCode, bool release, bool right,
+                                                  bool keypad);
+
+  // ==== Facade: timers by hand (app/QVHighLevelTimers.cpp)
+  // stop set: stops the timer of the timer action on that side; clear:
+  // runs the action as a test, with zero locals and globals. Fails with
+  // "internal error: Timer not found in preset with name '%d' in
+  // translator with index '%d'" (preset index, translator index) unless
+  // that side holds a timer action.
+  void executeTimer(int32_t preset, int32_t translator, bool incoming, bool stop);
+  // The same for the translator found by names; the failure text names
+  // them: "internal error: Timer not found in preset with name '%s' in
+  // translator with index '%s'".
+  void executeTimer(const std::string& presetName, const std::string& translatorName, bool incoming,
+                    bool stop);
 
  private:
   // The engine and its project; throw after Close.

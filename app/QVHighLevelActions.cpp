@@ -1,0 +1,168 @@
+// The facade's operations that install, edit and remove a translator's
+// incoming trigger and outgoing action.
+#include <memory>
+#include <string>
+
+#include "app/QVFacadeTexts.h"
+#include "app/QVHighLevel.h"
+#include "app/QVProjectEdit.h"
+#include "base/Exception.h"
+#include "engine/MidiAction.h"
+#include "engine/NoneAction.h"
+#include "engine/PresetChangeAction.h"
+#include "engine/PresetHandler.h"
+#include "engine/ProcessingSwitchAction.h"
+#include "engine/TimerAction.h"
+#include "engine/TransMsg.h"
+#include "engine/VariableNames.h"
+
+namespace {
+
+int IncomingFlag(bool incoming) { return incoming ? 1 : 0; }
+
+// Puts the complete action on its side of the translator, in place of the
+// one there, and sends the translator-action notice. The delay of an
+// outgoing action is the translator's option: a new action takes it over
+// from the one it replaces.
+void Install(TTransMsg& translator, std::unique_ptr<TTransAction> action) {
+  if (action->isIncoming() != 0) {
+    translator.SetInActionDirect(action.release(), 1);
+    return;
+  }
+  if (const TTransAction* old = translator.GetOutAction()) {
+    action->setDelayUnit(old->getDelayUnit());
+    action->setDelay(old->getDelay());
+  }
+  translator.SetOutActionDirect(action.release(), 1);
+}
+
+TTransAction* ActionOn(const TTransMsg& translator, bool incoming) {
+  return incoming ? translator.GetInAction() : translator.GetOutAction();
+}
+
+// A copy of the action of that type on that side, or null.
+template <class Action>
+std::unique_ptr<Action> CopyOf(const TTransMsg& translator, bool incoming, TTransType type) {
+  const TTransAction* present = ActionOn(translator, incoming);
+  if (present == nullptr || present->getActionType() != type) return nullptr;
+  return std::unique_ptr<Action>(static_cast<Action*>(present->clone()));
+}
+
+// A timer action of the type, on the side the type belongs to, once its
+// type and values are checked.
+std::unique_ptr<TTransTimerAction> TimerAction(const std::string& name, TTransTimerType type,
+                                               const TVarOrNumber& delay,
+                                               const TVarOrNumber& interval,
+                                               const TVarOrNumber& repeats) {
+  const TTransTimerType checked = QVHighLevel::getTimerType(type);
+  for (const TVarOrNumber* value : {&delay, &interval, &repeats}) {
+    if (value->isVar() && !isValidVariableIndex(value->getNumberOrVarIndex())) {
+      throw VariableIndexOutOfRange(value->getNumberOrVarIndex(), "createTimerTranslation");
+    }
+  }
+  const int incoming = checked == TimerTypeOnTimer ? 1 : 0;
+  return std::make_unique<TTransTimerAction>(incoming, name, checked, delay, interval, repeats);
+}
+
+}  // namespace
+
+void QVHighLevel::createNoneTranslation(int32_t preset, int32_t translator, bool incoming) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransMsg& found = *getTransMsgFromPreset(preset, translator);
+  Install(found, std::make_unique<TTransNoneAction>(IncomingFlag(incoming)));
+}
+
+void QVHighLevel::createSpecialTranslation(int32_t preset, int32_t translator, bool incoming,
+                                           int32_t type) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransMsg& found = *getTransMsgFromPreset(preset, translator);
+  if (type < EnableTypeDisable || type > EnableTypeProjectOpened) {
+    throw UnknownType("processing switch type", type, "createSpecialTranslation");
+  }
+  Install(found, std::make_unique<TTransEnableAction>(IncomingFlag(incoming),
+                                                      static_cast<TTransEnableType>(type)));
+}
+
+void QVHighLevel::createChangePresetTranslation(int32_t preset, int32_t translator, bool incoming,
+                                                TPresetChangeType type,
+                                                const std::string& presetName, bool numberIsVar,
+                                                int32_t number) {
+  constexpr char kOperation[] = "createChangePresetTranslation";
+  TQVProjectEdit edit(FacadeProject());
+  TTransMsg& found = *getTransMsgFromPreset(preset, translator);
+  if (type < PresetChangeActivateOnlyNext || type > PresetChangeThisDeactivated) {
+    throw UnknownType("preset change type", type, kOperation);
+  }
+  if (numberIsVar && !isValidVariableIndex(number)) {
+    throw VariableIndexOutOfRange(number, kOperation);
+  }
+  Install(found, std::make_unique<TTransPresetChangeAction>(
+                     IncomingFlag(incoming), type, presetName, TVarOrNumber(numberIsVar, number)));
+}
+
+void QVHighLevel::createMIDITranslation(int32_t preset, int32_t translator, bool incoming,
+                                        const std::string& midiText,
+                                        const std::string& description) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransMsg& found = *getTransMsgFromPreset(preset, translator);
+  std::unique_ptr<TTransMidiAction> action = CopyOf<TTransMidiAction>(found, incoming, ttMidi);
+  if (action == nullptr) action = std::make_unique<TTransMidiAction>(IncomingFlag(incoming));
+  // A text that does not parse leaves with its Exception; the copy goes and
+  // the action in place stays as it was.
+  action->SetMidiString(midiText);
+  action->SetDescription(description);
+  Install(found, std::move(action));
+}
+
+TTransTimerType QVHighLevel::getTimerType(int32_t type) {
+  if (type < TimerTypeStart || type > TimerTypeOnTimer) {
+    throw Exception("internal error: Unknown timer type [getTimerType]");
+  }
+  return static_cast<TTransTimerType>(type);
+}
+
+void QVHighLevel::createTimerTranslation(int32_t preset, int32_t translator,
+                                         const std::string& timerName, TTransTimerType type,
+                                         const TVarOrNumber& delay, const TVarOrNumber& interval,
+                                         const TVarOrNumber& repeats) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransMsg& found = *getTransMsgFromPreset(preset, translator);
+  Install(found, TimerAction(timerName, type, delay, interval, repeats));
+}
+
+void QVHighLevel::createTimerTranslation(int32_t preset, int32_t translator,
+                                         const std::string& timerName, int32_t type,
+                                         bool delayIsVar, int32_t delay, bool intervalIsVar,
+                                         int32_t interval, bool repeatsIsVar, int32_t repeats) {
+  createTimerTranslation(preset, translator, timerName, getTimerType(type),
+                         TVarOrNumber(delayIsVar, delay), TVarOrNumber(intervalIsVar, interval),
+                         TVarOrNumber(repeatsIsVar, repeats));
+}
+
+void QVHighLevel::createTimerTranslation(int32_t preset, int32_t translator,
+                                         const std::string& timerName, int32_t type, int32_t delay,
+                                         int32_t interval, int32_t repeats) {
+  createTimerTranslation(preset, translator, timerName, type, false, delay, false, interval, false,
+                         repeats);
+}
+
+void QVHighLevel::createTimerTranslation(const std::string& presetName,
+                                         const std::string& translatorName,
+                                         const std::string& timerName, TTransTimerType type,
+                                         const TVarOrNumber& delay, const TVarOrNumber& interval,
+                                         const TVarOrNumber& repeats) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransMsg& found = *getTransMsgFromPreset(presetName, translatorName);
+  Install(found, TimerAction(timerName, type, delay, interval, repeats));
+}
+
+void QVHighLevel::removeAction(int32_t preset, int32_t translator, bool incoming) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransMsg& found = *getTransMsgFromPreset(preset, translator);
+  if (ActionOn(found, incoming) == nullptr) return;
+  if (incoming) {
+    found.FreeInAction(1);
+  } else {
+    found.FreeOutAction(1);
+  }
+}

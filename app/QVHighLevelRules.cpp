@@ -1,0 +1,222 @@
+// The facade's rule operations: the rules' display lines, labels and
+// description, moving and deleting rules, and the setters that rewrite one
+// rule field by field.
+#include <string>
+
+#include "app/QVFacadeTexts.h"
+#include "app/QVHighLevel.h"
+#include "app/QVProjectEdit.h"
+#include "base/Exception.h"
+#include "base/UString.h"
+#include "engine/PresetHandler.h"
+#include "engine/TransMsg.h"
+#include "engine/TransStepMath.h"
+#include "engine/VariableNames.h"
+
+namespace {
+
+constexpr char kSetRuleAssigment[] = "setRuleAssigment";
+constexpr char kSetRuleExpression[] = "setRuleExpression";
+constexpr char kSetRuleConditional[] = "setRuleConditional";
+
+// The operand, checked before anything is stored.
+TVarOrNumber Operand(bool isVar, int32_t value, const char* operation) {
+  if (isVar && !isValidVariableIndex(value)) throw VariableIndexOutOfRange(value, operation);
+  return TVarOrNumber(isVar, value);
+}
+
+bool IsOperator(TTransStepMathOp operation) {
+  return operation >= StepMathOp::Add && operation <= StepMathOp::Xor;
+}
+
+bool IsCondition(TTransStepMathComp comparator) {
+  return comparator >= StepMathComp::LessOrEqual && comparator <= StepMathComp::Greater;
+}
+
+// Every kind but the label, which this setter cannot make.
+bool IsConditionalKind(TTransStepMathOp kind) {
+  return kind >= StepMathOp::Assign && kind <= StepMathOp::NoExecute && kind != StepMathOp::Label;
+}
+
+// A rule of a kind without operands and without condition.
+void MakeUnconditional(TTransStepMathEntry& entry, TTransStepMathOp operation) {
+  entry.operation = operation;
+  entry.comparator = StepMathComp::None;
+}
+
+}  // namespace
+
+// ---- Queries
+
+TStringList QVHighLevel::getRules(int32_t preset, int32_t translator) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  TStringList lines;
+  if (const TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath()) {
+    // No heading: line i is rule i, as moveRule and deleteRule count.
+    rules->DisplayToStrings(lines, false, std::string());
+  }
+  return lines;
+}
+
+TStringList QVHighLevel::getGoTos(int32_t preset, int32_t translator) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  TStringList labels;
+  const TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath();
+  if (rules == nullptr) return labels;
+  for (int32_t i = 0; i < rules->GetCount(); ++i) {
+    const TTransStepMathEntry& entry = *rules->GetEntry(i);
+    const bool named = entry.operation == StepMathOp::Goto || entry.operation == StepMathOp::Label;
+    if (named && !entry.label.empty() && labels.IndexOf(entry.label) < 0) labels.Add(entry.label);
+  }
+  return labels;
+}
+
+std::string QVHighLevel::getRuleDescription(int32_t preset, int32_t translator) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  const TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath();
+  return rules != nullptr ? rules->GetDescription() : std::string();
+}
+
+TTransStepMathEntry& QVHighLevel::getStepMathEntry(int32_t rule, TTransStepMath* rules) {
+  TTransStepMathEntry* entry = rules != nullptr ? rules->GetEntry(rule) : nullptr;
+  if (entry == nullptr) throw Exception("rule index out of bounds");
+  return *entry;
+}
+
+TTransStepMathEntry* QVHighLevel::getRule(int32_t preset, int32_t translator, int32_t rule) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  const TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath();
+  if (rules == nullptr) {
+    throw Exception(Format(
+        "internal error: No rules in this translator with index '%d' in preset with index '%d' "
+        "[getRule]",
+        translator, preset));
+  }
+  return rules->GetEntry(rule);
+}
+
+TVarOrNumber QVHighLevel::translateToVarOrNumber(bool isVar, int32_t value) {
+  return Operand(isVar, value, "translateToVarOrNumber");
+}
+
+// ---- Edits of the list
+
+void QVHighLevel::setRuleDescription(int32_t preset, int32_t translator, const std::string& text) {
+  TQVProjectEdit edit(FacadeProject());
+  if (TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath()) {
+    rules->SetDescription(text);
+  }
+}
+
+void QVHighLevel::moveRule(int32_t preset, int32_t translator, int32_t rule, bool up) {
+  TQVProjectEdit edit(FacadeProject());
+  if (TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath()) {
+    // Move leaves the list alone unless both indexes are rules.
+    rules->Move(rule, up ? rule - 1 : rule + 1);
+  }
+}
+
+void QVHighLevel::deleteRule(int32_t preset, int32_t translator, int32_t rule) {
+  TQVProjectEdit edit(FacadeProject());
+  if (TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath()) {
+    rules->Delete(rule);
+  }
+}
+
+// ---- Setters of one rule. Each fetches the rule and checks every value
+// it stores before it changes the first field.
+
+void QVHighLevel::setRuleAssigment(int32_t preset, int32_t translator, int32_t rule,
+                                   bool targetIsVar, int32_t target, bool valueIsVar,
+                                   int32_t value) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransStepMathEntry& entry =
+      getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
+  const TVarOrNumber newTarget = Operand(targetIsVar, target, kSetRuleAssigment);
+  const TVarOrNumber newValue = Operand(valueIsVar, value, kSetRuleAssigment);
+  MakeUnconditional(entry, StepMathOp::Assign);
+  entry.target = newTarget;
+  entry.first = newValue;
+}
+
+void QVHighLevel::setRuleExpression(int32_t preset, int32_t translator, int32_t rule,
+                                    bool resultIsVar, int32_t result, bool leftIsVar, int32_t left,
+                                    bool rightIsVar, int32_t right, TTransStepMathOp operation) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransStepMathEntry& entry =
+      getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
+  const TVarOrNumber newResult = Operand(resultIsVar, result, kSetRuleExpression);
+  const TVarOrNumber newLeft = Operand(leftIsVar, left, kSetRuleExpression);
+  const TVarOrNumber newRight = Operand(rightIsVar, right, kSetRuleExpression);
+  entry.target = newResult;
+  entry.first = newLeft;
+  entry.second = newRight;
+  if (IsOperator(operation)) entry.operation = operation;
+  entry.comparator = StepMathComp::None;
+}
+
+void QVHighLevel::setRuleConditional(int32_t preset, int32_t translator, int32_t rule,
+                                     TTransStepMathComp comparator, TTransStepMathOp kind,
+                                     bool condLeftIsVar, int32_t condLeft, bool condRightIsVar,
+                                     int32_t condRight, bool op1IsVar, int32_t op1, bool op2IsVar,
+                                     int32_t op2, bool op3IsVar, int32_t op3,
+                                     const std::string& label) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransStepMathEntry& entry =
+      getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
+  const TVarOrNumber left = Operand(condLeftIsVar, condLeft, kSetRuleConditional);
+  const TVarOrNumber right = Operand(condRightIsVar, condRight, kSetRuleConditional);
+  // Only the operands that the kind stores are checked and stored.
+  TVarOrNumber first = entry.target;
+  TVarOrNumber second = entry.first;
+  TVarOrNumber third = entry.second;
+  if (kind == StepMathOp::Assign || IsOperator(kind)) {
+    first = Operand(op1IsVar, op1, kSetRuleConditional);
+    second = Operand(op2IsVar, op2, kSetRuleConditional);
+  }
+  if (IsOperator(kind)) third = Operand(op3IsVar, op3, kSetRuleConditional);
+
+  entry.conditionLeft = left;
+  entry.conditionRight = right;
+  // A comparator outside 0 to 5 keeps the one there: this setter never
+  // takes a condition away.
+  if (IsCondition(comparator)) entry.comparator = comparator;
+  if (!IsConditionalKind(kind)) return;
+  entry.operation = kind;
+  if (kind == StepMathOp::Goto) entry.label = label;
+  entry.target = first;
+  entry.first = second;
+  entry.second = third;
+}
+
+void QVHighLevel::setRuleLabel(int32_t preset, int32_t translator, int32_t rule,
+                               const std::string& label) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransStepMathEntry& entry =
+      getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
+  MakeUnconditional(entry, StepMathOp::Label);
+  entry.label = label;
+}
+
+void QVHighLevel::setRuleJump(int32_t preset, int32_t translator, int32_t rule,
+                              const std::string& label) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransStepMathEntry& entry =
+      getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
+  MakeUnconditional(entry, StepMathOp::Goto);
+  entry.label = label;
+}
+
+void QVHighLevel::setRuleExitAndExecute(int32_t preset, int32_t translator, int32_t rule) {
+  TQVProjectEdit edit(FacadeProject());
+  MakeUnconditional(
+      getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath()),
+      StepMathOp::Execute);
+}
+
+void QVHighLevel::setRuleExitAndIgnore(int32_t preset, int32_t translator, int32_t rule) {
+  TQVProjectEdit edit(FacadeProject());
+  MakeUnconditional(
+      getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath()),
+      StepMathOp::NoExecute);
+}
