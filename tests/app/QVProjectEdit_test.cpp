@@ -36,6 +36,17 @@ const char kLiveProject[] =
     "[Preset.1]\nName=Second\nActive=1\n"
     "Name0=Also\nIncoming0=MID190ppqq\nOutgoing0=MID1A0ppqq\nOptions0=Actv01Stop00OutO01\n";
 
+// The same with rules on the echo and a third translator whose trigger
+// never arrives, for the action edits.
+const char kRulesLiveProject[] =
+    "[Project]\nVersion=2\n"
+    "[Preset.0]\nName=Live\nActive=1\n"
+    "Name0=Echo\nIncoming0=MID190ppqq\nOutgoing0=MID180ppqq\n"
+    "Options0=Actv01Stop00OutO01StMa00000002rr=pp+1if(rr>200)noexecute\n"
+    "Name1=Later\nIncoming1=MID190ppqq\nOutgoing1=MID1B0ppqq\n"
+    "Options1=Actv01Stop00OutO01Dlay1:Millis\n"
+    "Name2=Spare\nIncoming2=MID1C0pp\nOutgoing2=None\nOptions2=Actv01Stop00OutO01\n";
+
 class ProjectEditTest : public FacadeTest {
  protected:
   void SetUp() override {
@@ -124,6 +135,41 @@ TEST_F(ProjectEditTest, EditsRaceNoWalkWhileMidiFlows) {
   const size_t received = sys::testing::SentTo(synth.destinations[0]).size();
   EXPECT_TRUE(SynthReceivedMoreThan(received));
   EXPECT_EQ(master.getPresetNames().GetCount(), 2);
+}
+
+// The rule and action edits replace the actions that walks match and that
+// queued runs of the delayed translator play without the project lock.
+TEST_F(ProjectEditTest, RuleAndActionEditsRaceNoWalkOrQueuedRunWhileMidiFlows) {
+  QVHighLevel& master = WithProject(kRulesLiveProject);
+  MidiManager* midi = MidiManager::instance();
+  midi->Open(midi->GetDevIndex("Keys", true), true, true);
+  midi->Open(midi->GetDevIndex("Synth", false), false, true);
+  ASSERT_TRUE(master.StartProject(false, true));
+  StartPlaying();
+  ASSERT_TRUE(SynthReceivedMoreThan(10));
+
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    const bool odd = round % 2 != 0;
+    master.createMIDITranslation(0, 0, true, odd ? "90 pp qq" : "90pp qq", "");
+    master.createMIDITranslation(0, 1, false, odd ? "B0 pp qq" : "B1 pp qq",
+                                 odd ? "Later" : "");
+    master.setRuleAssigment(0, 0, 0, true, 3, false, round);
+    master.setRuleExpression(0, 0, 0, true, 3, true, 1, false, 1, odd ? 1 : 2);
+    master.setRuleConditional(0, 0, 1, odd ? 5 : 3, odd ? 13 : 12, true, 3, false, 200, false, 0,
+                              false, 0, false, 0, "");
+    master.moveRule(0, 0, 0, false);
+    master.moveRule(0, 0, 1, true);
+    master.createTimerTranslation(0, 2, "Pulse", 0, false, 0, false, 1, false, 3);
+    master.executeTimer(0, 2, false, odd);
+    master.createChangePresetTranslation(0, 2, false, 4, "Live", false, 0);
+    master.createNoneTranslation(0, 2, false);
+    master.removeAction(0, 2, false);
+    EXPECT_EQ(master.getRules(0, 0).GetCount(), 2);
+  }
+  const size_t received = sys::testing::SentTo(synth.destinations[0]).size();
+  EXPECT_TRUE(SynthReceivedMoreThan(received));
+  EXPECT_EQ(master.getTransMsgFromPreset(0, 1)->GetOutExportString(), "MID1MIDD0005LaterB0ppqq");
 }
 
 }  // namespace
