@@ -399,14 +399,19 @@ void TTransMsg::SetInActionDirect(TTransAction* action, int notify) {
 
 void TTransMsg::SetOutActionDirect(TTransAction* action, int notify) {
   if (action != outAction_) {
-    FreeOutAction(0);
+    TTransAction* old = outAction_;
+    countActionUsage(old, -1);
     if (action != nullptr) {
       countActionUsage(action, 1);
       action->setOwner(this);
     }
-    // Published complete: a queued run may pick it up from here on.
-    ScopedYLock hold(refLock_);
-    outAction_ = action;
+    // Published complete, in one step: a queued run takes either the old
+    // action or the new one, never none in between.
+    {
+      ScopedYLock hold(refLock_);
+      outAction_ = action;
+    }
+    if (old != nullptr) deleteOrRetire(old);
   }
   if (notify != 0) fireNotification();
 }

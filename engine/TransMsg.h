@@ -127,9 +127,11 @@ class TTransMsg {
   // translator-action notice goes out.
 
   // Installs the action, taking ownership: a different present one is freed
-  // first; the new one is counted in the usage and joins this translator
-  // (TTransAction::setOwner). The notice goes out when asked, even when the
-  // action was already the present one.
+  // (the incoming one first; the outgoing one after the new one took its
+  // place, so that a queued run finds one or the other); the new one is
+  // counted in the usage and joins this translator (TTransAction::setOwner).
+  // The notice goes out when asked, even when the action was already the
+  // present one.
   void SetInActionDirect(TTransAction* action, int notify);
   void SetOutActionDirect(TTransAction* action, int notify);
   // Installs a clone of the action unless it is the present one; null

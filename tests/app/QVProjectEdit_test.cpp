@@ -172,5 +172,42 @@ TEST_F(ProjectEditTest, RuleAndActionEditsRaceNoWalkOrQueuedRunWhileMidiFlows) {
   EXPECT_EQ(master.getTransMsgFromPreset(0, 1)->GetOutExportString(), "MID1MIDD0005LaterB0ppqq");
 }
 
+// A queued run takes the translator's outgoing action when it starts: while
+// edits replace that action, each run plays the old one or the new one and
+// none is lost. The notes are paced so that the dispatcher's queue never
+// overflows.
+TEST_F(ProjectEditTest, EveryQueuedRunPlaysTheOldOrTheNewActionWhileItIsReplaced) {
+  QVHighLevel& master = WithProject(kLiveProject);
+  MidiManager* midi = MidiManager::instance();
+  midi->Open(midi->GetDevIndex("Keys", true), true, true);
+  midi->Open(midi->GetDevIndex("Synth", false), false, true);
+  ASSERT_TRUE(master.StartProject(false, true));
+
+  constexpr int kNotes = 300;
+  std::atomic<bool> played{false};
+  std::atomic<bool> lost{false};
+  player = std::thread([&] {
+    for (size_t note = 1; note <= kNotes; ++note) {
+      sys::testing::InjectFromSource(keys.sources[0], {{0, {0x90, 0x40, 0x7F}}});
+      // Two echoes at once and the delayed one.
+      if (!SynthReceivedMoreThan(3 * note - 1)) {
+        lost.store(true);
+        break;
+      }
+    }
+    played.store(true);
+  });
+  for (int round = 0; !played.load(); ++round) {
+    master.createMIDITranslation(0, 1, false, round % 2 != 0 ? "B0 pp qq" : "B1 pp qq", "");
+  }
+  player.join();
+  EXPECT_FALSE(lost.load());
+  size_t delayed = 0;
+  for (const auto& packet : sys::testing::SentTo(synth.destinations[0])) {
+    if ((packet.bytes.at(0) & 0xF0) == 0xB0) ++delayed;
+  }
+  EXPECT_EQ(delayed, static_cast<size_t>(kNotes));
+}
+
 }  // namespace
 }  // namespace apptest
