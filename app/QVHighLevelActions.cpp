@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/QVActionInstall.h"
 #include "app/QVFacadeTexts.h"
 #include "app/QVHighLevel.h"
 #include "app/QVProjectEdit.h"
@@ -19,34 +20,6 @@
 namespace {
 
 int IncomingFlag(bool incoming) { return incoming ? 1 : 0; }
-
-// Puts the complete action on its side of the translator, in place of the
-// one there, and sends the translator-action notice. The delay of an
-// outgoing action is the translator's option: a new action takes it over
-// from the one it replaces.
-void Install(TTransMsg& translator, std::unique_ptr<TTransAction> action) {
-  if (action->isIncoming() != 0) {
-    translator.SetInActionDirect(action.release(), 1);
-    return;
-  }
-  if (const TTransAction* old = translator.GetOutAction()) {
-    action->setDelayUnit(old->getDelayUnit());
-    action->setDelay(old->getDelay());
-  }
-  translator.SetOutActionDirect(action.release(), 1);
-}
-
-TTransAction* ActionOn(const TTransMsg& translator, bool incoming) {
-  return incoming ? translator.GetInAction() : translator.GetOutAction();
-}
-
-// A copy of the action of that type on that side, or null.
-template <class Action>
-std::unique_ptr<Action> CopyOf(const TTransMsg& translator, bool incoming, TTransType type) {
-  const TTransAction* present = ActionOn(translator, incoming);
-  if (present == nullptr || present->getActionType() != type) return nullptr;
-  return std::unique_ptr<Action>(static_cast<Action*>(present->clone()));
-}
 
 // A timer action of the type, on the side the type belongs to, once its
 // type and values are checked.
@@ -69,7 +42,7 @@ std::unique_ptr<TTransTimerAction> TimerAction(const std::string& name, TTransTi
 void QVHighLevel::createNoneTranslation(int32_t preset, int32_t translator, bool incoming) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
-  Install(found, std::make_unique<TTransNoneAction>(IncomingFlag(incoming)));
+  InstallAction(found, std::make_unique<TTransNoneAction>(IncomingFlag(incoming)));
 }
 
 void QVHighLevel::createSpecialTranslation(int32_t preset, int32_t translator, bool incoming,
@@ -79,8 +52,8 @@ void QVHighLevel::createSpecialTranslation(int32_t preset, int32_t translator, b
   if (type < EnableTypeDisable || type > EnableTypeProjectOpened) {
     throw UnknownType("processing switch type", type, "createSpecialTranslation");
   }
-  Install(found, std::make_unique<TTransEnableAction>(IncomingFlag(incoming),
-                                                      static_cast<TTransEnableType>(type)));
+  InstallAction(found, std::make_unique<TTransEnableAction>(IncomingFlag(incoming),
+                                                            static_cast<TTransEnableType>(type)));
 }
 
 void QVHighLevel::createChangePresetTranslation(int32_t preset, int32_t translator, bool incoming,
@@ -96,8 +69,9 @@ void QVHighLevel::createChangePresetTranslation(int32_t preset, int32_t translat
   if (numberIsVar && !isValidVariableIndex(number)) {
     throw VariableIndexOutOfRange(number, kOperation);
   }
-  Install(found, std::make_unique<TTransPresetChangeAction>(
-                     IncomingFlag(incoming), type, presetName, TVarOrNumber(numberIsVar, number)));
+  InstallAction(found,
+                std::make_unique<TTransPresetChangeAction>(IncomingFlag(incoming), type, presetName,
+                                                           TVarOrNumber(numberIsVar, number)));
 }
 
 void QVHighLevel::createMIDITranslation(int32_t preset, int32_t translator, bool incoming,
@@ -105,13 +79,13 @@ void QVHighLevel::createMIDITranslation(int32_t preset, int32_t translator, bool
                                         const std::string& description) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
-  std::unique_ptr<TTransMidiAction> action = CopyOf<TTransMidiAction>(found, incoming, ttMidi);
+  std::unique_ptr<TTransMidiAction> action = CopyOfAction<TTransMidiAction>(found, incoming, ttMidi);
   if (action == nullptr) action = std::make_unique<TTransMidiAction>(IncomingFlag(incoming));
   // A text that does not parse leaves with its Exception; the copy goes and
   // the action in place stays as it was.
   action->SetMidiString(midiText);
   action->SetDescription(description);
-  Install(found, std::move(action));
+  InstallAction(found, std::move(action));
 }
 
 TTransTimerType QVHighLevel::getTimerType(int32_t type) {
@@ -127,7 +101,7 @@ void QVHighLevel::createTimerTranslation(int32_t preset, int32_t translator,
                                          const TVarOrNumber& repeats) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
-  Install(found, TimerAction(timerName, type, delay, interval, repeats));
+  InstallAction(found, TimerAction(timerName, type, delay, interval, repeats));
 }
 
 void QVHighLevel::createTimerTranslation(int32_t preset, int32_t translator,
@@ -153,7 +127,7 @@ void QVHighLevel::createTimerTranslation(const std::string& presetName,
                                          const TVarOrNumber& repeats) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(presetName, translatorName);
-  Install(found, TimerAction(timerName, type, delay, interval, repeats));
+  InstallAction(found, TimerAction(timerName, type, delay, interval, repeats));
 }
 
 void QVHighLevel::removeAction(int32_t preset, int32_t translator, bool incoming) {

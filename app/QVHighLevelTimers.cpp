@@ -2,6 +2,7 @@
 // stopping it.
 #include <string>
 
+#include "app/QVActionInstall.h"
 #include "app/QVHighLevel.h"
 #include "base/Exception.h"
 #include "base/UString.h"
@@ -15,7 +16,7 @@ namespace {
 
 // The timer action on that side, or null.
 TTransTimerAction* TimerOn(const TTransMsg& translator, bool incoming) {
-  TTransAction* action = incoming ? translator.GetInAction() : translator.GetOutAction();
+  TTransAction* action = ActionOn(translator, incoming);
   if (action == nullptr || action->getActionType() != ttTimer) return nullptr;
   return static_cast<TTransTimerAction*>(action);
 }
