@@ -79,7 +79,8 @@ void QVHighLevel::createMIDITranslation(int32_t preset, int32_t translator, bool
                                         const std::string& description) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
-  std::unique_ptr<TTransMidiAction> action = CopyOfAction<TTransMidiAction>(found, incoming, ttMidi);
+  std::unique_ptr<TTransMidiAction> action =
+      CopyOfAction<TTransMidiAction>(found, incoming, ttMidi);
   if (action == nullptr) action = std::make_unique<TTransMidiAction>(IncomingFlag(incoming));
   // A text that does not parse leaves with its Exception; the copy goes and
   // the action in place stays as it was.
