@@ -88,7 +88,7 @@ constexpr std::array<Range, 13> kUnsupported = {{
     {65535, 65535},
 }};
 
-bool FindOtherCode(int32_t java, uint16_t& vk) {
+bool findOtherCode(int32_t java, uint16_t& vk) {
   for (const Mapping& mapping : kOtherCodes) {
     if (mapping.java == java) {
       vk = mapping.vk;
@@ -98,7 +98,7 @@ bool FindOtherCode(int32_t java, uint16_t& vk) {
   return false;
 }
 
-bool IsUnsupported(int32_t java) {
+bool isUnsupported(int32_t java) {
   for (const Range& range : kUnsupported) {
     if (java >= range.first && java <= range.last) return true;
   }
@@ -123,8 +123,8 @@ uint16_t WinVKFromJavaKeyCode(int32_t javaKeyCode, bool right, bool keypad) {
     return static_cast<uint16_t>(kVKF13 + (javaKeyCode - kJavaF13));
   }
   uint16_t vk = 0;
-  if (FindOtherCode(javaKeyCode, vk)) return vk;
-  if (IsUnsupported(javaKeyCode)) {
+  if (findOtherCode(javaKeyCode, vk)) return vk;
+  if (isUnsupported(javaKeyCode)) {
     throw Exception(
         Format("Error: key is not supported (key code 0x%X)", static_cast<unsigned>(javaKeyCode)));
   }

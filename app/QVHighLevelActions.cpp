@@ -19,11 +19,11 @@
 
 namespace {
 
-int IncomingFlag(bool incoming) { return incoming ? 1 : 0; }
+int incomingFlag(bool incoming) { return incoming ? 1 : 0; }
 
 // A timer action of the type, on the side the type belongs to, once its
 // type and values are checked.
-std::unique_ptr<TTransTimerAction> TimerAction(const std::string& name, TTransTimerType type,
+std::unique_ptr<TTransTimerAction> timerAction(const std::string& name, TTransTimerType type,
                                                const TVarOrNumber& delay,
                                                const TVarOrNumber& interval,
                                                const TVarOrNumber& repeats) {
@@ -42,7 +42,7 @@ std::unique_ptr<TTransTimerAction> TimerAction(const std::string& name, TTransTi
 void QVHighLevel::createNoneTranslation(int32_t preset, int32_t translator, bool incoming) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
-  InstallAction(found, std::make_unique<TTransNoneAction>(IncomingFlag(incoming)));
+  InstallAction(found, std::make_unique<TTransNoneAction>(incomingFlag(incoming)));
 }
 
 void QVHighLevel::createSpecialTranslation(int32_t preset, int32_t translator, bool incoming,
@@ -52,7 +52,7 @@ void QVHighLevel::createSpecialTranslation(int32_t preset, int32_t translator, b
   if (type < EnableTypeDisable || type > EnableTypeProjectOpened) {
     throw UnknownType("processing switch type", type, "createSpecialTranslation");
   }
-  InstallAction(found, std::make_unique<TTransEnableAction>(IncomingFlag(incoming),
+  InstallAction(found, std::make_unique<TTransEnableAction>(incomingFlag(incoming),
                                                             static_cast<TTransEnableType>(type)));
 }
 
@@ -70,7 +70,7 @@ void QVHighLevel::createChangePresetTranslation(int32_t preset, int32_t translat
     throw VariableIndexOutOfRange(number, kOperation);
   }
   InstallAction(found,
-                std::make_unique<TTransPresetChangeAction>(IncomingFlag(incoming), type, presetName,
+                std::make_unique<TTransPresetChangeAction>(incomingFlag(incoming), type, presetName,
                                                            TVarOrNumber(numberIsVar, number)));
 }
 
@@ -81,7 +81,7 @@ void QVHighLevel::createMIDITranslation(int32_t preset, int32_t translator, bool
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
   std::unique_ptr<TTransMidiAction> action =
       CopyOfAction<TTransMidiAction>(found, incoming, ttMidi);
-  if (action == nullptr) action = std::make_unique<TTransMidiAction>(IncomingFlag(incoming));
+  if (action == nullptr) action = std::make_unique<TTransMidiAction>(incomingFlag(incoming));
   // A text that does not parse leaves with its Exception; the copy goes and
   // the action in place stays as it was.
   action->SetMidiString(midiText);
@@ -102,7 +102,7 @@ void QVHighLevel::createTimerTranslation(int32_t preset, int32_t translator,
                                          const TVarOrNumber& repeats) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
-  InstallAction(found, TimerAction(timerName, type, delay, interval, repeats));
+  InstallAction(found, timerAction(timerName, type, delay, interval, repeats));
 }
 
 void QVHighLevel::createTimerTranslation(int32_t preset, int32_t translator,
@@ -128,7 +128,7 @@ void QVHighLevel::createTimerTranslation(const std::string& presetName,
                                          const TVarOrNumber& repeats) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(presetName, translatorName);
-  InstallAction(found, TimerAction(timerName, type, delay, interval, repeats));
+  InstallAction(found, timerAction(timerName, type, delay, interval, repeats));
 }
 
 void QVHighLevel::removeAction(int32_t preset, int32_t translator, bool incoming) {

@@ -20,26 +20,26 @@ constexpr char kSetRuleExpression[] = "setRuleExpression";
 constexpr char kSetRuleConditional[] = "setRuleConditional";
 
 // The operand, checked before anything is stored.
-TVarOrNumber Operand(bool isVar, int32_t value, const char* operation) {
+TVarOrNumber operand(bool isVar, int32_t value, const char* operation) {
   if (isVar && !isValidVariableIndex(value)) throw VariableIndexOutOfRange(value, operation);
   return TVarOrNumber(isVar, value);
 }
 
-bool IsOperator(TTransStepMathOp operation) {
+bool isOperator(TTransStepMathOp operation) {
   return operation >= StepMathOp::Add && operation <= StepMathOp::Xor;
 }
 
-bool IsCondition(TTransStepMathComp comparator) {
+bool isCondition(TTransStepMathComp comparator) {
   return comparator >= StepMathComp::LessOrEqual && comparator <= StepMathComp::Greater;
 }
 
 // Every kind but the label, which this setter cannot make.
-bool IsConditionalKind(TTransStepMathOp kind) {
+bool isConditionalKind(TTransStepMathOp kind) {
   return kind >= StepMathOp::Assign && kind <= StepMathOp::NoExecute && kind != StepMathOp::Label;
 }
 
 // A rule of a kind without operands and without condition.
-void MakeUnconditional(TTransStepMathEntry& entry, TTransStepMathOp operation) {
+void makeUnconditional(TTransStepMathEntry& entry, TTransStepMathOp operation) {
   entry.operation = operation;
   entry.comparator = StepMathComp::None;
 }
@@ -96,7 +96,7 @@ TTransStepMathEntry* QVHighLevel::getRule(int32_t preset, int32_t translator, in
 }
 
 TVarOrNumber QVHighLevel::translateToVarOrNumber(bool isVar, int32_t value) {
-  return Operand(isVar, value, "translateToVarOrNumber");
+  return operand(isVar, value, "translateToVarOrNumber");
 }
 
 // ---- Edits of the list
@@ -132,9 +132,9 @@ void QVHighLevel::setRuleAssigment(int32_t preset, int32_t translator, int32_t r
   TQVProjectEdit edit(FacadeProject());
   TTransStepMathEntry& entry =
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
-  const TVarOrNumber newTarget = Operand(targetIsVar, target, kSetRuleAssigment);
-  const TVarOrNumber newValue = Operand(valueIsVar, value, kSetRuleAssigment);
-  MakeUnconditional(entry, StepMathOp::Assign);
+  const TVarOrNumber newTarget = operand(targetIsVar, target, kSetRuleAssigment);
+  const TVarOrNumber newValue = operand(valueIsVar, value, kSetRuleAssigment);
+  makeUnconditional(entry, StepMathOp::Assign);
   entry.target = newTarget;
   entry.first = newValue;
 }
@@ -145,13 +145,13 @@ void QVHighLevel::setRuleExpression(int32_t preset, int32_t translator, int32_t 
   TQVProjectEdit edit(FacadeProject());
   TTransStepMathEntry& entry =
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
-  const TVarOrNumber newResult = Operand(resultIsVar, result, kSetRuleExpression);
-  const TVarOrNumber newLeft = Operand(leftIsVar, left, kSetRuleExpression);
-  const TVarOrNumber newRight = Operand(rightIsVar, right, kSetRuleExpression);
+  const TVarOrNumber newResult = operand(resultIsVar, result, kSetRuleExpression);
+  const TVarOrNumber newLeft = operand(leftIsVar, left, kSetRuleExpression);
+  const TVarOrNumber newRight = operand(rightIsVar, right, kSetRuleExpression);
   entry.target = newResult;
   entry.first = newLeft;
   entry.second = newRight;
-  if (IsOperator(operation)) entry.operation = operation;
+  if (isOperator(operation)) entry.operation = operation;
   entry.comparator = StepMathComp::None;
 }
 
@@ -164,24 +164,24 @@ void QVHighLevel::setRuleConditional(int32_t preset, int32_t translator, int32_t
   TQVProjectEdit edit(FacadeProject());
   TTransStepMathEntry& entry =
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
-  const TVarOrNumber left = Operand(condLeftIsVar, condLeft, kSetRuleConditional);
-  const TVarOrNumber right = Operand(condRightIsVar, condRight, kSetRuleConditional);
+  const TVarOrNumber left = operand(condLeftIsVar, condLeft, kSetRuleConditional);
+  const TVarOrNumber right = operand(condRightIsVar, condRight, kSetRuleConditional);
   // Only the operands that the kind stores are checked and stored.
   TVarOrNumber first = entry.target;
   TVarOrNumber second = entry.first;
   TVarOrNumber third = entry.second;
-  if (kind == StepMathOp::Assign || IsOperator(kind)) {
-    first = Operand(op1IsVar, op1, kSetRuleConditional);
-    second = Operand(op2IsVar, op2, kSetRuleConditional);
+  if (kind == StepMathOp::Assign || isOperator(kind)) {
+    first = operand(op1IsVar, op1, kSetRuleConditional);
+    second = operand(op2IsVar, op2, kSetRuleConditional);
   }
-  if (IsOperator(kind)) third = Operand(op3IsVar, op3, kSetRuleConditional);
+  if (isOperator(kind)) third = operand(op3IsVar, op3, kSetRuleConditional);
 
   entry.conditionLeft = left;
   entry.conditionRight = right;
   // A comparator outside 0 to 5 keeps the one there: this setter never
   // takes a condition away.
-  if (IsCondition(comparator)) entry.comparator = comparator;
-  if (!IsConditionalKind(kind)) return;
+  if (isCondition(comparator)) entry.comparator = comparator;
+  if (!isConditionalKind(kind)) return;
   entry.operation = kind;
   if (kind == StepMathOp::Goto) entry.label = label;
   entry.target = first;
@@ -194,7 +194,7 @@ void QVHighLevel::setRuleLabel(int32_t preset, int32_t translator, int32_t rule,
   TQVProjectEdit edit(FacadeProject());
   TTransStepMathEntry& entry =
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
-  MakeUnconditional(entry, StepMathOp::Label);
+  makeUnconditional(entry, StepMathOp::Label);
   entry.label = label;
 }
 
@@ -203,20 +203,20 @@ void QVHighLevel::setRuleJump(int32_t preset, int32_t translator, int32_t rule,
   TQVProjectEdit edit(FacadeProject());
   TTransStepMathEntry& entry =
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
-  MakeUnconditional(entry, StepMathOp::Goto);
+  makeUnconditional(entry, StepMathOp::Goto);
   entry.label = label;
 }
 
 void QVHighLevel::setRuleExitAndExecute(int32_t preset, int32_t translator, int32_t rule) {
   TQVProjectEdit edit(FacadeProject());
-  MakeUnconditional(
+  makeUnconditional(
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath()),
       StepMathOp::Execute);
 }
 
 void QVHighLevel::setRuleExitAndIgnore(int32_t preset, int32_t translator, int32_t rule) {
   TQVProjectEdit edit(FacadeProject());
-  MakeUnconditional(
+  makeUnconditional(
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath()),
       StepMathOp::NoExecute);
 }

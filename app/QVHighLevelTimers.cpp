@@ -15,7 +15,7 @@
 namespace {
 
 // The timer action on that side, or null.
-TTransTimerAction* TimerOn(const TTransMsg& translator, bool incoming) {
+TTransTimerAction* timerOn(const TTransMsg& translator, bool incoming) {
   TTransAction* action = ActionOn(translator, incoming);
   if (action == nullptr || action->getActionType() != ttTimer) return nullptr;
   return static_cast<TTransTimerAction*>(action);
@@ -23,7 +23,7 @@ TTransTimerAction* TimerOn(const TTransMsg& translator, bool incoming) {
 
 // Stops the timer, or starts it as a test: no translator, no translate
 // parameters, the ten locals 0 (and so the globals too).
-void RunByHand(TTransTimerAction& timer, bool stop) {
+void runByHand(TTransTimerAction& timer, bool stop) {
   if (stop) {
     timer.Stop();
     return;
@@ -41,22 +41,22 @@ void RunByHand(TTransTimerAction& timer, bool stop) {
 // runs, and the timer manager's lock comes after it.
 void QVHighLevel::executeTimer(int32_t preset, int32_t translator, bool incoming, bool stop) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
-  TTransTimerAction* timer = TimerOn(*getTransMsgFromPreset(preset, translator), incoming);
+  TTransTimerAction* timer = timerOn(*getTransMsgFromPreset(preset, translator), incoming);
   if (timer == nullptr) {
     throw Exception(Format(
         "internal error: Timer not found in preset with name '%d' in translator with index '%d'",
         preset, translator));
   }
-  RunByHand(*timer, stop);
+  runByHand(*timer, stop);
 }
 
 void QVHighLevel::executeTimer(const std::string& presetName, const std::string& translatorName,
                                bool incoming, bool stop) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
-  TTransTimerAction* timer = TimerOn(*getTransMsgFromPreset(presetName, translatorName), incoming);
+  TTransTimerAction* timer = timerOn(*getTransMsgFromPreset(presetName, translatorName), incoming);
   if (timer == nullptr) {
     throw Exception("internal error: Timer not found in preset with name '" + presetName +
                     "' in translator with index '" + translatorName + "'");
   }
-  RunByHand(*timer, stop);
+  runByHand(*timer, stop);
 }

@@ -90,7 +90,7 @@ TEST(JavaKeyCodesTest, JavaCodesBecomeVirtualKeyCodes) {
   }
 }
 
-std::string FailureOf(int32_t java) {
+std::string failureOf(int32_t java) {
   try {
     WinVKFromJavaKeyCode(java, false, false);
   } catch (const Exception& e) {
@@ -100,12 +100,12 @@ std::string FailureOf(int32_t java) {
 }
 
 TEST(JavaKeyCodesTest, UndefinedAndUnsupportedKeysAreRefused) {
-  EXPECT_EQ(FailureOf(0), "Key not recognized.");
+  EXPECT_EQ(failureOf(0), "Key not recognized.");
   for (const int32_t java : {128, 143,   150,   153,   160,   240,   245,   256,   263,   512,
                              523, 65312, 65368, 65406, 65480, 65483, 65485, 65487, 65489, 65535}) {
-    EXPECT_EQ(FailureOf(java), Format("Error: key is not supported (key code 0x%X)", java));
+    EXPECT_EQ(failureOf(java), Format("Error: key is not supported (key code 0x%X)", java));
   }
-  EXPECT_EQ(FailureOf(0xFF7E), "Error: key is not supported (key code 0xFF7E)");
+  EXPECT_EQ(failureOf(0xFF7E), "Error: key is not supported (key code 0xFF7E)");
 }
 
 TEST(JavaKeyCodesTest, TheFacadeMakesTheKeyEventWithItsName) {
