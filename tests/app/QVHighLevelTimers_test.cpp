@@ -3,15 +3,12 @@
 // without a timer action fails with the timer-not-found text.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "app/QVHighLevel.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/TimerManager.h"
 #include "engine/TransEngine.h"
 #include "tests/app/FacadeTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 namespace apptest {
 namespace {
@@ -35,15 +32,6 @@ class TimersTest : public FacadeTest {
     return master;
   }
   int32_t Count() { return Master().GetEngine()->GlobalTransParams().globalVars[0].load(); }
-  // Waits (bounded) until the condition holds.
-  static bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
 };
 
 TEST_F(TimersTest, ATimerStartedByHandFiresUntilItIsStoppedByHand) {
@@ -52,7 +40,7 @@ TEST_F(TimersTest, ATimerStartedByHandFiresUntilItIsStoppedByHand) {
   ASSERT_EQ(timers.GetActiveCount(), 0);
   master.executeTimer(0, 0, false, false);
   EXPECT_EQ(timers.GetActiveCount(), 1);
-  ASSERT_TRUE(Eventually([&] { return Count() >= 3; }));
+  ASSERT_TRUE(waitUntil([&] { return Count() >= 3; }));
   master.executeTimer(0, 0, false, true);
   EXPECT_EQ(timers.GetActiveCount(), 0);
   // By names, and a trigger's timer stops the same timer.

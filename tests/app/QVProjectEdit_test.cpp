@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "midi/MidiManager.h"
 #include "sys/testing/MidiServiceControl.h"
 #include "tests/app/FacadeTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 namespace apptest {
 namespace {
@@ -74,12 +74,7 @@ class ProjectEditTest : public FacadeTest {
   }
   // Waits (bounded) until Synth has received more than count packets.
   bool SynthReceivedMoreThan(size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (sys::testing::SentTo(synth.destinations[0]).size() <= count) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitUntil([&] { return sys::testing::SentTo(synth.destinations[0]).size() > count; });
   }
 
   AddedDevice keys;
