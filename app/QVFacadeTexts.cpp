@@ -66,3 +66,7 @@ Exception VariableIndexOutOfRange(int32_t index, const char* operation) {
 Exception UnknownType(const char* what, int32_t value, const char* operation) {
   return Exception(failure(Format("Unknown %s '%d'", what, value), operation));
 }
+
+Exception NotAKeyAction(const char* operation) {
+  return Exception(failure("Not a key action", operation));
+}

@@ -48,3 +48,5 @@ Exception TranslatorNameEmpty(const char* operation);
 Exception VariableIndexOutOfRange(int32_t index, const char* operation);
 // "internal error: Unknown <what> '<value>' [<operation>]"
 Exception UnknownType(const char* what, int32_t value, const char* operation);
+// "internal error: Not a key action [<operation>]"
+Exception NotAKeyAction(const char* operation);

@@ -367,7 +367,8 @@ class QVHighLevel : public TQVMaster {
   void removeAction(int32_t preset, int32_t translator, bool incoming);
 
   // ==== Facade: keys (app/QVHighLevelKeys.cpp, the table in
-  // app/JavaKeyCodes.h)
+  // app/JavaKeyCodes.h). The key action edits are built and installed as
+  // the other actions are, with the lookup's failures.
   // The key event of the library's virtual-key code for the Java key code:
   // right chooses the right-hand modifier, keypad the numeric keypad's key.
   // Fails with "Key not recognized." for code 0 and with "Error: key is
@@ -375,6 +376,29 @@ class QVHighLevel : public TQVMaster {
   // counterpart.
   static std::unique_ptr<TKeyEvent> javaVKToWinVK(int32_t javaKeyCode, bool release, bool right,
                                                   bool keypad);
+  // Installs on that side a new key action of the type (TTransKeyActionType:
+  // 0 keystroke, 1 key down, 2 key up) with the repeat flag, speed and
+  // initial delay. Its sequence is that of the key action already there, if
+  // any, so that keys accumulate; a trigger, a key down and a key up hold
+  // one key. Unless javaKeyCode is -1, the key of javaVKToWinVK (flags bit 0
+  // release, bit 1 right-hand key, bit 2 numeric keypad) is added. Returns
+  // the sequence's display text. Fails as javaVKToWinVK, and for another
+  // type with "internal error: Unknown key action type '%d'
+  // [createKeyTranslation]", before anything is installed.
+  std::string createKeyTranslation(int32_t preset, int32_t translator, bool incoming,
+                                   int32_t flags, int32_t javaKeyCode, int32_t type, bool repeat,
+                                   int32_t repeatSpeed, int32_t repeatDelay);
+  // A key action that types "hello", Shift held for the h, on the
+  // translator found by names.
+  void createKeyTranslation(const std::string& presetName, const std::string& translatorName,
+                            bool incoming);
+  // Each edits a copy of the key action on that side and puts it in place:
+  // removes the last key of its sequence (and returns the sequence's
+  // display text) or empties the sequence. Fail as getAction, and with
+  // "internal error: Not a key action [removeLastKeySequence]"
+  // ("[clearKeyTranslation]") for another action.
+  std::string removeLastKeySequence(int32_t preset, int32_t translator, bool incoming);
+  void clearKeyTranslation(int32_t preset, int32_t translator, bool incoming);
 
   // ==== Facade: timers by hand (app/QVHighLevelTimers.cpp)
   // stop set: stops the timer of the timer action on that side; clear:

@@ -116,6 +116,23 @@ TEST_F(ActionsTest, EachCreateInstallsItsActionStringWhichASaveAndALoadKeep) {
          m.createTimerTranslation(0, t, "Blink", 2, false, 0, false, 0, false, 0);
        },
        "Tim0TimT0005Blink", ""},
+      {"keystroke",
+       [](QVHighLevel& m, int32_t t) {
+         m.createKeyTranslation(0, t, false, 0, 'H', 0, false, 33, 500);
+       },
+       kTrigger, "KAM10000KSQ10001048"},
+      {"repeating key down",
+       [](QVHighLevel& m, int32_t t) {
+         m.createKeyTranslation(0, t, false, 0, 'A', 1, true, 10, 250);
+       },
+       kTrigger, "KAM2110A00FAKSQ10001041"},
+      {"key trigger",
+       [](QVHighLevel& m, int32_t t) {
+         m.createKeyTranslation(0, t, true, 0, 'A', 0, false, 33, 500);
+       },
+       "KAM10000KSQ10001041", ""},
+      {"hello", [](QVHighLevel& m, int32_t) { m.createKeyTranslation("Verse", "hello", false); },
+       kTrigger, "KAM10100KSQ1000C01004824821004524504C24C04C24C04F24F"},
   };
   QVHighLevel& master = WithActions();
   for (const Creation& c : creations) {

@@ -159,7 +159,12 @@ TEST_F(ProjectEditTest, RuleAndActionEditsRaceNoWalkOrQueuedRunWhileMidiFlows) {
     master.executeTimer(0, 2, false, odd);
     master.createChangePresetTranslation(0, 2, false, 4, "Live", false, 0);
     master.createNoneTranslation(0, 2, false);
+    master.createKeyTranslation(0, 2, false, 0, 'K', 0, false, 33, 500);
+    master.removeLastKeySequence(0, 2, false);
+    master.clearKeyTranslation(0, 2, false);
     master.removeAction(0, 2, false);
+    master.createKeyTranslation(0, 2, true, 0, 'K', 0, false, 33, 500);
+    master.createMIDITranslation(0, 2, true, "C0 pp", "");
     EXPECT_EQ(master.getRules(0, 0).GetCount(), 2);
   }
   const size_t received = sys::testing::SentTo(synth.destinations[0]).size();
