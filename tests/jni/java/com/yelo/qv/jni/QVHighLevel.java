@@ -3,9 +3,9 @@ package com.yelo.qv.jni;
 /**
  * The interface's main door into the engine library: creates, starts and
  * deletes the application object, reads and writes settings and projects,
- * edits presets and translators and queries the engine. Every method is a
- * native of libqv.so; a failing one throws java.lang.Exception with the
- * library's text.
+ * edits presets, translators, rules and actions and queries the engine.
+ * Every method is a native of libqv.so; a failing one throws
+ * java.lang.Exception with the library's text.
  */
 public final class QVHighLevel {
   private QVHighLevel() {}
@@ -58,6 +58,42 @@ public final class QVHighLevel {
   public static native String[] nGetAllVariableNames();
   public static native String[] nGetDeviceList(boolean inputs, boolean openOnly, boolean refresh);
   public static native String[] getTimerNames();
+  public static native void executeTimer(int preset, int translator, boolean incoming,
+      boolean stop);
+
+  // Rules of a translator.
+  public static native String[] getRules(int preset, int translator);
+  public static native String[] getGoTos(int preset, int translator);
+  public static native String getRuleDescription(int preset, int translator);
+  public static native void setRuleDescription(int preset, int translator, String text);
+  public static native void moveRule(int preset, int translator, int rule, boolean up);
+  public static native void deleteRule(int preset, int translator, int rule);
+  public static native void setRuleAssigment(int preset, int translator, int rule,
+      boolean targetIsVar, int target, boolean valueIsVar, int value);
+  public static native void setRuleExpression(int preset, int translator, int rule,
+      boolean resultIsVar, int result, boolean leftIsVar, int left, boolean rightIsVar,
+      int right, int operator);
+  public static native void setRuleConditional(int preset, int translator, int rule,
+      int comparator, int kind, boolean condLeftIsVar, int condLeft, boolean condRightIsVar,
+      int condRight, boolean op1IsVar, int op1, boolean op2IsVar, int op2, boolean op3IsVar,
+      int op3, String label);
+  public static native void setRuleLabel(int preset, int translator, int rule, String label);
+  public static native void setRuleJump(int preset, int translator, int rule, String label);
+  public static native void setRuleExitAndExecute(int preset, int translator, int rule);
+  public static native void setRuleExitAndIgnore(int preset, int translator, int rule);
+
+  // Incoming triggers and outgoing actions of a translator.
+  public static native void createNoneTranslation(int preset, int translator, boolean incoming);
+  public static native void nCreateSpecialTranslation(int preset, int translator,
+      boolean incoming, int type);
+  public static native void nCreateChangePresetTranslation(int preset, int translator,
+      boolean incoming, int type, String presetName, boolean numberIsVar, int number);
+  public static native void createMIDITranslation(int preset, int translator, boolean incoming,
+      String midiText, String description);
+  public static native void nCreateTimerTranslation(int preset, int translator, String timerName,
+      int type, boolean delayIsVar, int delay, boolean intervalIsVar, int interval,
+      boolean repeatsIsVar, int repeats);
+  public static native void removeAction(int preset, int translator, boolean incoming);
 
   // Presets.
   public static native String[] getPresetNames();

@@ -1,0 +1,96 @@
+// Natives of class QVHighLevel: the incoming triggers and outgoing actions
+// of a translator, and its timer run by hand.
+#include <jni.h>
+
+#include <cstdint>
+
+#include "app/QVHighLevel.h"
+#include "com_yelo_qv_jni_QVHighLevel.h"
+#include "engine/PresetChangeAction.h"
+#include "engine/ProcessingSwitchAction.h"
+#include "jni/JavaHost.h"
+#include "jni/NativeFrame.h"
+
+namespace {
+
+// The interface's switch types: 1 and 2 stand for themselves, every other
+// value for disable.
+int32_t processingSwitchType(jint type) {
+  return type == EnableTypeEnable || type == EnableTypeProjectOpened ? type : EnableTypeDisable;
+}
+
+// The interface's preset change kinds: 1 to 9 stand for themselves, every
+// other value for the first kind.
+TPresetChangeType presetChangeType(jint type) {
+  return type >= PresetChangeActivateOnlyPrevious && type <= PresetChangeThisDeactivated
+             ? type
+             : PresetChangeActivateOnlyNext;
+}
+
+}  // namespace
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_createNoneTranslation(JNIEnv* env, jclass,
+                                                                              jint preset,
+                                                                              jint translator,
+                                                                              jboolean incoming) {
+  jniMasterFrame(env, [&](QVHighLevel& master) {
+    master.createNoneTranslation(preset, translator, jniIsTrue(incoming));
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateSpecialTranslation(
+    JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming, jint type) {
+  jniMasterFrame(env, [&](QVHighLevel& master) {
+    master.createSpecialTranslation(preset, translator, jniIsTrue(incoming),
+                                    processingSwitchType(type));
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateChangePresetTranslation(
+    JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming, jint type,
+    jstring presetName, jboolean numberIsVar, jint number) {
+  jniMasterFrame(env, [&](QVHighLevel& master) {
+    master.createChangePresetTranslation(preset, translator, jniIsTrue(incoming),
+                                         presetChangeType(type),
+                                         jniGetText(env, presetName, "presetName"),
+                                         jniIsTrue(numberIsVar), number);
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_createMIDITranslation(
+    JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming, jstring midiText,
+    jstring description) {
+  jniMasterFrame(env, [&](QVHighLevel& master) {
+    master.createMIDITranslation(preset, translator, jniIsTrue(incoming),
+                                 jniGetText(env, midiText, "midiText"),
+                                 jniGetText(env, description, "description"));
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateTimerTranslation(
+    JNIEnv* env, jclass, jint preset, jint translator, jstring timerName, jint type,
+    jboolean delayIsVar, jint delay, jboolean intervalIsVar, jint interval, jboolean repeatsIsVar,
+    jint repeats) {
+  jniMasterFrame(env, [&](QVHighLevel& master) {
+    master.createTimerTranslation(preset, translator, jniGetText(env, timerName, "timerName"),
+                                  type, jniIsTrue(delayIsVar), delay, jniIsTrue(intervalIsVar),
+                                  interval, jniIsTrue(repeatsIsVar), repeats);
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_removeAction(JNIEnv* env, jclass,
+                                                                     jint preset, jint translator,
+                                                                     jboolean incoming) {
+  jniMasterFrame(env, [&](QVHighLevel& master) {
+    master.removeAction(preset, translator, jniIsTrue(incoming));
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_executeTimer(JNIEnv* env, jclass,
+                                                                     jint preset, jint translator,
+                                                                     jboolean incoming,
+                                                                     jboolean stop) {
+  jniMasterFrame(env, [&](QVHighLevel& master) {
+    master.executeTimer(preset, translator, jniIsTrue(incoming), jniIsTrue(stop));
+  });
+}
