@@ -84,10 +84,12 @@ std::vector<uint8_t> boolData(bool value) { return {static_cast<uint8_t>(value ?
 std::vector<uint8_t> textData(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::vector<uint8_t> imageData(const DecodedImage& image) {
-  std::vector<uint8_t> data(2 * sizeof(int32_t));
+  // Sized once and filled in place: GCC 12 at -O3 wrongly warns of an
+  // out-of-bounds copy when the pixels are inserted after the two sizes.
+  std::vector<uint8_t> data(2 * sizeof(int32_t) + image.rgba.size());
   std::memcpy(data.data(), &image.width, sizeof(int32_t));
   std::memcpy(data.data() + sizeof(int32_t), &image.height, sizeof(int32_t));
-  data.insert(data.end(), image.rgba.begin(), image.rgba.end());
+  std::copy(image.rgba.begin(), image.rgba.end(), data.begin() + 2 * sizeof(int32_t));
   return data;
 }
 

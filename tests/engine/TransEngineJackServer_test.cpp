@@ -172,8 +172,8 @@ TEST_F(JackEngineTest, AProgramLeavingAndComingBackKeepsItsSlotAndIsOpenedAgain)
   // Unplugged: the slot stays, closed and waiting.
   sequencer.reset();
   MidiManagerDev* slot = manager->GetDevDescriptor(input, true);
-  ASSERT_TRUE(waitUntil([&] { return !slot->Exists() && !slot->IsOpen(); }));
-  EXPECT_TRUE(slot->IsPending());
+  // The notification thread closes the slot before it marks it pending.
+  EXPECT_TRUE(waitUntil([&] { return !slot->Exists() && !slot->IsOpen() && slot->IsPending(); }));
 
   // Plugged in again: the same slot opens again and translates.
   sequencer = std::make_unique<ChildProcess>(
