@@ -340,6 +340,11 @@ class QVHighLevel : public TQVMaster {
   // old action in place; then the description.
   void createMIDITranslation(int32_t preset, int32_t translator, bool incoming,
                              const std::string& midiText, const std::string& description);
+  // An outgoing execute-file action that opens the file with the
+  // parameters (platform/ExecuteFileAction.h: how the name is expanded and
+  // handed to the document opener when it runs).
+  void createExecuteFileTranslation(int32_t preset, int32_t translator, const std::string& file,
+                                    const std::string& parameters);
   // A timer action of the type (TTransTimerType): 2, on timer, as the
   // incoming trigger; 0, start, and 1, kill, as the outgoing action. The
   // values are the initial delay, the repeat interval and the repetitions.

@@ -16,6 +16,7 @@
 #include "engine/TimerAction.h"
 #include "engine/TransMsg.h"
 #include "engine/VariableNames.h"
+#include "platform/ExecuteFileAction.h"
 
 namespace {
 
@@ -87,6 +88,14 @@ void QVHighLevel::createMIDITranslation(int32_t preset, int32_t translator, bool
   action->SetMidiString(midiText);
   action->SetDescription(description);
   InstallAction(found, std::move(action));
+}
+
+void QVHighLevel::createExecuteFileTranslation(int32_t preset, int32_t translator,
+                                               const std::string& file,
+                                               const std::string& parameters) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransMsg& found = *getTransMsgFromPreset(preset, translator);
+  InstallAction(found, std::make_unique<TTransExecuteFileAction>(file, parameters));
 }
 
 TTransTimerType QVHighLevel::getTimerType(int32_t type) {

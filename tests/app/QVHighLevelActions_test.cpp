@@ -131,6 +131,11 @@ TEST_F(ActionsTest, EachCreateInstallsItsActionStringWhichASaveAndALoadKeep) {
          m.createKeyTranslation(0, t, true, 0, 'A', 0, false, 33, 500);
        },
        "KAM10000KSQ10001041", ""},
+      {"execute file",
+       [](QVHighLevel& m, int32_t t) {
+         m.createExecuteFileTranslation(0, t, "notes/set list.txt", "-n %pp%");
+       },
+       kTrigger, "ExF10012notes/set list.txt0007-n %pp%"},
       {"hello", [](QVHighLevel& m, int32_t) { m.createKeyTranslation("Verse", "hello", false); },
        kTrigger, "KAM10100KSQ1000C01004824821004524504C24C04C24C04F24F"},
   };
