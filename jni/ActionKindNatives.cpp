@@ -24,28 +24,6 @@
 #include "jni/NativeHandles.h"
 #include "jni/ProjectAccess.h"
 
-namespace {
-
-// The handle check has made sure of the type.
-template <typename Action>
-const Action& asKind(const TTransAction& action) {
-  return static_cast<const Action&>(action);
-}
-
-template <typename Action, typename Result, typename Getter>
-Result readField(JNIEnv* env, jlong handle, TTransType type, Result neutral, Getter getter) {
-  return jniWithAction(env, handle, type, THandleUse::read, neutral,
-                       [&](TTransAction& action) -> Result { return getter(asKind<Action>(action)); });
-}
-
-template <typename Action, typename Getter>
-jstring readText(JNIEnv* env, jlong handle, TTransType type, Getter getter) {
-  return jniActionText(env, handle, type,
-                       [&](const TTransAction& action) { return getter(asKind<Action>(action)); });
-}
-
-}  // namespace
-
 // ---- TTransMidiAction
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransMidiAction_nInit(JNIEnv* env, jclass,
@@ -57,7 +35,7 @@ JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransMidiAction_nInit(JNIEnv* env,
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransMidiAction__1_1getDescription(JNIEnv* env,
                                                                                   jclass,
                                                                                   jlong handle) {
-  return readText<TTransMidiAction>(env, handle, ttMidi, [](const TTransMidiAction& action) {
+  return jniActionKindText<TTransMidiAction>(env, handle, ttMidi, [](const TTransMidiAction& action) {
     return action.GetDescription();
   });
 }
@@ -65,7 +43,7 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransMidiAction__1_1getDescripti
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransMidiAction__1_1getMidiString(JNIEnv* env,
                                                                                  jclass,
                                                                                  jlong handle) {
-  return readText<TTransMidiAction>(env, handle, ttMidi, [](const TTransMidiAction& action) {
+  return jniActionKindText<TTransMidiAction>(env, handle, ttMidi, [](const TTransMidiAction& action) {
     return action.GetMidiString();
   });
 }
@@ -80,20 +58,20 @@ JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransTimerAction_nInit(JNIEnv* env
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getName(JNIEnv* env, jclass,
                                                                             jlong handle) {
-  return readText<TTransTimerAction>(env, handle, ttTimer,
+  return jniActionKindText<TTransTimerAction>(env, handle, ttTimer,
                                      [](const TTransTimerAction& action) { return action.GetName(); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getInitialDelay(
     JNIEnv* env, jclass, jlong handle) {
-  return readText<TTransTimerAction>(env, handle, ttTimer, [](const TTransTimerAction& action) {
+  return jniActionKindText<TTransTimerAction>(env, handle, ttTimer, [](const TTransTimerAction& action) {
     return varOrNumberToString(action.GetInitialDelay());
   });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getDelay(JNIEnv* env, jclass,
                                                                              jlong handle) {
-  return readText<TTransTimerAction>(env, handle, ttTimer, [](const TTransTimerAction& action) {
+  return jniActionKindText<TTransTimerAction>(env, handle, ttTimer, [](const TTransTimerAction& action) {
     return varOrNumberToString(action.GetInterval());
   });
 }
@@ -101,14 +79,14 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getDelay(JN
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getRepetitions(JNIEnv* env,
                                                                                    jclass,
                                                                                    jlong handle) {
-  return readText<TTransTimerAction>(env, handle, ttTimer, [](const TTransTimerAction& action) {
+  return jniActionKindText<TTransTimerAction>(env, handle, ttTimer, [](const TTransTimerAction& action) {
     return varOrNumberToString(action.GetRepetitions());
   });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getType(JNIEnv* env, jclass,
                                                                          jlong handle) {
-  return readField<TTransTimerAction>(env, handle, ttTimer, jint{0},
+  return jniActionField<TTransTimerAction>(env, handle, ttTimer, jint{0},
                                  [](const TTransTimerAction& action) -> jint {
                                    const int32_t type = action.GetTimerType();
                                    if (type < TimerTypeStart || type > TimerTypeOnTimer) {
@@ -131,7 +109,7 @@ JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction_nInit(JNIE
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction__1_1getType(JNIEnv* env,
                                                                                 jclass,
                                                                                 jlong handle) {
-  return readField<TTransPresetChangeAction>(
+  return jniActionField<TTransPresetChangeAction>(
       env, handle, ttPresetChange, jint{0},
       [](const TTransPresetChangeAction& action) -> jint { return action.GetPresetChangeType(); });
 }
@@ -139,7 +117,7 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction__1_1getType
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction__1_1isVar(JNIEnv* env,
                                                                                   jclass,
                                                                                   jlong handle) {
-  return readField<TTransPresetChangeAction>(
+  return jniActionField<TTransPresetChangeAction>(
       env, handle, ttPresetChange, jboolean{JNI_FALSE},
       [](const TTransPresetChangeAction& action) {
         return jniBoolean(action.GetPresetNumber().isVar());
@@ -149,7 +127,7 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction__1_1isV
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction__1_1getIndex(JNIEnv* env,
                                                                                  jclass,
                                                                                  jlong handle) {
-  return readField<TTransPresetChangeAction>(
+  return jniActionField<TTransPresetChangeAction>(
       env, handle, ttPresetChange, jint{0}, [](const TTransPresetChangeAction& action) -> jint {
         return action.GetPresetNumber().getNumberOrVarIndex();
       });
@@ -157,7 +135,7 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction__1_1getInde
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction__1_1getPresetName(
     JNIEnv* env, jclass, jlong handle) {
-  return readText<TTransPresetChangeAction>(
+  return jniActionKindText<TTransPresetChangeAction>(
       env, handle, ttPresetChange,
       [](const TTransPresetChangeAction& action) { return action.GetPresetName(); });
 }
@@ -173,7 +151,7 @@ JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransSpecialAction_nInit(JNIEnv* e
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransSpecialAction__1_1getType(JNIEnv* env, jclass,
                                                                            jlong handle) {
-  return readField<TTransEnableAction>(
+  return jniActionField<TTransEnableAction>(
       env, handle, ttSpecial, jint{0},
       [](const TTransEnableAction& action) -> jint { return action.GetEnableType(); });
 }

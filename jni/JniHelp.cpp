@@ -1,6 +1,7 @@
 #include "jni/JniHelp.h"
 
 #include "base/UString.h"
+#include "engine/VariableNames.h"
 #include "jni/JavaHost.h"
 #include "jni/ModifiedUtf8.h"
 
@@ -74,4 +75,13 @@ void jniHelpJArrayToList(JNIEnv* env, jobjectArray array, TStringList& list) {
     env->ReleaseStringUTFChars(element, bytes);
     env->DeleteLocalRef(element);
   }
+}
+
+TVarOrNumber jniHelpVarOrNumber(jboolean isVar, jint value) {
+  const bool variable = jniIsTrue(isVar);
+  if (variable && (value < 0 || value >= VariableCount)) {
+    throw JniIllegalArgument(
+        Format("Internal error: variable index %d is not 0 to %d", value, VariableCount - 1));
+  }
+  return TVarOrNumber(variable, value);
 }

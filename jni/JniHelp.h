@@ -1,5 +1,6 @@
 // The helpers every native shares: raising the library's failures as Java
-// exceptions and converting string lists to and from Java String[].
+// exceptions, converting string lists to and from Java String[], and taking
+// a variable-or-number value from the interface.
 //
 // A pending Java exception is never replaced: each raising helper does
 // nothing while one is pending, so the first exception reaches Java with its
@@ -8,7 +9,8 @@
 // Errors: the list conversions throw JniPendingException when the host
 // cannot make the array or a string (its exception pending), and
 // jniHelpJArrayToList throws JniIllegalArgument for a null array or a null
-// element (jni/JavaHost.h).
+// element, jniHelpVarOrNumber for a variable index out of range
+// (jni/JavaHost.h).
 //
 // Threads: the calling Java thread only.
 #pragma once
@@ -19,6 +21,7 @@
 
 #include "base/Exception.h"
 #include "base/TStringList.h"
+#include "engine/VarOrNumber.h"
 
 // Raises java/lang/Exception with the text (for an Exception: its what text)
 // unless an exception is pending.
@@ -37,3 +40,9 @@ jobjectArray jniHelpListToJArray(JNIEnv* env, const TStringList& list);
 // Clears the list, sets its capacity to the array's length and appends the
 // text of every element in array order.
 void jniHelpJArrayToList(JNIEnv* env, jobjectArray array, TStringList& list);
+
+// The variable with the index (isVar set) or the number. A variable index
+// outside 0 to 369 throws JniIllegalArgument "Internal error: variable index
+// %d is not 0 to 369": stored, it would make an action its file cannot
+// give back.
+TVarOrNumber jniHelpVarOrNumber(jboolean isVar, jint value);

@@ -78,6 +78,26 @@ jstring jniActionText(JNIEnv* env, jlong handle, int32_t requiredType, Getter&& 
   });
 }
 
+// The same for the classes of one action kind: getter(const Action&), where
+// Action is the class of the required type, which the handle check has made
+// sure of. jniActionField gives neutral for handle 0.
+template <typename Action, typename Getter>
+jstring jniActionKindText(JNIEnv* env, jlong handle, int32_t requiredType,
+                          Getter&& getter) noexcept {
+  return jniActionText(env, handle, requiredType, [&](const TTransAction& action) {
+    return getter(static_cast<const Action&>(action));
+  });
+}
+
+template <typename Action, typename Result, typename Getter>
+Result jniActionField(JNIEnv* env, jlong handle, int32_t requiredType, Result neutral,
+                      Getter&& getter) noexcept {
+  return jniWithAction(env, handle, requiredType, THandleUse::read, neutral,
+                       [&](TTransAction& action) -> Result {
+                         return getter(static_cast<const Action&>(action));
+                       });
+}
+
 // nInit of an action class: the handle of the translator's incoming trigger
 // (incoming set) or outgoing action of the required type, through
 // jniHelpGetAction with its texts; 0 for an empty side or a failure.

@@ -1,14 +1,17 @@
 // Natives of class QVHighLevel: the incoming triggers and outgoing actions
-// of a translator, and its timer run by hand.
+// of a translator, its key sequences, and its timer run by hand.
 #include <jni.h>
 
 #include <cstdint>
 
 #include "app/QVHighLevel.h"
+#include "base/UString.h"
 #include "com_yelo_qv_jni_QVHighLevel.h"
 #include "engine/PresetChangeAction.h"
 #include "engine/ProcessingSwitchAction.h"
+#include "platform/KeyAction.h"
 #include "jni/JavaHost.h"
+#include "jni/JniHelp.h"
 #include "jni/NativeFrame.h"
 
 namespace {
@@ -75,6 +78,50 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateTimerTranslation(
     master.createTimerTranslation(preset, translator, jniGetText(env, timerName, "timerName"),
                                   type, jniIsTrue(delayIsVar), delay, jniIsTrue(intervalIsVar),
                                   interval, jniIsTrue(repeatsIsVar), repeats);
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_createExecuteFileTranslation(
+    JNIEnv* env, jclass, jint preset, jint translator, jstring file, jstring parameters) {
+  jniMasterFrame(env, [&](QVHighLevel& master) {
+    master.createExecuteFileTranslation(preset, translator, jniGetText(env, file, "file"),
+                                        jniGetText(env, parameters, "parameters"));
+  });
+}
+
+// A type the interface should not send still installs a keystroke action;
+// the exception that reports it is raised after the action is in place (a
+// failure of the installation itself is raised instead).
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateKeyTranslation(
+    JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming, jint flags,
+    jint javaKeyCode, jint type, jboolean repeat, jint repeatSpeed, jint repeatDelay) {
+  const bool typeKnown = type >= katKeystroke && type <= katKeyUp;
+  jstring text = jniMasterFrame(env, static_cast<jstring>(nullptr), [&](QVHighLevel& master) {
+    return jniNewString(env, master.createKeyTranslation(
+                                 preset, translator, jniIsTrue(incoming), flags, javaKeyCode,
+                                 typeKnown ? type : katKeystroke, jniIsTrue(repeat), repeatSpeed,
+                                 repeatDelay));
+  });
+  if (!typeKnown && env->ExceptionCheck() != JNI_TRUE) {
+    jniHelpThrowException(env, Format("Internal Error: invalid key action type: %d", type));
+  }
+  return text;
+}
+
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_removeLastKeySequence(
+    JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming) {
+  return jniMasterFrame(env, static_cast<jstring>(nullptr), [&](QVHighLevel& master) {
+    return jniNewString(env,
+                        master.removeLastKeySequence(preset, translator, jniIsTrue(incoming)));
+  });
+}
+
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_clearKeyTranslation(JNIEnv* env, jclass,
+                                                                            jint preset,
+                                                                            jint translator,
+                                                                            jboolean incoming) {
+  jniMasterFrame(env, [&](QVHighLevel& master) {
+    master.clearKeyTranslation(preset, translator, jniIsTrue(incoming));
   });
 }
 

@@ -1,5 +1,6 @@
-// Natives of class QVHighLevel: the engine switch and panic, opening files,
-// action types, MIDI message names, variables, devices and timer names.
+// Natives of class QVHighLevel: the engine switch, panic and key output,
+// opening files, action types, MIDI message names, variables, devices and
+// timer names.
 #include <jni.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "jni/JniHelp.h"
 #include "jni/NativeFrame.h"
 #include "midi/MidiMessageNames.h"
+#include "platform/KeyAction.h"
 
 namespace {
 
@@ -39,6 +41,16 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setEngineEnabled(JNIEnv*
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_panic(JNIEnv* env, jclass) {
   jniMasterFrame(env, [&](QVHighLevel& master) { master.panic(); });
+}
+
+// The interface passes the same value for both switches; they live in the
+// key action's process-wide state, so no application object is needed.
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setKeyOutEnabled(JNIEnv* env, jclass,
+                                                                         jboolean on) {
+  jniFrame(env, [&] {
+    SetSuppressKeyOutWhenActive(jniIsTrue(on) ? 1 : 0);
+    SetApplicationActiveKeys(jniIsTrue(on) ? 1 : 0);
+  });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_executeFile(JNIEnv* env, jclass,

@@ -13,9 +13,8 @@
 #include "com_yelo_qv_jni_TTransUnknownAction.h"
 #include "engine/TransAction.h"
 #include "engine/TransType.h"
-#include "engine/VariableNames.h"
-#include "engine/VarOrNumber.h"
 #include "jni/JavaHost.h"
+#include "jni/JniHelp.h"
 #include "jni/NativeHandles.h"
 #include "jni/ProjectAccess.h"
 
@@ -62,13 +61,8 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_TTransAction_nSetActionDelay(JNIEnv*
                                                                         jlong handle,
                                                                         jboolean isVar,
                                                                         jint value) {
-  jniWithAction(env, handle, kAnyActionType, THandleUse::change, [&](TTransAction& action) {
-    if (jniIsTrue(isVar) && (value < 0 || value >= VariableCount)) {
-      throw JniIllegalArgument(
-          Format("Internal error: variable index %d is not 0 to %d", value, VariableCount - 1));
-    }
-    action.setDelay(TVarOrNumber(jniIsTrue(isVar), value));
-  });
+  jniWithAction(env, handle, kAnyActionType, THandleUse::change,
+                [&](TTransAction& action) { action.setDelay(jniHelpVarOrNumber(isVar, value)); });
 }
 
 // ---- TTransUnknownAction

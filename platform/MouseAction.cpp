@@ -32,7 +32,6 @@ constexpr size_t kMoveLength2 = 9;
 constexpr int32_t kWheelFactor = 12;
 constexpr int32_t kVersion1WheelDelta = 10;
 constexpr int32_t kLastVersion1Button = 2;
-constexpr int32_t kLastButton = 15;
 constexpr int32_t kFixedPointOne = 65536;
 constexpr uint32_t kLow16Bits = 0xFFFF;
 
@@ -150,7 +149,7 @@ std::string buttonName(int32_t index) {
 }
 
 bool postButton(int32_t index, bool down, sys::HidPoint location) {
-  if (index < 0 || index > kLastButton) return false;
+  if (index < 0 || index > LastMouseButtonIndex) return false;
   sys::HidEvent event;
   event.location = location;
   event.buttonNumber = static_cast<uint8_t>(index);
@@ -319,7 +318,7 @@ int TTransMouseAction::importFromStringImpl(const std::string& text) {
     case matButtonUp: {
       if (text.size() < kButtonLength) corrupt();
       const int stored = HexToIntPos(text, kFieldPosition, kButtonDigits);
-      const int last = version1 ? kLastVersion1Button : kLastButton;
+      const int last = version1 ? kLastVersion1Button : LastMouseButtonIndex;
       if (stored < 0 || stored > last) corrupt();
       button = version1 ? exchangeRightAndMiddle(stored) : stored;
       consumed = static_cast<int>(kButtonLength);

@@ -42,6 +42,9 @@ enum TTransMouseActionType : int32_t {
   matWheelHorizontal = 6,
 };
 
+// The highest button index an action holds (0 left, 1 right, 2 middle).
+inline constexpr int32_t LastMouseButtonIndex = 15;
+
 class TTransMouseAction : public TTransAction {
  public:
   // Kind 0, every value 0, the left button.

@@ -47,6 +47,7 @@ public final class QVHighLevel {
   public static native boolean isEngineEnabled();
   public static native void setEngineEnabled(boolean on);
   public static native void panic();
+  public static native void setKeyOutEnabled(boolean on);
   public static native boolean executeFile(String file, String parameters, String directory);
   public static native int nGetActionTypeFromMagic(String code);
   public static native int[] getOutgoingPlugins();
@@ -93,6 +94,12 @@ public final class QVHighLevel {
   public static native void nCreateTimerTranslation(int preset, int translator, String timerName,
       int type, boolean delayIsVar, int delay, boolean intervalIsVar, int interval,
       boolean repeatsIsVar, int repeats);
+  public static native void createExecuteFileTranslation(int preset, int translator, String file,
+      String parameters);
+  public static native String nCreateKeyTranslation(int preset, int translator, boolean incoming,
+      int flags, int javaKeyCode, int type, boolean repeat, int repeatSpeed, int repeatDelay);
+  public static native String removeLastKeySequence(int preset, int translator, boolean incoming);
+  public static native void clearKeyTranslation(int preset, int translator, boolean incoming);
   public static native void removeAction(int preset, int translator, boolean incoming);
 
   // Presets.

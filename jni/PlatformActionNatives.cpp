@@ -1,0 +1,209 @@
+// Natives of the action classes of the keyboard, the mouse and the document
+// opener: TTransKeyAction, TTransMouseAction and TTransExecuteFileAction.
+// The getters read the action through its handle under the project's read
+// lock; a handle that names no live action of the class's type raises
+// IllegalArgumentException (jni/NativeHandles.h), handle 0 gives the
+// neutral value. TTransMouseAction's nCreateTranslation installs a new mouse
+// action under the write lock.
+#include <jni.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "app/QVActionInstall.h"
+#include "base/UString.h"
+#include "com_yelo_qv_jni_TTransExecuteFileAction.h"
+#include "com_yelo_qv_jni_TTransKeyAction.h"
+#include "com_yelo_qv_jni_TTransMouseAction.h"
+#include "engine/TransMsg.h"
+#include "engine/TransType.h"
+#include "engine/VarOrNumber.h"
+#include "jni/JavaHost.h"
+#include "jni/JniHelp.h"
+#include "jni/NativeFrame.h"
+#include "jni/NativeHandles.h"
+#include "jni/ProjectAccess.h"
+#include "platform/ExecuteFileAction.h"
+#include "platform/KeyAction.h"
+#include "platform/MouseAction.h"
+
+namespace {
+
+// What the handle getters give for handle 0.
+constexpr jint kNeutralRepeatValue = 1000;
+
+// The mouse action's value that `which` names (0 x, 1 y, 2 wheel delta);
+// null for any other.
+const TVarOrNumber* mouseValue(const TTransMouseAction& action, jint which) {
+  switch (which) {
+    case 0:
+      return &action.getX();
+    case 1:
+      return &action.getY();
+    case 2:
+      return &action.getWheelDelta();
+    default:
+      return nullptr;
+  }
+}
+
+// The interface's values, checked before they are stored: a kind or a
+// button the stored form cannot hold would make a project whose mouse
+// action does not load again.
+void checkMouseValues(jint type, jint button) {
+  if (type < matMovement || type > matWheelHorizontal) {
+    throw JniIllegalArgument(Format("Internal error: mouse action type %d is not 0 to 6", type));
+  }
+  const bool usesButton = type == matClick || type == matButtonDown || type == matButtonUp;
+  if (usesButton && (button < 0 || button > LastMouseButtonIndex)) {
+    throw JniIllegalArgument(Format("Internal error: mouse button index %d is not 0 to %d", button,
+                                    LastMouseButtonIndex));
+  }
+}
+
+}  // namespace
+
+// ---- TTransKeyAction
+
+JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransKeyAction_nInit(JNIEnv* env, jclass, jint preset,
+                                                                  jint translator,
+                                                                  jboolean incoming) {
+  return jniActionHandle(env, preset, translator, incoming, ttKeystroke);
+}
+
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getKeyType(JNIEnv* env, jclass,
+                                                                          jlong handle) {
+  return jniActionField<TTransKeyAction>(env, handle, ttKeystroke, jint{0},
+                                    [](const TTransKeyAction& action) -> jint {
+                                      const TTransKeyActionType kind = action.getKeyActionType();
+                                      return kind == katKeyDown || kind == katKeyUp ? kind : 0;
+                                    });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getRepeatEnabled(
+    JNIEnv* env, jclass, jlong handle) {
+  return jniActionField<TTransKeyAction>(
+      env, handle, ttKeystroke, jboolean{JNI_FALSE},
+      [](const TTransKeyAction& action) { return jniBoolean(action.getRepeat() != 0); });
+}
+
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getRepeatDelay(JNIEnv* env,
+                                                                              jclass,
+                                                                              jlong handle) {
+  return jniActionField<TTransKeyAction>(
+      env, handle, ttKeystroke, kNeutralRepeatValue,
+      [](const TTransKeyAction& action) -> jint { return action.getRepeatDelay(); });
+}
+
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getRepeatSpeed(JNIEnv* env,
+                                                                              jclass,
+                                                                              jlong handle) {
+  return jniActionField<TTransKeyAction>(
+      env, handle, ttKeystroke, kNeutralRepeatValue,
+      [](const TTransKeyAction& action) -> jint { return action.getRepeatSpeed(); });
+}
+
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getKeyStroke(JNIEnv* env,
+                                                                               jclass,
+                                                                               jlong handle) {
+  return jniActionKindText<TTransKeyAction>(env, handle, ttKeystroke, [](const TTransKeyAction& action) {
+    return action.GetKeySequence().DisplayText();
+  });
+}
+
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getDefaultKeyRepeatSpeed(
+    JNIEnv* env, jclass) {
+  return jniFrame(env, jint{0}, [] { return DefaultKeyRepeatSpeed(); });
+}
+
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getDefaultKeyRepeatInitialDelay(
+    JNIEnv* env, jclass) {
+  return jniFrame(env, jint{0}, [] { return DefaultKeyRepeatInitialDelay(); });
+}
+
+// ---- TTransMouseAction
+
+JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nInit(JNIEnv* env, jclass,
+                                                                    jint preset, jint translator,
+                                                                    jboolean incoming) {
+  return jniActionHandle(env, preset, translator, incoming, ttMouse);
+}
+
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nGetActionType(JNIEnv* env, jclass,
+                                                                            jlong handle) {
+  return jniActionField<TTransMouseAction>(
+      env, handle, ttMouse, jint{0},
+      [](const TTransMouseAction& action) -> jint { return action.getMouseActionType(); });
+}
+
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nGetButtonIndex(JNIEnv* env, jclass,
+                                                                             jlong handle) {
+  return jniActionField<TTransMouseAction>(
+      env, handle, ttMouse, jint{0},
+      [](const TTransMouseAction& action) -> jint { return action.getButtonIndex(); });
+}
+
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nVarOrNumberValue(JNIEnv* env,
+                                                                               jclass,
+                                                                               jlong handle,
+                                                                               jint which) {
+  return jniActionField<TTransMouseAction>(env, handle, ttMouse, jint{0},
+                                      [&](const TTransMouseAction& action) -> jint {
+                                        const TVarOrNumber* value = mouseValue(action, which);
+                                        return value ? value->getNumberOrVarIndex() : 0;
+                                      });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nVarOrNumberIsVar(JNIEnv* env,
+                                                                                   jclass,
+                                                                                   jlong handle,
+                                                                                   jint which) {
+  return jniActionField<TTransMouseAction>(env, handle, ttMouse, jboolean{JNI_FALSE},
+                                      [&](const TTransMouseAction& action) {
+                                        const TVarOrNumber* value = mouseValue(action, which);
+                                        return jniBoolean(value != nullptr && value->isVar());
+                                      });
+}
+
+// The new action is built whole and checked before it takes the place of
+// the old one under the write lock; an outgoing one keeps the translator's
+// delay, as the facade's installs do.
+JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nCreateTranslation(
+    JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming, jint type,
+    jboolean xIsVar, jint x, jboolean yIsVar, jint y, jint button, jboolean wheelIsVar,
+    jint wheel) {
+  return jniWithProject(env, THandleUse::change, jlong{0}, [&](TPresetHandler&) -> jlong {
+    TTransMsg* found = QVJNIUtil::getTranslator(preset, translator);
+    if (found == nullptr) return 0;
+    checkMouseValues(type, button);
+    auto action = std::make_unique<TTransMouseAction>(jniIsTrue(incoming) ? 1 : 0);
+    action->initAll(static_cast<TTransMouseActionType>(type), jniHelpVarOrNumber(xIsVar, x),
+                    jniHelpVarOrNumber(yIsVar, y), button, jniHelpVarOrNumber(wheelIsVar, wheel));
+    const jlong handle = jniHelpMakeHandle(action.get());
+    InstallAction(*found, std::move(action));
+    return handle;
+  });
+}
+
+// ---- TTransExecuteFileAction
+
+JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransExecuteFileAction_nInit(JNIEnv* env, jclass,
+                                                                          jint preset,
+                                                                          jint translator,
+                                                                          jboolean incoming) {
+  return jniActionHandle(env, preset, translator, incoming, ttExecute);
+}
+
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransExecuteFileAction__1_1getFileName(
+    JNIEnv* env, jclass, jlong handle) {
+  return jniActionKindText<TTransExecuteFileAction>(
+      env, handle, ttExecute,
+      [](const TTransExecuteFileAction& action) { return action.GetFilename(); });
+}
+
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransExecuteFileAction__1_1getParams(
+    JNIEnv* env, jclass, jlong handle) {
+  return jniActionKindText<TTransExecuteFileAction>(
+      env, handle, ttExecute,
+      [](const TTransExecuteFileAction& action) { return action.GetParams(); });
+}
