@@ -3,52 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sys/MidiMessageLength.h"
+
 namespace sys {
 namespace {
-
-// Bytes of a channel or system common message by its status byte; 0 for a
-// message that runs to its end (system exclusive, 0xF4, 0xF5, data bytes).
-std::size_t shortLength(uint8_t status) {
-  if (status < 0x80) return 0;
-  if (status < 0xC0) return 3;
-  if (status < 0xE0) return 2;
-  if (status < 0xF0) return 3;
-  switch (status) {
-    case 0xF1:
-    case 0xF3:
-      return 2;
-    case 0xF2:
-      return 3;
-    case 0xF0:
-    case 0xF4:
-    case 0xF5:
-      return 0;
-    default:
-      return 1;
-  }
-}
 
 // The number of messages in the bytes.
 uint64_t messagesIn(const uint8_t* bytes, std::size_t length) {
   uint64_t count = 0;
-  for (std::size_t at = 0; at < length; at += JackMidiEventLength(bytes + at, length - at)) {
+  for (std::size_t at = 0; at < length; at += MidiMessageLengthAt(bytes + at, length - at)) {
     ++count;
   }
   return count;
 }
 
 }  // namespace
-
-std::size_t JackMidiEventLength(const uint8_t* bytes, std::size_t remaining) {
-  if (const std::size_t length = shortLength(bytes[0]); length > 0) {
-    return std::min(length, remaining);
-  }
-  for (std::size_t i = 1; i < remaining; ++i) {
-    if (bytes[i] == 0xF7) return i + 1;
-    if (bytes[i] >= 0x80) return i;
-  }
-  return remaining;
-}
 
 JackMidiOutlet::JackMidiOutlet(std::size_t capacity, JackMidiBlocks& blocks,
                                std::atomic<uint64_t>& dropped, bool waitForConnection)
@@ -62,7 +31,7 @@ MIDIStatus JackMidiOutlet::queue(const MIDIPacketList& list) {
     const uint8_t* bytes = packet->data();
     const std::size_t length = packet->length;
     for (std::size_t at = 0; at < length;) {
-      const std::size_t size = JackMidiEventLength(bytes + at, length - at);
+      const std::size_t size = MidiMessageLengthAt(bytes + at, length - at);
       if (queueMessage(packet->timeStamp, bytes + at, size) != kMidiOk) {
         uint64_t lost = messagesIn(bytes + at, length - at);
         const MIDIPacket* rest = packet;

@@ -4,7 +4,7 @@
 // writes those due in its cycle into the port's buffer at their frames.
 //
 // Messages become JACK events one by one, split as the MIDI layer splits
-// them (JackMidiEventLength). Short messages travel inside a lock-free ring;
+// them (sys/MidiMessageLength.h). Short messages travel inside a lock-free ring;
 // longer ones in heap blocks (sys/JackMidiBlocks.h). A message too long for
 // the room left in a cycle's buffer goes out in chunks over several cycles
 // when it is system exclusive (or a run of data bytes); a short one waits
@@ -37,12 +37,6 @@
 #include "sys/MidiService.h"
 
 namespace sys {
-
-// The length of the MIDI message at bytes (remaining > 0): a channel or
-// system common message by its status byte, cut to what remains; a system
-// exclusive message or a run of data bytes up to and including the next
-// 0xF7, or up to but excluding the next other byte of 0x80 or above.
-std::size_t JackMidiEventLength(const uint8_t* bytes, std::size_t remaining);
 
 // The buffer of one JACK MIDI output port during one cycle.
 class JackMidiSink {
