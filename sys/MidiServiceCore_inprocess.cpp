@@ -141,90 +141,34 @@ MIDIStatus MidiServiceCore::deviceOf(MIDIEntityRef entity, MIDIDeviceRef* out) {
   return kMidiOk;
 }
 
-MidiServiceCore::Properties* MidiServiceCore::propertiesOf(ObjectId object) {
-  if (auto it = endpoints_.find(object); it != endpoints_.end()) return &it->second.properties;
-  if (auto it = entities_.find(object); it != entities_.end()) return &it->second.properties;
-  if (auto it = devices_.find(object); it != devices_.end()) return &it->second.properties;
-  return nullptr;
-}
-
-ObjectId MidiServiceCore::parentOf(ObjectId object) const {
-  if (auto it = endpoints_.find(object); it != endpoints_.end()) return it->second.entity;
-  if (auto it = entities_.find(object); it != entities_.end()) return it->second.device;
-  return 0;
-}
-
-bool MidiServiceCore::uniqueIdInUse(int32_t id, ObjectId except) const {
-  auto holds = [&](const auto& objects) {
-    for (const auto& [ref, object] : objects) {
-      if (ref != except && object.properties.uniqueId == id) return true;
-    }
-    return false;
-  };
-  return holds(devices_) || holds(entities_) || holds(endpoints_);
-}
-
 int32_t MidiServiceCore::newUniqueId(const std::set<int32_t>& reserved) {
   for (;;) {
     const int32_t id = nextUniqueId_++;
-    if (id != 0 && id != -1 && !reserved.contains(id) && !uniqueIdInUse(id, 0)) return id;
+    if (id != 0 && id != -1 && !reserved.contains(id) && !tree().uniqueIdInUse(id, 0)) return id;
   }
 }
 
 // ---- properties ------------------------------------------------------------
 
-using backend::IntegerField;
-using backend::IsStringKey;
-using backend::StringField;
-
 MIDIStatus MidiServiceCore::getString(MIDIObjectRef object, MidiProperty key, std::u32string* out) {
-  if (out == nullptr) return kMidiBadParameter;
-  if (!IsStringKey(key)) return kMidiWrongPropertyType;
   std::lock_guard lock(mu_);
-  if (propertiesOf(object) == nullptr) return kMidiObjectNotFound;
-  for (ObjectId id = object; id != 0; id = parentOf(id)) {
-    if (const auto& value = StringField(*propertiesOf(id), key)) {
-      *out = *value;
-      return kMidiOk;
-    }
-  }
-  return kMidiUnknownProperty;
+  return tree().getString(object, key, out);
 }
 
 MIDIStatus MidiServiceCore::getInteger(MIDIObjectRef object, MidiProperty key, int32_t* out) {
-  if (out == nullptr) return kMidiBadParameter;
-  if (IsStringKey(key)) return kMidiWrongPropertyType;
   std::lock_guard lock(mu_);
-  if (propertiesOf(object) == nullptr) return kMidiObjectNotFound;
-  // The unique id is each object's own; the sysex speed is inherited.
-  const bool inherited = key != MidiProperty::kUniqueId;
-  for (ObjectId id = object; id != 0; id = inherited ? parentOf(id) : 0) {
-    if (const auto& value = IntegerField(*propertiesOf(id), key)) {
-      *out = *value;
-      return kMidiOk;
-    }
-  }
-  return kMidiUnknownProperty;
+  return tree().getInteger(object, key, out);
 }
 
 MIDIStatus MidiServiceCore::setString(MIDIObjectRef object, MidiProperty key,
                                       std::u32string value) {
-  if (!IsStringKey(key)) return kMidiWrongPropertyType;
   std::lock_guard lock(mu_);
-  Properties* properties = propertiesOf(object);
-  if (properties == nullptr) return kMidiObjectNotFound;
-  StringField(*properties, key) = std::move(value);
-  return kMidiOk;
+  return tree().setString(object, key, std::move(value));
 }
 
 MIDIStatus MidiServiceCore::setInteger(MIDIObjectRef object, MidiProperty key, int32_t value) {
-  if (IsStringKey(key)) return kMidiWrongPropertyType;
   std::lock_guard lock(mu_);
-  Properties* properties = propertiesOf(object);
-  if (properties == nullptr) return kMidiObjectNotFound;
-  if (key == MidiProperty::kUniqueId && uniqueIdInUse(value, object)) return kMidiIdNotUnique;
-  IntegerField(*properties, key) = value;
-  return kMidiOk;
+  return tree().setInteger(object, key, value);
 }
 
 // ---- ports -----------------------------------------------------------------
@@ -423,7 +367,7 @@ testing::AddedDevice MidiServiceCore::addDevice(const testing::SimulatedDevice& 
   std::lock_guard lock(mu_);
   std::set<int32_t> given;
   auto give = [&](int32_t id) {
-    return id == 0 || (given.insert(id).second && !uniqueIdInUse(id, 0));
+    return id == 0 || (given.insert(id).second && !tree().uniqueIdInUse(id, 0));
   };
   bool valid = give(wanted.uniqueId);
   for (const auto& entity : wanted.entities) {

@@ -162,9 +162,10 @@ class MidiServiceCore {
 
   ObjectId newRef() { return nextRef_++; }
   int32_t newUniqueId(const std::set<int32_t>& reserved);
-  bool uniqueIdInUse(int32_t id, ObjectId except) const;
-  Properties* propertiesOf(ObjectId object);
-  ObjectId parentOf(ObjectId object) const;
+  using Tree = backend::MidiObjectTree<std::map<ObjectId, Device>, std::map<ObjectId, Entity>,
+                                       std::map<ObjectId, Endpoint>>;
+  // The property side of the object tables; under mu_.
+  Tree tree() { return Tree(devices_, entities_, endpoints_); }
   const Connection* findConnection(ObjectId port, ObjectId source) const;
   MIDIStatus checkDestination(ObjectId destination) const;
   MIDIStatus queueToDestination(MIDIEndpointRef destination, const MIDIPacketList* list,

@@ -206,10 +206,11 @@ class JackMidiService final : public MidiServiceBackend {
 
   // ---- objects (MidiService_jack.cpp) ----
   ObjectId newRef() Y_REQUIRES(mutex_) { return nextRef_++; }
-  bool uniqueIdInUse(int32_t id, ObjectId except) const Y_REQUIRES(mutex_);
   int32_t uniqueIdFrom(uint64_t seed) Y_REQUIRES(mutex_);
-  Properties* propertiesOf(ObjectId object) Y_REQUIRES(mutex_);
-  ObjectId parentOf(ObjectId object) const Y_REQUIRES(mutex_);
+  using Tree = MidiObjectTree<std::map<ObjectId, Device>, std::map<ObjectId, Entity>,
+                              std::map<ObjectId, Endpoint>>;
+  // The property side of the object tables.
+  Tree tree() Y_REQUIRES(mutex_) { return Tree(devices_, entities_, endpoints_); }
   MIDIStatus serverStatus() const;
   void postNotice(int32_t messageId, ObjectId parent, MidiObjectType parentType, ObjectId child,
                   MidiObjectType childType) Y_REQUIRES(mutex_);

@@ -172,32 +172,9 @@ MIDIStatus JackMidiService::deviceOf(MIDIEntityRef entity, MIDIDeviceRef* out) {
   return kMidiOk;
 }
 
-JackMidiService::Properties* JackMidiService::propertiesOf(ObjectId object) {
-  if (auto it = endpoints_.find(object); it != endpoints_.end()) return &it->second.properties;
-  if (auto it = entities_.find(object); it != entities_.end()) return &it->second.properties;
-  if (auto it = devices_.find(object); it != devices_.end()) return &it->second.properties;
-  return nullptr;
-}
-
-JackMidiService::ObjectId JackMidiService::parentOf(ObjectId object) const {
-  if (auto it = endpoints_.find(object); it != endpoints_.end()) return it->second.entity;
-  if (auto it = entities_.find(object); it != entities_.end()) return it->second.device;
-  return 0;
-}
-
-bool JackMidiService::uniqueIdInUse(int32_t id, ObjectId except) const {
-  auto holds = [&](const auto& objects) {
-    for (const auto& [ref, object] : objects) {
-      if (ref != except && object.properties.uniqueId == id) return true;
-    }
-    return false;
-  };
-  return holds(devices_) || holds(entities_) || holds(endpoints_);
-}
-
 int32_t JackMidiService::uniqueIdFrom(uint64_t seed) {
   auto id = static_cast<int32_t>(mix(seed));
-  while (id == 0 || id == -1 || uniqueIdInUse(id, 0)) id = static_cast<int32_t>(mix(++seed));
+  while (id == 0 || id == -1 || tree().uniqueIdInUse(id, 0)) id = static_cast<int32_t>(mix(++seed));
   return id;
 }
 
@@ -206,32 +183,20 @@ int32_t JackMidiService::uniqueIdFrom(uint64_t seed) {
 MIDIStatus JackMidiService::getString(MIDIObjectRef object, MidiProperty key,
                                       SystemStringRef* out) {
   if (out == nullptr) return kMidiBadParameter;
-  if (!IsStringKey(key)) return kMidiWrongPropertyType;
-  YMutexLock lock(mutex_);
-  if (propertiesOf(object) == nullptr) return kMidiObjectNotFound;
-  for (ObjectId id = object; id != 0; id = parentOf(id)) {
-    if (const auto& value = StringField(*propertiesOf(id), key)) {
-      *out = StringCreateWithUTF32(value->data(), value->size());
-      return kMidiOk;
+  std::u32string value;
+  {
+    YMutexLock lock(mutex_);
+    if (const MIDIStatus status = tree().getString(object, key, &value); status != kMidiOk) {
+      return status;
     }
   }
-  return kMidiUnknownProperty;
+  *out = StringCreateWithUTF32(value.data(), value.size());
+  return kMidiOk;
 }
 
 MIDIStatus JackMidiService::getInteger(MIDIObjectRef object, MidiProperty key, int32_t* out) {
-  if (out == nullptr) return kMidiBadParameter;
-  if (IsStringKey(key)) return kMidiWrongPropertyType;
   YMutexLock lock(mutex_);
-  if (propertiesOf(object) == nullptr) return kMidiObjectNotFound;
-  // The unique id is each object's own; the sysex speed is inherited.
-  const bool inherited = key != MidiProperty::kUniqueId;
-  for (ObjectId id = object; id != 0; id = inherited ? parentOf(id) : 0) {
-    if (const auto& value = IntegerField(*propertiesOf(id), key)) {
-      *out = *value;
-      return kMidiOk;
-    }
-  }
-  return kMidiUnknownProperty;
+  return tree().getInteger(object, key, out);
 }
 
 MIDIStatus JackMidiService::setString(MIDIObjectRef object, MidiProperty key,
@@ -246,7 +211,7 @@ MIDIStatus JackMidiService::setString(MIDIObjectRef object, MidiProperty key,
   bool source = false;
   {
     YMutexLock lock(mutex_);
-    if (propertiesOf(object) == nullptr) return kMidiObjectNotFound;
+    if (tree().propertiesOf(object) == nullptr) return kMidiObjectNotFound;
     if (auto it = endpoints_.find(object); key == MidiProperty::kName && it != endpoints_.end()) {
       jackPort = it->second.jackPort;
       source = it->second.source;
@@ -259,18 +224,13 @@ MIDIStatus JackMidiService::setString(MIDIObjectRef object, MidiProperty key,
   }
   YMutexLock lock(mutex_);
   if (jackPort != nullptr) endpoints_.at(object).jackName = fullName;
-  StringField(*propertiesOf(object), key) = std::move(text);
+  StringField(*tree().propertiesOf(object), key) = std::move(text);
   return kMidiOk;
 }
 
 MIDIStatus JackMidiService::setInteger(MIDIObjectRef object, MidiProperty key, int32_t value) {
-  if (IsStringKey(key)) return kMidiWrongPropertyType;
   YMutexLock lock(mutex_);
-  Properties* properties = propertiesOf(object);
-  if (properties == nullptr) return kMidiObjectNotFound;
-  if (key == MidiProperty::kUniqueId && uniqueIdInUse(value, object)) return kMidiIdNotUnique;
-  IntegerField(*properties, key) = value;
-  return kMidiOk;
+  return tree().setInteger(object, key, value);
 }
 
 // ---- ports -----------------------------------------------------------------
