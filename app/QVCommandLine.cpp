@@ -28,7 +28,8 @@ const std::string SFReqMidiDev =
 const std::string SFReqNumber = UString::ResourceString("Parameter %s requires a number argument.");
 const std::string SFNumberOfPortsNotSupported =
     UString::ResourceString("Requested number of virtual MIDI ports %d out of range.");
-const std::string SFFErrorLoadingSettings = UString::ResourceString("Loading settings from '%s': %s");
+const std::string SFFErrorLoadingSettings =
+    UString::ResourceString("Loading settings from '%s': %s");
 const std::string SFFErrorLoadingProject = UString::ResourceString("Loading project from '%s': %s");
 
 constexpr char kExactPortsText[] = "Making sure to have exactly %d virtual MIDI ports.";

@@ -2,9 +2,9 @@
 
 #include "base/TStringList.h"
 #include "base/UString.h"
-#include "engine/VariableNames.h"
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
+#include "engine/VariableNames.h"
 
 namespace {
 

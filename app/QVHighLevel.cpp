@@ -79,8 +79,7 @@ void QVHighLevel::ShowMessage(const std::string& text, TImportance importance) {
   }
 }
 
-void QVHighLevel::OnErrorMessage(void* /*sender*/, ErrorMessageType type,
-                                 const std::string& text) {
+void QVHighLevel::OnErrorMessage(void* /*sender*/, ErrorMessageType type, const std::string& text) {
   eventQueue_.EnqueueError(text, type);
 }
 

@@ -390,8 +390,8 @@ class QVHighLevel : public TQVMaster {
   // the sequence's display text. Fails as javaVKToWinVK, and for another
   // type with "internal error: Unknown key action type '%d'
   // [createKeyTranslation]", before anything is installed.
-  std::string createKeyTranslation(int32_t preset, int32_t translator, bool incoming,
-                                   int32_t flags, int32_t javaKeyCode, int32_t type, bool repeat,
+  std::string createKeyTranslation(int32_t preset, int32_t translator, bool incoming, int32_t flags,
+                                   int32_t javaKeyCode, int32_t type, bool repeat,
                                    int32_t repeatSpeed, int32_t repeatDelay);
   // A key action that types "hello", Shift held for the h, on the
   // translator found by names.

@@ -30,8 +30,8 @@ const std::string SFProjectFileDoesNotExist =
     UString::ResourceString("ERROR: Project file does not exist: \n%s");
 const std::string SProjectDocs = UString::ResourceString(
     "The project has associated documentation in %s format.\nDo you want to open it now?");
-const std::string SProjectWebsite = UString::ResourceString(
-    "The project has an associated web page.\nDo you want to see it now?");
+const std::string SProjectWebsite =
+    UString::ResourceString("The project has an associated web page.\nDo you want to see it now?");
 
 constexpr char kOpenUsedPortsQuestion[] =
     "Do you want to open the MIDI ports used in this preset now?";
@@ -41,7 +41,7 @@ constexpr char kDeviceMissing[] =
 constexpr char kDeviceUnusable[] = "Error: MIDI device '%s' cannot be used:\n%s";
 
 constexpr const char* kProjectDocExtensions[] = {".txt", ".pdf", ".html", ".htm",
-                                                 ".rtf", ".ppt", ".doc", ".url"};
+                                                 ".rtf", ".ppt", ".doc",  ".url"};
 
 bool isInputAlias(const TMidiAlias& alias) {
   return alias.Type == aliasMidiIn || alias.Type == aliasSerialPort;
@@ -243,8 +243,7 @@ bool TQVMaster::openCloseDevsAccordingToUsedAliases(bool ask) {
     if (dev->IsPending() && !dev->Exists()) {
       ShowMessage(UString::FormatS1(kDeviceMissing, dev->GetName()), imError);
     } else if (!dev->IsPending() && !dev->IsOpen()) {
-      ShowMessage(UString::FormatS2(kDeviceUnusable, dev->GetName(), dev->GetLastError()),
-                  imError);
+      ShowMessage(UString::FormatS2(kDeviceUnusable, dev->GetName(), dev->GetLastError()), imError);
     }
   }
   for (const auto& [index, isInput] : toClose) midi->Close(index, isInput, false, false);

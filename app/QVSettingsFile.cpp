@@ -19,7 +19,8 @@ const std::string SFSettingsLoadedError =
     UString::ResourceString("Error loading settings from file: %s.");
 const std::string SFSettingsSavedSuccess =
     UString::ResourceString("Settings saved successfully to %s.");
-const std::string SFSettingsSavedError = UString::ResourceString("Error saving settings to file: %s.");
+const std::string SFSettingsSavedError =
+    UString::ResourceString("Error saving settings to file: %s.");
 
 constexpr char kUsingCommandLineSettings[] = "Using settings file from command line: %s";
 constexpr char kWriteError[] = "Error writing settings file.";
@@ -70,7 +71,7 @@ void TQVMaster::LoadSettingsFromIni(const TIniFile& ini) {
   TMidiAliasManager::instance()->loadFromIniFile(ini);
   confirmProjectDocs_.store(
       ini.ReadBool(kCurrentSection, kConfirmProjectDocsKey, confirmProjectDocs_.load() != 0) ? 1
-                                                                                               : 0);
+                                                                                             : 0);
   NotifyListeners([](QVMasterListener& each) { each.QVMaster_settingsLoaded(); });
 }
 

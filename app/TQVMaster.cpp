@@ -112,9 +112,11 @@ bool TQVMaster::Init() {
   // The capture manager warns at project start when captured keys cannot be
   // hidden from other programs; it reaches whichever application object is
   // current then, as this one may have been freed and another made.
-  AddListener(MsgCaptureManagerMac::AttachToApplication([](const std::string& text, int importance) {
-    if (isQVMasterAllocated()) GetQVMaster()->ShowMessage(text, static_cast<TImportance>(importance));
-  }));
+  AddListener(
+      MsgCaptureManagerMac::AttachToApplication([](const std::string& text, int importance) {
+        if (isQVMasterAllocated())
+          GetQVMaster()->ShowMessage(text, static_cast<TImportance>(importance));
+      }));
   if (TPresetHandler* project = GetPresetHandler()) project->AddProjectListener(this);
   phase_.store(hlsInitialized);
   NotifyListeners([](QVMasterListener& each) { each.QVMaster_init(); });

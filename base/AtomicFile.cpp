@@ -72,8 +72,8 @@ bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 // reused, or belong to another pid namespace sharing the directory.
 void removeWhenStale(int dirFd, const std::string& name, pid_t owner) {
   if (owner <= 0 || owner == ::getpid() || processRuns(owner)) return;
-  const int fd = ::openat(dirFd, name.c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd =
+      ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat opened;
   struct stat named;
@@ -124,8 +124,8 @@ bool AtomicFile::Fail(const std::string& what) {
 bool AtomicFile::Open() {
   if (fd_ >= 0 || failed_) return Fail("cannot open " + target_ + ": already used");
   removeStaleTemporaries(target_);
-  const std::string prefix = directoryOf(target_) + "/" + tempPrefixOf(target_) +
-                             std::to_string(::getpid()) + ".";
+  const std::string prefix =
+      directoryOf(target_) + "/" + tempPrefixOf(target_) + std::to_string(::getpid()) + ".";
   for (int attempt = 0; attempt < 1000; ++attempt) {
     std::string candidate = prefix + std::to_string(tempCounter.fetch_add(1)) + kTempSuffix;
     // Mode 0666 before the file-creation mask, as for any new file; an
@@ -201,8 +201,7 @@ void AtomicFile::Discard() {
   }
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& contents,
-                         std::string* error) {
+bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
   AtomicFile file(path);
   const bool ok = file.Open() && file.Write(contents) && file.Commit();
   if (!ok && error) *error = file.GetError();

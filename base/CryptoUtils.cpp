@@ -34,8 +34,8 @@ bool verifyDigestSignature(const unsigned char* bytes, int length, const std::st
   LoadRSAPublicKey(publicKey, operation, key);
   return GuardCrypto(operation, [&] {
     std::string signatureBytes;
-    CryptoPP::StringSource source(signature, true,
-                                  new CryptoPP::Base64Decoder(new CryptoPP::StringSink(signatureBytes)));
+    CryptoPP::StringSource source(
+        signature, true, new CryptoPP::Base64Decoder(new CryptoPP::StringSink(signatureBytes)));
     const CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(key);
     if (signatureBytes.size() != verifier.SignatureLength()) return false;
     return verifier.VerifyMessage(digest, sizeof(digest), bytesOf(signatureBytes),
@@ -93,8 +93,8 @@ std::string CryptoUtils::SignPublic(const std::string& text, const std::string& 
   return SignPublic(bytesOf(text), int(text.size()), publicKey, hexDigest);
 }
 
-int CryptoUtils::VerifyPrivate(const unsigned char* bytes, int length,
-                               const std::string& signature, const std::string& privateKey) {
+int CryptoUtils::VerifyPrivate(const unsigned char* bytes, int length, const std::string& signature,
+                               const std::string& privateKey) {
   unsigned char digest[TSHA::kDigestSize];
   getHash(bytes, length, digest);
   unsigned char encrypted[kMaxSignatureBytes] = {};
@@ -121,8 +121,8 @@ int CryptoUtils::VerifyPublic2(const std::string& text, const std::string& signa
              : 1;
 }
 
-int CryptoUtils::VerifyPublic(const unsigned char* bytes, int length,
-                              const std::string& signature, const std::string& publicKey) {
+int CryptoUtils::VerifyPublic(const unsigned char* bytes, int length, const std::string& signature,
+                              const std::string& publicKey) {
   if (publicKey.size() != kPublicKeyTextLength) return 0;
   return verifyDigestSignature(bytes, length, signature, publicKey, "CryptoUtils::VerifyPublic")
              ? 1

@@ -25,8 +25,7 @@ class CryptoUtils {
 
   // Base64 PKCS #1 version 1.5 SHA-1 signature of the data's digest.
   static std::string SignPrivate(const unsigned char* bytes, int length,
-                                 const std::string& privateKey,
-                                 std::string* hexDigest = nullptr);
+                                 const std::string& privateKey, std::string* hexDigest = nullptr);
   static std::string SignPrivate(const std::string& text, const std::string& privateKey,
                                  std::string* hexDigest = nullptr);
   // The same signature over the text's bytes; verified by `VerifyPublic2`.
@@ -36,8 +35,7 @@ class CryptoUtils {
   // Base64 of the OAEP encryption of the data's digest with the public key
   // (172 characters).
   static std::string SignPublic(const unsigned char* bytes, int length,
-                                const std::string& publicKey,
-                                std::string* hexDigest = nullptr);
+                                const std::string& publicKey, std::string* hexDigest = nullptr);
   static std::string SignPublic(const std::string& text, const std::string& publicKey,
                                 std::string* hexDigest = nullptr);
 

@@ -34,10 +34,10 @@ void setStream(FILE* stream, FILE* owned) {
 
 void EH_output(EH_OutputType type, const char* text) {
   char line[kBufferSize];
-  const int length = snprintf(
-      line, sizeof line, "%d-%p: %s%s\n", static_cast<int32_t>(getMilliTime()),
-      reinterpret_cast<void*>(YThread::getCurrentThreadID()), prefixOf(type),
-      text != nullptr ? text : "");
+  const int length =
+      snprintf(line, sizeof line, "%d-%p: %s%s\n", static_cast<int32_t>(getMilliTime()),
+               reinterpret_cast<void*>(YThread::getCurrentThreadID()), prefixOf(type),
+               text != nullptr ? text : "");
   if (length < 0) return;
   if (length >= kBufferSize) line[kBufferSize - 2] = '\n';
 
@@ -68,8 +68,7 @@ void EH_out(EH_OutputType type, const char* format, va_list args) {
   EH_output(type, text);
 }
 
-void debug_output_detail::outFormatted(EH_OutputType type, const char* format,
-                                       ...) {
+void debug_output_detail::outFormatted(EH_OutputType type, const char* format, ...) {
   va_list args;
   va_start(args, format);
   EH_out(type, format, args);

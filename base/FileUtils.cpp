@@ -72,15 +72,13 @@ bool isAtLeast10Point(int lowByte) {
 
 bool IsAbsoluteFilename(const std::string& path) {
   std::size_t i = 0;
-  while (i < path.size() &&
-         (path[i] == '"' || static_cast<signed char>(path[i]) < 0x21)) {
+  while (i < path.size() && (path[i] == '"' || static_cast<signed char>(path[i]) < 0x21)) {
     ++i;
   }
   return i + 1 < path.size() && path[i] == '/';
 }
 
-std::string MakeAbsoluteFilename(const std::string& path,
-                                 const std::string& base) {
+std::string MakeAbsoluteFilename(const std::string& path, const std::string& base) {
   if (IsAbsoluteFilename(path)) return path;
   const bool pathHasSlash = !path.empty() && path.front() == '/';
   const bool baseHasSlash = !base.empty() && base.back() == '/';
@@ -116,16 +114,10 @@ bool dirOrFileExists(const char* path) {
   struct stat info;
   return statPath(path, &info);
 }
-bool DirOrFileExists(const std::string& path) {
-  return dirOrFileExists(path.c_str());
-}
+bool DirOrFileExists(const std::string& path) { return dirOrFileExists(path.c_str()); }
 
-bool fileIsReadOnly(const char* path) {
-  return path == nullptr || access(path, W_OK) != 0;
-}
-bool FileIsReadOnly(const std::string& path) {
-  return fileIsReadOnly(path.c_str());
-}
+bool fileIsReadOnly(const char* path) { return path == nullptr || access(path, W_OK) != 0; }
+bool FileIsReadOnly(const std::string& path) { return fileIsReadOnly(path.c_str()); }
 
 // ---- File changes ----
 
@@ -137,9 +129,7 @@ int truncateFile(const char* path) {
 }
 int TruncateFile(const std::string& path) { return truncateFile(path.c_str()); }
 
-bool fileDelete(const char* path) {
-  return path != nullptr && std::remove(path) == 0;
-}
+bool fileDelete(const char* path) { return path != nullptr && std::remove(path) == 0; }
 bool FileDelete(const std::string& path) { return fileDelete(path.c_str()); }
 
 bool fileRename(const char* from, const char* to) {
@@ -160,9 +150,7 @@ bool forceDirectories(const char* path) {
   // parent just made is the directory itself.
   return mkdir(path, 0777) == 0 || (errno == EEXIST && isDirectory(path));
 }
-bool ForceDirectories(const std::string& path) {
-  return forceDirectories(path.c_str());
-}
+bool ForceDirectories(const std::string& path) { return forceDirectories(path.c_str()); }
 
 std::string GetTempFilename(const std::string& path) {
   std::string dir = "/tmp";
@@ -183,10 +171,8 @@ std::string GetTempFilename(const std::string& path) {
     }
   }
   for (unsigned long long n = 1;; ++n) {
-    const std::string candidate =
-        dir + "/" + base + std::to_string(n) + extension;
-    const int fd = open(candidate.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const std::string candidate = dir + "/" + base + std::to_string(n) + extension;
+    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       close(fd);
       return candidate;
@@ -228,8 +214,7 @@ char* getMemoryMappedFile(const char* path, int32_t* size, std::string* error) {
   // malloc(0) may give null; an empty file still gets a buffer.
   char* buffer = static_cast<char*>(std::malloc(length > 0 ? length : 1));
   if (buffer == nullptr) {
-    return fail("out of memory (trying to allocate " + std::to_string(length) +
-                " bytes).");
+    return fail("out of memory (trying to allocate " + std::to_string(length) + " bytes).");
   }
   std::size_t total = 0;
   while (total < length) {
@@ -277,8 +262,7 @@ bool isLion() { return isAtLeast10Point(0x70); }
 
 std::string getOSVersionString() {
   if (!needPlatform()) return "(unknown OSX version)";
-  return std::to_string(getOSVersionMajor()) + "." +
-         std::to_string(getOSVersionMinor()) + "." +
+  return std::to_string(getOSVersionMajor()) + "." + std::to_string(getOSVersionMinor()) + "." +
          std::to_string(getOSVersionMinorMinor());
 }
 
@@ -287,26 +271,21 @@ std::string getHomeDirectory() {
   if (home != nullptr && home[0] != '\0') return home;
 
   long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested)
-                                         : 16384);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
   struct passwd entry;
   struct passwd* found = nullptr;
   int result;
-  while ((result = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(),
-                              &found)) == ERANGE &&
+  while ((result = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
          buffer.size() < (1u << 20)) {
     buffer.resize(buffer.size() * 2);
   }
-  if (result == 0 && found != nullptr && found->pw_dir != nullptr &&
-      found->pw_dir[0] != '\0') {
+  if (result == 0 && found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] != '\0') {
     return found->pw_dir;
   }
   return "~";
 }
 
-std::string getMyDocumentsDirectory() {
-  return getHomeDirectory() + "/Documents";
-}
+std::string getMyDocumentsDirectory() { return getHomeDirectory() + "/Documents"; }
 
 namespace {
 
@@ -326,12 +305,9 @@ bool StartExecuteFile(const std::string& file) {
   return !file.empty() && sys::StartDocument(openerArgument(file));
 }
 
-std::string askUserForFileDialog(const std::string& /*title*/,
-                                 const std::string& /*directory*/,
-                                 const std::string& /*fileName*/,
-                                 const std::string& /*filter*/,
-                                 const std::string& /*defaultExtension*/,
-                                 int /*options*/) {
+std::string askUserForFileDialog(const std::string& /*title*/, const std::string& /*directory*/,
+                                 const std::string& /*fileName*/, const std::string& /*filter*/,
+                                 const std::string& /*defaultExtension*/, int /*options*/) {
   return std::string();
 }
 

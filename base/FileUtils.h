@@ -26,8 +26,7 @@ bool IsAbsoluteFilename(const std::string& path);
 
 // The path itself when absolute; else base + path when the path begins with
 // "/" or the base ends with "/"; else base + "/" + path.
-std::string MakeAbsoluteFilename(const std::string& path,
-                                 const std::string& base);
+std::string MakeAbsoluteFilename(const std::string& path, const std::string& base);
 
 // True for exactly "/".
 bool isFileSystemRoot(const char* path);
@@ -102,8 +101,7 @@ std::string GetTempFilename(const std::string& path);
 //   "out of memory (trying to allocate <n> bytes)."
 //   "error reading file into buffer : " + path
 // Free the buffer with freeMemoryMappedFile.
-char* getMemoryMappedFile(const char* path, int32_t* size,
-                          std::string* error = nullptr);
+char* getMemoryMappedFile(const char* path, int32_t* size, std::string* error = nullptr);
 
 // Frees a buffer from getMemoryMappedFile; nothing for null.
 void freeMemoryMappedFile(char* buffer);
@@ -150,12 +148,9 @@ bool ExecuteFile(const std::string& file, const std::string& parameters = "",
 bool StartExecuteFile(const std::string& file);
 
 // Shows nothing and returns an empty text.
-std::string askUserForFileDialog(const std::string& title,
-                                 const std::string& directory,
-                                 const std::string& fileName,
-                                 const std::string& filter,
-                                 const std::string& defaultExtension,
-                                 int options);
+std::string askUserForFileDialog(const std::string& title, const std::string& directory,
+                                 const std::string& fileName, const std::string& filter,
+                                 const std::string& defaultExtension, int options);
 
 // Asks for the user's attention by bouncing the application icon; does
 // nothing on this platform.

@@ -54,9 +54,7 @@ int32_t findWindow(const YList<TWndMessageListener*>& windows,
   return -1;
 }
 
-void* asParam(uint32_t value) {
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
-}
+void* asParam(uint32_t value) { return reinterpret_cast<void*>(static_cast<uintptr_t>(value)); }
 
 uint32_t paramOf(const sys::Event& event, sys::FourCharCode name) {
   void* value = nullptr;
@@ -91,8 +89,7 @@ void waitForDelivery(TWndMessageListener* listener) {
   WindowState& s = windows();
   const YThreadID self = YThread::getCurrentThreadID();
   s.deliveryDone.Enter();
-  while (s.delivering == listener && s.deliveringThread != self)
-    s.deliveryDone.Wait();
+  while (s.delivering == listener && s.deliveringThread != self) s.deliveryDone.Wait();
   s.deliveryDone.Leave();
 }
 
@@ -133,10 +130,8 @@ class YMsgQueue_MessageCallback : public sys::EventHandler {
   }
 };
 
-sys::EventHandlerRef installHandler(sys::EventLoop& loop,
-                                    YMsgQueue_MessageCallback& handler) {
-  return loop.InstallHandler(&handler, kEventClass,
-                             {kEventCreated, kEventQuit, kEventMessage});
+sys::EventHandlerRef installHandler(sys::EventLoop& loop, YMsgQueue_MessageCallback& handler) {
+  return loop.InstallHandler(&handler, kEventClass, {kEventCreated, kEventQuit, kEventMessage});
 }
 
 // Waits, without limit, until the thread has ended.
@@ -184,8 +179,7 @@ void* AllocateHwnd(TWndMessageListener* listener, const std::string& /*name*/) {
     auto thread = std::make_unique<YMsgQueueThread>();
     if (!thread->Start()) return nullptr;
     sleepMillis(1);
-    for (int polls = 0; !thread->isInRunLoop() && polls < kStartupPolls; ++polls)
-      sleepMillis(1);
+    for (int polls = 0; !thread->isInRunLoop() && polls < kStartupPolls; ++polls) sleepMillis(1);
     if (!thread->isInRunLoop()) {
       // It deletes itself once it ends.
       thread->SetFreeOnTerminate(1);
@@ -202,12 +196,10 @@ void* AllocateHwnd(TWndMessageListener* listener, const std::string& /*name*/) {
 }
 
 void* AllocateHwnd(TWndMessageListener* listener) {
-  return AllocateHwnd(listener,
-                      "Yelo's Ovanti" + std::to_string(std::random_device{}()));
+  return AllocateHwnd(listener, "Yelo's Ovanti" + std::to_string(std::random_device{}()));
 }
 
-int YMsgQueue_Post(void* window, uint32_t message, uint32_t param1,
-                   uint32_t param2) {
+int YMsgQueue_Post(void* window, uint32_t message, uint32_t param1, uint32_t param2) {
   if (window == nullptr) return 0;
   WindowState& s = windows();
   // Under the lock: DestroyHwnd deletes the thread, and its loop, only
@@ -215,9 +207,7 @@ int YMsgQueue_Post(void* window, uint32_t message, uint32_t param1,
   ScopedYLock hold(s.g_YMsgQueueThreadLock);
   YMsgQueueThread* thread = s.g_YMsgQueueThread;
   if (thread == nullptr || !thread->isInRunLoop()) return 0;
-  if (findWindow(s.g_YMsgQueueListeners,
-                 static_cast<TWndMessageListener*>(window)) < 0)
-    return 0;
+  if (findWindow(s.g_YMsgQueueListeners, static_cast<TWndMessageListener*>(window)) < 0) return 0;
   sys::Event event(kEventClass, kEventMessage);
   event.SetParameter(kListenerParam, window);
   event.SetParameter(kMessageParam, asParam(message));

@@ -36,8 +36,8 @@ class TWndMessageListener {
   virtual void OnMessageQueueCreated(void* window);
   // A message posted to the window; result is 0 beforehand and is not used
   // further.
-  virtual void OnWindowMessage(void* window, uint32_t message, uint32_t param1,
-                               uint32_t param2, int& result) = 0;
+  virtual void OnWindowMessage(void* window, uint32_t message, uint32_t param1, uint32_t param2,
+                               int& result) = 0;
 };
 
 // The thread that runs the message windows' event loop until Terminate.
@@ -72,8 +72,7 @@ void* AllocateHwnd(TWndMessageListener* listener);
 // Queues the message for the window and returns at once: 1 when it was
 // queued; 0 when the window is null or not registered, or no message-queue
 // thread runs.
-int YMsgQueue_Post(void* window, uint32_t message, uint32_t param1,
-                   uint32_t param2);
+int YMsgQueue_Post(void* window, uint32_t message, uint32_t param1, uint32_t param2);
 
 // Unregisters the window; messages still queued for it are dropped. The
 // last window ends the thread: from another thread DestroyHwnd waits until

@@ -36,9 +36,9 @@ void TRandomPool::GenerateBlock(CryptoPP::byte* output, size_t size) {
   pool_.GenerateBlock(output, size);
 }
 
-void TRandomPool::GenerateIntoBufferedTransformation(
-    CryptoPP::BufferedTransformation& target, const std::string& channel,
-    CryptoPP::lword length) {
+void TRandomPool::GenerateIntoBufferedTransformation(CryptoPP::BufferedTransformation& target,
+                                                     const std::string& channel,
+                                                     CryptoPP::lword length) {
   std::lock_guard<std::mutex> lock(mutex_);
   SeedOnce();
   pool_.GenerateIntoBufferedTransformation(target, channel, length);

@@ -17,9 +17,7 @@
 
 namespace {
 
-bool reached(uint32_t epoch, uint32_t target) {
-  return static_cast<int32_t>(epoch - target) >= 0;
-}
+bool reached(uint32_t epoch, uint32_t target) { return static_cast<int32_t>(epoch - target) >= 0; }
 
 // The domains of the read sections the thread has open, innermost last
 // (guards are scoped, so sections close in reverse order). Deeper nesting

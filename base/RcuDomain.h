@@ -97,10 +97,8 @@ template <typename T>
 class YRcuSnapshot {
  public:
   // Starts with the value given (a default T when null).
-  explicit YRcuSnapshot(YRcuDomain& domain,
-                           std::unique_ptr<T> initial = nullptr)
-      : domain_(domain),
-        current_(initial ? initial.release() : new T()) {}
+  explicit YRcuSnapshot(YRcuDomain& domain, std::unique_ptr<T> initial = nullptr)
+      : domain_(domain), current_(initial ? initial.release() : new T()) {}
   YRcuSnapshot(const YRcuSnapshot&) = delete;
   YRcuSnapshot& operator=(const YRcuSnapshot&) = delete;
   ~YRcuSnapshot() { delete current_.load(); }
@@ -168,9 +166,7 @@ class YListenerList {
   }
 
   // The listeners as they are now, for a read section's life.
-  const std::vector<L*>& Get(const YRcuDomain::ReadGuard& guard) const {
-    return items_.Get(guard);
-  }
+  const std::vector<L*>& Get(const YRcuDomain::ReadGuard& guard) const { return items_.Get(guard); }
 
   // Calls fn(listener) for each listener, first to last, inside a read
   // section.

@@ -123,7 +123,11 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key,
   const std::string value = ReadString(section, key, std::string());
   if (value.empty()) return defaultValue;
   switch (value[0]) {
-    case '1': case 'T': case 'Y': case 't': case 'y': return true;
+    case '1':
+    case 'T':
+    case 'Y':
+    case 't':
+    case 'y': return true;
     default: return false;
   }
 }
@@ -146,9 +150,7 @@ bool TIniFile::DeleteKey(const std::string& section, const std::string& key) {
   return found != sections_.end() && found->second.DeleteKey(key);
 }
 
-bool TIniFile::EraseSection(const std::string& section) {
-  return sections_.erase(section) != 0;
-}
+bool TIniFile::EraseSection(const std::string& section) { return sections_.erase(section) != 0; }
 
 bool TIniFile::ReadSectionEntries(const std::string& section, TStringList& list) const {
   const TStringList* lines = FindSection(section);

@@ -25,8 +25,8 @@ using Decryptor = CryptoPP::RSAES<CryptoPP::OAEP<CryptoPP::SHA1>>::Decryptor;
 void requireKeySize(const CryptoPP::RSAFunction& key, int keyBits, const char* operation) {
   const int modulusBits = int(key.GetModulus().BitCount());
   if (modulusBits % 8 != 0 || keyBits <= 0 || modulusBits != keyBits) {
-    throw Exception(Format("%s: the key has %d bits, not the %d bits set", operation,
-                           modulusBits, keyBits));
+    throw Exception(
+        Format("%s: the key has %d bits, not the %d bits set", operation, modulusBits, keyBits));
   }
 }
 

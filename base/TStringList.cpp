@@ -231,10 +231,9 @@ bool TStringList::AddIfNotExists(const std::string& text, bool ignoreCase) {
 
 void TStringList::Sort() {
   values_.clear();
-  std::sort(lines_.begin(), lines_.end(),
-            [](const TStringListElement& a, const TStringListElement& b) {
-              return a.text < b.text;
-            });
+  std::sort(
+      lines_.begin(), lines_.end(),
+      [](const TStringListElement& a, const TStringListElement& b) { return a.text < b.text; });
 }
 
 std::string TStringList::GetText() const {
@@ -266,7 +265,8 @@ void TStringList::SetText(const char* buffer, int length) {
     Clear();
     return;
   }
-  SplitLines(buffer, length < 0 ? std::strlen(buffer) : strnlen(buffer, static_cast<size_t>(length)));
+  SplitLines(buffer,
+             length < 0 ? std::strlen(buffer) : strnlen(buffer, static_cast<size_t>(length)));
 }
 
 void TStringList::SplitLines(const char* text, size_t size) {

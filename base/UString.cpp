@@ -155,9 +155,7 @@ std::string UString::FromInt(long long value) { return std::to_string(value); }
 
 std::string UString::charToString(char c) { return std::string(1, c); }
 
-std::string UString::FormatV(const char* format, va_list args) {
-  return formatList(format, args);
-}
+std::string UString::FormatV(const char* format, va_list args) { return formatList(format, args); }
 
 std::string UString::FormatV(const std::string& format, va_list args) {
   return formatList(format.c_str(), args);
@@ -192,8 +190,7 @@ std::string UString::FormatS3(const std::string& format, const std::string& s1,
   return formatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str());
 }
 
-std::string UString::FormatS3(const std::string& format, const std::string& s1, int i2,
-                              int i3) {
+std::string UString::FormatS3(const std::string& format, const std::string& s1, int i2, int i3) {
   if (!formatMatches(format, {ArgKind::Text, ArgKind::Int, ArgKind::Int})) {
     return unformatted(format);
   }
@@ -201,8 +198,7 @@ std::string UString::FormatS3(const std::string& format, const std::string& s1, 
 }
 
 std::string UString::FormatS4(const std::string& format, const std::string& s1,
-                              const std::string& s2, const std::string& s3,
-                              const std::string& s4) {
+                              const std::string& s2, const std::string& s3, const std::string& s4) {
   if (!formatMatches(format, {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text})) {
     return unformatted(format);
   }
@@ -210,10 +206,10 @@ std::string UString::FormatS4(const std::string& format, const std::string& s1,
 }
 
 std::string UString::FormatS5(const std::string& format, const std::string& s1,
-                              const std::string& s2, const std::string& s3,
-                              const std::string& s4, const std::string& s5) {
-  if (!formatMatches(format, {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text,
-                              ArgKind::Text})) {
+                              const std::string& s2, const std::string& s3, const std::string& s4,
+                              const std::string& s5) {
+  if (!formatMatches(format,
+                     {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text})) {
     return unformatted(format);
   }
   return formatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str(), s4.c_str(),
@@ -221,15 +217,14 @@ std::string UString::FormatS5(const std::string& format, const std::string& s1,
 }
 
 std::string UString::FormatS6(const std::string& format, const std::string& s1,
-                              const std::string& s2, const std::string& s3,
-                              const std::string& s4, const std::string& s5,
-                              const std::string& s6) {
+                              const std::string& s2, const std::string& s3, const std::string& s4,
+                              const std::string& s5, const std::string& s6) {
   if (!formatMatches(format, {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text,
                               ArgKind::Text, ArgKind::Text})) {
     return unformatted(format);
   }
-  return formatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str(), s4.c_str(),
-                         s5.c_str(), s6.c_str());
+  return formatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str(), s4.c_str(), s5.c_str(),
+                         s6.c_str());
 }
 
 // ---- Construction and comparison
@@ -394,8 +389,7 @@ int HexToIntPos(const std::string& text, int position, int length) {
 bool HexToIntPos(const std::string& text, int position, int length, int& value) {
   value = 0;
   const size_t start = indexOfPosition(position);
-  if (length < 0 || start > text.size() ||
-      static_cast<size_t>(length) > text.size() - start) {
+  if (length < 0 || start > text.size() || static_cast<size_t>(length) > text.size() - start) {
     return false;
   }
   if (!readHex(text, start, static_cast<size_t>(length), value)) {
@@ -408,7 +402,7 @@ bool HexToIntPos(const std::string& text, int position, int length, int& value) 
 int StrToInt(const std::string& text) {
   // atoi in the "C" locale, reduced to 32 bits as atoi does.
   const long value = cLocaleHandle() ? strtol_l(text.c_str(), nullptr, 10, cLocaleHandle())
-                               : std::strtol(text.c_str(), nullptr, 10);
+                                     : std::strtol(text.c_str(), nullptr, 10);
   return static_cast<int>(value);
 }
 
@@ -507,7 +501,7 @@ bool parseNumber(const std::string& text, int& value) {
 
 double parseDouble(const std::string& text) {
   return cLocaleHandle() ? strtod_l(text.c_str(), nullptr, cLocaleHandle())
-                   : std::strtod(text.c_str(), nullptr);
+                         : std::strtod(text.c_str(), nullptr);
 }
 
 // ---- Trimming, quotes, tokens and escapes
@@ -591,8 +585,7 @@ std::string formatMidiMessage(const unsigned char* bytes, int count) {
 namespace {
 
 // First occurrence of the pattern at or after from; npos when absent.
-size_t findFrom(const std::string& text, const std::string& pattern, size_t from,
-            bool ignoreCase) {
+size_t findFrom(const std::string& text, const std::string& pattern, size_t from, bool ignoreCase) {
   if (!ignoreCase) return text.find(pattern, from);
   auto same = [](char a, char b) { return foldAscii(a) == foldAscii(b); };
   auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
@@ -621,9 +614,8 @@ bool StrStartsWithPos(const std::string& text, const std::string& prefix, int po
 }
 
 bool StrEndsWith(const std::string& text, const std::string& suffix, bool ignoreCase) {
-  return text.size() >= suffix.size() &&
-         sameChars(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size(),
-                   ignoreCase);
+  return text.size() >= suffix.size() && sameChars(text.data() + text.size() - suffix.size(),
+                                                   suffix.data(), suffix.size(), ignoreCase);
 }
 
 bool StrEndsWith(const std::string& text, char c, bool ignoreCase) {
@@ -808,9 +800,7 @@ char* ystrcpy(char* target, const char* source) { return std::strcpy(target, sou
 
 const char* ystrchr(const char* s, char c) { return s == nullptr ? nullptr : std::strchr(s, c); }
 
-const char* ystrrchr(const char* s, char c) {
-  return s == nullptr ? nullptr : std::strrchr(s, c);
-}
+const char* ystrrchr(const char* s, char c) { return s == nullptr ? nullptr : std::strrchr(s, c); }
 
 const char* ystrstr(const char* s, const char* pattern) {
   return (s == nullptr || pattern == nullptr) ? nullptr : std::strstr(s, pattern);

@@ -64,22 +64,18 @@ class UString {
   static std::string FormatS1(const std::string& format, int i1);
   static std::string FormatS2(const std::string& format, const std::string& s1,
                               const std::string& s2);
-  static std::string FormatS2(const std::string& format, const std::string& s1,
-                              int i2);
+  static std::string FormatS2(const std::string& format, const std::string& s1, int i2);
   static std::string FormatS3(const std::string& format, const std::string& s1,
                               const std::string& s2, const std::string& s3);
-  static std::string FormatS3(const std::string& format, const std::string& s1,
-                              int i2, int i3);
+  static std::string FormatS3(const std::string& format, const std::string& s1, int i2, int i3);
   static std::string FormatS4(const std::string& format, const std::string& s1,
-                              const std::string& s2, const std::string& s3,
-                              const std::string& s4);
+                              const std::string& s2, const std::string& s3, const std::string& s4);
   static std::string FormatS5(const std::string& format, const std::string& s1,
-                              const std::string& s2, const std::string& s3,
-                              const std::string& s4, const std::string& s5);
+                              const std::string& s2, const std::string& s3, const std::string& s4,
+                              const std::string& s5);
   static std::string FormatS6(const std::string& format, const std::string& s1,
-                              const std::string& s2, const std::string& s3,
-                              const std::string& s4, const std::string& s5,
-                              const std::string& s6);
+                              const std::string& s2, const std::string& s3, const std::string& s4,
+                              const std::string& s5, const std::string& s6);
 };
 
 // ---- Construction and comparison
@@ -174,8 +170,7 @@ std::string Trim(const std::string& text);
 std::string RemoveQuotes(const std::string& text);
 // The bytes from position up to the next separator or the end; position is
 // left on the separator (or at the end).
-std::string ExtractTokenizedString(const std::string& text, int& position,
-                                   char separator);
+std::string ExtractTokenizedString(const std::string& text, int& position, char separator);
 // Byte 8 -> "\a", tab -> "\t", LF -> "\n", CR -> "\r", "\" -> "\\".
 std::string EscapeString(const std::string& text);
 // The inverse of EscapeString; "\x" for any other x gives x.
@@ -187,16 +182,13 @@ std::string formatMidiMessage(const unsigned char* bytes, int count);
 
 // 0-based position of the first occurrence, -1 when absent; "" is at 0.
 int StrPos0(const std::string& text, const std::string& pattern, bool ignoreCase);
-bool StrStartsWith(const std::string& text, const std::string& prefix,
-                   bool ignoreCase);
+bool StrStartsWith(const std::string& text, const std::string& prefix, bool ignoreCase);
 // The prefix occurs at the 1-based position.
-bool StrStartsWithPos(const std::string& text, const std::string& prefix,
-                      int position, bool ignoreCase);
-bool StrEndsWith(const std::string& text, const std::string& suffix,
-                 bool ignoreCase);
+bool StrStartsWithPos(const std::string& text, const std::string& prefix, int position,
+                      bool ignoreCase);
+bool StrEndsWith(const std::string& text, const std::string& suffix, bool ignoreCase);
 bool StrEndsWith(const std::string& text, char c, bool ignoreCase);
-bool StrStartsWith(const std::wstring& text, const std::wstring& prefix,
-                   bool ignoreCase);
+bool StrStartsWith(const std::wstring& text, const std::wstring& prefix, bool ignoreCase);
 std::string StrReplaceOnce(const std::string& text, const std::string& pattern,
                            const std::string& replacement, bool ignoreCase);
 // Replaces the first occurrence, searching again from the start, until the
@@ -244,8 +236,7 @@ int ystrlen(const char* s, int max);
 // Copies at most size - 1 bytes and a zero; returns a pointer to that zero
 // (the target when either pointer is null or size <= 0).
 char* ystrncpy(char* target, const char* source, int size);
-void ysort(void* items, int count, int size,
-           int (*compare)(const void*, const void*));
+void ysort(void* items, int count, int size, int (*compare)(const void*, const void*));
 int ymemcmp(const void* first, const void* second, int length);
 void* ymemset(void* pointer, int value, int length);
 void* ymemcpy(void* target, const void* source, int length);

@@ -120,8 +120,8 @@ std::string XmlDocument::expandEntity(const std::string& entity) {
 
 void XmlDocument::buildNameCharacterTable() {
   for (int c = 0; c < 128; ++c) {
-    nameCharacters_[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         c == '-' || c == '.' || c == ':' || c == '_';
+    nameCharacters_[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' || c == '_';
   }
 }
 
@@ -279,7 +279,8 @@ XmlElement* XmlDocument::readNextElement(bool withChildren) {
     }
     if (!isNameChar(c)) {
       if (!outOfData_) {
-        setLastError("illegal character found in " + element->getTagName() + ": '" + c + "'", false);
+        setLastError("illegal character found in " + element->getTagName() + ": '" + c + "'",
+                     false);
       }
       return element.release();
     }
@@ -333,8 +334,8 @@ void XmlDocument::readChildElements(XmlElement& element) {
         const char* start = position_ + std::strlen("<![CDATA[");
         const char* close = std::strstr(start, "]]>");
         const char* end = close != nullptr ? close : endOf(start);
-        last = element.appendAfter(
-            last, XmlElement::createTextElement(std::string(start, static_cast<size_t>(end - start))));
+        last = element.appendAfter(last, XmlElement::createTextElement(
+                                             std::string(start, static_cast<size_t>(end - start))));
         if (close == nullptr) {
           setLastError("unterminated CDATA section", false);
           outOfData_ = true;

@@ -58,7 +58,8 @@ XmlElement* XmlElement::createTextElement(const std::string& text) {
 
 int XmlElement::getNumChildElements() const {
   int count = 0;
-  for (const XmlElement* child = firstChild_; child != nullptr; child = child->nextElement_) ++count;
+  for (const XmlElement* child = firstChild_; child != nullptr; child = child->nextElement_)
+    ++count;
   return count;
 }
 
@@ -255,7 +256,8 @@ bool XmlElement::isEquivalentTo(const XmlElement* other, bool ignoreAttributeOrd
   }
   const XmlElement* mine = firstChild_;
   const XmlElement* theirs = other->firstChild_;
-  for (; mine != nullptr && theirs != nullptr; mine = mine->nextElement_, theirs = theirs->nextElement_) {
+  for (; mine != nullptr && theirs != nullptr;
+       mine = mine->nextElement_, theirs = theirs->nextElement_) {
     if (!mine->isEquivalentTo(theirs, ignoreAttributeOrder)) return false;
   }
   return mine == nullptr && theirs == nullptr;
@@ -307,7 +309,9 @@ void XmlElement::removeAttribute(const std::string& name) {
   }
 }
 
-bool XmlElement::hasAttribute(const std::string& name) const { return findAttribute(name) != nullptr; }
+bool XmlElement::hasAttribute(const std::string& name) const {
+  return findAttribute(name) != nullptr;
+}
 
 std::string XmlElement::getAttributeName(int index) const {
   if (index < 0 || index >= getNumAttributes()) return std::string();
@@ -319,7 +323,8 @@ std::string XmlElement::getAttributeValue(int index) const {
   return attributes_[static_cast<size_t>(index)].value;
 }
 
-std::string XmlElement::getStringAttribute(const std::string& name, const char* defaultValue) const {
+std::string XmlElement::getStringAttribute(const std::string& name,
+                                           const char* defaultValue) const {
   if (const XmlAttributeNode* attribute = findAttribute(name)) return attribute->value;
   return defaultValue != nullptr ? defaultValue : "";
 }
@@ -364,9 +369,13 @@ void XmlElement::setText(const std::string& text) {
   if (isTextElement()) setAttribute(kTextAttribute, text);
 }
 
-std::string XmlElement::getText() const { return getStringAttribute(kTextAttribute, std::string()); }
+std::string XmlElement::getText() const {
+  return getStringAttribute(kTextAttribute, std::string());
+}
 
-void XmlElement::addTextElement(const std::string& text) { addChildElement(createTextElement(text)); }
+void XmlElement::addTextElement(const std::string& text) {
+  addChildElement(createTextElement(text));
+}
 
 std::string XmlElement::getAllSubText() const {
   std::string text;
@@ -420,7 +429,8 @@ bool XmlElement::readStringTag(const std::string& tag, std::string& text) const 
   return true;
 }
 
-std::string XmlElement::readStringTagDef(const std::string& tag, const std::string& defaultValue) const {
+std::string XmlElement::readStringTagDef(const std::string& tag,
+                                         const std::string& defaultValue) const {
   std::string text;
   return readStringTag(tag, text) ? text : defaultValue;
 }

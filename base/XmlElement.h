@@ -136,8 +136,7 @@ class XmlElement {
   // "1", "T", "t", "Y" or "y", false otherwise (also for blanks only).
   bool getBoolAttribute(const std::string& name, int defaultValue) const;
   // False when absent; else whether the value equals the given one.
-  bool compareAttribute(const std::string& name, const std::string& value,
-                        bool ignoreCase) const;
+  bool compareAttribute(const std::string& name, const std::string& value, bool ignoreCase) const;
 
   // On a text element sets its text; on any other element does nothing.
   void setText(const std::string& text);
@@ -185,8 +184,8 @@ class XmlElement {
   // The document as a text: optionally the XML declaration naming the
   // encoding, the DOCTYPE text when not empty (written as given), then the
   // element, all on one line or indented.
-  std::string createDocument(const std::string& docType, bool allOnOneLine,
-                             bool includeXmlHeader, const std::string& encoding) const;
+  std::string createDocument(const std::string& docType, bool allOnOneLine, bool includeXmlHeader,
+                             const std::string& encoding) const;
   // Writes the document, indented and with the XML declaration, to the
   // file in one step through the atomic writer (base/AtomicFile.h): the
   // old file stays as it was unless the whole new one is in place. False,

@@ -61,8 +61,8 @@ YMemInputStream::YMemInputStream(const uint8_t* data, int size, bool copy, bool 
   setData(data, size, copy, owns);
 }
 
-YMemInputStream::YMemInputStream(const uint8_t* data, int size, std::string description,
-                                 bool copy, bool owns)
+YMemInputStream::YMemInputStream(const uint8_t* data, int size, std::string description, bool copy,
+                                 bool owns)
     : YInputStream(std::move(description)) {
   setData(data, size, copy, owns);
 }

@@ -118,8 +118,7 @@ class YLinkedListSorted<T*> {
       head_ = element;
     } else {
       T* last = head_;
-      while (last->next && comparator_->compare(last->next, element) <= 0)
-        last = last->next;
+      while (last->next && comparator_->compare(last->next, element) <= 0) last = last->next;
       element->next = last->next;
       last->next = element;
     }

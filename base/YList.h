@@ -30,8 +30,7 @@
 
 template <typename T>
 class YList {
-  static_assert(std::is_trivially_copyable_v<T>,
-                "YList elements are moved as raw memory");
+  static_assert(std::is_trivially_copyable_v<T>, "YList elements are moved as raw memory");
 
  public:
   YList() = default;
@@ -109,7 +108,7 @@ class YList {
   // Pointer lists only: deletes the first element equal to item (when it is
   // non-null) and removes its slot. False when the item is not in the list.
   template <typename U = T>
-    requires std::is_pointer_v<U>
+  requires std::is_pointer_v<U>
   bool removeAndDelete(std::type_identity_t<U> item) {
     const int32_t index = indexOf(item);
     if (index < 0) return false;
@@ -119,7 +118,7 @@ class YList {
   // Pointer lists only: deletes the non-null element at index and removes
   // its slot. False when the index is out of range.
   template <typename U = T>
-    requires std::is_pointer_v<U>
+  requires std::is_pointer_v<U>
   bool removeAndDelete(int32_t index) {
     if (index < 0 || index >= count_) return false;
     U item = items_[index];
@@ -130,9 +129,8 @@ class YList {
 
   // qsort-style comparison of the two elements that first and second point
   // at, as unsigned numbers: -1, 0 or 1. Pointers compare by full address.
-  static int compare(const void* first, const void* second)
-    requires std::is_pointer_v<T> || std::is_integral_v<T> || std::is_enum_v<T>
-  {
+  static int compare(const void* first, const void* second) requires std::is_pointer_v<T> ||
+      std::is_integral_v<T> || std::is_enum_v<T> {
     const auto a = asUnsigned(*static_cast<const T*>(first));
     const auto b = asUnsigned(*static_cast<const T*>(second));
     return a < b ? -1 : (a > b ? 1 : 0);
@@ -140,9 +138,7 @@ class YList {
 
   // Sorts the elements with compare: a pointer list ends in ascending
   // address order.
-  void sort()
-    requires std::is_pointer_v<T> || std::is_integral_v<T> || std::is_enum_v<T>
-  {
+  void sort() requires std::is_pointer_v<T> || std::is_integral_v<T> || std::is_enum_v<T> {
     if (count_ > 1) std::qsort(items_, count_, sizeof(T), &YList::compare);
   }
 
@@ -258,9 +254,7 @@ class YOwnedList<T*> : public YList<T*> {
 
   // Takes the first slot equal to item out of the list without deleting
   // the item. Null when the item is not in the list.
-  virtual T* steal(T* item) {
-    return steal(this->indexOf(item));
-  }
+  virtual T* steal(T* item) { return steal(this->indexOf(item)); }
 
   // Deletes the first item equal to item and removes its slot. False when
   // the item is not in the list.

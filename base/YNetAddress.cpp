@@ -32,7 +32,9 @@ YNetAddress::YNetAddress(const std::string& hostOrAddress, uint16_t port) {
   setPort(port);
 }
 
-YNetAddress::YNetAddress(const YNetAddress& other, uint16_t port) : YNetAddress(other) { setPort(port); }
+YNetAddress::YNetAddress(const YNetAddress& other, uint16_t port) : YNetAddress(other) {
+  setPort(port);
+}
 
 YNetAddress YNetAddress::fromSocketAddress(const sockaddr* address, socklen_t length) {
   YNetAddress result;

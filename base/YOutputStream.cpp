@@ -91,7 +91,8 @@ bool YMemOutputStream::ensureRoom(int64_t n) {
   if (size > kMaxStreamBytes) size = n;
   std::unique_ptr<char[]> fresh(size <= kMaxStreamBytes ? new (std::nothrow) char[size] : nullptr);
   if (!fresh) {
-    EH_out(2, "Error allocating memory (%d bytes)", static_cast<int>(std::min(size, kMaxStreamBytes)));
+    EH_out(2, "Error allocating memory (%d bytes)",
+           static_cast<int>(std::min(size, kMaxStreamBytes)));
     return false;
   }
   if (length_ > 0) std::memcpy(fresh.get(), buffer_.get(), static_cast<size_t>(length_));

@@ -36,9 +36,9 @@ class YRWLock {
   int getWriterCount() const;
 
  protected:
-  YLock writerGate_;  // one would-be writer at a time in the admission steps
-  std::atomic<int> readerCount_{0};   // read entries held, the writer's too
-  std::atomic<int> writerCount_{0};   // nesting depth of the writing thread
+  YLock writerGate_;                    // one would-be writer at a time in the admission steps
+  std::atomic<int> readerCount_{0};     // read entries held, the writer's too
+  std::atomic<int> writerCount_{0};     // nesting depth of the writing thread
   std::atomic<int> waitingWriters_{0};  // writers inside the admission steps
   // The writing thread, 0 when none. Only that thread stores its own id
   // (and clears it), so a thread that reads its own id here is the writer

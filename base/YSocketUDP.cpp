@@ -57,19 +57,17 @@ class YSocketUDP::ReceiveThread : public YThread {
       switch (nextReceiveStep(received, error, errorsInARow)) {
         case ReceiveStep::kDeliver:
           if (Listener* listener = owner_.listener_.load()) {
-            listener->OnDatagramReceived(&owner_, buffer.data(), static_cast<int>(received),
-                                         YNetAddress::fromSocketAddress(reinterpret_cast<sockaddr*>(&from),
-                                                                        fromLength));
+            listener->OnDatagramReceived(
+                &owner_, buffer.data(), static_cast<int>(received),
+                YNetAddress::fromSocketAddress(reinterpret_cast<sockaddr*>(&from), fromLength));
           }
           break;
         case ReceiveStep::kTimeout:
           if (Listener* listener = owner_.listener_.load()) listener->OnReceiveTimeout(&owner_);
           break;
-        case ReceiveStep::kStop:
-          return;
+        case ReceiveStep::kStop: return;
         case ReceiveStep::kIgnore:
-        case ReceiveStep::kRetry:
-          break;
+        case ReceiveStep::kRetry: break;
       }
     }
   }
@@ -78,7 +76,8 @@ class YSocketUDP::ReceiveThread : public YThread {
   YSocketUDP& owner_;
 };
 
-YSocketUDP::ReceiveStep YSocketUDP::nextReceiveStep(ssize_t received, int error, int& errorsInARow) {
+YSocketUDP::ReceiveStep YSocketUDP::nextReceiveStep(ssize_t received, int error,
+                                                    int& errorsInARow) {
   if (received > 0) {
     errorsInARow = 0;
     return ReceiveStep::kDeliver;
@@ -126,7 +125,8 @@ int YSocketUDP::bind(int withoutThread) {
   if (!localAddress_.isValid()) return kAddressMismatch;
   {
     YMutexLock hold(boundLock_);
-    boundAddress_ = localAddress_.isIP4() ? YNetAddress::ALL_INTERFACES_IP4 : YNetAddress::ALL_INTERFACES_IP6;
+    boundAddress_ =
+        localAddress_.isIP4() ? YNetAddress::ALL_INTERFACES_IP4 : YNetAddress::ALL_INTERFACES_IP6;
   }
 
   timeval timeout{};
@@ -180,15 +180,16 @@ int YSocketUDP::send(const YNetAddress& target, const void* bytes, int length) {
   const int descriptor = socket_.load();
   if (descriptor < 0 || !bound_.load()) return kNotBound;
   if (length < 0 || (bytes == nullptr && length > 0)) return kRefused;
-  const ssize_t sent = ::sendto(descriptor, bytes, static_cast<size_t>(length), 0, target.getSockAddr(),
-                                target.getSockAddrLength());
+  const ssize_t sent = ::sendto(descriptor, bytes, static_cast<size_t>(length), 0,
+                                target.getSockAddr(), target.getSockAddrLength());
   return sent >= 0 ? kDone : kRefused;
 }
 
 YNetAddress YSocketUDP::getBoundAddress() {
   YMutexLock hold(boundLock_);
   if (!bound_.load()) {
-    boundAddress_ = localAddress_.isIP4() ? YNetAddress::ALL_INTERFACES_IP4 : YNetAddress::ALL_INTERFACES_IP6;
+    boundAddress_ =
+        localAddress_.isIP4() ? YNetAddress::ALL_INTERFACES_IP4 : YNetAddress::ALL_INTERFACES_IP6;
     return boundAddress_;
   }
   if (!boundAddress_.isValid() || !boundAddress_.hasPort()) {
@@ -201,9 +202,13 @@ YNetAddress YSocketUDP::getBoundAddress() {
   return boundAddress_;
 }
 
-bool YSocketUDP::isIP4() { return bound_.load() ? getBoundAddress().isIP4() : localAddress_.isIP4(); }
+bool YSocketUDP::isIP4() {
+  return bound_.load() ? getBoundAddress().isIP4() : localAddress_.isIP4();
+}
 
-bool YSocketUDP::isIP6() { return bound_.load() ? getBoundAddress().isIP6() : localAddress_.isIP6(); }
+bool YSocketUDP::isIP6() {
+  return bound_.load() ? getBoundAddress().isIP6() : localAddress_.isIP6();
+}
 
 // ---- Multicast
 
@@ -216,23 +221,29 @@ int YSocketUDP::changeMembership(const YNetAddress& group, bool join) {
     ip_mreq membership{};
     membership.imr_multiaddr.s_addr = htonl(group.getIP4packed());
     membership.imr_interface.s_addr = htonl(bound.getIP4packed());
-    result = ::setsockopt(descriptor, IPPROTO_IP, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP, &membership,
-                          sizeof membership);
+    result = ::setsockopt(descriptor, IPPROTO_IP, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP,
+                          &membership, sizeof membership);
   } else if (bound.isIP6() && group.isIP6()) {
     ipv6_mreq membership{};
-    membership.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6*>(group.getSockAddr())->sin6_addr;
+    membership.ipv6mr_multiaddr =
+        reinterpret_cast<const sockaddr_in6*>(group.getSockAddr())->sin6_addr;
     membership.ipv6mr_interface = 0;
-    result = ::setsockopt(descriptor, IPPROTO_IPV6, join ? IPV6_ADD_MEMBERSHIP : IPV6_DROP_MEMBERSHIP,
-                          &membership, sizeof membership);
+    result =
+        ::setsockopt(descriptor, IPPROTO_IPV6, join ? IPV6_ADD_MEMBERSHIP : IPV6_DROP_MEMBERSHIP,
+                     &membership, sizeof membership);
   } else {
     return kAddressMismatch;
   }
   return result == 0 ? kDone : kOptionRefused;
 }
 
-int YSocketUDP::joinMulticastGroup(const YNetAddress& group) { return changeMembership(group, true); }
+int YSocketUDP::joinMulticastGroup(const YNetAddress& group) {
+  return changeMembership(group, true);
+}
 
-int YSocketUDP::leaveMulticastGroup(const YNetAddress& group) { return changeMembership(group, false); }
+int YSocketUDP::leaveMulticastGroup(const YNetAddress& group) {
+  return changeMembership(group, false);
+}
 
 // ---- Options
 

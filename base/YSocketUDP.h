@@ -24,11 +24,11 @@
 // getters return 0 when the option cannot be read.
 #pragma once
 
+#include <sys/types.h>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
 #include "base/YMutex.h"
 #include "base/YNetAddress.h"
@@ -49,12 +49,13 @@ class YSocketUDP {
   // Result codes of bind, send and the multicast calls.
   enum Result : int {
     kDone = 0,
-    kRefused = 1,         // the system refused to bind or to send
-    kNoSocket = 2,        // the system refused to create the socket
+    kRefused = 1,   // the system refused to bind or to send
+    kNoSocket = 2,  // the system refused to create the socket
     kAlreadyBound = 3,
     kNotBound = 4,
-    kAddressMismatch = 5, // the local address, or the bound and group addresses, are not a valid pair
-    kOptionRefused = 6,   // the multicast option was refused
+    kAddressMismatch =
+        5,  // the local address, or the bound and group addresses, are not a valid pair
+    kOptionRefused = 6,  // the multicast option was refused
   };
 
   // What the receive thread does after one receive; its rule, public so

@@ -154,8 +154,7 @@ void YThread::Terminate() {
   // the flag, while this call still signals it.
   terminateCalls_.fetch_add(1);
   int expected = 0;
-  if (terminated_.compare_exchange_strong(expected, 1))
-    terminateTime_.store(getMilliTime());
+  if (terminated_.compare_exchange_strong(expected, 1)) terminateTime_.store(getMilliTime());
   signalWakeUp();
   terminateCalls_.fetch_sub(1);
 }
@@ -213,8 +212,7 @@ int YThread::waitFor() {
   if (now - reference > kWaitLimitMs) reference = now - (kWaitLimitMs - kLateWaitMs);
   for (int polls = 1; running_.load() == 1; ++polls) {
     sleepMillis(1);
-    if (polls % kPollsPerClockRead == 0 && getMilliTime() - reference > kWaitLimitMs)
-      break;
+    if (polls % kPollsPerClockRead == 0 && getMilliTime() - reference > kWaitLimitMs) break;
   }
   return running_.load() == 0 ? 1 : 0;
 }
@@ -248,8 +246,7 @@ void YThread::Cancel() {
     // Wait for the unwind to reach the thread entry; a thread that never
     // reaches a cancellation point is given up after the usual limit.
     const uint32_t start = getMilliTime();
-    while (running_.load() == 1 && getMilliTime() - start <= kWaitLimitMs)
-      sleepMillis(1);
+    while (running_.load() == 1 && getMilliTime() - start <= kWaitLimitMs) sleepMillis(1);
   }
   running_.store(0);
 }
@@ -262,17 +259,13 @@ int YThread::isTerminated() const { return terminated_.load(); }
 
 int YThread::isInThreadMethod() const { return inExecute_.load() > 0 ? 1 : 0; }
 
-int YThread::isCurrentThread() const {
-  return handle_.load() == getCurrentThreadID() ? 1 : 0;
-}
+int YThread::isCurrentThread() const { return handle_.load() == getCurrentThreadID() ? 1 : 0; }
 
 YThreadID YThread::getCurrentThreadID() { return toID(pthread_self()); }
 
 void YThread::SetPriority(YThreadPrio priority) { priority_.store(priority); }
 
-void YThread::SetFreeOnTerminate(int freeOnTerminate) {
-  freeOnTerminate_.store(freeOnTerminate);
-}
+void YThread::SetFreeOnTerminate(int freeOnTerminate) { freeOnTerminate_.store(freeOnTerminate); }
 
 void YThread::SetListener(YThreadListener* listener) { threadListener_.store(listener); }
 

@@ -25,7 +25,9 @@ std::mutex& creationLock() {
 // ---- YTimer
 
 YTimer::YTimer(Listener* listener, int interval, int repeating, std::string name)
-    : listener_(listener), interval_(validInterval(interval)), repeating_(repeating),
+    : listener_(listener),
+      interval_(validInterval(interval)),
+      repeating_(repeating),
       name_(std::move(name)) {}
 
 YTimer::~YTimer() {
@@ -159,7 +161,8 @@ int YTimerManager::work() {
     const YTimer* timer = timers_[i];
     if (!timer->isStarted()) continue;
     active = true;
-    if (timer->nextDue_ != 0 && !milliTimeIsDue(timer->nextDue_, earliest)) earliest = timer->nextDue_;
+    if (timer->nextDue_ != 0 && !milliTimeIsDue(timer->nextDue_, earliest))
+      earliest = timer->nextDue_;
   }
   if (!active) Terminate();
   const int wait = static_cast<int>(earliest - getMilliTime());

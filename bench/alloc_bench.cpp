@@ -3,8 +3,8 @@
 // event from the input device's receive callback through the MIDI manager,
 // the walk (100 translators, one matching with 3 rules), the captures and
 // the immediate MIDI output allocates nothing, and likewise a
-// system-exclusive pattern gathered over two messages. The first event is left out: it may set up what lives for
-// the process (reported apart).
+// system-exclusive pattern gathered over two messages. The first event is left out: it may set up
+// what lives for the process (reported apart).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -36,8 +36,8 @@ void buildProject() {
   world.ClearProject();
   TTransList* preset = world.AddPreset("Allocation");
   for (int i = 0; i < 98; ++i) {
-    preset->Add(bench::NewMidiTranslator("T" + std::to_string(i), "B0" + hex2(i) + "pp", "B007pp",
-                                         ""));
+    preset->Add(
+        bench::NewMidiTranslator("T" + std::to_string(i), "B0" + hex2(i) + "pp", "B007pp", ""));
   }
   preset->Add(bench::NewMidiTranslator("Sysex", "F043104Cppqq7ErrF7", "", ""));
   preset->Add(bench::NewMidiTranslator("Match", "903Cpp", "B007qq",
@@ -78,9 +78,9 @@ void BM_ImmediatePathAllocations(benchmark::State& state) {
   }
   bench::Record("alloc/first_event", static_cast<double>(first));
   bench::Record("alloc/per_event", static_cast<double>(allocations) / static_cast<double>(events));
-  bench::Record("alloc/outputs_sent",
-                output->sent.load() - sentBefore == static_cast<uint64_t>(state.iterations()) ? 1
-                                                                                              : 0);
+  bench::Record(
+      "alloc/outputs_sent",
+      output->sent.load() - sentBefore == static_cast<uint64_t>(state.iterations()) ? 1 : 0);
 }
 
 void registerAll() {

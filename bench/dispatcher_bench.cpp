@@ -140,8 +140,8 @@ void registerAll() {
 
 void summarise() {
   using bench::Goal;
-  bench::Figure("dispatcher: queued actions per second", bench::Recorded("queued/per_second"),
-                "/s", Goal::AtLeast, 1e6);
+  bench::Figure("dispatcher: queued actions per second", bench::Recorded("queued/per_second"), "/s",
+                Goal::AtLeast, 1e6);
   bench::Figure("dispatcher: overflows while the consumer keeps up",
                 bench::Recorded("queued/overflows"), "", Goal::AtMost, 0);
   bench::Figure("dispatcher: delayed action lateness p50", bench::Recorded("delayed/p50"), "ms",

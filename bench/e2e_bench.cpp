@@ -49,8 +49,8 @@ void buildProject() {
   world.ClearProject();
   TTransList* preset = world.AddPreset("End to end");
   for (int i = 0; i < 99; ++i) {
-    preset->Add(bench::NewMidiTranslator("T" + std::to_string(i), "B0" + hex2(i) + "pp", "B007pp",
-                                         ""));
+    preset->Add(
+        bench::NewMidiTranslator("T" + std::to_string(i), "B0" + hex2(i) + "pp", "B007pp", ""));
   }
   preset->Add(bench::NewMidiTranslator("Match", "903Cpp", "B007qq",
                                        "qq=pp+1\nif qq>64 then rr=qq-64\nss=rr*2"));
@@ -104,8 +104,8 @@ void summarise() {
                 Goal::Info);
   bench::Figure("end to end via the MIDI service: p99", bench::Recorded("e2e/p99"), "us",
                 Goal::AtMost, 50);
-  bench::Figure("end to end: events that never reached the output", bench::Recorded("e2e/lost"),
-                "", Goal::AtMost, 0);
+  bench::Figure("end to end: events that never reached the output", bench::Recorded("e2e/lost"), "",
+                Goal::AtMost, 0);
   bench::FigureFact("end to end: the destination received every output",
                     bench::Recorded("e2e/delivered_all") == 1, true);
   EngineWorld::Shutdown();

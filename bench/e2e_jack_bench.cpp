@@ -64,8 +64,8 @@ class JackWorld {
     TTransList* preset = project.GetPreset(project.GetCount() - 1);
     preset->SetActive(1);
     for (int i = 0; i < 99; ++i) {
-      preset->Add(bench::NewMidiTranslator("T" + std::to_string(i), "B0" + hex2(i) + "pp",
-                                           "B007pp", ""));
+      preset->Add(
+          bench::NewMidiTranslator("T" + std::to_string(i), "B0" + hex2(i) + "pp", "B007pp", ""));
     }
     preset->Add(bench::NewMidiTranslator("Match", "903Cpp", "B007qq",
                                          "qq=pp+1\nif qq>64 then rr=qq-64\nss=rr*2"));
@@ -110,9 +110,8 @@ void BM_EndToEndJack(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t sent = source.Sent().size(), heard = sink.Received().size();
     source.Send({0x90, 0x3C, 0x7F});
-    if (!waitUntil(
-            [&] { return source.Sent().size() > sent && sink.Received().size() > heard; },
-            std::chrono::seconds(2))) {
+    if (!waitUntil([&] { return source.Sent().size() > sent && sink.Received().size() > heard; },
+                   std::chrono::seconds(2))) {
       ++lost;
       continue;
     }
@@ -153,8 +152,8 @@ void summarise() {
   using bench::Goal;
   bench::Figure("end to end via JACK (64 frames/period): median",
                 bench::Recorded("jack/p50_periods"), "periods", Goal::AtMost, 1);
-  bench::Figure("end to end via JACK (64 frames/period): p99",
-                bench::Recorded("jack/p99_periods"), "periods", Goal::AtMost, 2);
+  bench::Figure("end to end via JACK (64 frames/period): p99", bench::Recorded("jack/p99_periods"),
+                "periods", Goal::AtMost, 2);
   bench::Figure("end to end via JACK: median", bench::Recorded("jack/p50_us"), "us", Goal::Info);
   bench::Figure("end to end via JACK: p99", bench::Recorded("jack/p99_us"), "us", Goal::Info);
   bench::Figure("end to end via JACK: jitter (p99 - median)", bench::Recorded("jack/jitter_us"),

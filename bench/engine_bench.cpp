@@ -84,8 +84,8 @@ void buildImmediateProject() {
   world.ClearProject();
   TTransList* preset = world.AddPreset("Immediate");
   for (int i = 0; i < 99; ++i) {
-    preset->Add(bench::NewMidiTranslator("T" + std::to_string(i), nonMatchingTrigger(i), "B007pp",
-                                         ""));
+    preset->Add(
+        bench::NewMidiTranslator("T" + std::to_string(i), nonMatchingTrigger(i), "B007pp", ""));
   }
   preset->Add(bench::NewMidiTranslator("Match", "903Cpp", "B007qq",
                                        "qq=pp+1\nif qq>64 then rr=qq-64\nss=rr*2"));
@@ -143,8 +143,8 @@ void BM_SysexTwoMessages(benchmark::State& state) {
     handled = 0;
     engine.OnMidiMessage(0, 0, second, 4, handled);
   }
-  const double perMessage = static_cast<double>(bench::NowNs() - start) /
-                            static_cast<double>(2 * state.iterations());
+  const double perMessage =
+      static_cast<double>(bench::NowNs() - start) / static_cast<double>(2 * state.iterations());
   const int32_t matched = engine.GlobalTransParams().stats.totalMatched.load() - matchedBefore;
   bench::Record("sysex/per_message", perMessage);
   bench::Record("sysex/all_matched", matched == state.iterations() ? 1 : 0);

@@ -41,8 +41,8 @@ void buildProject(int translators) {
       const std::string trigger = "B" + hex2(made % 16).substr(1) + hex2(made % 120) + "pp";
       const std::string output = "9" + hex2(made % 16).substr(1) + hex2(made % 128) + "pp";
       const std::string rules = made % 4 == 0 ? "pp=pp+1\nif pp>127 then pp=127" : "";
-      preset->Add(bench::NewMidiTranslator("Translator " + std::to_string(made), trigger, output,
-                                           rules));
+      preset->Add(
+          bench::NewMidiTranslator("Translator " + std::to_string(made), trigger, output, rules));
     }
   }
   project.EndUpdate();

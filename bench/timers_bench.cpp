@@ -65,8 +65,8 @@ void BM_PeriodicTimer(benchmark::State& state) {
     TGlobalVars globals{};
     const uint64_t start = bench::NowNs();
     manager->Start(action, locals, globals);
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(kIntervalMs * (firings + 100));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kIntervalMs * (firings + 100));
     while (recorder.Count() < firings && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -97,7 +97,8 @@ void BM_PeriodicTimer(benchmark::State& state) {
     bench::Record("timer/p50", p.p50);
     bench::Record("timer/p99", p.p99);
     const double wall = static_cast<double>(times.back() - times.front());
-    bench::Record("timer/cpu_percent", wall > 0 ? 100.0 * static_cast<double>(recorder.CpuNs()) / wall : 0);
+    bench::Record("timer/cpu_percent",
+                  wall > 0 ? 100.0 * static_cast<double>(recorder.CpuNs()) / wall : 0);
   }
 }
 

@@ -17,8 +17,8 @@ void TCascadedErrorMessageHandler::OnErrorMessage(void* sender, ErrorMessageType
   if (parent_ != nullptr) parent_->OnErrorMessage(sender, type, text);
 }
 
-void TCascadedErrorMessageHandler::ErrorFmt(void* sender, ErrorMessageType type,
-                                            const char* format, ...) {
+void TCascadedErrorMessageHandler::ErrorFmt(void* sender, ErrorMessageType type, const char* format,
+                                            ...) {
   if (parent_ == nullptr) return;
   va_list args;
   va_start(args, format);
@@ -29,8 +29,8 @@ void TCascadedErrorMessageHandler::ErrorFmt(void* sender, ErrorMessageType type,
 
 void TLoadingTransListErrorHandler::OnErrorMessage(void* sender, ErrorMessageType type,
                                                    const std::string& text) {
-  ErrorFmt(sender, type, kLoadingErrorFormat.c_str(), presetName_.c_str(),
-           translatorName_.c_str(), text.c_str());
+  ErrorFmt(sender, type, kLoadingErrorFormat.c_str(), presetName_.c_str(), translatorName_.c_str(),
+           text.c_str());
 }
 
 void SetGlobalErrorHandler(ErrorMessageCallback* handler) {

@@ -132,9 +132,8 @@ bool TGUICallbacks::enqueue(int32_t type, const std::string& text) {
   return enqueue(type, 0, 0, 0, 0, text);
 }
 
-bool TGUICallbacks::enqueueMidi(int32_t type, const uint8_t* bytes, int32_t count,
-                                int32_t value1, int32_t value2, int32_t value3,
-                                int32_t value4) {
+bool TGUICallbacks::enqueueMidi(int32_t type, const uint8_t* bytes, int32_t count, int32_t value1,
+                                int32_t value2, int32_t value3, int32_t value4) {
   if (bytes == nullptr || count <= 0) return enqueue(type, value1, value2, value3, value4);
   if (count > kMaxMidiBytes) count = kMaxMidiBytes;
   const int32_t recordLength = recordLengthForMidi(count);

@@ -4,9 +4,8 @@ namespace {
 
 constexpr int32_t kIncomingBits =
     esMidiInput | esTimerInput | esKeystrokeInput | esOtherIn | esCustomIn;
-constexpr int32_t kOutgoingBits = esMidiOutput | esTimerOutput | esKeystrokeOutput |
-                                  esMouseOutput | esMessageOutput | esMidiThru |
-                                  esOtherOut | esCustomOut;
+constexpr int32_t kOutgoingBits = esMidiOutput | esTimerOutput | esKeystrokeOutput | esMouseOutput |
+                                  esMessageOutput | esMidiThru | esOtherOut | esCustomOut;
 
 }  // namespace
 

@@ -25,6 +25,5 @@ void TDefaultLogListener::OnLogOutAction(const std::string& text, TTransType /*t
 
 void TDefaultLogListener::OnLogRule(const std::string& text, TPresetHandler* /*project*/,
                                     int presetIndex, int translatorIndex, int ruleNumber) {
-  OnLogMsg(Format(kRuleFormat.c_str(), presetIndex, translatorIndex, ruleNumber + 1,
-                  text.c_str()));
+  OnLogMsg(Format(kRuleFormat.c_str(), presetIndex, translatorIndex, ruleNumber + 1, text.c_str()));
 }

@@ -198,8 +198,7 @@ bool TMYEventQueue::ApplyEventType(int32_t type, bool on) {
     case 12:
       // Each needs the other one on first, so neither can be switched on.
       return !on;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -285,9 +284,8 @@ void TMYEventQueue::OnTranslatorActionChange(TPresetHandler* /*project*/, TTrans
 
 void TMYEventQueue::OnMidiDeviceListChanged() { buffer_.enqueue(etMidiDeviceListChanged); }
 
-void TMYEventQueue::OnMidiInDeviceFilter(int deviceIndex, uint64_t& /*time*/,
-                                         const uint8_t*& bytes, int& length,
-                                         int& /*doContinue*/) {
+void TMYEventQueue::OnMidiInDeviceFilter(int deviceIndex, uint64_t& /*time*/, const uint8_t*& bytes,
+                                         int& length, int& /*doContinue*/) {
   buffer_.enqueueMidi(etMidiIn, bytes, length, deviceIndex, 0, 0, TimeStamp());
 }
 
@@ -312,7 +310,7 @@ void TMYEventQueue::OnLogOutAction(const std::string& text, TTransType type,
   EnqueueText(etLogOutAction, type, presetIndex, translatorIndex, TimeStamp(), text);
 }
 
-void TMYEventQueue::OnLogRule(const std::string& text, TPresetHandler* /*project*/,
-                              int presetIndex, int translatorIndex, int ruleNumber) {
+void TMYEventQueue::OnLogRule(const std::string& text, TPresetHandler* /*project*/, int presetIndex,
+                              int translatorIndex, int ruleNumber) {
   EnqueueText(etLogRule, ruleNumber, presetIndex, translatorIndex, TimeStamp(), text);
 }

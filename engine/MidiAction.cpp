@@ -303,9 +303,9 @@ bool TTransMidiAction::acceptsPort(int32_t deviceIndex) const {
 // ---- Stored form
 
 std::string TTransMidiAction::GetTransMidiExportStringImpl(const std::string& midiText,
-                                                          const std::string& description,
-                                                          const TStringList* names,
-                                                          const TMidiAliasList* aliases) {
+                                                           const std::string& description,
+                                                           const TStringList* names,
+                                                           const TMidiAliasList* aliases) {
   std::string aliasField;
   int count = 0;
   if (names != nullptr) {
@@ -328,19 +328,19 @@ std::string TTransMidiAction::GetTransMidiExportStringImpl(const std::string& mi
 }
 
 std::string TTransMidiAction::GetTransMidiExportString(const std::string& midiText,
-                                                      const std::string& description) {
+                                                       const std::string& description) {
   return GetTransMidiExportStringImpl(midiText, description, nullptr, nullptr);
 }
 
 std::string TTransMidiAction::GetTransMidiExportString(const std::string& midiText,
-                                                      const std::string& description,
-                                                      const TStringList& names) {
+                                                       const std::string& description,
+                                                       const TStringList& names) {
   return GetTransMidiExportStringImpl(midiText, description, &names, nullptr);
 }
 
 std::string TTransMidiAction::GetTransMidiExportString2(const std::string& midiText,
-                                                       const std::string& description,
-                                                       const TMidiAliasList& aliases) {
+                                                        const std::string& description,
+                                                        const TMidiAliasList& aliases) {
   return GetTransMidiExportStringImpl(midiText, description, nullptr, &aliases);
 }
 

@@ -104,13 +104,11 @@ void TMidiPattern::fill(uint8_t* out, const TLocalVars* locals, const TGlobalVar
   if (byteCount_ > 0) std::memcpy(out, bytes_.data(), static_cast<size_t>(byteCount_));
   for (int32_t i = 0; i < outMapCount_; ++i) {
     const TMidiOutMapEntry& entry = outMap_[static_cast<size_t>(i)];
-    out[entry.position] =
-        static_cast<uint8_t>(GetVariable(entry.varIndex, locals, globals) & 0xFF);
+    out[entry.position] = static_cast<uint8_t>(GetVariable(entry.varIndex, locals, globals) & 0xFF);
   }
 }
 
-void TMidiPattern::capture(const uint8_t* message, TLocalVars* locals,
-                           TGlobalVars* globals) const {
+void TMidiPattern::capture(const uint8_t* message, TLocalVars* locals, TGlobalVars* globals) const {
   for (int32_t i = 0; i < outMapCount_; ++i) {
     const TMidiOutMapEntry& entry = outMap_[static_cast<size_t>(i)];
     SetVariable(entry.varIndex, message[entry.position], locals, globals);
@@ -134,7 +132,8 @@ int32_t TMidiPartialMatch::Match(const TMidiPattern& pattern, const uint8_t* mes
     }
   }
   // A later part of a system-exclusive message continues only an open one.
-  if (gathered > 0 && !open_ && message[0] < kFirstStatus) return noMatchLocked(gathered, message, length);
+  if (gathered > 0 && !open_ && message[0] < kFirstStatus)
+    return noMatchLocked(gathered, message, length);
   if (gathered + length > total) return noMatchLocked(gathered, message, length);
   for (int32_t i = 0; i < length; ++i) {
     if (!pattern.accepts(gathered + i, message[i])) return noMatchLocked(gathered, message, length);
@@ -158,8 +157,7 @@ int32_t TMidiPartialMatch::Match(const TMidiPattern& pattern, const uint8_t* mes
   return total;
 }
 
-int32_t TMidiPartialMatch::noMatchLocked(int32_t gathered, const uint8_t* message,
-                                         int32_t length) {
+int32_t TMidiPartialMatch::noMatchLocked(int32_t gathered, const uint8_t* message, int32_t length) {
   if (gathered > 0 && abandonsPartialMatch(message, length)) {
     count_.store(0, std::memory_order_release);
     open_ = false;

@@ -160,8 +160,7 @@ class TMidiPartialMatch {
  private:
   // Match's answer when the message does not continue the pattern: 0, and
   // the partial match is dropped when the message abandons it.
-  int32_t noMatchLocked(int32_t gathered, const uint8_t* message, int32_t length)
-      Y_REQUIRES(lock_);
+  int32_t noMatchLocked(int32_t gathered, const uint8_t* message, int32_t length) Y_REQUIRES(lock_);
 
   // Bytes gathered so far; changed only under lock_, read without it by
   // Rejects.

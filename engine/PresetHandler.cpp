@@ -322,12 +322,8 @@ void TPresetHandler::DoPresetActiveChange(TTransAction* /*sender*/, TPresetChang
   TProjectLockScope lock(projectLock_, 0);
   int32_t index = -1;
   switch (type) {
-    case PresetChangeActivateOnlyNext:
-      NextPreset();
-      break;
-    case PresetChangeActivateOnlyPrevious:
-      PreviousPreset();
-      break;
+    case PresetChangeActivateOnlyNext: NextPreset(); break;
+    case PresetChangeActivateOnlyPrevious: PreviousPreset(); break;
     case PresetChangeActivateOnlyNamed:
       if (IsPresetValid(index, name)) ChangePreset(name, nullptr);
       break;
@@ -351,8 +347,7 @@ void TPresetHandler::DoPresetActiveChange(TTransAction* /*sender*/, TPresetChang
       // Kinds for triggers only: as an outgoing action (a project file may
       // hold one) they change nothing.
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -623,9 +618,8 @@ void TPresetHandler::FirePresetActiveChange(TTransList* preset, int32_t index) {
 }
 
 void TPresetHandler::FirePresetTranslatorListChange(TTransList* preset) {
-  notify(true, [this, preset](TProjectRawListener* l) {
-    l->OnPresetTranslatorListChange(this, preset);
-  });
+  notify(true,
+         [this, preset](TProjectRawListener* l) { l->OnPresetTranslatorListChange(this, preset); });
 }
 
 void TPresetHandler::FireTranslatorActionChange(TTransList* preset, TTransMsg* translator) {

@@ -170,8 +170,8 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   // 1 when 0 <= index < count; logs "Cannot find preset with index %d".
   int IsIndexValid(int32_t index);
   // The preset-change action's request (see TPresetChangeType).
-  void DoPresetActiveChange(TTransAction* sender, TPresetChangeType type,
-                            const std::string& name, int32_t number) override;
+  void DoPresetActiveChange(TTransAction* sender, TPresetChangeType type, const std::string& name,
+                            int32_t number) override;
   // Clears the global variables, applies each preset's stored active flag
   // (no active-change notices then), sends OnProjectLoaded, then an
   // active-change notice for each active preset.

@@ -62,7 +62,11 @@ std::string presetSection(int n) { return numbered(SECTION_PRESET_PREFIX, n); }
 bool isFlagText(const std::string& value) {
   if (value.empty()) return false;
   switch (value[0]) {
-    case '1': case 't': case 'T': case 'y': case 'Y': return true;
+    case '1':
+    case 't':
+    case 'T':
+    case 'y':
+    case 'Y': return true;
     default: return false;
   }
 }
@@ -112,8 +116,7 @@ int32_t TTransList::SaveToIni(TIniFile& ini, const std::string& section) {
       ini.WriteString(section, kDefaultInPortsKey, defaultInPorts_.ExportToString(aliasMidiIn));
     }
     if (defaultOutPorts_.getCount() > 0) {
-      ini.WriteString(section, kDefaultOutPortsKey,
-                      defaultOutPorts_.ExportToString(aliasMidiOut));
+      ini.WriteString(section, kDefaultOutPortsKey, defaultOutPorts_.ExportToString(aliasMidiOut));
     }
     for (int32_t i = 0; i < translators_.getCount(); ++i) {
       const TTransMsg& translator = *translators_[i];
@@ -121,8 +124,7 @@ int32_t TTransList::SaveToIni(TIniFile& ini, const std::string& section) {
       ini.WriteString(section, numbered(kNameKey, written), translator.GetName());
       ini.WriteString(section, numbered(kIncomingKey, written), translator.GetInExportString());
       ini.WriteString(section, numbered(kOutgoingKey, written), translator.GetOutExportString());
-      ini.WriteString(section, numbered(kOptionsKey, written),
-                      translator.GetOptionsExportString());
+      ini.WriteString(section, numbered(kOptionsKey, written), translator.GetOptionsExportString());
       ++written;
     }
   } catch (const std::exception&) {

@@ -45,7 +45,10 @@ bool onlyBlanks(const char* bytes, int32_t size) {
       std::string_view(bytes, static_cast<size_t>(size)).starts_with(mark) ? 3 : 0;
   for (int32_t i = start; i < size; ++i) {
     switch (bytes[i]) {
-      case ' ': case '\t': case '\r': case '\n': break;
+      case ' ':
+      case '\t':
+      case '\r':
+      case '\n': break;
       default: return false;
     }
   }
@@ -105,8 +108,8 @@ void findPassedOver(const std::string& fileName, TProjectFileText& text) {
 }  // namespace
 
 bool IsProjectFileSection(const std::string& section) {
-  if (section == SECTION_PROJECT || section == SECTION_SECURITY ||
-      section == SECTION_MIDI_ROUTES || section == SECTION_SIGNATURES) {
+  if (section == SECTION_PROJECT || section == SECTION_SECURITY || section == SECTION_MIDI_ROUTES ||
+      section == SECTION_SIGNATURES) {
     return true;
   }
   const std::string prefix = SECTION_PRESET_PREFIX;

@@ -43,8 +43,7 @@ class TProjectRawListener {
   virtual void OnProjectPresetListChange(TPresetHandler* project) = 0;
   // A preset was activated or deactivated; index is its position in the
   // project, -1 when it is in none.
-  virtual void OnPresetActiveChange(TPresetHandler* project, TTransList* preset,
-                                    int32_t index) = 0;
+  virtual void OnPresetActiveChange(TPresetHandler* project, TTransList* preset, int32_t index) = 0;
   // A preset's name, active flag, always-active flag or default ports
   // changed; preset null after an exclusive switch to none.
   virtual void OnPresetPropertyChange(TPresetHandler* project, TTransList* preset) = 0;

@@ -198,10 +198,10 @@ std::string LoadSigningKeyFile(const std::string& path) {
     throw Exception(keyFileError(path, "is not owned by the current user"));
   }
   if ((info.st_mode & 077) != 0) {
-    throw Exception(keyFileError(
-        path, Format("can be reached by users other than its owner (mode %03o); "
-                     "it must be readable by its owner only (mode 600)",
-                     static_cast<unsigned>(info.st_mode & 0777))));
+    throw Exception(
+        keyFileError(path, Format("can be reached by users other than its owner (mode %03o); "
+                                  "it must be readable by its owner only (mode 600)",
+                                  static_cast<unsigned>(info.st_mode & 0777))));
   }
 
   // One byte more than allowed tells a file that is too large. The buffer is

@@ -73,8 +73,8 @@ void TTransMsg::ExportAsText(TStringList& list, int32_t translatorIndex,
   } else if (presetIndex < 0) {
     list.Add(Format("[%c] Translator %d: %s", mark, translatorIndex, name_.c_str()));
   } else {
-    list.Add(Format("[%c] Translator %d.%d: %s", mark, presetIndex, translatorIndex,
-                    name_.c_str()));
+    list.Add(
+        Format("[%c] Translator %d.%d: %s", mark, presetIndex, translatorIndex, name_.c_str()));
   }
   addIfNotEmpty(list, "Options: ", Trim(GetOptionsDisplayString(0, 0)));
   const std::string incoming = Trim(GetInDisplayString());

@@ -178,8 +178,8 @@ int32_t TTransStepMath::Execute(TIncomingActionParams& event) const {
         const int32_t target = findJumpTarget(rules_, count, rule.label, jumps, event);
         if (target < 0) {
           if (TGlobalTranslateParams* log = ruleLog(event)) {
-            log->LogRule(UString::FormatS1(logTexts().missingDestination, rule.label),
-                         kRuleNumber, event);
+            log->LogRule(UString::FormatS1(logTexts().missingDestination, rule.label), kRuleNumber,
+                         event);
           }
           return 0;
         }
@@ -195,15 +195,9 @@ int32_t TTransStepMath::Execute(TIncomingActionParams& event) const {
         logActionText(rule, event);
         index += 3;
         break;
-      case StepMathOp::Execute:
-        logActionText(rule, event);
-        return 0;
-      case StepMathOp::NoExecute:
-        logActionText(rule, event);
-        return 1;
-      default:
-        ++index;
-        break;
+      case StepMathOp::Execute: logActionText(rule, event); return 0;
+      case StepMathOp::NoExecute: logActionText(rule, event); return 1;
+      default: ++index; break;
     }
   }
   return 0;

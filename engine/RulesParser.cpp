@@ -56,8 +56,8 @@ bool readAction(RuleParser& parser, TTransStepMathEntry& rule) {
     rule.operation = StepMathOp::Label;
     return parser.ReadLabel(rule.label);
   }
-  for (TTransStepMathOp op : {StepMathOp::Skip, StepMathOp::Skip2, StepMathOp::Execute,
-                              StepMathOp::NoExecute}) {
+  for (TTransStepMathOp op :
+       {StepMathOp::Skip, StepMathOp::Skip2, StepMathOp::Execute, StepMathOp::NoExecute}) {
     if (parser.equalSubString(OpToDisplayString(op))) {
       rule.operation = op;
       return true;

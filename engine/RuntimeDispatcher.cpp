@@ -64,9 +64,7 @@ void TRuntimeDispatcherImpl::SetGlobalTranslateParams(TGlobalTranslateParams* pa
   params_.store(params);
 }
 
-void TRuntimeDispatcherImpl::SetListener(YThreadListener* listener) {
-  listener_.store(listener);
-}
+void TRuntimeDispatcherImpl::SetListener(YThreadListener* listener) { listener_.store(listener); }
 
 // ---- Queuing
 
@@ -134,9 +132,7 @@ void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call, int 
   Notify();
 }
 
-void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call) {
-  AddMessage(call, 0);
-}
+void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call) { AddMessage(call, 0); }
 
 // ---- Lists
 
@@ -222,8 +218,8 @@ void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator, void*
   }
 }
 
-void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator,
-                                     TRuntimeEventType kind, void* data) {
+void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator, TRuntimeEventType kind,
+                                     void* data) {
   ScopedYLock locked(lock_);
   for (RuntimeEvent* record = immediateQueue_.head(); record != nullptr; record = record->next) {
     if (record->cancelled != 0 || record->kind != kind) continue;
@@ -231,8 +227,8 @@ void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator,
   }
 }
 
-void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator,
-                                     TRuntimeEventType kind, TTransType type, void* data) {
+void TRuntimeDispatcherImpl::iterate(RuntimerDispatcherIterator* iterator, TRuntimeEventType kind,
+                                     TTransType type, void* data) {
   ScopedYLock locked(lock_);
   for (RuntimeEvent* record = immediateQueue_.head(); record != nullptr; record = record->next) {
     if (record->cancelled != 0 || record->kind != kind) continue;
@@ -301,8 +297,7 @@ int TRuntimeDispatcherImpl::DoDispatch(int scheduled) {
       if (first == nullptr) return -1;
       if (first->cancelled == 0) {
         const uint32_t now = clock_();
-        if (!milliTimeIsDue(now, first->dueTime))
-          return static_cast<int32_t>(first->dueTime - now);
+        if (!milliTimeIsDue(now, first->dueTime)) return static_cast<int32_t>(first->dueTime - now);
       }
     } else if (immediateQueue_.head() == nullptr) {
       return -1;
@@ -366,6 +361,5 @@ void TRuntimeDispatcherImpl::Execute() {
     SpinForWakeUp(kSpinBeforeSleepMicros);
     WaitForWakeUp(waitMs);
   }
-  if (YThreadListener* listener = listener_.exchange(nullptr))
-    listener->OnThreadTerminated(this);
+  if (YThreadListener* listener = listener_.exchange(nullptr)) listener->OnThreadTerminated(this);
 }

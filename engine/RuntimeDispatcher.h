@@ -175,8 +175,7 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   void reset() override;
   int RemoveAllIncoming(TTransType type, int value) override;
   void iterate(RuntimerDispatcherIterator* iterator, void* data) override;
-  void iterate(RuntimerDispatcherIterator* iterator, TRuntimeEventType kind,
-               void* data) override;
+  void iterate(RuntimerDispatcherIterator* iterator, TRuntimeEventType kind, void* data) override;
   void iterate(RuntimerDispatcherIterator* iterator, TRuntimeEventType kind, TTransType type,
                void* data) override;
   int GetUtilizationPercent() override;

@@ -73,11 +73,10 @@ TTransType getTransActionTypeFromMagic(const std::string& actionString) {
     std::string_view magic;
     TTransType type;
   } kKnownCodes[] = {
-      {"EnDi", ttSpecial}, {"None", ttNone},      {"Pres", ttPresetChange},
-      {"MID1", ttMidi},    {"Tim0", ttTimer},     {"KAM1", ttKeystroke},
-      {"KAM2", ttKeystroke}, {"KSQ1", ttKeystroke}, {"Key ", ttKeystroke},
-      {"TAB:", ttTablet},  {"Img1", ttImage},     {"ExF1", ttExecute},
-      {"Mse1", ttMouse},   {"SMsg", ttWMMessage}, {"Scrn", ttScreen},
+      {"EnDi", ttSpecial},   {"None", ttNone},      {"Pres", ttPresetChange}, {"MID1", ttMidi},
+      {"Tim0", ttTimer},     {"KAM1", ttKeystroke}, {"KAM2", ttKeystroke},    {"KSQ1", ttKeystroke},
+      {"Key ", ttKeystroke}, {"TAB:", ttTablet},    {"Img1", ttImage},        {"ExF1", ttExecute},
+      {"Mse1", ttMouse},     {"SMsg", ttWMMessage}, {"Scrn", ttScreen},
   };
   for (const auto& known : kKnownCodes) {
     if (known.magic == magic) return known.type;

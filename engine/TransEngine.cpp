@@ -157,8 +157,8 @@ int TTransEngine::walkTranslators(TIncomingActionParams& event, int32_t& showBit
   return 0;
 }
 
-int TTransEngine::translate(TIncomingActionParams& event, int32_t& showBits,
-                            TTransMsg* translator, _TOutgoingActionParams& call) {
+int TTransEngine::translate(TIncomingActionParams& event, int32_t& showBits, TTransMsg* translator,
+                            _TOutgoingActionParams& call) {
   if (translator->Matches(event, showBits) == 0) return 0;
   params_.stats.CountMatched(eventType(event));
 

@@ -85,8 +85,8 @@ class TTransEngine : public MidiManagerDataListener,
   // otherwise walked, after which handled is 1 when the message is to be
   // swallowed (the last matching translator has output original off), else
   // 0. handled non-zero on entry starts the event with output original off.
-  void HandleMidiInput(int deviceIndex, const uint8_t* bytes, int length,
-                       TExecuteContext context, int& handled);
+  void HandleMidiInput(int deviceIndex, const uint8_t* bytes, int length, TExecuteContext context,
+                       int& handled);
   // The walk of one preset; 1 when a stop flag ends the whole walk, else 0.
   // The caller holds the project lock for reading and has set presetIndex
   // in the event and in the call record.

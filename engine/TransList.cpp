@@ -196,8 +196,8 @@ void TTransList::SetActive(int flag) {
   FireStateChange();
   TGlobalTranslateParams* params = getTranslateParams();
   if (params != nullptr && params->getLogGeneral()) {
-    params->Log(Format(flag ? "Activated preset: %s" : "Deactivated preset: %s",
-                       GetDisplayName().c_str()));
+    params->Log(
+        Format(flag ? "Activated preset: %s" : "Deactivated preset: %s", GetDisplayName().c_str()));
   }
   TPresetHandler* project = getOwner();
   if (project == nullptr || project->IsStarting() || project->GetUpdateLevel() > 0) return;

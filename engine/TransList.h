@@ -168,8 +168,7 @@ class TTransList {
   // null) wrapped with the names and stay as unrecognised strings. Then the
   // stored active flag is applied with SetActive. Returns the translators
   // read. Throws Exception for a malformed port list.
-  int32_t LoadFromIniSection(const TStringList& lines, ErrorMessageCallback* callback,
-                             int version);
+  int32_t LoadFromIniSection(const TStringList& lines, ErrorMessageCallback* callback, int version);
   // Appends the clipboard form: the lines of the preset's section.
   void ExportToStrings(TStringList& list);
   // LoadFromIniSection (version 2); 1 when it gave a name or a translator.

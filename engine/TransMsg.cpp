@@ -89,9 +89,9 @@ TTransAction* createUnknownAction(const std::string& actionString, int incoming)
 void reportUnreadAction(ErrorMessageCallback* errors, void* sender, const char* direction,
                         const std::string& actionString) {
   if (errors == nullptr || actionString.empty()) return;
-  errors->OnErrorMessage(sender, kReportType,
-                         std::string(direction) + " Action corrupt or not supported: " +
-                             actionString.substr(0, 4));
+  errors->OnErrorMessage(
+      sender, kReportType,
+      std::string(direction) + " Action corrupt or not supported: " + actionString.substr(0, 4));
 }
 
 // The reader of an options string: one option after another into the
@@ -247,8 +247,7 @@ void TTransMsg::CreateOptionErrors(const std::string& inString, const std::strin
   if (!options.empty()) ImportOptions(options, errors);
 }
 
-void TTransMsg::SetupFromExportedStrings(const std::string& inString,
-                                         const std::string& outString,
+void TTransMsg::SetupFromExportedStrings(const std::string& inString, const std::string& outString,
                                          ErrorMessageCallback* errors) {
   FreeObjects(0);
   TTransAction* in = createActionFor(inString, 1);

@@ -37,8 +37,7 @@ class TTransStats {
   std::atomic<int32_t> executed[TransTypeCount] = {};
 
  private:
-  static void count(std::atomic<int32_t>& total, std::atomic<int32_t>* perType,
-                    TTransType type) {
+  static void count(std::atomic<int32_t>& total, std::atomic<int32_t>* perType, TTransType type) {
     raise(total);
     if (type >= 0 && type < TransTypeCount) raise(perType[type]);
   }

@@ -224,9 +224,9 @@ std::string storedRule(const TTransStepMathEntry& rule, const std::string& targe
 // operand reader takes as the same number and which no operand or operator
 // code runs on into.
 std::string storedRuleAfter(const TTransStepMathEntry* previous, const TTransStepMathEntry& rule) {
-  const bool previousEndsWithOperand =
-      previous != nullptr && previous->operation >= StepMathOp::Assign &&
-      previous->operation <= StepMathOp::Xor;
+  const bool previousEndsWithOperand = previous != nullptr &&
+                                       previous->operation >= StepMathOp::Assign &&
+                                       previous->operation <= StepMathOp::Xor;
   if (previousEndsWithOperand && !rule.IsConditional() && rule.target.isNumber()) {
     return storedRule(rule, "$" + IntToHex(rule.target.getNumberOrVarIndex()));
   }
@@ -386,8 +386,8 @@ TTransStepMath* TTransStepMath::Clone() const {
 }
 
 std::string TTransStepMath::ExportToString() const {
-  std::string stored = StepMathMagic + EncodeString(description_) +
-                       IntToHexLen(rules_.getCount(), 4, 4);
+  std::string stored =
+      StepMathMagic + EncodeString(description_) + IntToHexLen(rules_.getCount(), 4, 4);
   for (int32_t i = 0; i < rules_.getCount(); ++i) {
     stored += storedRuleAfter(i > 0 ? rules_[i - 1] : nullptr, *rules_[i]);
   }

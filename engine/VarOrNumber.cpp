@@ -11,7 +11,9 @@ namespace {
 
 constexpr int MaxHexDigits = 8;
 
-int hexFieldWidth(int digits) { return digits >= 1 && digits <= MaxHexDigits ? digits : MaxHexDigits; }
+int hexFieldWidth(int digits) {
+  return digits >= 1 && digits <= MaxHexDigits ? digits : MaxHexDigits;
+}
 
 [[noreturn]] void throwWrongNumberFormat() { throw Exception("Wrong number format"); }
 
@@ -67,8 +69,8 @@ std::string EncodeVarOrNumber(const TVarOrNumber& value, int digits) {
   return IntToHexLen(value.getNumberOrVarIndex(), width, width);
 }
 
-int DecodeVarOrNumber(const std::string& text, int index, TVarOrNumber& result,
-                      int digits, bool isSigned) {
+int DecodeVarOrNumber(const std::string& text, int index, TVarOrNumber& result, int digits,
+                      bool isSigned) {
   if (index < 0 || static_cast<size_t>(index) + 2 > text.size()) throwWrongNumberFormat();
   const size_t start = static_cast<size_t>(index);
   const int variable = getVariableIndexStr(text, index + 1);

@@ -80,5 +80,5 @@ std::string EncodeVarOrNumber(const TVarOrNumber& value, int digits);
 // bits when isSigned ("FF" with 2 digits is -1). At least two characters
 // must remain from the index. Throws Exception "Wrong number format" when the
 // field is short, runs past the end or holds a non-hexadecimal byte.
-int DecodeVarOrNumber(const std::string& text, int index, TVarOrNumber& result,
-                      int digits, bool isSigned);
+int DecodeVarOrNumber(const std::string& text, int index, TVarOrNumber& result, int digits,
+                      bool isSigned);

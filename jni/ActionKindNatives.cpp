@@ -27,114 +27,112 @@
 // ---- TTransMidiAction
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransMidiAction_nInit(JNIEnv* env, jclass,
-                                                                   jint preset, jint translator,
-                                                                   jboolean incoming) {
+                                                                    jint preset, jint translator,
+                                                                    jboolean incoming) {
   return jniActionHandle(env, preset, translator, incoming, ttMidi);
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransMidiAction__1_1getDescription(JNIEnv* env,
-                                                                                  jclass,
-                                                                                  jlong handle) {
-  return jniActionKindText<TTransMidiAction>(env, handle, ttMidi, [](const TTransMidiAction& action) {
-    return action.GetDescription();
-  });
+                                                                                   jclass,
+                                                                                   jlong handle) {
+  return jniActionKindText<TTransMidiAction>(
+      env, handle, ttMidi, [](const TTransMidiAction& action) { return action.GetDescription(); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransMidiAction__1_1getMidiString(JNIEnv* env,
-                                                                                 jclass,
-                                                                                 jlong handle) {
-  return jniActionKindText<TTransMidiAction>(env, handle, ttMidi, [](const TTransMidiAction& action) {
-    return action.GetMidiString();
-  });
+                                                                                  jclass,
+                                                                                  jlong handle) {
+  return jniActionKindText<TTransMidiAction>(
+      env, handle, ttMidi, [](const TTransMidiAction& action) { return action.GetMidiString(); });
 }
 
 // ---- TTransTimerAction
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransTimerAction_nInit(JNIEnv* env, jclass,
-                                                                    jint preset, jint translator,
-                                                                    jboolean incoming) {
+                                                                     jint preset, jint translator,
+                                                                     jboolean incoming) {
   return jniActionHandle(env, preset, translator, incoming, ttTimer);
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getName(JNIEnv* env, jclass,
-                                                                            jlong handle) {
-  return jniActionKindText<TTransTimerAction>(env, handle, ttTimer,
-                                     [](const TTransTimerAction& action) { return action.GetName(); });
+                                                                             jlong handle) {
+  return jniActionKindText<TTransTimerAction>(
+      env, handle, ttTimer, [](const TTransTimerAction& action) { return action.GetName(); });
 }
 
-JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getInitialDelay(
-    JNIEnv* env, jclass, jlong handle) {
-  return jniActionKindText<TTransTimerAction>(env, handle, ttTimer, [](const TTransTimerAction& action) {
-    return varOrNumberToString(action.GetInitialDelay());
-  });
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getInitialDelay(JNIEnv* env,
+                                                                                     jclass,
+                                                                                     jlong handle) {
+  return jniActionKindText<TTransTimerAction>(
+      env, handle, ttTimer, [](const TTransTimerAction& action) {
+        return varOrNumberToString(action.GetInitialDelay());
+      });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getDelay(JNIEnv* env, jclass,
-                                                                             jlong handle) {
-  return jniActionKindText<TTransTimerAction>(env, handle, ttTimer, [](const TTransTimerAction& action) {
-    return varOrNumberToString(action.GetInterval());
-  });
+                                                                              jlong handle) {
+  return jniActionKindText<TTransTimerAction>(
+      env, handle, ttTimer,
+      [](const TTransTimerAction& action) { return varOrNumberToString(action.GetInterval()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getRepetitions(JNIEnv* env,
-                                                                                   jclass,
-                                                                                   jlong handle) {
-  return jniActionKindText<TTransTimerAction>(env, handle, ttTimer, [](const TTransTimerAction& action) {
-    return varOrNumberToString(action.GetRepetitions());
-  });
+                                                                                    jclass,
+                                                                                    jlong handle) {
+  return jniActionKindText<TTransTimerAction>(
+      env, handle, ttTimer,
+      [](const TTransTimerAction& action) { return varOrNumberToString(action.GetRepetitions()); });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getType(JNIEnv* env, jclass,
-                                                                         jlong handle) {
-  return jniActionField<TTransTimerAction>(env, handle, ttTimer, jint{0},
-                                 [](const TTransTimerAction& action) -> jint {
-                                   const int32_t type = action.GetTimerType();
-                                   if (type < TimerTypeStart || type > TimerTypeOnTimer) {
-                                     throw Exception(Format(
-                                         "Internal Error: not a valid timer type: %d", type));
-                                   }
-                                   return type;
-                                 });
+                                                                          jlong handle) {
+  return jniActionField<TTransTimerAction>(
+      env, handle, ttTimer, jint{0}, [](const TTransTimerAction& action) -> jint {
+        const int32_t type = action.GetTimerType();
+        if (type < TimerTypeStart || type > TimerTypeOnTimer) {
+          throw Exception(Format("Internal Error: not a valid timer type: %d", type));
+        }
+        return type;
+      });
 }
 
 // ---- TTransChangePresetAction
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction_nInit(JNIEnv* env, jclass,
-                                                                           jint preset,
-                                                                           jint translator,
-                                                                           jboolean incoming) {
+                                                                            jint preset,
+                                                                            jint translator,
+                                                                            jboolean incoming) {
   return jniActionHandle(env, preset, translator, incoming, ttPresetChange);
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction__1_1getType(JNIEnv* env,
-                                                                                jclass,
-                                                                                jlong handle) {
+                                                                                 jclass,
+                                                                                 jlong handle) {
   return jniActionField<TTransPresetChangeAction>(
       env, handle, ttPresetChange, jint{0},
       [](const TTransPresetChangeAction& action) -> jint { return action.GetPresetChangeType(); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction__1_1isVar(JNIEnv* env,
-                                                                                  jclass,
-                                                                                  jlong handle) {
+                                                                                   jclass,
+                                                                                   jlong handle) {
   return jniActionField<TTransPresetChangeAction>(
-      env, handle, ttPresetChange, jboolean{JNI_FALSE},
-      [](const TTransPresetChangeAction& action) {
+      env, handle, ttPresetChange, jboolean{JNI_FALSE}, [](const TTransPresetChangeAction& action) {
         return jniBoolean(action.GetPresetNumber().isVar());
       });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction__1_1getIndex(JNIEnv* env,
-                                                                                 jclass,
-                                                                                 jlong handle) {
+                                                                                  jclass,
+                                                                                  jlong handle) {
   return jniActionField<TTransPresetChangeAction>(
       env, handle, ttPresetChange, jint{0}, [](const TTransPresetChangeAction& action) -> jint {
         return action.GetPresetNumber().getNumberOrVarIndex();
       });
 }
 
-JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction__1_1getPresetName(
-    JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT jstring JNICALL
+Java_com_yelo_qv_jni_TTransChangePresetAction__1_1getPresetName(JNIEnv* env, jclass, jlong handle) {
   return jniActionKindText<TTransPresetChangeAction>(
       env, handle, ttPresetChange,
       [](const TTransPresetChangeAction& action) { return action.GetPresetName(); });
@@ -143,14 +141,13 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction__1_1getP
 // ---- TTransSpecialAction
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransSpecialAction_nInit(JNIEnv* env, jclass,
-                                                                      jint preset,
-                                                                      jint translator,
-                                                                      jboolean incoming) {
+                                                                       jint preset, jint translator,
+                                                                       jboolean incoming) {
   return jniActionHandle(env, preset, translator, incoming, ttSpecial);
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransSpecialAction__1_1getType(JNIEnv* env, jclass,
-                                                                           jlong handle) {
+                                                                            jlong handle) {
   return jniActionField<TTransEnableAction>(
       env, handle, ttSpecial, jint{0},
       [](const TTransEnableAction& action) -> jint { return action.GetEnableType(); });

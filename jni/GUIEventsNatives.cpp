@@ -19,7 +19,7 @@ constexpr jsize kHeaderLength = 5;
 }  // namespace
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_GUIEvents_setLogTimeStamps(JNIEnv* env, jclass,
-                                                                      jboolean on) {
+                                                                       jboolean on) {
   jniMasterFrame(env, [&](QVHighLevel& master) {
     master.GetEventQueue().SetTimestampingEnabled(jniIsTrue(on));
   });
@@ -44,7 +44,7 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_GUIEvents_setEventTypeEnabled(JN
 // header that cannot take it, or a host that cannot make its text, leaves
 // it for the next poll.
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_GUIEvents_getLogEvent(JNIEnv* env, jclass,
-                                                                    jintArray header) {
+                                                                     jintArray header) {
   return jniMasterFrame(env, jstring{}, [&](QVHighLevel& master) -> jstring {
     if (header == nullptr) throw JniIllegalArgument("Internal error: argument header is null");
     if (env->GetArrayLength(header) < kHeaderLength) {

@@ -62,8 +62,7 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_MIDI_nGetRouteCount(JNIEnv* env, jcl
                         [](QVHighLevel&) -> jint { return theRouter().GetRoutes().GetCount(); });
 }
 
-JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetRoute(JNIEnv* env, jclass cls,
-                                                             jint route) {
+JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetRoute(JNIEnv* env, jclass cls, jint route) {
   return jniMasterFrame(env, jobject{}, [&](QVHighLevel&) -> jobject {
     const TMidiRoute* found = theRouter().GetRoutes().GetRoute(route);
     if (found == nullptr) return nullptr;
@@ -75,7 +74,7 @@ JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetRoute(JNIEnv* env, jclas
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_MIDI_nCreateRoute(JNIEnv* env, jclass, jint inAlias,
-                                                             jint outAlias) {
+                                                              jint outAlias) {
   return jniWithProject(env, THandleUse::change, jint{-1}, [&](TPresetHandler&) -> jint {
     TMidiAliasManager& aliases = theAliasManager();
     TMidiAlias* input = aliases.GetAlias(inAlias);
@@ -88,19 +87,19 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_MIDI_nCreateRoute(JNIEnv* env, jclas
 // Reports failure for a route that does not exist or is invalidated, and
 // for one whose removal or change did not happen.
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nModifyRoute(JNIEnv* env, jclass, jint route,
-                                                                 jint inAlias, jint outAlias) {
-  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE},
-                        [&](TPresetHandler&) -> jboolean {
-                          TMidiRouter& router = theRouter();
-                          TMidiRoute* found = router.GetRoutes().GetRoute(route);
-                          if (found == nullptr || !found->IsValid()) return JNI_FALSE;
-                          if (inAlias < 0 || outAlias < 0) {
-                            return jniBoolean(router.RemoveRoute(found->GetRouteID()) != 0);
-                          }
-                          TMidiAliasManager& aliases = theAliasManager();
-                          return jniBoolean(router.ModifyRoute(found, aliases.GetAlias(inAlias),
-                                                               aliases.GetAlias(outAlias)) >= 0);
-                        });
+                                                                  jint inAlias, jint outAlias) {
+  return jniWithProject(
+      env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler&) -> jboolean {
+        TMidiRouter& router = theRouter();
+        TMidiRoute* found = router.GetRoutes().GetRoute(route);
+        if (found == nullptr || !found->IsValid()) return JNI_FALSE;
+        if (inAlias < 0 || outAlias < 0) {
+          return jniBoolean(router.RemoveRoute(found->GetRouteID()) != 0);
+        }
+        TMidiAliasManager& aliases = theAliasManager();
+        return jniBoolean(
+            router.ModifyRoute(found, aliases.GetAlias(inAlias), aliases.GetAlias(outAlias)) >= 0);
+      });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removeAllRoutes(JNIEnv* env, jclass) {
@@ -114,22 +113,27 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_MIDI_nGetAliasCount(JNIEnv* env, jcl
                         [](QVHighLevel&) -> jint { return theAliasManager().GetCount(); });
 }
 
-JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetAlias(
-    JNIEnv* env, jclass cls, jint alias, jboolean inputs, jboolean outputs, jboolean named,
-    jboolean deviceNamed, jboolean deviceNamedOutsideProject, jboolean all) {
+JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetAlias(JNIEnv* env, jclass cls, jint alias,
+                                                              jboolean inputs, jboolean outputs,
+                                                              jboolean named, jboolean deviceNamed,
+                                                              jboolean deviceNamedOutsideProject,
+                                                              jboolean all) {
   return jniMasterFrame(env, jobject{}, [&](QVHighLevel&) -> jobject {
     const TMidiAlias* found = liveAlias(alias);
-    const TAliasFilter filter{jniIsTrue(inputs),      jniIsTrue(outputs),
-                              jniIsTrue(named),       jniIsTrue(deviceNamed),
-                              jniIsTrue(deviceNamedOutsideProject), jniIsTrue(all)};
+    const TAliasFilter filter{jniIsTrue(inputs),
+                              jniIsTrue(outputs),
+                              jniIsTrue(named),
+                              jniIsTrue(deviceNamed),
+                              jniIsTrue(deviceNamedOutsideProject),
+                              jniIsTrue(all)};
     if (found == nullptr || !filter.Passes(*found)) return nullptr;
     return midi_jni_createAliasInstance(env, cls, alias, found);
   });
 }
 
 JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetAliasByName(JNIEnv* env, jclass cls,
-                                                                   jstring name, jint type,
-                                                                   jboolean create) {
+                                                                    jstring name, jint type,
+                                                                    jboolean create) {
   return jniMasterFrame(env, jobject{}, [&](QVHighLevel& master) -> jobject {
     const std::string text = jniGetText(env, name, "name");
     if (type < aliasNone || type > aliasSerialPort) {
@@ -147,9 +151,8 @@ JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetAliasByName(JNIEnv* env,
   });
 }
 
-JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetAliasUsedInProject(JNIEnv* env,
-                                                                          jclass cls,
-                                                                          jint alias) {
+JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetAliasUsedInProject(JNIEnv* env, jclass cls,
+                                                                           jint alias) {
   return jniMasterFrame(env, jobject{}, [&](QVHighLevel&) -> jobject {
     const TMidiAlias* found = liveAlias(alias);
     if (found == nullptr || found->UsedInProject.load() == 0) return nullptr;
@@ -158,9 +161,8 @@ JNIEXPORT jobject JNICALL Java_com_yelo_qv_jni_MIDI_nGetAliasUsedInProject(JNIEn
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_midiAliasExists(JNIEnv* env, jclass,
-                                                                    jstring name,
-                                                                    jboolean input,
-                                                                    jboolean usable) {
+                                                                     jstring name, jboolean input,
+                                                                     jboolean usable) {
   return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel&) {
     const TMidiAlias* found = theAliasManager().GetAliasByName(
         jniGetText(env, name, "name"), jniIsTrue(input) ? aliasMidiIn : aliasMidiOut, false);
@@ -171,15 +173,14 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_midiAliasExists(JNIEnv* env
 }
 
 // Reports failure for an alias that does not exist or is deleted already.
-JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nDeleteAlias(JNIEnv* env, jclass,
-                                                                 jint alias) {
+JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nDeleteAlias(JNIEnv* env, jclass, jint alias) {
   return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler&) {
     return jniBoolean(theAliasManager().RemoveAlias(alias) != 0);
   });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nRenameAlias(JNIEnv* env, jclass, jint alias,
-                                                                 jstring name) {
+                                                                  jstring name) {
   return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler&) {
     const std::string text = jniGetText(env, name, "name");
     const TMidiAlias* found = liveAlias(alias);
@@ -188,7 +189,7 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nRenameAlias(JNIEnv* env, j
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nSetAliasDev(JNIEnv* env, jclass, jint alias,
-                                                                 jstring device) {
+                                                                  jstring device) {
   return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler&) {
     const std::string text = jniGetText(env, device, "device");
     const TMidiAlias* found = liveAlias(alias);
@@ -197,8 +198,8 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nSetAliasDev(JNIEnv* env, j
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nSetAliasDevIndex(JNIEnv* env, jclass,
-                                                                      jint alias,
-                                                                      jint deviceAlias) {
+                                                                       jint alias,
+                                                                       jint deviceAlias) {
   return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler&) {
     const TMidiAlias* found = liveAlias(alias);
     const TMidiAlias* device = liveAlias(deviceAlias);

@@ -65,7 +65,7 @@ jint stateOf(jint index) {
 }  // namespace
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_MIDI_getMidiDevices(JNIEnv* env, jclass,
-                                                                       jboolean input) {
+                                                                        jboolean input) {
   return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel&) {
     MidiManager& manager = *MidiManager::instance();
     const bool isInput = jniIsTrue(input);
@@ -82,12 +82,11 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_MIDI_getMidiDevices(JNIEnv* 
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_MIDI_nGetMidiDeviceState(JNIEnv* env, jclass,
-                                                                    jint alias) {
+                                                                     jint alias) {
   return jniMasterFrame(env, jint{kNoAlias}, [&](QVHighLevel&) { return stateOf(alias); });
 }
 
-JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_nOpenMidiDevice(JNIEnv* env, jclass,
-                                                                jint alias) {
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_nOpenMidiDevice(JNIEnv* env, jclass, jint alias) {
   jniMasterFrame(env, [&](QVHighLevel&) {
     const TMidiAlias* found = liveAlias(alias);
     if (found == nullptr) throw Exception("Invalid MIDI port");
@@ -105,7 +104,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_nOpenMidiDevice(JNIEnv* env, jc
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nCloseMidiDevice(JNIEnv* env, jclass,
-                                                                     jint alias) {
+                                                                      jint alias) {
   return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel&) {
     const TMidiAlias* found = liveAlias(alias);
     if (found == nullptr) return jboolean{JNI_FALSE};
@@ -128,7 +127,7 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_MIDI_getVirtualMidiPortCount(JNIEnv*
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_setVirtualMidiPortCount(JNIEnv* env, jclass,
-                                                                            jint count) {
+                                                                             jint count) {
   return jniFrame(env, jboolean{JNI_FALSE}, [&] {
     QVHighLevel* master = getQVHighLevel();
     // A count on the command line that has not run yet decides.

@@ -72,37 +72,33 @@ TMidiAlias* existingAlias(jint index) { return theAliasManager().GetAlias(index)
 // ---- The project's default ports
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nSetProjectDefaultAlias(JNIEnv* env, jclass,
-                                                                            jint alias,
-                                                                            jboolean add) {
-  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE},
-                        [&](TPresetHandler& project) {
-                          TMidiAlias* found = existingAlias(alias);
-                          if (found == nullptr) return jboolean{JNI_FALSE};
-                          addOrRemove(portsOf(project, isInputAlias(*found)), found,
-                                      jniIsTrue(add));
-                          return jboolean{JNI_TRUE};
-                        });
+                                                                             jint alias,
+                                                                             jboolean add) {
+  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
+    TMidiAlias* found = existingAlias(alias);
+    if (found == nullptr) return jboolean{JNI_FALSE};
+    addOrRemove(portsOf(project, isInputAlias(*found)), found, jniIsTrue(add));
+    return jboolean{JNI_TRUE};
+  });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nIsProjectDefaultAlias(JNIEnv* env, jclass,
-                                                                           jint alias) {
-  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE},
-                        [&](TPresetHandler& project) {
-                          TMidiAlias* found = existingAlias(alias);
-                          return jniBoolean(found != nullptr &&
-                                            contains(portsOf(project, isInputAlias(*found)), found));
-                        });
+                                                                            jint alias) {
+  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
+    TMidiAlias* found = existingAlias(alias);
+    return jniBoolean(found != nullptr && contains(portsOf(project, isInputAlias(*found)), found));
+  });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_MIDI_getProjectAliasesString(JNIEnv* env, jclass,
-                                                                           jboolean input) {
+                                                                            jboolean input) {
   return jniWithProject(env, THandleUse::read, jstring{}, [&](TPresetHandler& project) {
     return jniNewString(env, portsOf(project, jniIsTrue(input)).getCommaSeparatedString());
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removeProjectAliases(JNIEnv* env, jclass,
-                                                                     jboolean input) {
+                                                                      jboolean input) {
   jniWithProject(env, THandleUse::change,
                  [&](TPresetHandler& project) { portsOf(project, jniIsTrue(input)).clear(); });
 }
@@ -110,34 +106,32 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removeProjectAliases(JNIEnv* en
 // ---- A preset's default ports
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nSetPresetDefaultAlias(JNIEnv* env, jclass,
-                                                                           jint alias,
-                                                                           jboolean add,
-                                                                           jint preset) {
-  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE},
-                        [&](TPresetHandler& project) {
-                          TMidiAlias* found = existingAlias(alias);
-                          TTransList* list = midi_jni_getPreset(project, preset);
-                          if (found == nullptr || list == nullptr) return jboolean{JNI_FALSE};
-                          addOrRemove(portsOf(*list, isInputAlias(*found)), found, jniIsTrue(add));
-                          return jboolean{JNI_TRUE};
-                        });
+                                                                            jint alias,
+                                                                            jboolean add,
+                                                                            jint preset) {
+  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
+    TMidiAlias* found = existingAlias(alias);
+    TTransList* list = midi_jni_getPreset(project, preset);
+    if (found == nullptr || list == nullptr) return jboolean{JNI_FALSE};
+    addOrRemove(portsOf(*list, isInputAlias(*found)), found, jniIsTrue(add));
+    return jboolean{JNI_TRUE};
+  });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nIsPresetDefaultAlias(JNIEnv* env, jclass,
-                                                                          jint alias,
-                                                                          jint preset) {
-  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE},
-                        [&](TPresetHandler& project) {
-                          TMidiAlias* found = existingAlias(alias);
-                          TTransList* list = midi_jni_getPreset(project, preset);
-                          return jniBoolean(found != nullptr && list != nullptr &&
-                                            contains(portsOf(*list, isInputAlias(*found)), found));
-                        });
+                                                                           jint alias,
+                                                                           jint preset) {
+  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
+    TMidiAlias* found = existingAlias(alias);
+    TTransList* list = midi_jni_getPreset(project, preset);
+    return jniBoolean(found != nullptr && list != nullptr &&
+                      contains(portsOf(*list, isInputAlias(*found)), found));
+  });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_MIDI_getPresetAliasesString(JNIEnv* env, jclass,
-                                                                          jboolean input,
-                                                                          jint preset) {
+                                                                           jboolean input,
+                                                                           jint preset) {
   return jniWithProject(env, THandleUse::read, jstring{}, [&](TPresetHandler& project) {
     TTransList* list = midi_jni_getPreset(project, preset);
     return jniNewString(env, list == nullptr
@@ -147,8 +141,7 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_MIDI_getPresetAliasesString(JNIEn
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removePresetAliases(JNIEnv* env, jclass,
-                                                                    jboolean input,
-                                                                    jint preset) {
+                                                                     jboolean input, jint preset) {
   jniWithProject(env, THandleUse::change, [&](TPresetHandler& project) {
     if (TTransList* list = midi_jni_getPreset(project, preset)) {
       portsOf(*list, jniIsTrue(input)).clear();
@@ -157,56 +150,49 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removePresetAliases(JNIEnv* env
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_presetHasSpecificPorts(JNIEnv* env, jclass,
-                                                                           jboolean input,
-                                                                           jint preset) {
-  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE},
-                        [&](TPresetHandler& project) {
-                          TTransList* list = midi_jni_getPreset(project, preset);
-                          return jniBoolean(list != nullptr &&
-                                            portsOf(*list, jniIsTrue(input)).getCount() > 0);
-                        });
+                                                                            jboolean input,
+                                                                            jint preset) {
+  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
+    TTransList* list = midi_jni_getPreset(project, preset);
+    return jniBoolean(list != nullptr && portsOf(*list, jniIsTrue(input)).getCount() > 0);
+  });
 }
 
 // ---- Ports of a MIDI action
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nSetActionAlias(JNIEnv* env, jclass,
-                                                                    jint alias, jboolean add,
-                                                                    jint preset,
-                                                                    jint translator) {
-  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE},
-                        [&](TPresetHandler& project) {
-                          TMidiAlias* found = existingAlias(alias);
-                          if (found == nullptr) return jboolean{JNI_FALSE};
-                          TTransMidiAction* action = midi_jni_getMidiAction(
-                              project, isInputAlias(*found), preset, translator);
-                          if (action == nullptr) return jboolean{JNI_FALSE};
-                          if (jniIsTrue(add)) {
-                            action->AddAlias(found);
-                          } else {
-                            action->RemoveAlias(found);
-                          }
-                          return jboolean{JNI_TRUE};
-                        });
+                                                                     jint alias, jboolean add,
+                                                                     jint preset, jint translator) {
+  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
+    TMidiAlias* found = existingAlias(alias);
+    if (found == nullptr) return jboolean{JNI_FALSE};
+    TTransMidiAction* action =
+        midi_jni_getMidiAction(project, isInputAlias(*found), preset, translator);
+    if (action == nullptr) return jboolean{JNI_FALSE};
+    if (jniIsTrue(add)) {
+      action->AddAlias(found);
+    } else {
+      action->RemoveAlias(found);
+    }
+    return jboolean{JNI_TRUE};
+  });
 }
 
-JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nIsActionAlias(JNIEnv* env, jclass,
-                                                                   jint alias, jint preset,
-                                                                   jint translator) {
-  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE},
-                        [&](TPresetHandler& project) {
-                          TMidiAlias* found = existingAlias(alias);
-                          if (found == nullptr) return jboolean{JNI_FALSE};
-                          const TTransMidiAction* action = midi_jni_getMidiAction(
-                              project, isInputAlias(*found), preset, translator);
-                          return jniBoolean(action != nullptr &&
-                                            contains(action->GetAliasList(), found));
-                        });
+JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nIsActionAlias(JNIEnv* env, jclass, jint alias,
+                                                                    jint preset, jint translator) {
+  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
+    TMidiAlias* found = existingAlias(alias);
+    if (found == nullptr) return jboolean{JNI_FALSE};
+    const TTransMidiAction* action =
+        midi_jni_getMidiAction(project, isInputAlias(*found), preset, translator);
+    return jniBoolean(action != nullptr && contains(action->GetAliasList(), found));
+  });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_MIDI_getActionAliasesString(JNIEnv* env, jclass,
-                                                                          jboolean incoming,
-                                                                          jint preset,
-                                                                          jint translator) {
+                                                                           jboolean incoming,
+                                                                           jint preset,
+                                                                           jint translator) {
   return jniWithProject(env, THandleUse::read, jstring{}, [&](TPresetHandler& project) {
     const TTransMidiAction* action =
         midi_jni_getMidiAction(project, jniIsTrue(incoming), preset, translator);
@@ -216,9 +202,8 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_MIDI_getActionAliasesString(JNIEn
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removeActionAliases(JNIEnv* env, jclass,
-                                                                    jboolean incoming,
-                                                                    jint preset,
-                                                                    jint translator) {
+                                                                     jboolean incoming, jint preset,
+                                                                     jint translator) {
   jniWithProject(env, THandleUse::change, [&](TPresetHandler& project) {
     if (TTransMidiAction* action =
             midi_jni_getMidiAction(project, jniIsTrue(incoming), preset, translator)) {
@@ -228,14 +213,12 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removeActionAliases(JNIEnv* env
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_actionHasSpecificPorts(JNIEnv* env, jclass,
-                                                                           jboolean incoming,
-                                                                           jint preset,
-                                                                           jint translator) {
-  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE},
-                        [&](TPresetHandler& project) {
-                          const TTransMidiAction* action = midi_jni_getMidiAction(
-                              project, jniIsTrue(incoming), preset, translator);
-                          return jniBoolean(action != nullptr &&
-                                            action->GetAliasList().getCount() > 0);
-                        });
+                                                                            jboolean incoming,
+                                                                            jint preset,
+                                                                            jint translator) {
+  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
+    const TTransMidiAction* action =
+        midi_jni_getMidiAction(project, jniIsTrue(incoming), preset, translator);
+    return jniBoolean(action != nullptr && action->GetAliasList().getCount() > 0);
+  });
 }

@@ -127,9 +127,9 @@ TTransAction& RequireAction(const TPresetHandler& project, jlong handle, int32_t
   }
   const TTransType actual = action->getActionType();
   if (requiredType != kAnyActionType && requiredType != actual) {
-    throw JniIllegalArgument(Format(
-        "Internal error: the handle names an action of type %d, not of type %d", actual,
-        requiredType));
+    throw JniIllegalArgument(
+        Format("Internal error: the handle names an action of type %d, not of type %d", actual,
+               requiredType));
   }
   return *action;
 }

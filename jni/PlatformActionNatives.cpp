@@ -36,14 +36,10 @@ constexpr jint kNeutralRepeatValue = 1000;
 // null for any other.
 const TVarOrNumber* mouseValue(const TTransMouseAction& action, jint which) {
   switch (which) {
-    case 0:
-      return &action.getX();
-    case 1:
-      return &action.getY();
-    case 2:
-      return &action.getWheelDelta();
-    default:
-      return nullptr;
+    case 0: return &action.getX();
+    case 1: return &action.getY();
+    case 2: return &action.getWheelDelta();
+    default: return nullptr;
   }
 }
 
@@ -66,103 +62,100 @@ void checkMouseValues(jint type, jint button) {
 // ---- TTransKeyAction
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransKeyAction_nInit(JNIEnv* env, jclass, jint preset,
-                                                                  jint translator,
-                                                                  jboolean incoming) {
+                                                                   jint translator,
+                                                                   jboolean incoming) {
   return jniActionHandle(env, preset, translator, incoming, ttKeystroke);
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getKeyType(JNIEnv* env, jclass,
-                                                                          jlong handle) {
-  return jniActionField<TTransKeyAction>(env, handle, ttKeystroke, jint{0},
-                                    [](const TTransKeyAction& action) -> jint {
-                                      const TTransKeyActionType kind = action.getKeyActionType();
-                                      return kind == katKeyDown || kind == katKeyUp ? kind : 0;
-                                    });
+                                                                           jlong handle) {
+  return jniActionField<TTransKeyAction>(
+      env, handle, ttKeystroke, jint{0}, [](const TTransKeyAction& action) -> jint {
+        const TTransKeyActionType kind = action.getKeyActionType();
+        return kind == katKeyDown || kind == katKeyUp ? kind : 0;
+      });
 }
 
-JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getRepeatEnabled(
-    JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getRepeatEnabled(JNIEnv* env,
+                                                                                     jclass,
+                                                                                     jlong handle) {
   return jniActionField<TTransKeyAction>(
       env, handle, ttKeystroke, jboolean{JNI_FALSE},
       [](const TTransKeyAction& action) { return jniBoolean(action.getRepeat() != 0); });
 }
 
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getRepeatDelay(JNIEnv* env,
-                                                                              jclass,
-                                                                              jlong handle) {
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getRepeatDelay(JNIEnv* env, jclass,
+                                                                               jlong handle) {
   return jniActionField<TTransKeyAction>(
       env, handle, ttKeystroke, kNeutralRepeatValue,
       [](const TTransKeyAction& action) -> jint { return action.getRepeatDelay(); });
 }
 
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getRepeatSpeed(JNIEnv* env,
-                                                                              jclass,
-                                                                              jlong handle) {
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getRepeatSpeed(JNIEnv* env, jclass,
+                                                                               jlong handle) {
   return jniActionField<TTransKeyAction>(
       env, handle, ttKeystroke, kNeutralRepeatValue,
       [](const TTransKeyAction& action) -> jint { return action.getRepeatSpeed(); });
 }
 
-JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getKeyStroke(JNIEnv* env,
-                                                                               jclass,
-                                                                               jlong handle) {
-  return jniActionKindText<TTransKeyAction>(env, handle, ttKeystroke, [](const TTransKeyAction& action) {
-    return action.GetKeySequence().DisplayText();
-  });
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getKeyStroke(JNIEnv* env, jclass,
+                                                                                jlong handle) {
+  return jniActionKindText<TTransKeyAction>(
+      env, handle, ttKeystroke,
+      [](const TTransKeyAction& action) { return action.GetKeySequence().DisplayText(); });
 }
 
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getDefaultKeyRepeatSpeed(
-    JNIEnv* env, jclass) {
+JNIEXPORT jint JNICALL
+Java_com_yelo_qv_jni_TTransKeyAction__1_1getDefaultKeyRepeatSpeed(JNIEnv* env, jclass) {
   return jniFrame(env, jint{0}, [] { return DefaultKeyRepeatSpeed(); });
 }
 
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getDefaultKeyRepeatInitialDelay(
-    JNIEnv* env, jclass) {
+JNIEXPORT jint JNICALL
+Java_com_yelo_qv_jni_TTransKeyAction__1_1getDefaultKeyRepeatInitialDelay(JNIEnv* env, jclass) {
   return jniFrame(env, jint{0}, [] { return DefaultKeyRepeatInitialDelay(); });
 }
 
 // ---- TTransMouseAction
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nInit(JNIEnv* env, jclass,
-                                                                    jint preset, jint translator,
-                                                                    jboolean incoming) {
+                                                                     jint preset, jint translator,
+                                                                     jboolean incoming) {
   return jniActionHandle(env, preset, translator, incoming, ttMouse);
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nGetActionType(JNIEnv* env, jclass,
-                                                                            jlong handle) {
+                                                                             jlong handle) {
   return jniActionField<TTransMouseAction>(
       env, handle, ttMouse, jint{0},
       [](const TTransMouseAction& action) -> jint { return action.getMouseActionType(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nGetButtonIndex(JNIEnv* env, jclass,
-                                                                             jlong handle) {
+                                                                              jlong handle) {
   return jniActionField<TTransMouseAction>(
       env, handle, ttMouse, jint{0},
       [](const TTransMouseAction& action) -> jint { return action.getButtonIndex(); });
 }
 
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nVarOrNumberValue(JNIEnv* env,
-                                                                               jclass,
-                                                                               jlong handle,
-                                                                               jint which) {
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nVarOrNumberValue(JNIEnv* env, jclass,
+                                                                                jlong handle,
+                                                                                jint which) {
   return jniActionField<TTransMouseAction>(env, handle, ttMouse, jint{0},
-                                      [&](const TTransMouseAction& action) -> jint {
-                                        const TVarOrNumber* value = mouseValue(action, which);
-                                        return value ? value->getNumberOrVarIndex() : 0;
-                                      });
+                                           [&](const TTransMouseAction& action) -> jint {
+                                             const TVarOrNumber* value = mouseValue(action, which);
+                                             return value ? value->getNumberOrVarIndex() : 0;
+                                           });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nVarOrNumberIsVar(JNIEnv* env,
-                                                                                   jclass,
-                                                                                   jlong handle,
-                                                                                   jint which) {
+                                                                                    jclass,
+                                                                                    jlong handle,
+                                                                                    jint which) {
   return jniActionField<TTransMouseAction>(env, handle, ttMouse, jboolean{JNI_FALSE},
-                                      [&](const TTransMouseAction& action) {
-                                        const TVarOrNumber* value = mouseValue(action, which);
-                                        return jniBoolean(value != nullptr && value->isVar());
-                                      });
+                                           [&](const TTransMouseAction& action) {
+                                             const TVarOrNumber* value = mouseValue(action, which);
+                                             return jniBoolean(value != nullptr && value->isVar());
+                                           });
 }
 
 // The new action is built whole and checked before it takes the place of
@@ -188,21 +181,22 @@ JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nCreateTranslatio
 // ---- TTransExecuteFileAction
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransExecuteFileAction_nInit(JNIEnv* env, jclass,
-                                                                          jint preset,
-                                                                          jint translator,
-                                                                          jboolean incoming) {
+                                                                           jint preset,
+                                                                           jint translator,
+                                                                           jboolean incoming) {
   return jniActionHandle(env, preset, translator, incoming, ttExecute);
 }
 
-JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransExecuteFileAction__1_1getFileName(
-    JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT jstring JNICALL
+Java_com_yelo_qv_jni_TTransExecuteFileAction__1_1getFileName(JNIEnv* env, jclass, jlong handle) {
   return jniActionKindText<TTransExecuteFileAction>(
       env, handle, ttExecute,
       [](const TTransExecuteFileAction& action) { return action.GetFilename(); });
 }
 
-JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransExecuteFileAction__1_1getParams(
-    JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransExecuteFileAction__1_1getParams(JNIEnv* env,
+                                                                                     jclass,
+                                                                                     jlong handle) {
   return jniActionKindText<TTransExecuteFileAction>(
       env, handle, ttExecute,
       [](const TTransExecuteFileAction& action) { return action.GetParams(); });

@@ -16,17 +16,16 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_PresetJNI_getPresetCount(JNIEnv* env
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_PresetJNI_getPresetName(JNIEnv* env, jclass,
-                                                                      jint preset) {
-  return jniWithProject(env, THandleUse::read, jstring{},
-                        [&](TPresetHandler& project) -> jstring {
-                          const TTransList* found = project.GetPreset(preset);
-                          if (found == nullptr) return nullptr;
-                          return jniNewString(env, found->GetDisplayName());
-                        });
+                                                                       jint preset) {
+  return jniWithProject(env, THandleUse::read, jstring{}, [&](TPresetHandler& project) -> jstring {
+    const TTransList* found = project.GetPreset(preset);
+    if (found == nullptr) return nullptr;
+    return jniNewString(env, found->GetDisplayName());
+  });
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_PresetJNI_exportAsText(JNIEnv* env, jclass,
-                                                                          jint preset) {
+                                                                           jint preset) {
   return jniWithProject(env, THandleUse::read, jobjectArray{},
                         [&](TPresetHandler& project) -> jobjectArray {
                           const TTransList* found = project.GetPreset(preset);
@@ -37,9 +36,8 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_PresetJNI_exportAsText(JNIEn
                         });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_PresetJNI_getClipboardData(JNIEnv* env,
-                                                                              jclass,
-                                                                              jint preset) {
+JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_PresetJNI_getClipboardData(JNIEnv* env, jclass,
+                                                                               jint preset) {
   return jniWithProject(env, THandleUse::read, jobjectArray{},
                         [&](TPresetHandler& project) -> jobjectArray {
                           TTransList* found = project.GetPreset(preset);
@@ -50,15 +48,12 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_PresetJNI_getClipboardData(J
                         });
 }
 
-JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_PresetJNI_addFromClipboardData(JNIEnv* env,
-                                                                              jclass,
-                                                                              jobjectArray lines,
-                                                                              jint position) {
-  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE},
-                        [&](TPresetHandler& project) {
-                          TStringList list;
-                          jniHelpJArrayToList(env, lines, list);
-                          return jniBoolean(
-                              project.InsertPresetFromExportedStrings(position, list, nullptr) != 0);
-                        });
+JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_PresetJNI_addFromClipboardData(JNIEnv* env, jclass,
+                                                                               jobjectArray lines,
+                                                                               jint position) {
+  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
+    TStringList list;
+    jniHelpJArrayToList(env, lines, list);
+    return jniBoolean(project.InsertPresetFromExportedStrings(position, list, nullptr) != 0);
+  });
 }

@@ -92,10 +92,9 @@ jstring jniActionKindText(JNIEnv* env, jlong handle, int32_t requiredType,
 template <typename Action, typename Result, typename Getter>
 Result jniActionField(JNIEnv* env, jlong handle, int32_t requiredType, Result neutral,
                       Getter&& getter) noexcept {
-  return jniWithAction(env, handle, requiredType, THandleUse::read, neutral,
-                       [&](TTransAction& action) -> Result {
-                         return getter(static_cast<const Action&>(action));
-                       });
+  return jniWithAction(
+      env, handle, requiredType, THandleUse::read, neutral,
+      [&](TTransAction& action) -> Result { return getter(static_cast<const Action&>(action)); });
 }
 
 // nInit of an action class: the handle of the translator's incoming trigger

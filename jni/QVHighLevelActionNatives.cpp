@@ -9,10 +9,10 @@
 #include "com_yelo_qv_jni_QVHighLevel.h"
 #include "engine/PresetChangeAction.h"
 #include "engine/ProcessingSwitchAction.h"
-#include "platform/KeyAction.h"
 #include "jni/JavaHost.h"
 #include "jni/JniHelp.h"
 #include "jni/NativeFrame.h"
+#include "platform/KeyAction.h"
 
 namespace {
 
@@ -53,10 +53,9 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateChangePresetTrans
     JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming, jint type,
     jstring presetName, jboolean numberIsVar, jint number) {
   jniMasterFrame(env, [&](QVHighLevel& master) {
-    master.createChangePresetTranslation(preset, translator, jniIsTrue(incoming),
-                                         presetChangeType(type),
-                                         jniGetText(env, presetName, "presetName"),
-                                         jniIsTrue(numberIsVar), number);
+    master.createChangePresetTranslation(
+        preset, translator, jniIsTrue(incoming), presetChangeType(type),
+        jniGetText(env, presetName, "presetName"), jniIsTrue(numberIsVar), number);
   });
 }
 
@@ -75,9 +74,9 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateTimerTranslation(
     jboolean delayIsVar, jint delay, jboolean intervalIsVar, jint interval, jboolean repeatsIsVar,
     jint repeats) {
   jniMasterFrame(env, [&](QVHighLevel& master) {
-    master.createTimerTranslation(preset, translator, jniGetText(env, timerName, "timerName"),
-                                  type, jniIsTrue(delayIsVar), delay, jniIsTrue(intervalIsVar),
-                                  interval, jniIsTrue(repeatsIsVar), repeats);
+    master.createTimerTranslation(preset, translator, jniGetText(env, timerName, "timerName"), type,
+                                  jniIsTrue(delayIsVar), delay, jniIsTrue(intervalIsVar), interval,
+                                  jniIsTrue(repeatsIsVar), repeats);
   });
 }
 
@@ -97,10 +96,10 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateKeyTranslation
     jint javaKeyCode, jint type, jboolean repeat, jint repeatSpeed, jint repeatDelay) {
   const bool typeKnown = type >= katKeystroke && type <= katKeyUp;
   jstring text = jniMasterFrame(env, static_cast<jstring>(nullptr), [&](QVHighLevel& master) {
-    return jniNewString(env, master.createKeyTranslation(
-                                 preset, translator, jniIsTrue(incoming), flags, javaKeyCode,
-                                 typeKnown ? type : katKeystroke, jniIsTrue(repeat), repeatSpeed,
-                                 repeatDelay));
+    return jniNewString(env,
+                        master.createKeyTranslation(preset, translator, jniIsTrue(incoming), flags,
+                                                    javaKeyCode, typeKnown ? type : katKeystroke,
+                                                    jniIsTrue(repeat), repeatSpeed, repeatDelay));
   });
   if (!typeKnown && env->ExceptionCheck() != JNI_TRUE) {
     jniHelpThrowException(env, Format("Internal Error: invalid key action type: %d", type));
@@ -111,8 +110,7 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateKeyTranslation
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_removeLastKeySequence(
     JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming) {
   return jniMasterFrame(env, static_cast<jstring>(nullptr), [&](QVHighLevel& master) {
-    return jniNewString(env,
-                        master.removeLastKeySequence(preset, translator, jniIsTrue(incoming)));
+    return jniNewString(env, master.removeLastKeySequence(preset, translator, jniIsTrue(incoming)));
   });
 }
 

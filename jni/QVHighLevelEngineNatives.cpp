@@ -29,9 +29,8 @@ jintArray typesToJava(JNIEnv* env, const std::vector<TTransType>& types) {
 // ---- Engine and environment
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_isEngineEnabled(JNIEnv* env, jclass) {
-  return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel& master) {
-    return jniBoolean(master.isEngineEnabled());
-  });
+  return jniMasterFrame(env, jboolean{JNI_FALSE},
+                        [&](QVHighLevel& master) { return jniBoolean(master.isEngineEnabled()); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setEngineEnabled(JNIEnv* env, jclass,
@@ -66,8 +65,7 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_executeFile(JNIEnv* 
   });
 }
 
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetActionTypeFromMagic(JNIEnv* env,
-                                                                                jclass,
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetActionTypeFromMagic(JNIEnv* env, jclass,
                                                                                 jstring code) {
   return jniFrame(env, jint{0}, [&]() -> jint {
     return getTransActionTypeFromMagic(jniGetText(env, code, "code"));
@@ -116,8 +114,10 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetAllVariableN
   });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetDeviceList(
-    JNIEnv* env, jclass, jboolean inputs, jboolean openOnly, jboolean refresh) {
+JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetDeviceList(JNIEnv* env, jclass,
+                                                                               jboolean inputs,
+                                                                               jboolean openOnly,
+                                                                               jboolean refresh) {
   return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) -> jobjectArray {
     TStringList list;
     master.getDeviceList(list, jniIsTrue(inputs), jniIsTrue(openOnly), jniIsTrue(refresh));
@@ -127,8 +127,7 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetDeviceList(
   });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getTimerNames(JNIEnv* env,
-                                                                              jclass) {
+JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getTimerNames(JNIEnv* env, jclass) {
   return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
     TStringList names;
     master.getTimerNames(names);

@@ -53,15 +53,13 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_nInit(JNIEnv* env, jclas
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_hasCloseParam(JNIEnv* env, jclass) {
-  return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel& master) {
-    return jniBoolean(master.HasCloseParam());
-  });
+  return jniMasterFrame(env, jboolean{JNI_FALSE},
+                        [&](QVHighLevel& master) { return jniBoolean(master.HasCloseParam()); });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_parseCommandLineArgs(JNIEnv* env, jclass) {
-  return jniMasterFrame(env, jint{0}, [&](QVHighLevel& master) -> jint {
-    return master.ParseCommandlineArgs();
-  });
+  return jniMasterFrame(env, jint{0},
+                        [&](QVHighLevel& master) -> jint { return master.ParseCommandlineArgs(); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_readSettings(JNIEnv* env, jclass) {
@@ -96,8 +94,7 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetEdition(JNIEnv* e
   return textWithoutObject(env, [] { return getEditionName(); });
 }
 
-JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getCopyrightNotice(JNIEnv* env,
-                                                                              jclass) {
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getCopyrightNotice(JNIEnv* env, jclass) {
   return textWithoutObject(env, [] { return std::string(kCopyrightNotice); });
 }
 
@@ -137,9 +134,8 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getInstalledPresetsDi
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getDefaultPresetsDir(JNIEnv* env,
                                                                                 jclass) {
-  return textWithoutObject(env, [] {
-    return getMyDocumentsDirectory() + kDocumentsFolder + kPresetsFolder;
-  });
+  return textWithoutObject(
+      env, [] { return getMyDocumentsDirectory() + kDocumentsFolder + kPresetsFolder; });
 }
 
 // ---- Settings
@@ -166,16 +162,14 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_saveSettings(JNIEnv* env
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_importSettings(JNIEnv* env, jclass,
                                                                        jstring file) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
-    master.ImportSettings(jniGetText(env, file, "file"));
-  });
+  jniMasterFrame(
+      env, [&](QVHighLevel& master) { master.ImportSettings(jniGetText(env, file, "file")); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_exportSettings(JNIEnv* env, jclass,
                                                                        jstring file) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
-    master.ExportSettings(jniGetText(env, file, "file"));
-  });
+  jniMasterFrame(
+      env, [&](QVHighLevel& master) { master.ExportSettings(jniGetText(env, file, "file")); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setFriendlyDescription(JNIEnv* env, jclass,

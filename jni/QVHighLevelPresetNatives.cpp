@@ -51,8 +51,8 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_deletePreset(JNIEnv* env
   jniMasterFrame(env, [&](QVHighLevel& master) { master.delPreset(preset); });
 }
 
-JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_movePreset(JNIEnv* env, jclass,
-                                                                   jint preset, jint newIndex) {
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_movePreset(JNIEnv* env, jclass, jint preset,
+                                                                   jint newIndex) {
   jniMasterFrame(env, [&](QVHighLevel& master) { master.movePreset(preset, newIndex); });
 }
 
@@ -65,9 +65,8 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_renamePreset(JNIEnv* env
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_isPresetEnabled(JNIEnv* env, jclass,
                                                                             jint preset) {
-  return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel& master) {
-    return jniBoolean(master.isEnabled(preset));
-  });
+  return jniMasterFrame(env, jboolean{JNI_FALSE},
+                        [&](QVHighLevel& master) { return jniBoolean(master.isEnabled(preset)); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setPresetEnabled(JNIEnv* env, jclass,
@@ -152,8 +151,7 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_renameTranslator
   });
 }
 
-JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_isTranslatorEnabled(JNIEnv* env,
-                                                                                jclass,
+JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_isTranslatorEnabled(JNIEnv* env, jclass,
                                                                                 jint preset,
                                                                                 jint translator) {
   return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel& master) {

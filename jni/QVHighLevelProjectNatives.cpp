@@ -18,14 +18,14 @@ namespace {
 
 template <typename Getter>
 jstring authorField(JNIEnv* env, Getter getter) {
-  return jniMasterFrame(env, jstring{}, [&](QVHighLevel& master) {
-    return jniNewString(env, (master.*getter)());
-  });
+  return jniMasterFrame(env, jstring{},
+                        [&](QVHighLevel& master) { return jniNewString(env, (master.*getter)()); });
 }
 
 template <typename Setter>
 void setAuthorField(JNIEnv* env, jstring text, Setter setter) {
-  jniMasterFrame(env, [&](QVHighLevel& master) { (master.*setter)(jniGetText(env, text, "text")); });
+  jniMasterFrame(env,
+                 [&](QVHighLevel& master) { (master.*setter)(jniGetText(env, text, "text")); });
 }
 
 }  // namespace
@@ -104,8 +104,7 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorWWW(JNIEnv* 
   return authorField(env, &QVHighLevel::getAuthorWWW);
 }
 
-JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorCopyright(JNIEnv* env,
-                                                                              jclass) {
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorCopyright(JNIEnv* env, jclass) {
   return authorField(env, &QVHighLevel::getAuthorCopyright);
 }
 

@@ -48,20 +48,18 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleDescription(JNIEn
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_moveRule(JNIEnv* env, jclass, jint preset,
                                                                  jint translator, jint rule,
                                                                  jboolean up) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
-    master.moveRule(preset, translator, rule, jniIsTrue(up));
-  });
+  jniMasterFrame(
+      env, [&](QVHighLevel& master) { master.moveRule(preset, translator, rule, jniIsTrue(up)); });
 }
 
-JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_deleteRule(JNIEnv* env, jclass,
-                                                                   jint preset, jint translator,
-                                                                   jint rule) {
+JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_deleteRule(JNIEnv* env, jclass, jint preset,
+                                                                   jint translator, jint rule) {
   jniMasterFrame(env, [&](QVHighLevel& master) { master.deleteRule(preset, translator, rule); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleAssigment(
-    JNIEnv* env, jclass, jint preset, jint translator, jint rule, jboolean targetIsVar,
-    jint target, jboolean valueIsVar, jint value) {
+    JNIEnv* env, jclass, jint preset, jint translator, jint rule, jboolean targetIsVar, jint target,
+    jboolean valueIsVar, jint value) {
   jniMasterFrame(env, [&](QVHighLevel& master) {
     master.setRuleAssigment(preset, translator, rule, jniIsTrue(targetIsVar), target,
                             jniIsTrue(valueIsVar), value);
@@ -69,8 +67,8 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleAssigment(
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleExpression(
-    JNIEnv* env, jclass, jint preset, jint translator, jint rule, jboolean resultIsVar,
-    jint result, jboolean leftIsVar, jint left, jboolean rightIsVar, jint right, jint op) {
+    JNIEnv* env, jclass, jint preset, jint translator, jint rule, jboolean resultIsVar, jint result,
+    jboolean leftIsVar, jint left, jboolean rightIsVar, jint right, jint op) {
   jniMasterFrame(env, [&](QVHighLevel& master) {
     master.setRuleExpression(preset, translator, rule, jniIsTrue(resultIsVar), result,
                              jniIsTrue(leftIsVar), left, jniIsTrue(rightIsVar), right, op);
@@ -111,16 +109,14 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleExitAndExecute(JN
                                                                               jint preset,
                                                                               jint translator,
                                                                               jint rule) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
-    master.setRuleExitAndExecute(preset, translator, rule);
-  });
+  jniMasterFrame(
+      env, [&](QVHighLevel& master) { master.setRuleExitAndExecute(preset, translator, rule); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleExitAndIgnore(JNIEnv* env, jclass,
                                                                              jint preset,
                                                                              jint translator,
                                                                              jint rule) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
-    master.setRuleExitAndIgnore(preset, translator, rule);
-  });
+  jniMasterFrame(
+      env, [&](QVHighLevel& master) { master.setRuleExitAndIgnore(preset, translator, rule); });
 }

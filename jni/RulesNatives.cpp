@@ -55,8 +55,8 @@ void callVoid(JNIEnv* env, jobject target, jmethodID method, Args... args) {
 void callWithOperands(JNIEnv* env, jobject target, jmethodID method, const TVarOrNumber& first,
                       const TVarOrNumber& second, const TVarOrNumber& third) {
   callVoid(env, target, method, jniBoolean(first.isVar()), jint{first.getNumberOrVarIndex()},
-       jniBoolean(second.isVar()), jint{second.getNumberOrVarIndex()}, jniBoolean(third.isVar()),
-       jint{third.getNumberOrVarIndex()});
+           jniBoolean(second.isVar()), jint{second.getNumberOrVarIndex()},
+           jniBoolean(third.isVar()), jint{third.getNumberOrVarIndex()});
 }
 
 // Hands the rule to the target field by field; false at once when a
@@ -66,8 +66,7 @@ bool populateRule(JNIEnv* env, jobject target, const TTransStepMathEntry& rule) 
   if (setOperation == nullptr) return false;
   callVoid(env, target, setOperation, jint{rule.operation});
   if (rule.operation == StepMathOp::Goto || rule.operation == StepMathOp::Label) {
-    jmethodID setLabel =
-        jniFindMethod(env, target, "callbackSetLabel", "(Ljava/lang/String;)V");
+    jmethodID setLabel = jniFindMethod(env, target, "callbackSetLabel", "(Ljava/lang/String;)V");
     if (setLabel == nullptr) return false;
     jstring label = jniNewString(env, rule.label);
     env->CallVoidMethod(target, setLabel, label);
@@ -92,7 +91,7 @@ bool populateRule(JNIEnv* env, jobject target, const TTransStepMathEntry& rule) 
 }  // namespace
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_RulesJNI_getRuleCount(JNIEnv* env, jclass, jint preset,
-                                                                 jint translator) {
+                                                                  jint translator) {
   return jniWithProject(env, THandleUse::read, jint{0}, [&](TPresetHandler&) -> jint {
     const TTransStepMath* rules = jni_rules_getRules(preset, translator);
     return rules == nullptr ? 0 : rules->GetCount();
@@ -100,9 +99,9 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_RulesJNI_getRuleCount(JNIEnv* env, j
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_RulesJNI_getRuleDisplayText(JNIEnv* env, jclass,
-                                                                          jint preset,
-                                                                          jint translator,
-                                                                          jint rule) {
+                                                                           jint preset,
+                                                                           jint translator,
+                                                                           jint rule) {
   return jniWithProject(env, THandleUse::read, jstring{}, [&](TPresetHandler&) -> jstring {
     const TTransStepMathEntry* entry = jni_rules_getRuleEntry(preset, translator, rule);
     if (entry == nullptr) return nullptr;
@@ -111,43 +110,40 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_RulesJNI_getRuleDisplayText(JNIEn
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_RulesJNI_nPopulateRule(JNIEnv* env, jclass,
-                                                                      jobject target, jint preset,
-                                                                      jint translator, jint rule) {
-  std::unique_ptr<TTransStepMathEntry> copy(
-      jniWithProject(env, THandleUse::read, static_cast<TTransStepMathEntry*>(nullptr),
-                     [&](TPresetHandler&) -> TTransStepMathEntry* {
-                       const TTransStepMathEntry* entry =
-                           jni_rules_getRuleEntry(preset, translator, rule);
-                       return entry == nullptr ? nullptr : entry->Clone();
-                     }));
-  return jniFrame(env, jboolean{JNI_FALSE}, [&] {
-    return jniBoolean(copy != nullptr && populateRule(env, target, *copy));
-  });
+                                                                       jobject target, jint preset,
+                                                                       jint translator, jint rule) {
+  std::unique_ptr<TTransStepMathEntry> copy(jniWithProject(
+      env, THandleUse::read, static_cast<TTransStepMathEntry*>(nullptr),
+      [&](TPresetHandler&) -> TTransStepMathEntry* {
+        const TTransStepMathEntry* entry = jni_rules_getRuleEntry(preset, translator, rule);
+        return entry == nullptr ? nullptr : entry->Clone();
+      }));
+  return jniFrame(env, jboolean{JNI_FALSE},
+                  [&] { return jniBoolean(copy != nullptr && populateRule(env, target, *copy)); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_RulesJNI_addRule(JNIEnv* env, jclass, jint preset,
-                                                                jint translator, jint position,
-                                                                jboolean conditional,
-                                                                jint operation) {
-  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE},
-                        [&](TPresetHandler&) -> jboolean {
-                          if (operation < StepMathOp::Assign || operation > StepMathOp::NoExecute) {
-                            return JNI_FALSE;
-                          }
-                          TTransStepMath* rules = rulesForEdit(preset, translator);
-                          if (rules == nullptr) return JNI_FALSE;
-                          auto entry = std::make_unique<TTransStepMathEntry>();
-                          entry->operation = operation;
-                          entry->comparator =
-                              jniIsTrue(conditional) ? StepMathComp::Equal : StepMathComp::None;
-                          rules->Add(position, entry.release());
-                          return JNI_TRUE;
-                        });
+                                                                 jint translator, jint position,
+                                                                 jboolean conditional,
+                                                                 jint operation) {
+  return jniWithProject(
+      env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler&) -> jboolean {
+        if (operation < StepMathOp::Assign || operation > StepMathOp::NoExecute) {
+          return JNI_FALSE;
+        }
+        TTransStepMath* rules = rulesForEdit(preset, translator);
+        if (rules == nullptr) return JNI_FALSE;
+        auto entry = std::make_unique<TTransStepMathEntry>();
+        entry->operation = operation;
+        entry->comparator = jniIsTrue(conditional) ? StepMathComp::Equal : StepMathComp::None;
+        rules->Add(position, entry.release());
+        return JNI_TRUE;
+      });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_RulesJNI_parseLine(JNIEnv* env, jclass, jint preset,
-                                                              jint translator, jint rule,
-                                                              jstring line) {
+                                                               jint translator, jint rule,
+                                                               jstring line) {
   jniWithProject(env, THandleUse::change, [&](TPresetHandler&) {
     const std::string text = jniGetText(env, line, "line");
     // A negative index names no rule that the line could go into.
@@ -161,9 +157,8 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_RulesJNI_parseLine(JNIEnv* env, jcla
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_RulesJNI_parseCode(JNIEnv* env, jclass,
-                                                                      jint preset,
-                                                                      jint translator,
-                                                                      jstring code) {
+                                                                       jint preset, jint translator,
+                                                                       jstring code) {
   return jniWithProject(env, THandleUse::change, jobjectArray{},
                         [&](TPresetHandler&) -> jobjectArray {
                           const std::string text = jniGetText(env, code, "code");

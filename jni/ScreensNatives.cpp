@@ -21,17 +21,17 @@
 // ---- ScreenManager
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_screens_ScreenManager_hasScreens(JNIEnv* env,
-                                                                                jclass) {
+                                                                                 jclass) {
   return jniFixedAnswer(env, jboolean{JNI_FALSE});
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_screens_ScreenManager_nGetScreenCount(JNIEnv* env,
-                                                                                 jclass) {
+                                                                                  jclass) {
   return jniFixedAnswer(env, jint{0});
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_screens_ScreenManager_nGetScreenID(JNIEnv* env, jclass,
-                                                                              jint) {
+                                                                               jint) {
   return jniFixedAnswer(env, jint{-1});
 }
 
@@ -40,40 +40,40 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_screens_ScreenManager_nAdd(JNIEnv* e
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_screens_ScreenManager_nRemoveByID(JNIEnv* env,
-                                                                                 jclass, jint) {
+                                                                                  jclass, jint) {
   return jniFixedAnswer(env, jboolean{JNI_FALSE});
 }
 
 // ---- Screen
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_screens_Screen_nGetControlCount(JNIEnv* env, jclass,
-                                                                           jint) {
+                                                                            jint) {
   return jniFixedAnswer(env, jint{0});
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_screens_Screen_nAddControl(JNIEnv* env, jclass, jint,
-                                                                      jint) {
+                                                                       jint) {
   return jniFixedAnswer(env, jint{-1});
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_screens_Screen_nAddControlFromXMLString(JNIEnv* env,
-                                                                                   jclass, jint,
-                                                                                   jstring) {
+                                                                                    jclass, jint,
+                                                                                    jstring) {
   return jniFixedAnswer(env, jint{-1});
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_screens_Screen_nDuplicateControl(JNIEnv* env, jclass,
-                                                                            jint, jint) {
+                                                                             jint, jint) {
   return jniFixedAnswer(env, jint{-1});
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_screens_Screen_nMoveControl(JNIEnv* env, jclass,
-                                                                           jint, jint, jint) {
+                                                                            jint, jint, jint) {
   return jniFixedAnswer(env, jboolean{JNI_FALSE});
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_screens_Screen_nRemoveControl(JNIEnv* env, jclass,
-                                                                             jint, jint) {
+                                                                              jint, jint) {
   return jniFixedAnswer(env, jboolean{JNI_FALSE});
 }
 
@@ -82,126 +82,133 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_screens_Screen_nGetName(JNIEnv* e
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_screens_Screen_nGetBackgroundImage(JNIEnv* env,
-                                                                                 jclass, jint) {
+                                                                                  jclass, jint) {
   return jniFixedAnswer(env, jstring{});
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_screens_Screen_nSetBackgroundImage(JNIEnv* env, jclass,
-                                                                              jint, jstring) {
+                                                                               jint, jstring) {
   jniFixedNothing(env);
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_screens_Screen_nFireChangeEvent(JNIEnv* env, jclass,
-                                                                           jint) {
+                                                                            jint) {
   jniFixedNothing(env);
 }
 
 // ---- ScreenControl
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_screens_ScreenControl_nGetID(JNIEnv* env, jclass, jint,
-                                                                        jint) {
+                                                                         jint) {
   return jniFixedAnswer(env, jint{-1});
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_screens_ScreenControl_nGetType(JNIEnv* env, jclass,
-                                                                          jint, jint) {
+                                                                           jint, jint) {
   return jniFixedAnswer(env, jint{-1});
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_screens_ScreenControl_nGetIntParam(JNIEnv* env, jclass,
-                                                                              jint, jint, jint) {
+                                                                               jint, jint, jint) {
   return jniFixedAnswer(env, jint{0});
 }
 
 JNIEXPORT jdouble JNICALL Java_com_yelo_qv_jni_screens_ScreenControl_nGetDoubleParam(JNIEnv* env,
-                                                                                    jclass, jint,
-                                                                                    jint, jint) {
+                                                                                     jclass, jint,
+                                                                                     jint, jint) {
   return jniFixedAnswer(env, jdouble{0.0});
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_screens_ScreenControl_nGetStringParam(JNIEnv* env,
-                                                                                    jclass, jint,
-                                                                                    jint, jint) {
+                                                                                     jclass, jint,
+                                                                                     jint, jint) {
   return jniFixedEmptyText(env);
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_screens_ScreenControl_nToXMLString(JNIEnv* env,
-                                                                                 jclass, jint,
-                                                                                 jint) {
+                                                                                  jclass, jint,
+                                                                                  jint) {
   return jniFixedEmptyText(env);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_screens_ScreenControl_nSetIntParam(JNIEnv* env,
-                                                                                  jclass, jint,
-                                                                                  jint, jint,
-                                                                                  jint) {
+                                                                                   jclass, jint,
+                                                                                   jint, jint,
+                                                                                   jint) {
   return jniFixedAnswer(env, jboolean{JNI_FALSE});
 }
 
-JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_screens_ScreenControl_nSetDoubleParam(
-    JNIEnv* env, jclass, jint, jint, jint, jdouble) {
+JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_screens_ScreenControl_nSetDoubleParam(JNIEnv* env,
+                                                                                      jclass, jint,
+                                                                                      jint, jint,
+                                                                                      jdouble) {
   return jniFixedAnswer(env, jboolean{JNI_FALSE});
 }
 
-JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_screens_ScreenControl_nSetStringParam(
-    JNIEnv* env, jclass, jint, jint, jint, jstring) {
+JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_screens_ScreenControl_nSetStringParam(JNIEnv* env,
+                                                                                      jclass, jint,
+                                                                                      jint, jint,
+                                                                                      jstring) {
   return jniFixedAnswer(env, jboolean{JNI_FALSE});
 }
 
-JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_screens_ScreenControl_nApplyXMLString(
-    JNIEnv* env, jclass, jint, jint, jstring) {
+JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_screens_ScreenControl_nApplyXMLString(JNIEnv* env,
+                                                                                      jclass, jint,
+                                                                                      jint,
+                                                                                      jstring) {
   return jniFixedAnswer(env, jboolean{JNI_FALSE});
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_screens_ScreenControl_nFireChangeEvent(JNIEnv* env,
-                                                                                  jclass, jint,
-                                                                                  jint) {
+                                                                                   jclass, jint,
+                                                                                   jint) {
   jniFixedNothing(env);
 }
 
 // ---- ScreenAction
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_screens_ScreenAction_nGetInstance(JNIEnv* env, jclass,
-                                                                              jint preset,
-                                                                              jint translator,
-                                                                              jboolean incoming) {
+                                                                               jint preset,
+                                                                               jint translator,
+                                                                               jboolean incoming) {
   return jniFrame(env, jlong{0}, [&] {
     return jniHelpMakeHandle(jniHelpGetAction(env, preset, translator, incoming, ttScreen));
   });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_screens_ScreenAction_nGetType(JNIEnv* env, jclass,
-                                                                         jlong) {
+                                                                          jlong) {
   return jniFixedAnswer(env, jint{0});
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_screens_ScreenAction_nGetControlParam(JNIEnv* env,
-                                                                                 jclass, jlong) {
+                                                                                  jclass, jlong) {
   return jniFixedAnswer(env, jint{0});
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_screens_ScreenAction_nGetControlName(JNIEnv* env,
-                                                                                   jclass, jlong) {
+                                                                                    jclass, jlong) {
   return jniFixedEmptyText(env);
 }
 
-JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_screens_ScreenAction_nGetControlStrValue(
-    JNIEnv* env, jclass, jlong) {
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_screens_ScreenAction_nGetControlStrValue(JNIEnv* env,
+                                                                                        jclass,
+                                                                                        jlong) {
   return jniFixedEmptyText(env);
 }
 
-JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_screens_ScreenAction_nGetControlDisplayValue(
-    JNIEnv* env, jclass, jlong) {
+JNIEXPORT jstring JNICALL
+Java_com_yelo_qv_jni_screens_ScreenAction_nGetControlDisplayValue(JNIEnv* env, jclass, jlong) {
   return jniFixedEmptyText(env);
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_screens_ScreenAction_nGetScreenName(JNIEnv* env,
-                                                                                  jclass, jlong) {
+                                                                                   jclass, jlong) {
   return jniFixedEmptyText(env);
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_screens_ScreenAction_nGetWindowName(JNIEnv* env,
-                                                                                  jclass, jlong) {
+                                                                                   jclass, jlong) {
   return jniFixedEmptyText(env);
 }
 
@@ -222,13 +229,17 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_screens_ScreenAction_nCreateHideTran
 }
 
 JNIEXPORT void JNICALL
-Java_com_yelo_qv_jni_screens_ScreenAction_nCreateSetControlIntValueTranslation(
-    JNIEnv* env, jclass, jint, jint, jboolean, jstring, jstring, jint, jint) {
+Java_com_yelo_qv_jni_screens_ScreenAction_nCreateSetControlIntValueTranslation(JNIEnv* env, jclass,
+                                                                               jint, jint, jboolean,
+                                                                               jstring, jstring,
+                                                                               jint, jint) {
   jniFixedNothing(env);
 }
 
 JNIEXPORT void JNICALL
-Java_com_yelo_qv_jni_screens_ScreenAction_nCreateSetControlStrValueTranslation(
-    JNIEnv* env, jclass, jint, jint, jboolean, jstring, jstring, jint, jstring) {
+Java_com_yelo_qv_jni_screens_ScreenAction_nCreateSetControlStrValueTranslation(JNIEnv* env, jclass,
+                                                                               jint, jint, jboolean,
+                                                                               jstring, jstring,
+                                                                               jint, jstring) {
   jniFixedNothing(env);
 }

@@ -41,9 +41,8 @@ template <typename Value, typename Convert>
 auto toJava(JNIEnv* env, const std::optional<Value>& value, Convert&& convert)
     -> decltype(convert(*value)) {
   using JavaResult = decltype(convert(*value));
-  return jniFrame(env, JavaResult{}, [&]() -> JavaResult {
-    return value ? convert(*value) : JavaResult{};
-  });
+  return jniFrame(env, JavaResult{},
+                  [&]() -> JavaResult { return value ? convert(*value) : JavaResult{}; });
 }
 
 // A text of the action; neutral for handle 0 (nullopt for Java's null).
@@ -88,18 +87,19 @@ jint touchVarIndex(JNIEnv* env, jlong handle) {
 }  // namespace
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nInit(JNIEnv* env, jclass,
-                                                                     jint preset, jint translator,
-                                                                     jboolean incoming) {
+                                                                      jint preset, jint translator,
+                                                                      jboolean incoming) {
   return jniFrame(env, jlong{0}, [&] {
     return jniHelpMakeHandle(jniHelpGetAction(env, preset, translator, incoming, ttTablet));
   });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1getTabletType(JNIEnv* env,
-                                                                                jclass,
-                                                                                jlong handle) {
-  return readTablet(env, handle, jint{-1},
-                    [](const TTransTabletAction& tablet) -> jint { return tablet.getTabletType(); });
+                                                                                 jclass,
+                                                                                 jlong handle) {
+  return readTablet(env, handle, jint{-1}, [](const TTransTabletAction& tablet) -> jint {
+    return tablet.getTabletType();
+  });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1getMappedTabletIndex(
@@ -109,80 +109,77 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1getMappedTabl
   });
 }
 
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenIndex(JNIEnv* env,
-                                                                              jclass,
-                                                                              jlong handle) {
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenIndex(JNIEnv* env, jclass,
+                                                                               jlong handle) {
   return readTablet(env, handle, jint{-1},
                     [](const TTransTabletAction& tablet) -> jint { return tablet.getPenIndex(); });
 }
 
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenType(JNIEnv* env,
-                                                                             jclass,
-                                                                             jlong handle) {
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenType(JNIEnv* env, jclass,
+                                                                              jlong handle) {
   return readTablet(env, handle, jint{-1},
                     [](const TTransTabletAction& tablet) -> jint { return tablet.getPenType(); });
 }
 
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nGetPenPosition(JNIEnv* env,
-                                                                              jclass,
-                                                                              jlong handle) {
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nGetPenPosition(JNIEnv* env, jclass,
+                                                                               jlong handle) {
   return readTablet(env, handle, jint{-1}, [](const TTransTabletAction& tablet) -> jint {
     return tablet.getPenPosition();
   });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1isPenIn(JNIEnv* env, jclass,
-                                                                              jlong handle) {
+                                                                               jlong handle) {
   return jniBoolean(stateFlag(env, handle) != 0);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nIsButtonDown(JNIEnv* env,
-                                                                                jclass,
-                                                                                jlong handle) {
+                                                                                 jclass,
+                                                                                 jlong handle) {
   return jniBoolean(stateFlag(env, handle) != 0);
 }
 
-JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nIsExpressButtonDown(
-    JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT jboolean JNICALL
+Java_com_yelo_qv_jni_TTransTabletAction_nIsExpressButtonDown(JNIEnv* env, jclass, jlong handle) {
   return jniBoolean(stateFlag(env, handle) != 0);
 }
 
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nGetButtonIndex(JNIEnv* env,
-                                                                              jclass,
-                                                                              jlong handle) {
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nGetButtonIndex(JNIEnv* env, jclass,
+                                                                               jlong handle) {
   return controlIndex(env, handle);
 }
 
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nGetExpressButtonIndex(
-    JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT jint JNICALL
+Java_com_yelo_qv_jni_TTransTabletAction_nGetExpressButtonIndex(JNIEnv* env, jclass, jlong handle) {
   return controlIndex(env, handle);
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nGetTouchRingIndex(JNIEnv* env,
-                                                                                 jclass,
-                                                                                 jlong handle) {
-  return controlIndex(env, handle);
-}
-
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nGetTouchStripIndex(JNIEnv* env,
                                                                                   jclass,
                                                                                   jlong handle) {
   return controlIndex(env, handle);
 }
 
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nGetTouchRingVarIndex(
-    JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nGetTouchStripIndex(JNIEnv* env,
+                                                                                   jclass,
+                                                                                   jlong handle) {
+  return controlIndex(env, handle);
+}
+
+JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nGetTouchRingVarIndex(JNIEnv* env,
+                                                                                     jclass,
+                                                                                     jlong handle) {
   return touchVarIndex(env, handle);
 }
 
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nGetTouchStripVarIndex(
-    JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT jint JNICALL
+Java_com_yelo_qv_jni_TTransTabletAction_nGetTouchStripVarIndex(JNIEnv* env, jclass, jlong handle) {
   return touchVarIndex(env, handle);
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1getArrayLength(JNIEnv* env,
-                                                                                 jclass,
-                                                                                 jlong handle) {
+                                                                                  jclass,
+                                                                                  jlong handle) {
   return readTablet(env, handle, jint{0}, [](const TTransTabletAction& tablet) -> jint {
     return tablet.getPenDataParameters().getCount();
   });
@@ -190,50 +187,49 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1getArrayLengt
 
 JNIEXPORT jintArray JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenDataParameters(
     JNIEnv* env, jclass, jlong handle) {
-  return penDataColumn(env, handle, [](const TabletPenDataParameterVarElement& entry) {
-    return entry.parameter;
-  });
+  return penDataColumn(
+      env, handle, [](const TabletPenDataParameterVarElement& entry) { return entry.parameter; });
 }
 
-JNIEXPORT jintArray JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenDataScales(
-    JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT jintArray JNICALL
+Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenDataScales(JNIEnv* env, jclass, jlong handle) {
   return penDataColumn(env, handle,
                        [](const TabletPenDataParameterVarElement& entry) { return entry.scale; });
 }
 
-JNIEXPORT jintArray JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenDataVariables(
-    JNIEnv* env, jclass, jlong handle) {
-  return penDataColumn(env, handle, [](const TabletPenDataParameterVarElement& entry) {
-    return entry.varIndex;
-  });
+JNIEXPORT jintArray JNICALL
+Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenDataVariables(JNIEnv* env, jclass, jlong handle) {
+  return penDataColumn(
+      env, handle, [](const TabletPenDataParameterVarElement& entry) { return entry.varIndex; });
 }
 
-JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nGetExpressButtonText(
-    JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT jstring JNICALL
+Java_com_yelo_qv_jni_TTransTabletAction_nGetExpressButtonText(JNIEnv* env, jclass, jlong handle) {
   return tabletText(env, handle, std::nullopt,
                     [](const TTransTabletAction& tablet) { return tablet.getText(); });
 }
 
-JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1getDescription(
-    JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTabletAction__1_1getDescription(JNIEnv* env,
+                                                                                     jclass,
+                                                                                     jlong handle) {
   return tabletText(env, handle, std::string(),
                     [](const TTransTabletAction& tablet) { return tablet.getDisplayText(); });
 }
 
 // Regions are never tied to a screen control.
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nGetRegionScreenIndex(JNIEnv* env,
-                                                                                    jclass,
-                                                                                    jlong) {
+                                                                                     jclass,
+                                                                                     jlong) {
   return jniFixedAnswer(env, jint{-1});
 }
 
-JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransTabletAction_nGetRegionScreenControlIndex(
-    JNIEnv* env, jclass, jlong) {
+JNIEXPORT jint JNICALL
+Java_com_yelo_qv_jni_TTransTabletAction_nGetRegionScreenControlIndex(JNIEnv* env, jclass, jlong) {
   return jniFixedAnswer(env, jint{-1});
 }
 
-JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_TTransTabletAction_getAllPenDataParameters(
-    JNIEnv* env, jclass) {
+JNIEXPORT jobjectArray JNICALL
+Java_com_yelo_qv_jni_TTransTabletAction_getAllPenDataParameters(JNIEnv* env, jclass) {
   return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel&) {
     TStringList names;
     for (int parameter = 0; parameter < TabletParameterCount; ++parameter) {
@@ -243,8 +239,8 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_TTransTabletAction_getAllPen
   });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_TTransTabletAction_getAllPenDataScales(
-    JNIEnv* env, jclass) {
+JNIEXPORT jobjectArray JNICALL
+Java_com_yelo_qv_jni_TTransTabletAction_getAllPenDataScales(JNIEnv* env, jclass) {
   return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel&) {
     TStringList names;
     for (int scale = 0; scale < TabletScaleCount; ++scale) {

@@ -21,34 +21,34 @@
 // ---- TTransAction
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransAction_nInit(JNIEnv* env, jclass, jint preset,
-                                                               jint translator,
-                                                               jboolean incoming) {
+                                                                jint translator,
+                                                                jboolean incoming) {
   return jniActionHandle(env, preset, translator, incoming, kAnyActionType);
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransAction_nGetActionDelayType(JNIEnv* env, jclass,
-                                                                            jlong handle) {
+                                                                             jlong handle) {
   return jniWithAction(env, handle, kAnyActionType, THandleUse::read, jint{0},
                        [](TTransAction& action) -> jint { return action.getDelayUnit(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransAction_nGetActionDelayValue(JNIEnv* env, jclass,
-                                                                             jlong handle) {
+                                                                              jlong handle) {
   return jniWithAction(
       env, handle, kAnyActionType, THandleUse::read, jint{0},
       [](TTransAction& action) -> jint { return action.getDelay().getNumberOrVarIndex(); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransAction_nGetActionDelayIsVar(JNIEnv* env,
-                                                                                 jclass,
-                                                                                 jlong handle) {
+                                                                                  jclass,
+                                                                                  jlong handle) {
   return jniWithAction(env, handle, kAnyActionType, THandleUse::read, jboolean{JNI_FALSE},
                        [](TTransAction& action) { return jniBoolean(action.getDelay().isVar()); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_TTransAction_nSetActionDelayType(JNIEnv* env, jclass,
-                                                                            jlong handle,
-                                                                            jint unit) {
+                                                                             jlong handle,
+                                                                             jint unit) {
   jniWithAction(env, handle, kAnyActionType, THandleUse::change, [&](TTransAction& action) {
     if (unit < DelayUnitNone || unit > DelayUnitMilliseconds) {
       throw JniIllegalArgument(Format("Internal error: delay unit %d is not 0, 1 or 2", unit));
@@ -58,9 +58,9 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_TTransAction_nSetActionDelayType(JNI
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_TTransAction_nSetActionDelay(JNIEnv* env, jclass,
-                                                                        jlong handle,
-                                                                        jboolean isVar,
-                                                                        jint value) {
+                                                                         jlong handle,
+                                                                         jboolean isVar,
+                                                                         jint value) {
   jniWithAction(env, handle, kAnyActionType, THandleUse::change,
                 [&](TTransAction& action) { action.setDelay(jniHelpVarOrNumber(isVar, value)); });
 }
@@ -68,14 +68,13 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_TTransAction_nSetActionDelay(JNIEnv*
 // ---- TTransUnknownAction
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransUnknownAction_nInit(JNIEnv* env, jclass,
-                                                                      jint preset,
-                                                                      jint translator,
-                                                                      jboolean incoming) {
+                                                                       jint preset, jint translator,
+                                                                       jboolean incoming) {
   return jniActionHandle(env, preset, translator, incoming, kAnyActionType);
 }
 
-JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransUnknownAction__1_1getExportString(
-    JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT jstring JNICALL
+Java_com_yelo_qv_jni_TTransUnknownAction__1_1getExportString(JNIEnv* env, jclass, jlong handle) {
   return jniActionText(env, handle, kAnyActionType,
                        [](const TTransAction& action) { return action.exportToString(); });
 }
@@ -83,7 +82,7 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransUnknownAction__1_1getExport
 // ---- TTransNoneAction
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransNoneAction_nInit(JNIEnv* env, jclass,
-                                                                   jint preset, jint translator,
-                                                                   jboolean incoming) {
+                                                                    jint preset, jint translator,
+                                                                    jboolean incoming) {
   return jniActionHandle(env, preset, translator, incoming, ttNone);
 }

@@ -38,8 +38,8 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TranslatorJNI_getTranslatorCount(JNI
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TranslatorJNI_getTranslatorName(JNIEnv* env, jclass,
-                                                                              jint preset,
-                                                                              jint translator) {
+                                                                               jint preset,
+                                                                               jint translator) {
   return jniWithProject(env, THandleUse::read, jstring{}, [&](TPresetHandler&) -> jstring {
     const TTransMsg* found = translatorAt(preset, translator);
     if (found == nullptr) return nullptr;
@@ -48,8 +48,8 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TranslatorJNI_getTranslatorName(J
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_TranslatorJNI_exportAsText(JNIEnv* env, jclass,
-                                                                              jint preset,
-                                                                              jint translator) {
+                                                                               jint preset,
+                                                                               jint translator) {
   return jniWithProject(env, THandleUse::read, jobjectArray{},
                         [&](TPresetHandler&) -> jobjectArray {
                           const TTransMsg* found = translatorAt(preset, translator);
@@ -74,16 +74,13 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_TranslatorJNI_getClipboardDa
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TranslatorJNI_addFromClipboardData(
     JNIEnv* env, jclass, jint preset, jobjectArray lines, jint position) {
-  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE},
-                        [&](TPresetHandler& project) {
-                          TStringList list;
-                          jniHelpJArrayToList(env, lines, list);
-                          TTransList* found = project.GetPreset(preset);
-                          if (found == nullptr) return jboolean{JNI_FALSE};
-                          return jniBoolean(
-                              found->InsertTranslatorFromExportedStrings(position, list, nullptr) !=
-                              0);
-                        });
+  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
+    TStringList list;
+    jniHelpJArrayToList(env, lines, list);
+    TTransList* found = project.GetPreset(preset);
+    if (found == nullptr) return jboolean{JNI_FALSE};
+    return jniBoolean(found->InsertTranslatorFromExportedStrings(position, list, nullptr) != 0);
+  });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TranslatorJNI_nGetActionType(JNIEnv* env, jclass,
@@ -100,33 +97,32 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TranslatorJNI_nGetActionType(JNIEnv*
 // ---- TTransMsg
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransMsg_nInit(JNIEnv* env, jclass, jint preset,
-                                                            jint translator) {
+                                                             jint translator) {
   return jniFrame(env, jlong{0},
                   [&] { return jniHelpMakeHandle(jniHelpGetTranslator(env, preset, translator)); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransMsg_nGetInDisplayString(JNIEnv* env, jclass,
-                                                                            jlong handle) {
-  return jniTranslatorText(env, handle,
-                           [](const TTransMsg& translator) { return translator.GetInDisplayString(); });
+                                                                             jlong handle) {
+  return jniTranslatorText(
+      env, handle, [](const TTransMsg& translator) { return translator.GetInDisplayString(); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransMsg_nGetOutDisplayString(JNIEnv* env, jclass,
-                                                                             jlong handle) {
+                                                                              jlong handle) {
   return jniTranslatorText(
       env, handle, [](const TTransMsg& translator) { return translator.GetOutDisplayString(); });
 }
 
-JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransMsg_nGetRulesDisplayString(JNIEnv* env,
-                                                                               jclass,
-                                                                               jlong handle) {
+JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransMsg_nGetRulesDisplayString(JNIEnv* env, jclass,
+                                                                                jlong handle) {
   return jniTranslatorText(
       env, handle, [](const TTransMsg& translator) { return translator.GetRulesDisplayString(); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransMsg_nGetOptionsDisplayString(JNIEnv* env,
-                                                                                 jclass,
-                                                                                 jlong handle) {
+                                                                                  jclass,
+                                                                                  jlong handle) {
   // With the "disabled" word, without the rules.
   return jniTranslatorText(env, handle, [](const TTransMsg& translator) {
     return translator.GetOptionsDisplayString(1, 0);

@@ -11,7 +11,7 @@
 #include "jni/NativeFrame.h"
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_VarOrNumber_nParseNumber(JNIEnv* env, jclass,
-                                                                    jstring text) {
+                                                                     jstring text) {
   return jniFrame(env, jint{0}, [&]() -> jint {
     const std::string number = jniGetText(env, text, "text");
     int value = 0;
@@ -24,13 +24,13 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_VarOrNumber_nParseNumber(JNIEnv* env
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_VarOrNumber_nGetVariableFromIndex(JNIEnv* env,
-                                                                                jclass,
-                                                                                jint index) {
+                                                                                 jclass,
+                                                                                 jint index) {
   return jniFrame(env, jstring{}, [&] { return jniNewString(env, getVariableFromIndex(index)); });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_VarOrNumber_nGetVariableIndex(JNIEnv* env, jclass,
-                                                                         jstring name) {
+                                                                          jstring name) {
   return jniFrame(env, jint{-1},
                   [&]() -> jint { return getVariableIndex(jniGetText(env, name, "name")); });
 }

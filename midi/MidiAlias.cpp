@@ -97,8 +97,7 @@ bool TAliasText::empty() const {
 
 // ---- TMidiAlias
 
-TMidiAlias::TMidiAlias(const std::string& name, const std::string& deviceName,
-                       TAliasType type)
+TMidiAlias::TMidiAlias(const std::string& name, const std::string& deviceName, TAliasType type)
     : Type(type), UsedInProject(0), UserID(-1), DeviceType(0) {
   CheckIniSafeMidiName(name, "MIDI alias name");
   CheckIniSafeMidiName(deviceName, "MIDI device name");
@@ -123,18 +122,15 @@ void TMidiAlias::saveToIniFile(TIniFile& ini, int n) const {
   const std::string number = UString::FromInt(n);
   ini.WriteString(SECTION_ALIAS, "Name" + number, Name.Get());
   ini.WriteString(SECTION_ALIAS, "Device" + number,
-                  UString::FromInt(static_cast<int>(Type.load())) + ":" +
-                      DeviceName.Get());
+                  UString::FromInt(static_cast<int>(Type.load())) + ":" + DeviceName.Get());
 }
 
 void TMidiAlias::loadFromIniFile(const TIniFile& ini, int n) {
-  const std::string value =
-      ini.ReadString(SECTION_ALIAS, "Device" + UString::FromInt(n), "");
+  const std::string value = ini.ReadString(SECTION_ALIAS, "Device" + UString::FromInt(n), "");
   TAliasType type = aliasNone;
   std::string device;
   const size_t colon = value.find(':');
-  if (colon != std::string::npos && colon > 0 &&
-      parseAliasType(value.substr(0, colon), type)) {
+  if (colon != std::string::npos && colon > 0 && parseAliasType(value.substr(0, colon), type)) {
     device = value.substr(colon + 1);
   }
   if (!IsIniSafeMidiName(device)) {
@@ -165,9 +161,7 @@ void TMidiAliasList::AssignFrom(const TMidiAliasList& other) {
   Add(other);
 }
 
-TMidiAlias* TMidiAliasList::GetAlias(int32_t index) const {
-  return (*this)[index];
-}
+TMidiAlias* TMidiAliasList::GetAlias(int32_t index) const { return (*this)[index]; }
 
 int32_t TMidiAliasList::GetCountOfType(TAliasType type) const {
   int32_t count = 0;
@@ -184,8 +178,7 @@ TMidiAlias* TMidiAliasList::GetAliasByName(const std::string& name) const {
   return nullptr;
 }
 
-TMidiAlias* TMidiAliasList::GetAliasByNameAndType(const std::string& name,
-                                                  TAliasType type) const {
+TMidiAlias* TMidiAliasList::GetAliasByNameAndType(const std::string& name, TAliasType type) const {
   for (int32_t i = 0; i < count_; ++i) {
     if (items_[i]->SameAs(name, type)) return items_[i];
   }
@@ -238,8 +231,7 @@ std::string TMidiAliasList::ExportToString(TAliasType type) const {
   return MidiAliasMagic + IntToHexLen(count, 4, 4) + names;
 }
 
-int TMidiAliasList::ImportFromString(const std::string& text, int position,
-                                     TAliasType type) {
+int TMidiAliasList::ImportFromString(const std::string& text, int position, TAliasType type) {
   clear();
   if (!hasListMagic(text, position)) return 0;
   const int count = listedNameCount(text, position);

@@ -82,8 +82,7 @@ class TMidiAlias {
  public:
   // User id -1, device type 0, not used in the project. Throws `Exception`
   // when the name or the device name holds CR, LF or NUL.
-  TMidiAlias(const std::string& name, const std::string& deviceName,
-             TAliasType type);
+  TMidiAlias(const std::string& name, const std::string& deviceName, TAliasType type);
   // Type aliasNone, then type and device read from entry n of the
   // "MIDI.alias" section (loadFromIniFile). Throws `Exception` when the name
   // holds CR, LF or NUL.
@@ -129,8 +128,7 @@ class TMidiAliasList : public YList<TMidiAlias*> {
   int32_t GetCountOfType(TAliasType type) const;
   // First alias of any type with that name ignoring case; null if none.
   TMidiAlias* GetAliasByName(const std::string& name) const;
-  TMidiAlias* GetAliasByNameAndType(const std::string& name,
-                                    TAliasType type) const;
+  TMidiAlias* GetAliasByNameAndType(const std::string& name, TAliasType type) const;
   bool Exists(const std::string& name, TAliasType type) const;
   // Any alias whose device type equals the code.
   bool ContainsMidiManagerDevType(uint32_t typeCode) const;

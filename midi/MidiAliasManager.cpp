@@ -14,9 +14,7 @@ namespace {
 std::string nameKey(int n) { return "Name" + UString::FromInt(n); }
 std::string deviceKey(int n) { return "Device" + UString::FromInt(n); }
 
-bool isInputType(TAliasType type) {
-  return type == aliasMidiIn || type == aliasSerialPort;
-}
+bool isInputType(TAliasType type) { return type == aliasMidiIn || type == aliasSerialPort; }
 
 // One update batch for the life of a scope, exceptions included.
 class AliasUpdateBatch {
@@ -37,9 +35,7 @@ class AliasUpdateBatch {
 constinit YSingleton<TMidiAliasManager> TMidiAliasManager::singleton_{
     &MidiSingletonCreationLock, "Cannot re-instantiate TMidiAliasManager!"};
 
-TMidiAliasManager* TMidiAliasManager::instance() {
-  return singleton_.Get(&MidiSingletons::Create);
-}
+TMidiAliasManager* TMidiAliasManager::instance() { return singleton_.Get(&MidiSingletons::Create); }
 
 bool TMidiAliasManager::IsInstanceAllocated() { return singleton_.IsAllocated(); }
 
@@ -76,16 +72,14 @@ int32_t TMidiAliasManager::IndexOfByRef(const TMidiAlias* alias) const {
   return -1;
 }
 
-int32_t TMidiAliasManager::indexOfLocked(const std::string& name,
-                                         TAliasType type) const {
+int32_t TMidiAliasManager::indexOfLocked(const std::string& name, TAliasType type) const {
   for (int32_t i = 0; i < aliases_.getCount(); ++i) {
     if (aliases_[i]->SameAs(name, type)) return i;
   }
   return -1;
 }
 
-int32_t TMidiAliasManager::IndexOf(const std::string& name,
-                                   TAliasType type) const {
+int32_t TMidiAliasManager::IndexOf(const std::string& name, TAliasType type) const {
   YMutexLock guard(lock_);
   return indexOfLocked(name, type);
 }
@@ -112,8 +106,7 @@ int32_t TMidiAliasManager::GetCountOfValid() const {
   return count;
 }
 
-void TMidiAliasManager::FillAliasListByType(TAliasType type,
-                                            TMidiAliasList& list) const {
+void TMidiAliasManager::FillAliasListByType(TAliasType type, TMidiAliasList& list) const {
   list.clear();
   YMutexLock guard(lock_);
   for (int32_t i = 0; i < aliases_.getCount(); ++i) {
@@ -121,15 +114,13 @@ void TMidiAliasManager::FillAliasListByType(TAliasType type,
   }
 }
 
-void TMidiAliasManager::FillAliasListByDevice(const std::string& deviceName,
-                                              TAliasType type,
+void TMidiAliasManager::FillAliasListByDevice(const std::string& deviceName, TAliasType type,
                                               TMidiAliasList& list) const {
   list.clear();
   YMutexLock guard(lock_);
   for (int32_t i = 0; i < aliases_.getCount(); ++i) {
     TMidiAlias* alias = aliases_[i];
-    if (alias->Type == type &&
-        CompareText(alias->DeviceName.Get(), deviceName) == 0) {
+    if (alias->Type == type && CompareText(alias->DeviceName.Get(), deviceName) == 0) {
       list.Add(alias);
     }
   }
@@ -137,8 +128,7 @@ void TMidiAliasManager::FillAliasListByDevice(const std::string& deviceName,
 
 // ---- Changes
 
-int32_t TMidiAliasManager::appendLocked(const std::string& name,
-                                        const std::string& deviceName,
+int32_t TMidiAliasManager::appendLocked(const std::string& name, const std::string& deviceName,
                                         TAliasType type) {
   auto alias = std::make_unique<TMidiAlias>(name, deviceName, type);
   aliases_.add(alias.get());
@@ -146,8 +136,8 @@ int32_t TMidiAliasManager::appendLocked(const std::string& name,
   return aliases_.getCount() - 1;
 }
 
-TMidiAlias* TMidiAliasManager::GetAliasByName(const std::string& name,
-                                              TAliasType type, bool create) {
+TMidiAlias* TMidiAliasManager::GetAliasByName(const std::string& name, TAliasType type,
+                                              bool create) {
   TMidiAlias* alias = nullptr;
   bool created = false;
   {
@@ -165,8 +155,7 @@ TMidiAlias* TMidiAliasManager::GetAliasByName(const std::string& name,
   return alias;
 }
 
-int32_t TMidiAliasManager::AddAlias(const std::string& name,
-                                    const std::string& deviceName,
+int32_t TMidiAliasManager::AddAlias(const std::string& name, const std::string& deviceName,
                                     TAliasType type) {
   int32_t index;
   bool changed = false;
@@ -190,16 +179,14 @@ int32_t TMidiAliasManager::AddAlias(const std::string& name,
 }
 
 int TMidiAliasManager::ModifyAlias(const std::string& name, TAliasType type,
-                                   const std::string& newName,
-                                   const std::string& newDeviceName,
+                                   const std::string& newName, const std::string& newDeviceName,
                                    bool create) {
   {
     YMutexLock guard(lock_);
     const int32_t index = indexOfLocked(name, type);
     if (index >= 0) {
       TMidiAlias* alias = aliases_[index];
-      if (alias->Name.Get() == newName &&
-          alias->DeviceName.Get() == newDeviceName) {
+      if (alias->Name.Get() == newName && alias->DeviceName.Get() == newDeviceName) {
         return 0;
       }
       CheckIniSafeMidiName(newName, "MIDI alias name");
@@ -281,8 +268,7 @@ void TMidiAliasManager::AddAliasChangeListener(TMidiAliasChangeListener* listene
   listeners_.Add(listener);
 }
 
-void TMidiAliasManager::RemoveAliasChangeListener(
-    TMidiAliasChangeListener* listener) {
+void TMidiAliasManager::RemoveAliasChangeListener(TMidiAliasChangeListener* listener) {
   listeners_.Remove(listener);
 }
 
@@ -295,9 +281,7 @@ void TMidiAliasManager::setMaintainDeviceAliases(bool maintain) {
   registerAsDeviceListListener();
 }
 
-bool TMidiAliasManager::isMaintainingDeviceAliases() const {
-  return maintainDeviceAliases_.load();
-}
+bool TMidiAliasManager::isMaintainingDeviceAliases() const { return maintainDeviceAliases_.load(); }
 
 void TMidiAliasManager::OnMidiDeviceListChanged() {
   if (maintainDeviceAliases_.load()) addDeviceAliases();
@@ -348,8 +332,7 @@ void TMidiAliasManager::saveToIniFile(TIniFile& ini) const {
     aliases.reserve(static_cast<size_t>(aliases_.getCount()));
     for (int32_t i = 0; i < aliases_.getCount(); ++i) aliases.push_back(aliases_[i]);
   }
-  MidiManager* midi =
-      MidiManager::IsInstanceAllocated() ? MidiManager::instance() : nullptr;
+  MidiManager* midi = MidiManager::IsInstanceAllocated() ? MidiManager::instance() : nullptr;
   int written = 0;
   for (TMidiAlias* alias : aliases) {
     const TAliasType type = alias->Type;

@@ -79,20 +79,17 @@ class TMidiAliasManager : public TMidiDeviceListListener, public AutoDelete {
   // used in the project. Null when none is found and create is not set.
   // Throws `Exception` when a new alias would get a name holding CR, LF or
   // NUL.
-  TMidiAlias* GetAliasByName(const std::string& name, TAliasType type,
-                             bool create);
+  TMidiAlias* GetAliasByName(const std::string& name, TAliasType type, bool create);
   // An existing alias (type, name) gets the device name when it differs
   // ignoring case (change notice); otherwise a new alias is appended (change
   // notice). Returns the alias's index.
-  int32_t AddAlias(const std::string& name, const std::string& deviceName,
-                   TAliasType type);
+  int32_t AddAlias(const std::string& name, const std::string& deviceName, TAliasType type);
   // When (name, type) exists: 0 when newName and newDeviceName equal the
   // current texts exactly, else both are set, a change notice goes out and 1
   // is returned. When it does not exist: with create an alias (newName,
   // newDeviceName, type) is added and 1 returned; otherwise 0.
-  int ModifyAlias(const std::string& name, TAliasType type,
-                  const std::string& newName, const std::string& newDeviceName,
-                  bool create);
+  int ModifyAlias(const std::string& name, TAliasType type, const std::string& newName,
+                  const std::string& newDeviceName, bool create);
   // 0 for an index out of range or an alias already of type aliasNone;
   // otherwise the alias becomes aliasNone (change notice) and 1 is returned.
   int RemoveAlias(int32_t index);
@@ -144,8 +141,8 @@ class TMidiAliasManager : public TMidiDeviceListListener, public AutoDelete {
   int32_t indexOfLocked(const std::string& name, TAliasType type) const Y_REQUIRES(lock_);
   // Appends a new alias and returns its index; sends no notice. Throws
   // `Exception` for a name or device name holding CR, LF or NUL.
-  int32_t appendLocked(const std::string& name, const std::string& deviceName,
-                       TAliasType type) Y_REQUIRES(lock_);
+  int32_t appendLocked(const std::string& name, const std::string& deviceName, TAliasType type)
+      Y_REQUIRES(lock_);
   void addDeviceAliases();
   void addDeviceAliasesOf(bool isInput);
   void registerAsDeviceListListener();

@@ -47,8 +47,8 @@ class MIDIDevChangeNotifier : public TTimerListener, public TWndMessageListener 
   int OnTimer() override;
   // Stop().
   ~MIDIDevChangeNotifier() override;
-  void OnWindowMessage(void* window, uint32_t message, uint32_t param1,
-                       uint32_t param2, int& result) override;
+  void OnWindowMessage(void* window, uint32_t message, uint32_t param1, uint32_t param2,
+                       int& result) override;
   // Creates the notification client; a failure switches to polling.
   void OnMessageQueueCreated(void* window) override;
 

@@ -41,8 +41,7 @@ void TMidiDeviceBase::Close() {
   closedOnThisThread = this;
   ScopedYLock hold(lock_);
   const int direction = descriptor_->IsInput() ? 1 : 0;
-  const std::string name =
-      registeredName_.empty() ? GetName() : registeredName_;
+  const std::string name = registeredName_.empty() ? GetName() : registeredName_;
   registeredName_.clear();
   const uint32_t handle = handle_.exchange(0);
   try {
@@ -79,9 +78,7 @@ void TMidiInputBase::SetDataListener(TMidiDeviceDataListener* listener) {
 
 void TMidiInputBase::OnOpened() { openings_.fetch_add(1, std::memory_order_release); }
 
-int TMidiInputBase::SplitAndDispatchMidiMessage(uint64_t time,
-                                                const uint8_t* bytes,
-                                                int length) {
+int TMidiInputBase::SplitAndDispatchMidiMessage(uint64_t time, const uint8_t* bytes, int length) {
   TMidiDeviceDataListener* listener = dataListener_.load();
   if (listener == nullptr) return -1;
   const uint32_t openings = openings_.load(std::memory_order_acquire);
@@ -113,8 +110,7 @@ int TMidiInputBase::SplitAndDispatchMidiMessage(uint64_t time,
 }
 
 int TMidiOutputBase::SendShort(uint32_t packed) {
-  return SendShort(static_cast<uint8_t>(packed & 0xFF),
-                   static_cast<uint8_t>((packed >> 8) & 0xFF),
+  return SendShort(static_cast<uint8_t>(packed & 0xFF), static_cast<uint8_t>((packed >> 8) & 0xFF),
                    static_cast<uint8_t>((packed >> 16) & 0xFF));
 }
 

@@ -128,8 +128,7 @@ class TMidiInputBase : public TMidiDeviceBase {
   // buffer: the device is not touched again, so it may be destroyed as soon
   // as the listener returns. Allocates nothing; for the back ends' receive
   // threads, one call at a time.
-  int SplitAndDispatchMidiMessage(uint64_t time, const uint8_t* bytes,
-                                  int length);
+  int SplitAndDispatchMidiMessage(uint64_t time, const uint8_t* bytes, int length);
 
  protected:
   // Every opening starts a fresh stream: what an earlier session left
@@ -160,8 +159,7 @@ class TMidiOutputBase : public TMidiDeviceBase {
   virtual int SendShort(uint32_t packed);
   // SendLongWait without a callback.
   virtual int SendLong(const uint8_t* data, int length);
-  virtual int SendLongWait(const uint8_t* data, int length,
-                           TMidiOutWaitCallback* callback) = 0;
+  virtual int SendLongWait(const uint8_t* data, int length, TMidiOutWaitCallback* callback) = 0;
   // The number of long messages still waiting to be sent; 0 here.
   virtual int QueuedLongMessages();
 };

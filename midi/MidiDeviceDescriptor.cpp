@@ -5,10 +5,10 @@
 
 MidiDeviceDescriptor::MidiDeviceDescriptor() = default;
 
-MidiDeviceDescriptor::MidiDeviceDescriptor(
-    MidiDeviceFactory* factory, bool input, int32_t index,
-    const std::string& name, const std::string& serialId,
-    const std::string& interfaceId, const std::string& publicName)
+MidiDeviceDescriptor::MidiDeviceDescriptor(MidiDeviceFactory* factory, bool input, int32_t index,
+                                           const std::string& name, const std::string& serialId,
+                                           const std::string& interfaceId,
+                                           const std::string& publicName)
     : factory_(factory),
       input_(input),
       index_(index),
@@ -38,8 +38,7 @@ MidiDeviceDescriptor* MidiDeviceDescriptor::Clone() const {
 
 bool MidiDeviceDescriptor::Matches(const MidiDeviceDescriptor* other) const {
   if (other == nullptr) return false;
-  if (factory_ != nullptr && other->factory_ != nullptr &&
-      factory_ != other->factory_) {
+  if (factory_ != nullptr && other->factory_ != nullptr && factory_ != other->factory_) {
     return false;
   }
   if (input_ != other->input_) return false;
@@ -53,11 +52,9 @@ bool MidiDeviceDescriptor::Matches(const MidiDeviceDescriptor* other) const {
 
 bool MidiDeviceDescriptor::IsEqual(const MidiDeviceDescriptor* other) const {
   if (other == nullptr || factory_ != other->factory_) return false;
-  return input_ == other->input_ &&
-         duplicateCounter_ == other->duplicateCounter_ &&
-         index_ == other->index_ && name_ == other->name_ &&
-         secondName_ == other->secondName_ && serialId_ == other->serialId_ &&
-         publicName_ == other->publicName_ &&
+  return input_ == other->input_ && duplicateCounter_ == other->duplicateCounter_ &&
+         index_ == other->index_ && name_ == other->name_ && secondName_ == other->secondName_ &&
+         serialId_ == other->serialId_ && publicName_ == other->publicName_ &&
          interfaceId_ == other->interfaceId_;
 }
 

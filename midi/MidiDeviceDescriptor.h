@@ -22,8 +22,7 @@ class MidiDeviceDescriptor {
   // Counter 0 and an empty second name.
   MidiDeviceDescriptor(MidiDeviceFactory* factory, bool input, int32_t index,
                        const std::string& name, const std::string& serialId,
-                       const std::string& interfaceId,
-                       const std::string& publicName);
+                       const std::string& interfaceId, const std::string& publicName);
   MidiDeviceDescriptor& operator=(const MidiDeviceDescriptor&) = delete;
 
   // Copies every field of other.

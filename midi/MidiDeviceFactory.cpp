@@ -13,9 +13,7 @@ namespace {
 
 using DescriptorList = YOwnedList<MidiDeviceDescriptor*>;
 
-void* indexAsObject(int32_t index) {
-  return reinterpret_cast<void*>(static_cast<intptr_t>(index));
-}
+void* indexAsObject(int32_t index) { return reinterpret_cast<void*>(static_cast<intptr_t>(index)); }
 
 }  // namespace
 
@@ -65,8 +63,7 @@ void MidiDeviceFactory::rebuildCache() {
       current->duplicateCounter_ = 0;
       for (int32_t j = 0; j < i; ++j) {
         MidiDeviceDescriptor* earlier = (*list)[j];
-        if (earlier == nullptr ||
-            CompareText(earlier->name_, current->name_) != 0) {
+        if (earlier == nullptr || CompareText(earlier->name_, current->name_) != 0) {
           continue;
         }
         if (earlier->duplicateCounter_ == 0) earlier->duplicateCounter_ = 1;
@@ -93,8 +90,7 @@ int32_t MidiDeviceFactory::GetNumDevs(bool input) {
   return cacheOf(input).getCount();
 }
 
-void MidiDeviceFactory::GetDeviceList(bool input,
-                                      YList<MidiDeviceDescriptor*>& list) {
+void MidiDeviceFactory::GetDeviceList(bool input, YList<MidiDeviceDescriptor*>& list) {
   requireCache();
   ScopedYLock hold(lock_);
   const DescriptorList& cache = cacheOf(input);
@@ -147,8 +143,7 @@ void MidiDeviceFactory::GetPublicDeviceNameList(bool input, TStringList& list) {
   }
 }
 
-TMidiInputBase* MidiDeviceFactory::CreateInputDevice(
-    const MidiDeviceDescriptor* descriptor) {
+TMidiInputBase* MidiDeviceFactory::CreateInputDevice(const MidiDeviceDescriptor* descriptor) {
   if (descriptor == nullptr || !descriptor->IsInput()) return nullptr;
   TMidiDeviceBase* device = CreateDevice(descriptor);
   auto* input = dynamic_cast<TMidiInputBase*>(device);
@@ -156,8 +151,7 @@ TMidiInputBase* MidiDeviceFactory::CreateInputDevice(
   return input;
 }
 
-TMidiOutputBase* MidiDeviceFactory::CreateOutputDevice(
-    const MidiDeviceDescriptor* descriptor) {
+TMidiOutputBase* MidiDeviceFactory::CreateOutputDevice(const MidiDeviceDescriptor* descriptor) {
   if (descriptor == nullptr || descriptor->IsInput()) return nullptr;
   TMidiDeviceBase* device = CreateDevice(descriptor);
   auto* output = dynamic_cast<TMidiOutputBase*>(device);
@@ -183,8 +177,7 @@ void MidiDeviceFactory::SetCacheCount(bool input, int32_t count, bool grow) {
   }
 }
 
-void MidiDeviceFactory::FireMidiErrorEvent(TMidiDeviceBase* device,
-                                           const std::string& text) {
+void MidiDeviceFactory::FireMidiErrorEvent(TMidiDeviceBase* device, const std::string& text) {
   TMidiDeviceErrorListener* listener = errorListener_.load();
   if (listener != nullptr) listener->OnMidiDeviceError(device, text);
 }
@@ -197,10 +190,6 @@ TMidiDeviceErrorListener* MidiDeviceFactory::GetErrorListener() const {
   return errorListener_.load();
 }
 
-uint32_t MidiDeviceFactory::GetCacheTimeStamp() const {
-  return cacheTimeStamp_.load();
-}
+uint32_t MidiDeviceFactory::GetCacheTimeStamp() const { return cacheTimeStamp_.load(); }
 
-void MidiDeviceFactory::SetCacheTimeStamp(uint32_t stamp) {
-  cacheTimeStamp_.store(stamp);
-}
+void MidiDeviceFactory::SetCacheTimeStamp(uint32_t stamp) { cacheTimeStamp_.store(stamp); }

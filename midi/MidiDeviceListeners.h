@@ -17,8 +17,8 @@ class TMidiInputBase;
 // back end decides what becomes of it.
 class TMidiDeviceDataListener {
  public:
-  virtual void OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time,
-                                   const uint8_t* bytes, int length) = 0;
+  virtual void OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time, const uint8_t* bytes,
+                                   int length) = 0;
 
  protected:
   ~TMidiDeviceDataListener() = default;
@@ -28,8 +28,7 @@ class TMidiDeviceDataListener {
 // whichever thread the device hits the error, without device-layer locks.
 class TMidiDeviceErrorListener {
  public:
-  virtual void OnMidiDeviceError(TMidiDeviceBase* device,
-                                 const std::string& text) = 0;
+  virtual void OnMidiDeviceError(TMidiDeviceBase* device, const std::string& text) = 0;
 
  protected:
   ~TMidiDeviceErrorListener() = default;

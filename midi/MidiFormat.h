@@ -14,13 +14,13 @@
 #include "base/UString.h"
 
 template <typename FormatText, std::same_as<std::string> Text>
-  requires std::convertible_to<const FormatText&, std::string>
-std::string Format(const FormatText& format, const Text& text) {
+requires std::convertible_to<const FormatText&, std::string> std::string Format(
+    const FormatText& format, const Text& text) {
   return UString::FormatS1(std::string(format), text);
 }
 
 template <typename FormatText, std::same_as<std::string> Text>
-  requires std::convertible_to<const FormatText&, std::string>
-std::string Format(const FormatText& format, const Text& text, int number) {
+requires std::convertible_to<const FormatText&, std::string> std::string Format(
+    const FormatText& format, const Text& text, int number) {
   return UString::FormatS2(std::string(format), text, number);
 }

@@ -6,15 +6,12 @@
 #include "midi/OpenMidiDevices.h"
 
 const char* const VirtualMidiDevices[] = {
-    "MIDI Yoke",   "Out To MIDI Yoke", "In From MIDI Yoke",
-    "LoopBe",      "loopMIDI",         "Maple",
-    "Hubi's",      "VirMIDI",          "Virtual Cable",
-    nullptr,
+    "MIDI Yoke", "Out To MIDI Yoke", "In From MIDI Yoke", "LoopBe",        "loopMIDI",
+    "Maple",     "Hubi's",           "VirMIDI",           "Virtual Cable", nullptr,
 };
 
 bool IsMidiDeviceVirtualDriver(const std::string& name) {
-  for (const char* const* prefix = VirtualMidiDevices; *prefix != nullptr;
-       ++prefix) {
+  for (const char* const* prefix = VirtualMidiDevices; *prefix != nullptr; ++prefix) {
     if (name.compare(0, std::strlen(*prefix), *prefix) == 0) return true;
   }
   return false;

@@ -173,8 +173,7 @@ MidiDeviceDescriptor* MidiMacFactory::CreateDescriptor(bool input, int32_t index
 
 sys::MIDIEndpointRef MidiMacFactory::ResolveEndpoint(const MidiDeviceDescriptor& descriptor) {
   const bool input = descriptor.IsInput();
-  const uint32_t count =
-      input ? sys::MIDIGetNumberOfSources() : sys::MIDIGetNumberOfDestinations();
+  const uint32_t count = input ? sys::MIDIGetNumberOfSources() : sys::MIDIGetNumberOfDestinations();
   std::vector<sys::MIDIEndpointRef> endpoints;
   std::vector<EndpointIdentity> identities;
   for (uint32_t i = 0; i < count; ++i) {

@@ -49,8 +49,7 @@ class ServiceName {
 
 // ---- TMidiInputMac
 
-TMidiInputMac::TMidiInputMac(const MidiDeviceDescriptor& descriptor)
-    : TMidiInputBase(descriptor) {}
+TMidiInputMac::TMidiInputMac(const MidiDeviceDescriptor& descriptor) : TMidiInputBase(descriptor) {}
 
 TMidiInputMac::~TMidiInputMac() { Close(); }
 
@@ -67,9 +66,9 @@ void TMidiInputMac::Start() {
   const sys::MIDIEndpointRef source = GetHandle();
   if (source == 0 || IsStarted()) return;
   sys::MIDIPortRef port = 0;
-  sys::MIDIStatus status = sys::MIDIInputPortCreate(GetGlobalMidiClientRef(),
-                                                    ServiceName("Input port").get(),
-                                                    &TMidiInputMac::_midiReadProc, this, &port);
+  sys::MIDIStatus status =
+      sys::MIDIInputPortCreate(GetGlobalMidiClientRef(), ServiceName("Input port").get(),
+                               &TMidiInputMac::_midiReadProc, this, &port);
   if (status == sys::kMidiOk) {
     status = sys::MIDIPortConnectSource(port, source, this);
     if (status != sys::kMidiOk) sys::MIDIPortDispose(port);
@@ -126,8 +125,8 @@ void TMidiOutputMac::OpenImpl() {
     throw EMidiError(failure + " " + midiGetErrorText(sys::kMidiObjectNotFound));
   }
   sys::MIDIPortRef port = 0;
-  const sys::MIDIStatus status = sys::MIDIOutputPortCreate(
-      GetGlobalMidiClientRef(), ServiceName("Output port").get(), &port);
+  const sys::MIDIStatus status =
+      sys::MIDIOutputPortCreate(GetGlobalMidiClientRef(), ServiceName("Output port").get(), &port);
   if (status != sys::kMidiOk) throw EMidiError(failure + " " + midiGetErrorText(status));
   outputPort_.store(port);
   SetHandle(destination);

@@ -1,7 +1,7 @@
 #include "midi/MidiMacSysexBlock.h"
 
-MidiMacSysexBlock* MidiMacSysexBlock::Create(sys::MIDIEndpointRef destination,
-                                             const uint8_t* data, uint32_t length) {
+MidiMacSysexBlock* MidiMacSysexBlock::Create(sys::MIDIEndpointRef destination, const uint8_t* data,
+                                             uint32_t length) {
   return new MidiMacSysexBlock(destination, data, length);
 }
 

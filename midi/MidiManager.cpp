@@ -384,9 +384,7 @@ void MidiManager::RemoveInDeviceFilter(MidiInDeviceFilter* filter) { inFilters_.
 
 void MidiManager::AddOutDeviceFilter(MidiOutDeviceFilter* filter) { outFilters_.Add(filter); }
 
-void MidiManager::RemoveOutDeviceFilter(MidiOutDeviceFilter* filter) {
-  outFilters_.Remove(filter);
-}
+void MidiManager::RemoveOutDeviceFilter(MidiOutDeviceFilter* filter) { outFilters_.Remove(filter); }
 
 uint32_t MidiManager::getSharedMIDIClientRef() {
   uint32_t client = client_.load();
@@ -446,7 +444,8 @@ void MidiManager::EnableInActiveSensing(int index, bool pass) {
 // ---- Virtual-port names
 
 std::string RemoveManufacturerName(const std::string& name) {
-  const std::string suffix = MidiMacFactory::GetNameManufacturerSuffix(kMidiVirtualPortManufacturer);
+  const std::string suffix =
+      MidiMacFactory::GetNameManufacturerSuffix(kMidiVirtualPortManufacturer);
   if (suffix.empty()) return name;
   const size_t at = name.find(suffix);
   if (at == std::string::npos) return name;

@@ -72,7 +72,7 @@ constexpr uint32_t MidiTypeCode(const char (&code)[5]) {
 }
 inline constexpr uint32_t kMidiTypeCoreMidi = MidiTypeCode("MIDI");  // 0x4944494D
 inline constexpr uint32_t kMidiTypeVirtual = MidiTypeCode("YMID");
-inline constexpr uint32_t kMidiTypeIntM = MidiTypeCode("IntM");      // 0x4D746E49
+inline constexpr uint32_t kMidiTypeIntM = MidiTypeCode("IntM");  // 0x4D746E49
 
 // The manufacturer property the virtual-port library sets on its own
 // endpoints; the MIDI service back end shows it as the name suffix
@@ -137,8 +137,7 @@ class MidiManager : public TMidiDeviceDataListener,
   int GetDevIndex(const std::string& name, bool isInput);
   // The last slot of that name and type (see GetInDevIndexByName); with
   // create, a missing slot is appended for a non-empty name. -1 when none.
-  int GetDevIndex(const std::string& name, bool isInput, uint32_t typeCode,
-                  bool create);
+  int GetDevIndex(const std::string& name, bool isInput, uint32_t typeCode, bool create);
   int GetDevIndexByDescriptor(bool isInput, const MidiDeviceDescriptor* descriptor);
   int GetDevIndexByInterfaceName(const std::string& name, bool isInput);
   int GetExistingDevCount(bool isInput);
@@ -207,14 +206,12 @@ class MidiManager : public TMidiDeviceDataListener,
   void CloseAll(bool isInput, bool force);
   // Throws `Exception` "MIDI IN: " / "MIDI OUT: " + text with throwErrors,
   // else tells every control listener (last first) OnMidiErrorMessage.
-  void FireErrorEvent(int index, bool isInput, const std::string& text,
-                      bool throwErrors);
+  void FireErrorEvent(int index, bool isInput, const std::string& text, bool throwErrors);
 
   // ---- Data paths (no lock; 1 when a device accepted the message or an
   // out-filter swallowed it, else 0). Bytes that end in a short message cut
   // short (EndsWithIncompleteShortMessage) reach no device: nothing pads them.
-  int SendMessageToAliasList(const TMidiAliasList& aliases, const uint8_t* bytes,
-                             int length);
+  int SendMessageToAliasList(const TMidiAliasList& aliases, const uint8_t* bytes, int length);
   int SendMessageAllDevs(const uint8_t* bytes, int length);
   // 0 for an index out of range.
   int SendMessage(int outputIndex, const uint8_t* bytes, int length);
@@ -236,8 +233,8 @@ class MidiManager : public TMidiDeviceDataListener,
 
   // ---- Listener interfaces
   // The incoming path; on the input device's receive thread.
-  void OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time,
-                           const uint8_t* bytes, int length) override;
+  void OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time, const uint8_t* bytes,
+                           int length) override;
   // A device's error report, to the control listeners.
   void OnMidiDeviceError(TMidiDeviceBase* device, const std::string& text) override;
   // Re-resolves every alias to the slots, then the thru lists.
@@ -269,15 +266,14 @@ class MidiManager : public TMidiDeviceDataListener,
   void RefreshPasses(bool forced, int& result);
   // The per-factory reconciliation of one direction; true when it changed
   // something.
-  bool RefreshDevListPerFactory(MidiDeviceFactory* factory, int position,
-                                bool isInput, bool forced,
+  bool RefreshDevListPerFactory(MidiDeviceFactory* factory, int position, bool isInput, bool forced,
                                 const TStringList& virtualPortNames);
   void NotifyDevListChanged();
   template <typename Slot>
   int FindByName(const YSlotTable<Slot>& slots, const std::string& name);
   template <typename Slot>
-  int FindByNameAndType(YSlotTable<Slot>& slots, const std::string& name,
-                        uint32_t typeCode, bool create);
+  int FindByNameAndType(YSlotTable<Slot>& slots, const std::string& name, uint32_t typeCode,
+                        bool create);
   // Appends a new slot; deletes it and rethrows when the table is full.
   template <typename Slot>
   static void AppendSlot(YSlotTable<Slot>& slots, Slot* slot) {
@@ -289,21 +285,18 @@ class MidiManager : public TMidiDeviceDataListener,
     }
   }
   template <typename Slot>
-  int FindByDescriptor(const YSlotTable<Slot>& slots,
-                       const MidiDeviceDescriptor* descriptor);
+  int FindByDescriptor(const YSlotTable<Slot>& slots, const MidiDeviceDescriptor* descriptor);
   template <typename Slot>
   void SweepDirection(YSlotTable<Slot>& slots, bool isInput, int& result);
   template <typename Slot>
-  bool Reconcile(YSlotTable<Slot>& slots, MidiDeviceFactory* factory,
-                 int position, bool isInput, bool forced,
-                 const TStringList& virtualPortNames);
+  bool Reconcile(YSlotTable<Slot>& slots, MidiDeviceFactory* factory, int position, bool isInput,
+                 bool forced, const TStringList& virtualPortNames);
   // The common send step for one output; swallowed is set when an
   // out-filter swallowed the message.
-  int SendToSlot(const YRcuDomain::ReadGuard& guard, int outputIndex,
-                 const uint8_t*& bytes, int& length, bool& swallowed);
+  int SendToSlot(const YRcuDomain::ReadGuard& guard, int outputIndex, const uint8_t*& bytes,
+                 int& length, bool& swallowed);
   void OpenSlot(MidiManagerDev* slot, int index, bool isInput, bool throwErrors);
-  void CloseSlot(MidiManagerDev* slot, int index, bool isInput, bool throwErrors,
-                 bool force);
+  void CloseSlot(MidiManagerDev* slot, int index, bool isInput, bool throwErrors, bool force);
   std::vector<MidiDeviceFactory*> FactorySnapshot();
 
   std::atomic<bool> inited_{false};

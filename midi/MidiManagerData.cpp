@@ -32,8 +32,8 @@ int sendBytes(TMidiOutputBase& output, const uint8_t* bytes, int length) {
 
 }  // namespace
 
-void MidiManager::OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time,
-                                      const uint8_t* bytes, int length) {
+void MidiManager::OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time, const uint8_t* bytes,
+                                      int length) {
   if (device == nullptr) return;
   YRcuDomain::ReadGuard guard(domain_);
   const int index = device->GetManagerIndex();

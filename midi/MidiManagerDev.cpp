@@ -164,8 +164,7 @@ void MMDevIn::CreateDevice() {
 }
 
 void MMDevIn::loadFromIniFile(const TIniFile& ini, int n) {
-  const std::string options =
-      ini.ReadString(kMidiInSection, "Options" + std::to_string(n), "");
+  const std::string options = ini.ReadString(kMidiInSection, "Options" + std::to_string(n), "");
   if (!options.empty()) SetActiveSensing(options[0] == 'T');
   if (options.size() >= 2) SetTimingClock(options[1] == 'T');
   SetPending(true);
@@ -217,9 +216,7 @@ void MMDevIn::SetActiveSensing(bool pass) {
   if (TMidiInputBase* input = GetInput()) input->SetActiveSensing(pass);
 }
 
-TMidiInputBase* MMDevIn::GetInput() const {
-  return static_cast<TMidiInputBase*>(device_.load());
-}
+TMidiInputBase* MMDevIn::GetInput() const { return static_cast<TMidiInputBase*>(device_.load()); }
 
 // ---- MMDevOut
 
@@ -228,8 +225,7 @@ MMDevOut::MMDevOut(const MidiDeviceDescriptor* descriptor, int32_t index, MidiMa
 
 MMDevOut::MMDevOut(int32_t index, MidiManager* owner) : MMDevOut(nullptr, index, owner) {}
 
-MMDevOut::MMDevOut(uint32_t typeCode, const std::string& name, int32_t index,
-                   MidiManager* owner)
+MMDevOut::MMDevOut(uint32_t typeCode, const std::string& name, int32_t index, MidiManager* owner)
     : MidiManagerDev(typeCode, false, name, index, owner) {}
 
 void MMDevOut::RebuildAliasList() {

@@ -44,13 +44,12 @@ class MidiManagerDev {
   // index. The owner gives the registered factories, the data listener of
   // new inputs and the read domain; without an owner (null) a slot finds no
   // factory and deletes replaced objects at once.
-  MidiManagerDev(const MidiDeviceDescriptor* descriptor, int32_t index,
-                 MidiManager* owner);
+  MidiManagerDev(const MidiDeviceDescriptor* descriptor, int32_t index, MidiManager* owner);
   // A default descriptor.
   MidiManagerDev(int32_t index, MidiManager* owner);
   // The descriptor of SetDescriptor(typeCode, isInput, name).
-  MidiManagerDev(uint32_t typeCode, bool isInput, const std::string& name,
-                 int32_t index, MidiManager* owner);
+  MidiManagerDev(uint32_t typeCode, bool isInput, const std::string& name, int32_t index,
+                 MidiManager* owner);
   MidiManagerDev(const MidiManagerDev&) = delete;
   MidiManagerDev& operator=(const MidiManagerDev&) = delete;
 
@@ -145,11 +144,9 @@ class MidiManagerDev {
 
 class MMDevIn : public MidiManagerDev {
  public:
-  MMDevIn(const MidiDeviceDescriptor* descriptor, int32_t index,
-          MidiManager* owner);
+  MMDevIn(const MidiDeviceDescriptor* descriptor, int32_t index, MidiManager* owner);
   MMDevIn(int32_t index, MidiManager* owner);
-  MMDevIn(uint32_t typeCode, const std::string& name, int32_t index,
-          MidiManager* owner);
+  MMDevIn(uint32_t typeCode, const std::string& name, int32_t index, MidiManager* owner);
 
   void RebuildAliasList() override;
   // A new input device: slot link, manager index, the manager as data
@@ -191,11 +188,9 @@ class MMDevIn : public MidiManagerDev {
 
 class MMDevOut : public MidiManagerDev {
  public:
-  MMDevOut(const MidiDeviceDescriptor* descriptor, int32_t index,
-           MidiManager* owner);
+  MMDevOut(const MidiDeviceDescriptor* descriptor, int32_t index, MidiManager* owner);
   MMDevOut(int32_t index, MidiManager* owner);
-  MMDevOut(uint32_t typeCode, const std::string& name, int32_t index,
-           MidiManager* owner);
+  MMDevOut(uint32_t typeCode, const std::string& name, int32_t index, MidiManager* owner);
 
   void RebuildAliasList() override;
   void CreateDevice() override;

@@ -39,8 +39,7 @@ class TMidiAliasList;
 // message from the thru routes.
 class MidiManagerDataListener {
  public:
-  virtual void OnMidiMessage(int deviceIndex, uint64_t time,
-                             const uint8_t* bytes, int length,
+  virtual void OnMidiMessage(int deviceIndex, uint64_t time, const uint8_t* bytes, int length,
                              int& handled) = 0;
 
  protected:
@@ -61,9 +60,8 @@ class MidiManagerThruListener {
 // doContinue to swallow it. Filters run first to last.
 class MidiInDeviceFilter {
  public:
-  virtual void OnMidiInDeviceFilter(int deviceIndex, uint64_t& time,
-                                    const uint8_t*& bytes, int& length,
-                                    int& doContinue) = 0;
+  virtual void OnMidiInDeviceFilter(int deviceIndex, uint64_t& time, const uint8_t*& bytes,
+                                    int& length, int& doContinue) = 0;
 
  protected:
   ~MidiInDeviceFilter() = default;
@@ -73,8 +71,8 @@ class MidiInDeviceFilter {
 // send operation then ends at once with result 1. Filters run last to first.
 class MidiOutDeviceFilter {
  public:
-  virtual void OnMidiOutDeviceFilter(int outputIndex, const uint8_t*& bytes,
-                                     int& length, int& doContinue) = 0;
+  virtual void OnMidiOutDeviceFilter(int outputIndex, const uint8_t*& bytes, int& length,
+                                     int& doContinue) = 0;
 
  protected:
   ~MidiOutDeviceFilter() = default;
@@ -89,10 +87,8 @@ class MidiManagerDeviceControlListener {
   virtual void OnAfterOpenMidiDevice(int index, int isInput);
   virtual void OnBeforeCloseMidiDevice(int index, int isInput);
   virtual void OnAfterCloseMidiDevice(int index, int isInput);
-  virtual void OnMidiStringMessage(int index, int isInput,
-                                   const std::string& text);
-  virtual void OnMidiErrorMessage(int index, int isInput,
-                                  const std::string& text);
+  virtual void OnMidiStringMessage(int index, int isInput, const std::string& text);
+  virtual void OnMidiErrorMessage(int index, int isInput, const std::string& text);
 
  protected:
   ~MidiManagerDeviceControlListener() = default;

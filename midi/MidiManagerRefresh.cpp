@@ -59,17 +59,15 @@ void MidiManager::RefreshPasses(bool forced, int& result) {
   } while (refreshAgain_.load());
 }
 
-bool MidiManager::RefreshDevListPerFactory(MidiDeviceFactory* factory, int position,
-                                           bool isInput, bool forced,
-                                           const TStringList& virtualPortNames) {
+bool MidiManager::RefreshDevListPerFactory(MidiDeviceFactory* factory, int position, bool isInput,
+                                           bool forced, const TStringList& virtualPortNames) {
   return isInput ? Reconcile(inputs_, factory, position, true, forced, virtualPortNames)
                  : Reconcile(outputs_, factory, position, false, forced, virtualPortNames);
 }
 
 template <typename Slot>
-bool MidiManager::Reconcile(YSlotTable<Slot>& slots, MidiDeviceFactory* factory,
-                            int position, bool isInput, bool forced,
-                            const TStringList& virtualPortNames) {
+bool MidiManager::Reconcile(YSlotTable<Slot>& slots, MidiDeviceFactory* factory, int position,
+                            bool isInput, bool forced, const TStringList& virtualPortNames) {
   const uint32_t type = factory->GetType();
   const int32_t count = factory->GetNumDevs(isInput);
   int32_t& cached = (isInput ? cachedInCounts_ : cachedOutCounts_)[position];

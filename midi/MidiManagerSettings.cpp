@@ -40,8 +40,8 @@ std::string MidiOutOptionText(uint32_t typeCode) { return typeFlagsAndCode(typeC
 
 uint32_t MidiOptionTypeCode(const std::string& options, bool isInput) {
   const size_t flags = isInput ? 2 : 0;
-  uint32_t type = options.size() > flags && options[flags] == 'T' ? kMidiTypeVirtual
-                                                                   : kMidiTypeCoreMidi;
+  uint32_t type =
+      options.size() > flags && options[flags] == 'T' ? kMidiTypeVirtual : kMidiTypeCoreMidi;
   if (options.size() > flags + 1 && options[flags + 1] == 'T') type = kMidiTypeIntM;
   if (options.size() >= flags + 10) {
     // 1-based position of the first hex digit.

@@ -141,8 +141,7 @@ constexpr size_t kMessageChars = 6;  // status, controller, value
 
 // An NRPN or RPN sequence of two to four controller messages from the
 // 0-based index; "" with consumed 0 when the messages do not form one.
-std::string parameterNumberText(const std::string& text, size_t at, int status,
-                                int& consumed) {
+std::string parameterNumberText(const std::string& text, size_t at, int status, int& consumed) {
   consumed = 0;
   bool taken[kPartCount] = {};
   std::string values[kPartCount];
@@ -165,9 +164,9 @@ std::string parameterNumberText(const std::string& text, size_t at, int status,
   }
   if (messages < 2) return std::string();
 
-  std::string result =
-      taken[kNrpnMsb] ? UString::FormatS2(kTexts.nrpn, values[kNrpnMsb], values[kNrpnLsb])
-                      : UString::FormatS2(kTexts.rpn, values[kRpnMsb], values[kRpnLsb]);
+  std::string result = taken[kNrpnMsb]
+                           ? UString::FormatS2(kTexts.nrpn, values[kNrpnMsb], values[kNrpnLsb])
+                           : UString::FormatS2(kTexts.rpn, values[kRpnMsb], values[kRpnLsb]);
   if (taken[kDataLsb] || taken[kDataMsb]) {
     result += ", data:";
     if (taken[kDataLsb]) result += " LSB: " + values[kDataLsb];
@@ -200,8 +199,7 @@ std::string systemText(int status, size_t pairs, const std::string& text, size_t
     case 0xF1:
       if (pairs < 3) return std::string();
       consumed = 6;
-      return UString::FormatS2(kTexts.quarterFrame, byteText(text, at + 2),
-                               byteText(text, at + 4));
+      return UString::FormatS2(kTexts.quarterFrame, byteText(text, at + 2), byteText(text, at + 4));
     case 0xF2:
       if (pairs < 3) return std::string();
       consumed = 6;
@@ -246,8 +244,8 @@ std::string GetMidiNoteName(int number) {
 std::string GetMidiControllerName(int number, bool fallback) {
   if (number < 0 || number > 127) return std::string();
   std::string name = DefaultControllerNames[number];
-  if (name.empty() && fallback) return UString::FormatS1(kTexts.variableController,
-                                                         UString::FromInt(number));
+  if (name.empty() && fallback)
+    return UString::FormatS1(kTexts.variableController, UString::FromInt(number));
   return name;
 }
 
@@ -286,10 +284,8 @@ std::string GetMidiStringNameImpl(const std::string& text, int position, int& co
       if (pairs < 3) return std::string();
       consumed = 6;
       return UString::FormatS2(kTexts.pitchWheel, channel, pitchWheelText(text, at + 2));
-    case 0xF0:
-      return systemText(status, pairs, text, at, consumed);
-    default:
-      return std::string();
+    case 0xF0: return systemText(status, pairs, text, at, consumed);
+    default: return std::string();
   }
 }
 

@@ -24,8 +24,7 @@ struct RouteEnds {
 // names (created when missing, marked used in the project) when both names
 // are legal, else no ends. Throws `Exception` for a name holding CR, LF or
 // NUL. Calls the alias manager, so no route lock may be held.
-RouteEnds resolveByName(const std::string& inputName,
-                        const std::string& outputName) {
+RouteEnds resolveByName(const std::string& inputName, const std::string& outputName) {
   CheckIniSafeMidiName(inputName, "MIDI route input name");
   CheckIniSafeMidiName(outputName, "MIDI route output name");
   RouteEnds ends;
@@ -38,8 +37,7 @@ RouteEnds resolveByName(const std::string& inputName,
 }
 
 // A loaded entry: names that cannot be INI values count as not legal.
-RouteEnds resolveLoadedNames(const std::string& inputName,
-                             const std::string& outputName) {
+RouteEnds resolveLoadedNames(const std::string& inputName, const std::string& outputName) {
   if (!IsIniSafeMidiName(inputName) || !IsIniSafeMidiName(outputName)) {
     return RouteEnds();
   }
@@ -53,8 +51,7 @@ RouteEnds resolveLoadedNames(const std::string& inputName,
 TMidiRoute::TMidiRoute(int32_t id, TMidiAlias* input, TMidiAlias* output)
     : input_(input), output_(output), id_(id) {}
 
-TMidiRoute::TMidiRoute(int32_t id, const std::string& inputName,
-                       const std::string& outputName)
+TMidiRoute::TMidiRoute(int32_t id, const std::string& inputName, const std::string& outputName)
     : input_(nullptr), output_(nullptr), id_(id) {
   InitByName(inputName, outputName);
 }
@@ -66,9 +63,7 @@ TMidiRoute::TMidiRoute(int32_t id, const TIniFile& ini, int n)
 
 TMidiRoute::~TMidiRoute() = default;
 
-bool TMidiRoute::IsValid() const {
-  return input_.load() != nullptr && output_.load() != nullptr;
-}
+bool TMidiRoute::IsValid() const { return input_.load() != nullptr && output_.load() != nullptr; }
 
 int32_t TMidiRoute::GetInputAliasUserID() const {
   TMidiAlias* input = input_.load();
@@ -92,8 +87,7 @@ std::string TMidiRoute::GetOutputName() const {
   return output != nullptr ? output->Name.Get() : std::string();
 }
 
-void TMidiRoute::InitByName(const std::string& inputName,
-                            const std::string& outputName) {
+void TMidiRoute::InitByName(const std::string& inputName, const std::string& outputName) {
   const RouteEnds ends = resolveByName(inputName, outputName);
   SetEnds(ends.input, ends.output);
 }
@@ -104,9 +98,8 @@ void TMidiRoute::SaveToIni(TIniFile& ini, int n) const {
 }
 
 void TMidiRoute::LoadFromIni(const TIniFile& ini, int n) {
-  const RouteEnds ends =
-      resolveLoadedNames(ini.ReadString(SECTION_MIDI_ROUTES, inKey(n), ""),
-                         ini.ReadString(SECTION_MIDI_ROUTES, outKey(n), ""));
+  const RouteEnds ends = resolveLoadedNames(ini.ReadString(SECTION_MIDI_ROUTES, inKey(n), ""),
+                                            ini.ReadString(SECTION_MIDI_ROUTES, outKey(n), ""));
   SetEnds(ends.input, ends.output);
 }
 
@@ -152,12 +145,9 @@ int32_t TMidiRoutes::IndexOf(const TMidiRoute* route) const {
   return -1;
 }
 
-bool TMidiRoutes::Exists(const TMidiRoute* route) const {
-  return IndexOf(route) >= 0;
-}
+bool TMidiRoutes::Exists(const TMidiRoute* route) const { return IndexOf(route) >= 0; }
 
-int32_t TMidiRoutes::indexOfLocked(const TMidiAlias* input,
-                                   const TMidiAlias* output) const {
+int32_t TMidiRoutes::indexOfLocked(const TMidiAlias* input, const TMidiAlias* output) const {
   if (input == nullptr || output == nullptr) return -1;
   for (int32_t i = 0; i < routes_.getCount(); ++i) {
     const TMidiRoute* route = routes_[i];
@@ -168,14 +158,12 @@ int32_t TMidiRoutes::indexOfLocked(const TMidiAlias* input,
   return -1;
 }
 
-int32_t TMidiRoutes::IndexOf(const TMidiAlias* input,
-                             const TMidiAlias* output) const {
+int32_t TMidiRoutes::IndexOf(const TMidiAlias* input, const TMidiAlias* output) const {
   YMutexLock guard(lock_);
   return indexOfLocked(input, output);
 }
 
-bool TMidiRoutes::Exists(const TMidiAlias* input,
-                         const TMidiAlias* output) const {
+bool TMidiRoutes::Exists(const TMidiAlias* input, const TMidiAlias* output) const {
   return IndexOf(input, output) >= 0;
 }
 
@@ -188,8 +176,7 @@ bool TMidiRoutes::ContainsInUserID(int32_t index) const {
   return false;
 }
 
-void TMidiRoutes::GetOutAliasesByInUserID(int32_t index,
-                                          TMidiAliasList& list) const {
+void TMidiRoutes::GetOutAliasesByInUserID(int32_t index, TMidiAliasList& list) const {
   list.clear();
   if (index < 0) return;
   YMutexLock guard(lock_);
@@ -214,8 +201,7 @@ void TMidiRoutes::GetRoutesByInUserID(int32_t index, TMidiRouteList& list) const
   }
 }
 
-void TMidiRoutes::GetRoutesByInputAlias(const TMidiAlias* alias,
-                                        TMidiRouteList& list) const {
+void TMidiRoutes::GetRoutesByInputAlias(const TMidiAlias* alias, TMidiRouteList& list) const {
   list.Clear();
   YMutexLock guard(lock_);
   for (int32_t i = 0; i < routes_.getCount(); ++i) {
@@ -226,8 +212,7 @@ void TMidiRoutes::GetRoutesByInputAlias(const TMidiAlias* alias,
   }
 }
 
-void TMidiRoutes::GetRoutesByInputName(const std::string& name,
-                                       TMidiRouteList& list) const {
+void TMidiRoutes::GetRoutesByInputName(const std::string& name, TMidiRouteList& list) const {
   list.Clear();
   YMutexLock guard(lock_);
   for (int32_t i = 0; i < routes_.getCount(); ++i) {
@@ -327,8 +312,7 @@ void TMidiRouter::OnMidiAliasListChanged() {
 
 int32_t TMidiRouter::GetValidCount() const { return routes_.GetCountOfValid(); }
 
-int32_t TMidiRouter::IndexOf(const TMidiAlias* input,
-                             const TMidiAlias* output) const {
+int32_t TMidiRouter::IndexOf(const TMidiAlias* input, const TMidiAlias* output) const {
   return routes_.IndexOf(input, output);
 }
 
@@ -378,14 +362,12 @@ int32_t TMidiRouter::AddRoute(TMidiAlias* input, TMidiAlias* output) {
   return index;
 }
 
-int32_t TMidiRouter::AddRouteImpl(const std::string& inputName,
-                                  const std::string& outputName) {
+int32_t TMidiRouter::AddRouteImpl(const std::string& inputName, const std::string& outputName) {
   const RouteEnds ends = resolveByName(inputName, outputName);
   return appendRoute(ends.input, ends.output);
 }
 
-int32_t TMidiRouter::ModifyRoute(TMidiRoute* route, TMidiAlias* input,
-                                 TMidiAlias* output) {
+int32_t TMidiRouter::ModifyRoute(TMidiRoute* route, TMidiAlias* input, TMidiAlias* output) {
   if (route == nullptr) {
     return AddRouteImpl(input != nullptr ? input->Name.Get() : std::string(),
                         output != nullptr ? output->Name.Get() : std::string());
@@ -509,9 +491,8 @@ void TMidiRouter::SaveToIni(TIniFile& ini) const {
 void TMidiRouter::LoadFromIni(const TIniFile& ini) {
   if (invalidateAll()) FireRouterChangeEvent();
   for (int n = 0; ini.ValueExists(SECTION_MIDI_ROUTES, inKey(n)); ++n) {
-    const RouteEnds ends =
-        resolveLoadedNames(ini.ReadString(SECTION_MIDI_ROUTES, inKey(n), ""),
-                           ini.ReadString(SECTION_MIDI_ROUTES, outKey(n), ""));
+    const RouteEnds ends = resolveLoadedNames(ini.ReadString(SECTION_MIDI_ROUTES, inKey(n), ""),
+                                              ini.ReadString(SECTION_MIDI_ROUTES, outKey(n), ""));
     appendRoute(ends.input, ends.output);
   }
   FireRouterChangeEvent();

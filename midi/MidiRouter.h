@@ -52,8 +52,7 @@ class TMidiRoute {
  public:
   TMidiRoute(int32_t id, TMidiAlias* input, TMidiAlias* output);
   // Name resolution (InitByName).
-  TMidiRoute(int32_t id, const std::string& inputName,
-             const std::string& outputName);
+  TMidiRoute(int32_t id, const std::string& inputName, const std::string& outputName);
   // LoadFromIni (ini, n).
   TMidiRoute(int32_t id, const TIniFile& ini, int n);
   TMidiRoute(const TMidiRoute&) = delete;
@@ -130,11 +129,9 @@ class TMidiRoutes {
   // Each clears the result list and appends the valid routes that qualify,
   // in route order.
   void GetRoutesByInUserID(int32_t index, TMidiRouteList& list) const;
-  void GetRoutesByInputAlias(const TMidiAlias* alias,
-                             TMidiRouteList& list) const;
+  void GetRoutesByInputAlias(const TMidiAlias* alias, TMidiRouteList& list) const;
   // Input alias name equal ignoring ASCII case.
-  void GetRoutesByInputName(const std::string& name,
-                            TMidiRouteList& list) const;
+  void GetRoutesByInputName(const std::string& name, TMidiRouteList& list) const;
 
   // Appends the route (null is ignored, -1) and returns its index; with an
   // owner, the owner's change notice follows (no lock held).
@@ -147,8 +144,7 @@ class TMidiRoutes {
   friend class TMidiRouter;
   friend class TMidiRouteList;
 
-  int32_t indexOfLocked(const TMidiAlias* input,
-                        const TMidiAlias* output) const Y_REQUIRES(lock_);
+  int32_t indexOfLocked(const TMidiAlias* input, const TMidiAlias* output) const Y_REQUIRES(lock_);
   void clearLocked() Y_REQUIRES(lock_);
 
   mutable YMutex lock_;
@@ -220,8 +216,7 @@ class TMidiRouter : public TMidiAliasChangeListener, public AutoDelete {
   // Appends a route built by name resolution (invalid when a name is not
   // legal), with a change notice; returns its index. Throws `Exception` when
   // a name holds CR, LF or NUL (nothing appended).
-  int32_t AddRouteImpl(const std::string& inputName,
-                       const std::string& outputName);
+  int32_t AddRouteImpl(const std::string& inputName, const std::string& outputName);
   // Without a route: AddRouteImpl with the two aliases' names (empty for a
   // null alias). With a route of this table: both ends become the given
   // aliases, a change notice goes out and the route's index is returned;

@@ -60,8 +60,8 @@ class TMidiStreamSplitter {
   bool BeginMessage(uint8_t status);
 
   uint8_t message_[3] = {};
-  int have_ = 0;      // bytes of message_ gathered; 0 when none is in progress
-  int expected_ = 0;  // the length of the message in progress
+  int have_ = 0;               // bytes of message_ gathered; 0 when none is in progress
+  int expected_ = 0;           // the length of the message in progress
   uint8_t runningStatus_ = 0;  // 0 when data bytes have no status to reuse
   bool inSysEx_ = false;
 };

@@ -170,8 +170,7 @@ int32_t Manager::GetPortInfo(int32_t index, YMIDI_PORT_INFO** info) {
   const std::u32string inName = sys::StringGetUTF32(port->getInName());
   const std::u32string outName = sys::StringGetUTF32(port->getOutName());
   const std::size_t size =
-      sizeof(YMIDI_PORT_INFO) +
-      sizeof(wchar_t) * (id.size() + inName.size() + outName.size() + 3);
+      sizeof(YMIDI_PORT_INFO) + sizeof(wchar_t) * (id.size() + inName.size() + outName.size() + 3);
   void* block = std::calloc(1, size);
   if (block == nullptr) return kYMIDINotEnoughResources;
   YMIDI_PORT_INFO* record = static_cast<YMIDI_PORT_INFO*>(block);
@@ -215,18 +214,13 @@ int32_t Manager::AddPort(YMIDI_PORT_INFO* info) {
     port->setInName(inName.get());
     port->setOutName(outName.get());
     switch (info->type) {
-      case kYMIDIPortSource:
-        result = port->initInputPort(nullptr);
-        break;
-      case kYMIDIPortDestination:
-        result = port->initOutputPort(nullptr);
-        break;
+      case kYMIDIPortSource: result = port->initInputPort(nullptr); break;
+      case kYMIDIPortDestination: result = port->initOutputPort(nullptr); break;
       case kYMIDIPortSource | kYMIDIPortDestination:
         result = port->initInputPort(nullptr);
         if (result == sys::kMidiOk) result = port->initOutputPort(nullptr);
         break;
-      default:
-        break;
+      default: break;
     }
     if (result == sys::kMidiOk) {
       info->index = index;

@@ -96,9 +96,8 @@ sys::MIDIStatus Port::SetMidiStringProperty(sys::MIDIObjectRef object, sys::Midi
 }
 
 sys::MIDIStatus Port::setEndpointProperties(sys::MIDIEndpointRef endpoint) {
-  const sys::MIDIStatus status =
-      SetMidiStringProperty(endpoint, sys::MidiProperty::kManufacturer,
-                            kMidiVirtualPortManufacturer);
+  const sys::MIDIStatus status = SetMidiStringProperty(endpoint, sys::MidiProperty::kManufacturer,
+                                                       kMidiVirtualPortManufacturer);
   if (status != sys::kMidiOk) return status;
   return sys::MIDIObjectSetIntegerProperty(endpoint, sys::MidiProperty::kMaxSysExSpeed,
                                            kYMIDIMaxSysExSpeed);
@@ -236,8 +235,8 @@ void Port::dequeuePacketBytes(int32_t count) {
 void Port::dequeueLocked(int32_t count) {
   if (queue_.empty() || count <= 0) return;
   pkt_t* oldest = queue_.front();
-  oldest->position += count < oldest->count - oldest->position ? count
-                                                               : oldest->count - oldest->position;
+  oldest->position +=
+      count < oldest->count - oldest->position ? count : oldest->count - oldest->position;
   if (oldest->position >= oldest->count) {
     queue_.pop_front();
     releaseLocked(oldest->count);

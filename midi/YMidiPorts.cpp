@@ -116,9 +116,9 @@ void removePort(const YMIDI_PORT_INFO& info) {
   }
   const int32_t result = ymidilib::YMIDI_RemovePort(&info);
   if (result != ymidilib::kYMIDINoError) {
-    EH_output(2,
-              UString::FormatS2(kProblemRemovingText, portNameOf(info), YMIDI_GetErrorString(result))
-                  .c_str());
+    EH_output(
+        2, UString::FormatS2(kProblemRemovingText, portNameOf(info), YMIDI_GetErrorString(result))
+               .c_str());
   }
 }
 

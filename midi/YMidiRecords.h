@@ -61,13 +61,13 @@ inline constexpr int32_t kYMIDIMaxSysExSpeed = 0x400000;
 // record of its own (version, type, ID and the optional names) and the
 // library writes index and serial back.
 struct YMIDI_PORT_INFO {
-  int32_t version;       // kYMIDIVersion; any other value is refused
-  int32_t type;          // kYMIDIPortSource | kYMIDIPortDestination
-  const wchar_t* ID;     // identifier, unique among the ports
+  int32_t version;         // kYMIDIVersion; any other value is refused
+  int32_t type;            // kYMIDIPortSource | kYMIDIPortDestination
+  const wchar_t* ID;       // identifier, unique among the ports
   const wchar_t* inName;   // name of the source; null when there is none
   const wchar_t* outName;  // name of the destination; null when there is none
-  int32_t index;         // position of the port
-  int32_t serial;        // serial of the port
+  int32_t index;           // position of the port
+  int32_t serial;          // serial of the port
 };
 
 // Message record filled by YMIDI_Receive and YMIDI_Receive_NB; the caller

@@ -87,4 +87,3 @@ class TTransExecuteFileAction : public TTransFileOutActionBase {
  private:
   std::string parameters_;
 };
-

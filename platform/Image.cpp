@@ -15,7 +15,8 @@ int TImage::getHeight() {
 const DecodedImage* TImage::getImage() {
   if (image_ != nullptr) return image_.get();
   auto image = std::make_unique<DecodedImage>();
-  const ImageFormat format = StrEndsWith(fileName_, ".png", true) ? ImageFormat::Png : ImageFormat::Jpeg;
+  const ImageFormat format =
+      StrEndsWith(fileName_, ".png", true) ? ImageFormat::Png : ImageFormat::Jpeg;
   if (fileName_.empty() || !DecodeImageFile(fileName_, format, *image, nullptr)) return nullptr;
   width_ = image->width;
   height_ = image->height;

@@ -79,8 +79,8 @@ void pressPackedKey(uint32_t packed) {
 
 void registerHookManagerOnce() {
   static std::once_flag once;
-  std::call_once(once,
-                 [] { RegisterGlobalPresetChangeListener(&GlobalKeystrokeHookManager::instance()); });
+  std::call_once(
+      once, [] { RegisterGlobalPresetChangeListener(&GlobalKeystrokeHookManager::instance()); });
 }
 
 }  // namespace
@@ -127,12 +127,11 @@ std::string getKeyActionExportString(TTransKeyActionType kind, const TKeySequenc
            IntToHexLen(repeat, 1, 1) + IntToHexLen(std::clamp(speed, 1, kMaxStoredSpeed), 2, 2) +
            IntToHexLen(std::clamp(delay, 0, kMaxStoredDelay), 4, 4) + sequence->ExportToString();
   }
-  return std::string(kKeyActionMagic) + IntToHexLen(kind, 1, 1) + IntToHexLen(repeat, 1, 1) +
-         "00" + sequence->ExportToString();
+  return std::string(kKeyActionMagic) + IntToHexLen(kind, 1, 1) + IntToHexLen(repeat, 1, 1) + "00" +
+         sequence->ExportToString();
 }
 
-std::string getKeyActionExportStringSimple(TTransKeyActionType kind,
-                                           const TKeySequence* sequence) {
+std::string getKeyActionExportStringSimple(TTransKeyActionType kind, const TKeySequence* sequence) {
   return getKeyActionExportString(kind, sequence, 0, 0, 0);
 }
 
@@ -224,8 +223,7 @@ int TTransKeyAction::importFromStringImpl(const std::string& text) {
 std::string TTransKeyAction::getDisplayTextImpl() const {
   const std::string keys = sequence_.DisplayText();
   switch (kind_.load()) {
-    case katKeystroke:
-      return Format("Keystroke: %s", keys.c_str());
+    case katKeystroke: return Format("Keystroke: %s", keys.c_str());
     case katKeyDown: {
       if (!repeat_.load()) return Format("Key down: %s", keys.c_str());
       const int32_t delay = repeatDelay_.load();
@@ -234,8 +232,7 @@ std::string TTransKeyAction::getDisplayTextImpl() const {
         return Format("Key down: %s [repeat delay %dms, speed %d c/s]", keys.c_str(), delay, speed);
       return Format("Key down: %s [repeat active]", keys.c_str());
     }
-    case katKeyUp:
-      return Format("Key up: %s", keys.c_str());
+    case katKeyUp: return Format("Key up: %s", keys.c_str());
   }
   return std::string();
 }
@@ -248,15 +245,9 @@ int TTransKeyAction::matches(TIncomingActionParams& params) {
   if (!first->KeyEquals(key)) return 0;
   bool matched = false;
   switch (kind_.load()) {
-    case katKeystroke:
-      matched = key.down != 0;
-      break;
-    case katKeyDown:
-      matched = key.down != 0 && key.repeated == 0;
-      break;
-    case katKeyUp:
-      matched = key.down == 0 && key.repeated == 0;
-      break;
+    case katKeystroke: matched = key.down != 0; break;
+    case katKeyDown: matched = key.down != 0 && key.repeated == 0; break;
+    case katKeyUp: matched = key.down == 0 && key.repeated == 0; break;
   }
   if (!matched) return 0;
   TGlobalTranslateParams* global = params.globalParams;
@@ -274,9 +265,7 @@ int TTransKeyAction::execute(_TOutgoingActionParams& params) {
   }
   int result = 0;
   switch (kind_.load()) {
-    case katKeystroke:
-      result = sequence_.Execute();
-      break;
+    case katKeystroke: result = sequence_.Execute(); break;
     case katKeyDown:
       result = sequence_.ExecuteFirstDown();
       if (repeat_.load()) startRepeat();
@@ -300,8 +289,8 @@ void TTransKeyAction::startRepeat() {
   const int32_t period = std::max(kMillisecondsPerSecond / repeatSpeed_.load(), 1);
   repeatKey_.store(packKey(*first));
   try {
-    TTTManager::GetTransTimerManager()->StartCustomTimer(KeyRepeatTimerName(),
-                                                         repeatDelay_.load(), period, 0, this);
+    TTTManager::GetTransTimerManager()->StartCustomTimer(KeyRepeatTimerName(), repeatDelay_.load(),
+                                                         period, 0, this);
   } catch (const Exception&) {
     // The timer manager is gone: the process is shutting down.
   }

@@ -122,8 +122,7 @@ class TTransKeyAction : public TTransAction, public TTimerCustomCallback {
 std::string getKeyActionExportString(TTransKeyActionType kind, const TKeySequence* sequence,
                                      int32_t repeat, int32_t delay, int32_t speed);
 // The same without repeat.
-std::string getKeyActionExportStringSimple(TTransKeyActionType kind,
-                                           const TKeySequence* sequence);
+std::string getKeyActionExportStringSimple(TTransKeyActionType kind, const TKeySequence* sequence);
 
 // The default repeat values, computed at the first use of either: the
 // keyboard's initial repeat delay in milliseconds (at least 1; 1 when the

@@ -3,7 +3,6 @@
 #include "base/UString.h"
 
 std::string KeyData::toString() const {
-  return Format("KeyData: VK=%d  Scan=%d%s%s%s", vk, scanCode,
-                repeated ? "  Repeated" : "", extended ? "  Extended" : "",
-                down == 0 ? "  Release" : "");
+  return Format("KeyData: VK=%d  Scan=%d%s%s%s", vk, scanCode, repeated ? "  Repeated" : "",
+                extended ? "  Extended" : "", down == 0 ? "  Release" : "");
 }

@@ -18,8 +18,7 @@ bool IsNamed(const char* name) { return name != nullptr && name[0] != '\0'; }
 // Value of the three hex digits at the start of text; throws when there are
 // fewer than three characters or they are not hex digits.
 int ReadHexCode(const std::string& text) {
-  if (text.size() < static_cast<size_t>(kHexCodeLength))
-    throw Exception("Key wrong format");
+  if (text.size() < static_cast<size_t>(kHexCodeLength)) throw Exception("Key wrong format");
   const int value = HexToInt(text.substr(0, kHexCodeLength));
   if (value == -1) throw Exception("Key wrong format");
   return value;
@@ -27,8 +26,8 @@ int ReadHexCode(const std::string& text) {
 
 }  // namespace
 
-TKeyEvent::TKeyEvent(uint16_t vk_, uint16_t scanCode_, int32_t extended_,
-                     int32_t release_, int32_t useScanCode_)
+TKeyEvent::TKeyEvent(uint16_t vk_, uint16_t scanCode_, int32_t extended_, int32_t release_,
+                     int32_t useScanCode_)
     : vk(vk_),
       scanCode(scanCode_),
       extended(extended_),
@@ -37,8 +36,7 @@ TKeyEvent::TKeyEvent(uint16_t vk_, uint16_t scanCode_, int32_t extended_,
   complete();
 }
 
-TKeyEvent::TKeyEvent(uint16_t vk_, uint16_t scanCode_, int32_t extended_,
-                     int32_t release_)
+TKeyEvent::TKeyEvent(uint16_t vk_, uint16_t scanCode_, int32_t extended_, int32_t release_)
     : TKeyEvent(vk_, scanCode_, extended_, release_,
                 (scanCode_ != 0 && IsScanCodeVK(vk_)) ? 1 : 0) {}
 
@@ -65,13 +63,11 @@ TKeyEvent* TKeyEvent::createFromVK(uint16_t vk, int32_t release) {
   return new TKeyEvent(vk, 0, IsExtendedBitSetForWinVK(vk), release, 0);
 }
 
-TKeyEvent* TKeyEvent::createFromVK(uint16_t vk, int32_t extended,
-                                   int32_t release) {
+TKeyEvent* TKeyEvent::createFromVK(uint16_t vk, int32_t extended, int32_t release) {
   return new TKeyEvent(vk, 0, extended, release, 0);
 }
 
-TKeyEvent* TKeyEvent::createFromScanCode(uint16_t scanCode, int32_t extended,
-                                         int32_t release) {
+TKeyEvent* TKeyEvent::createFromScanCode(uint16_t scanCode, int32_t extended, int32_t release) {
   uint16_t vk = ScanCodeVK;
   if (extended == 0) {
     const int index = getKeyTableIndexByWinScanCode(scanCode, 0);
@@ -86,21 +82,17 @@ TKeyEvent* TKeyEvent::Clone() const {
 }
 
 int TKeyEvent::KeyEquals(const KeyData& data) const {
-  const bool sameCode =
-      IsScanCodeVK(vk) ? scanCode == data.scanCode : vk == data.vk;
+  const bool sameCode = IsScanCodeVK(vk) ? scanCode == data.scanCode : vk == data.vk;
   return (sameCode && (extended != 0) == (data.extended != 0)) ? 1 : 0;
 }
 
 int TKeyEvent::Equals(const TKeyEvent* other) const {
   if (other == nullptr) return 0;
-  const bool sameCode =
-      IsScanCodeVK(vk) ? scanCode == other->scanCode : vk == other->vk;
+  const bool sameCode = IsScanCodeVK(vk) ? scanCode == other->scanCode : vk == other->vk;
   return (sameCode && (extended != 0) == (other->extended != 0)) ? 1 : 0;
 }
 
-bool TKeyEvent::encodesScanCode() const {
-  return !(vk >= 1 && vk <= 254 && useScanCode == 0);
-}
+bool TKeyEvent::encodesScanCode() const { return !(vk >= 1 && vk <= 254 && useScanCode == 0); }
 
 std::string TKeyEvent::EncodeToHex() const {
   int value = encodesScanCode() ? ((scanCode & 0xFF) | kHexScanCodeBit) : vk;
@@ -110,9 +102,8 @@ std::string TKeyEvent::EncodeToHex() const {
 }
 
 std::string TKeyEvent::toString() const {
-  return Format("KeyEvent: VK=%d  Scan=%d  UseScanCode=%d%s%s", vk, scanCode,
-                useScanCode, extended ? "  Extended" : "",
-                release ? "  Release" : "");
+  return Format("KeyEvent: VK=%d  Scan=%d  UseScanCode=%d%s%s", vk, scanCode, useScanCode,
+                extended ? "  Extended" : "", release ? "  Release" : "");
 }
 
 void TKeyEvent::complete() {
@@ -133,8 +124,7 @@ void TKeyEvent::complete() {
   }
   // Scan code 0 means "no scan code": the keys that have none would all
   // match the first such row, so they are named by their VK instead.
-  const char* scanName =
-      scanCode != 0 ? GetScanCodeKeyNameText(scanCode, extended) : nullptr;
+  const char* scanName = scanCode != 0 ? GetScanCodeKeyNameText(scanCode, extended) : nullptr;
   const char* vkName = GetVKKeyNameText(vk);
   const char* extendedMark = extended ? " X" : "";
   if (IsNamed(scanName)) {

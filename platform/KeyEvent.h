@@ -20,8 +20,7 @@ class TKeyEvent {
   // VK 0 or 255: the key is identified by its scan code.
   static constexpr uint16_t ScanCodeVK = 255;
 
-  TKeyEvent(uint16_t vk, uint16_t scanCode, int32_t extended, int32_t release,
-            int32_t useScanCode);
+  TKeyEvent(uint16_t vk, uint16_t scanCode, int32_t extended, int32_t release, int32_t useScanCode);
   // use-scan-code = scan code not 0 and VK 0 or 255.
   TKeyEvent(uint16_t vk, uint16_t scanCode, int32_t extended, int32_t release);
   // From a captured record: release = not down; use-scan-code = VK 255
@@ -40,12 +39,10 @@ class TKeyEvent {
 
   // Extended flag from the VK's row (0 above 256); no scan code.
   static TKeyEvent* createFromVK(uint16_t vk, int32_t release);
-  static TKeyEvent* createFromVK(uint16_t vk, int32_t extended,
-                                 int32_t release);
+  static TKeyEvent* createFromVK(uint16_t vk, int32_t extended, int32_t release);
   // VK from the first non-extended row with that scan code; 255 for an
   // extended key, an unknown scan code or a row whose VK is 0.
-  static TKeyEvent* createFromScanCode(uint16_t scanCode, int32_t extended,
-                                       int32_t release);
+  static TKeyEvent* createFromScanCode(uint16_t scanCode, int32_t extended, int32_t release);
 
   // A new event with the same five codes.
   TKeyEvent* Clone() const;

@@ -154,17 +154,16 @@ struct LetterCodes {
   uint16_t macKeyCode;
 };
 constexpr LetterCodes kLetterCodes[26] = {
-    {0x1E, 0x00}, {0x30, 0x0B}, {0x2E, 0x08}, {0x20, 0x02}, {0x12, 0x0E},
-    {0x21, 0x03}, {0x22, 0x05}, {0x23, 0x04}, {0x17, 0x22}, {0x24, 0x26},
-    {0x25, 0x28}, {0x26, 0x25}, {0x32, 0x2E}, {0x31, 0x2D}, {0x18, 0x1F},
-    {0x19, 0x23}, {0x10, 0x0C}, {0x13, 0x0F}, {0x1F, 0x01}, {0x14, 0x11},
-    {0x16, 0x20}, {0x2F, 0x09}, {0x11, 0x0D}, {0x2D, 0x07}, {0x15, 0x10},
-    {0x2C, 0x06}};
+    {0x1E, 0x00}, {0x30, 0x0B}, {0x2E, 0x08}, {0x20, 0x02}, {0x12, 0x0E}, {0x21, 0x03},
+    {0x22, 0x05}, {0x23, 0x04}, {0x17, 0x22}, {0x24, 0x26}, {0x25, 0x28}, {0x26, 0x25},
+    {0x32, 0x2E}, {0x31, 0x2D}, {0x18, 0x1F}, {0x19, 0x23}, {0x10, 0x0C}, {0x13, 0x0F},
+    {0x1F, 0x01}, {0x14, 0x11}, {0x16, 0x20}, {0x2F, 0x09}, {0x11, 0x0D}, {0x2D, 0x07},
+    {0x15, 0x10}, {0x2C, 0x06}};
 
 // One-character names of the letter rows, "A" to "Z".
-constexpr char kLetterNames[26][2] = {
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
-    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+constexpr char kLetterNames[26][2] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
+                                      "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+                                      "S", "T", "U", "V", "W", "X", "Y", "Z"};
 
 constexpr std::array<TKeyTableEntryTag, KeyMapTableSize> BuildKeyMapTable() {
   std::array<TKeyTableEntryTag, KeyMapTableSize> table{};
@@ -174,9 +173,9 @@ constexpr std::array<TKeyTableEntryTag, KeyMapTableSize> BuildKeyMapTable() {
   for (int i = 0; i < listedCount - 1; ++i) table[kListedRows[i].vk] = kListedRows[i];
   table[KeyMapKeypadEnterRow] = kListedRows[listedCount - 1];
   for (int i = 0; i < 26; ++i) {
-    table[0x41 + i] = {static_cast<uint16_t>(0x41 + i), kLetterCodes[i].scanCode,
-                       0, kLetterNames[i], static_cast<uint16_t>('a' + i),
-                       kLetterCodes[i].macKeyCode, 0};
+    table[0x41 + i] = {
+        static_cast<uint16_t>(0x41 + i), kLetterCodes[i].scanCode,   0, kLetterNames[i],
+        static_cast<uint16_t>('a' + i),  kLetterCodes[i].macKeyCode, 0};
   }
   return table;
 }
@@ -185,12 +184,10 @@ bool IsNamed(const TKeyTableEntryTag& row) { return row.name[0] != '\0'; }
 
 }  // namespace
 
-constinit const std::array<TKeyTableEntryTag, KeyMapTableSize> KeyMapTable =
-    BuildKeyMapTable();
+constinit const std::array<TKeyTableEntryTag, KeyMapTableSize> KeyMapTable = BuildKeyMapTable();
 
 const TKeyTableEntryTag* getKeyTableEntry(int index) {
-  if (static_cast<unsigned>(index) >= static_cast<unsigned>(KeyMapTableSize))
-    return nullptr;
+  if (static_cast<unsigned>(index) >= static_cast<unsigned>(KeyMapTableSize)) return nullptr;
   return &KeyMapTable[index];
 }
 
@@ -211,8 +208,7 @@ int getKeyTableIndexByWinScanCode(int scan, int extended) {
   return -1;
 }
 
-int getKeyTableEntryByWinScanCode(int scan, int extended,
-                                  const TKeyTableEntryTag** entry) {
+int getKeyTableEntryByWinScanCode(int scan, int extended, const TKeyTableEntryTag** entry) {
   const int index = getKeyTableIndexByWinScanCode(scan, extended);
   if (index < 0) return 0;
   if (entry != nullptr) *entry = &KeyMapTable[index];
@@ -222,8 +218,7 @@ int getKeyTableEntryByWinScanCode(int scan, int extended,
 int getKeyTableIndexByMacCharCode(uint16_t macChar) {
   if (macChar == 0) return -1;
   for (int i = 0; i < KeyMapTableSize; ++i) {
-    if (KeyMapTable[i].macCharCode == macChar && KeyMapTable[i].macFlags == 0)
-      return i;
+    if (KeyMapTable[i].macCharCode == macChar && KeyMapTable[i].macFlags == 0) return i;
   }
   return -1;
 }
@@ -252,8 +247,7 @@ int IsExtendedBitSetForWinVK(int vk) {
   return row == nullptr ? 0 : row->extended;
 }
 
-int FixUpCustomVKCode(uint16_t& vk, uint16_t& scan, int32_t& extended,
-                      int replace) {
+int FixUpCustomVKCode(uint16_t& vk, uint16_t& scan, int32_t& extended, int replace) {
   if (vk != KeyMapKeypadEnterRow) return 0;
   const TKeyTableEntryTag& row = KeyMapTable[KeyMapKeypadEnterRow];
   scan = row.scanCode;
@@ -276,8 +270,8 @@ uint32_t MapVirtualKey(uint32_t code, uint32_t mapType) {
   return 0;
 }
 
-int GetMacCharCode(int vk, int scan, int extended, uint16_t& macChar,
-                   uint16_t& macKeyCode, uint32_t& macFlags) {
+int GetMacCharCode(int vk, int scan, int extended, uint16_t& macChar, uint16_t& macKeyCode,
+                   uint32_t& macFlags) {
   const TKeyTableEntryTag* row = nullptr;
   if ((vk >= 1 && vk <= 254) || vk == KeyMapKeypadEnterRow) {
     row = &KeyMapTable[vk];
@@ -308,8 +302,7 @@ int GetKeyNameText(int32_t code, char* buffer, int size) {
   return static_cast<int>(length);
 }
 
-int SystemParametersInfo(uint32_t action, uint32_t /*parameter*/, int* value,
-                         uint32_t /*flags*/) {
+int SystemParametersInfo(uint32_t action, uint32_t /*parameter*/, int* value, uint32_t /*flags*/) {
   constexpr int kKeyboardSpeed = 31;
   if (value == nullptr) return 0;
   if (action == SPI_GETKEYBOARDSPEED) {

@@ -50,8 +50,7 @@ int getKeyTableEntryByWinVK(int vk, const TKeyTableEntryTag** entry);
 int getKeyTableIndexByWinScanCode(int scan, int extended);
 
 // 1 and *entry = the scan-code match; else 0, *entry untouched.
-int getKeyTableEntryByWinScanCode(int scan, int extended,
-                                  const TKeyTableEntryTag** entry);
+int getKeyTableEntryByWinScanCode(int scan, int extended, const TKeyTableEntryTag** entry);
 
 // Index of the first row with this Mac character and no Mac flags; -1 for
 // character 0 or when there is none.
@@ -73,8 +72,7 @@ int IsExtendedBitSetForWinVK(int vk);
 // Keypad Enter (VK 256) has no Windows VK of its own. For VK 256: writes the
 // scan code and extended flag of row 256, replaces the VK by 0x0D when
 // replace is set, and returns 1. Any other VK: 0, nothing written.
-int FixUpCustomVKCode(uint16_t& vk, uint16_t& scan, int32_t& extended,
-                      int replace);
+int FixUpCustomVKCode(uint16_t& vk, uint16_t& scan, int32_t& extended, int replace);
 
 // Map type 0: VK (0..256) to its scan code, plus 0x100 for an extended key.
 // Map type 1: scan code (0..255) to the VK of the first non-extended row
@@ -86,8 +84,8 @@ uint32_t MapVirtualKey(uint32_t code, uint32_t mapType);
 // a row: 0 and the outputs untouched. Else fills the three outputs from the
 // row and returns 1 when the row has both a Mac character and a Mac key
 // code, else 0.
-int GetMacCharCode(int vk, int scan, int extended, uint16_t& macChar,
-                   uint16_t& macKeyCode, uint32_t& macFlags);
+int GetMacCharCode(int vk, int scan, int extended, uint16_t& macChar, uint16_t& macKeyCode,
+                   uint32_t& macFlags);
 
 // The name of the key in a Windows key-message parameter: scan code in bits
 // 16 to 23, extended flag in bit 24; other bits below 24 are ignored.

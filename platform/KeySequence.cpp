@@ -37,9 +37,7 @@ TKeyEvent* TKeySequence::getEvent(int index) const {
   return events_[index];
 }
 
-void TKeySequence::Add(const KeyData& data) {
-  AddKeyEvent(new TKeyEvent(data));
-}
+void TKeySequence::Add(const KeyData& data) { AddKeyEvent(new TKeyEvent(data)); }
 
 void TKeySequence::AddKeyEvent(TKeyEvent* event) {
   if (event == nullptr) return;
@@ -143,8 +141,7 @@ int TKeySequence::ImportFromString(const std::string& text) {
 
 void TKeySequence::ImportFromStringOld(const std::string& text) {
   events_.ClearFree();
-  for (size_t position = 0; text.size() - position >= kGroupLength;
-       position += kGroupLength) {
+  for (size_t position = 0; text.size() - position >= kGroupLength; position += kGroupLength) {
     std::string group = text.substr(position, kGroupLength);
     std::unique_ptr<TKeyEvent> event(new TKeyEvent(group));
     events_.add(event.get());

@@ -69,9 +69,7 @@ class TKeySequence {
   virtual TKeySequence* Clone() const;
 
   // Not owned; null for none.
-  void setChangeListener(TKeySequenceChangeListener* listener) {
-    changeListener_ = listener;
-  }
+  void setChangeListener(TKeySequenceChangeListener* listener) { changeListener_ = listener; }
 
   int GetCount() const { return events_.getCount(); }
   int Count() const { return events_.getCount(); }

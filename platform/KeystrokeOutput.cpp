@@ -19,12 +19,12 @@ struct ModifierMask {
 };
 
 constexpr ModifierMask kModifierMasks[] = {
-    {0x10, sys::kHidFlagShift | sys::kHidDeviceLeftShift},        // Shift
-    {0xA0, sys::kHidFlagShift | sys::kHidDeviceLeftShift},        // Left Shift
-    {0xA1, sys::kHidFlagShift | sys::kHidDeviceRightShift},       // Right Shift
-    {0x11, sys::kHidFlagControl | sys::kHidDeviceLeftControl},    // Ctrl
-    {0xA2, sys::kHidFlagControl | sys::kHidDeviceLeftControl},    // Left Ctrl
-    {0xA3, sys::kHidFlagControl | sys::kHidDeviceRightControl},   // Right Ctrl
+    {0x10, sys::kHidFlagShift | sys::kHidDeviceLeftShift},           // Shift
+    {0xA0, sys::kHidFlagShift | sys::kHidDeviceLeftShift},           // Left Shift
+    {0xA1, sys::kHidFlagShift | sys::kHidDeviceRightShift},          // Right Shift
+    {0x11, sys::kHidFlagControl | sys::kHidDeviceLeftControl},       // Ctrl
+    {0xA2, sys::kHidFlagControl | sys::kHidDeviceLeftControl},       // Left Ctrl
+    {0xA3, sys::kHidFlagControl | sys::kHidDeviceRightControl},      // Right Ctrl
     {0x12, sys::kHidFlagAlternate | sys::kHidDeviceLeftAlternate},   // Option
     {0xA4, sys::kHidFlagAlternate | sys::kHidDeviceLeftAlternate},   // Left Option
     {0xA5, sys::kHidFlagAlternate | sys::kHidDeviceRightAlternate},  // Right Option
@@ -139,8 +139,7 @@ bool sameKeyAsRelease(const TKeyEvent& release, const TKeyEvent& other) {
 
 void TKeySequence::SendKeyEvent(uint16_t vk, uint16_t scanCode, uint32_t flags, uint32_t extra) {
   keybd_event(static_cast<uint8_t>(vk >= kFirstVirtualVK ? TKeyEvent::ScanCodeVK : vk),
-              static_cast<uint8_t>(scanCode >= kFirstVirtualScanCode ? 0 : scanCode), flags,
-              extra);
+              static_cast<uint8_t>(scanCode >= kFirstVirtualScanCode ? 0 : scanCode), flags, extra);
 }
 
 int TKeySequence::ExecuteFirstDown() {
@@ -172,7 +171,8 @@ void TKeySequence::ExecuteKeybEvent() {
   }
   // What the sequence left pressed is released, last first.
   for (int i = count - 1; i >= 0; --i) {
-    if (pressed[i]) SendKeyEvent(events_[i]->vk, events_[i]->scanCode, flagsOf(*events_[i], true), 0);
+    if (pressed[i])
+      SendKeyEvent(events_[i]->vk, events_[i]->scanCode, flagsOf(*events_[i], true), 0);
   }
 }
 

@@ -6,22 +6,22 @@
 #include "sys/HidService.h"
 
 const std::array<TMacModifierKey, 10> MacModifierKeys = {{
-    {sys::kModifierShift, 0x10},          // Shift
-    {sys::kModifierCommand, 0x5B},        // Command
-    {sys::kModifierCapsLock, 0x14},       // Caps Lock
-    {sys::kModifierOption, 0x12},         // Option
-    {sys::kModifierControl, 0x11},        // Ctrl
-    {sys::kModifierRightShift, 0xA1},     // Right Shift
-    {sys::kModifierRightOption, 0xA5},    // Right Option
-    {sys::kModifierRightControl, 0xA3},   // Right Ctrl
-    {sys::kModifierNumLock, 0x90},        // Num Lock
-    {sys::kModifierFunction, 0x91},       // Scroll Lock
+    {sys::kModifierShift, 0x10},         // Shift
+    {sys::kModifierCommand, 0x5B},       // Command
+    {sys::kModifierCapsLock, 0x14},      // Caps Lock
+    {sys::kModifierOption, 0x12},        // Option
+    {sys::kModifierControl, 0x11},       // Ctrl
+    {sys::kModifierRightShift, 0xA1},    // Right Shift
+    {sys::kModifierRightOption, 0xA5},   // Right Option
+    {sys::kModifierRightControl, 0xA3},  // Right Ctrl
+    {sys::kModifierNumLock, 0x90},       // Num Lock
+    {sys::kModifierFunction, 0x91},      // Scroll Lock
 }};
 
 namespace {
 
-constexpr uint16_t kKeypadKeyCodes[] = {0x41, 0x43, 0x45, 0x4B, 0x4E, 0x51, 0x52, 0x53, 0x54,
-                                        0x55, 0x56, 0x57, 0x58, 0x59, 0x5B, 0x5C};
+constexpr uint16_t kKeypadKeyCodes[] = {0x41, 0x43, 0x45, 0x4B, 0x4E, 0x51, 0x52, 0x53,
+                                        0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5B, 0x5C};
 constexpr uint16_t kArrowKeyCodes[] = {0x7B, 0x7C, 0x7D};  // Left, Right, Down
 constexpr uint16_t kFunctionKeyCodes[] = {0x7A, 0x78, 0x63, 0x76, 0x60, 0x61, 0x62,
                                           0x64, 0x65, 0x6D, 0x67, 0x6F, 0x69, 0x6B,
@@ -50,17 +50,17 @@ bool storeRowOfKeyCode(KeyData& data, uint32_t macKeyCode) {
 }
 
 bool isOwnVK(uint16_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == 0x08 || c == 0x09 ||
-         c == 0x0D || c == 0x1B || c == 0x20;
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == 0x08 || c == 0x09 || c == 0x0D ||
+         c == 0x1B || c == 0x20;
 }
 
 }  // namespace
 
 void FillKeyDataFromMacKeys(KeyData& data, uint32_t macKeyCode, uint8_t character,
                             uint16_t unicode) {
-  const bool byKeyCodeFirst = listed(kKeypadKeyCodes, macKeyCode) ||
-                              listed(kArrowKeyCodes, macKeyCode) ||
-                              (unicode == kMacFunctionKeyChar && listed(kFunctionKeyCodes, macKeyCode));
+  const bool byKeyCodeFirst =
+      listed(kKeypadKeyCodes, macKeyCode) || listed(kArrowKeyCodes, macKeyCode) ||
+      (unicode == kMacFunctionKeyChar && listed(kFunctionKeyCodes, macKeyCode));
   if (byKeyCodeFirst && storeRowOfKeyCode(data, macKeyCode)) return;
 
   const uint16_t c = unicode != 0 ? unicode : character;

@@ -103,8 +103,8 @@ int32_t readSigned16(const std::string& text, int position) {
 }
 
 std::string hex16(int32_t value) {
-  return IntToHexLen(static_cast<int>(static_cast<uint32_t>(value) & kLow16Bits),
-                     kCoordinateDigits, kCoordinateDigits);
+  return IntToHexLen(static_cast<int>(static_cast<uint32_t>(value) & kLow16Bits), kCoordinateDigits,
+                     kCoordinateDigits);
 }
 
 // The "Mse1" button numbers count left, middle, right; the index counts
@@ -129,7 +129,8 @@ struct ValueFormats {
 
 std::string valueText(const TVarOrNumber& value, const _TOutgoingActionParams* call,
                       const ValueFormats& formats) {
-  if (call == nullptr && value.isVar()) return UString::FormatS1(formats.variable, value.toString());
+  if (call == nullptr && value.isVar())
+    return UString::FormatS1(formats.variable, value.toString());
   const int32_t number = call != nullptr ? value.getValue(*call) : value.getNumberOrVarIndex();
   if (number > 0) return UString::FormatS1(formats.positive, number);
   if (number < 0) return UString::FormatS1(formats.negative, number);
@@ -138,12 +139,9 @@ std::string valueText(const TVarOrNumber& value, const _TOutgoingActionParams* c
 
 std::string buttonName(int32_t index) {
   switch (index) {
-    case 0:
-      return SLeft;
-    case 1:
-      return SRight;
-    case 2:
-      return SMiddle;
+    case 0: return SLeft;
+    case 1: return SRight;
+    case 2: return SMiddle;
   }
   return UString::FormatS1(SFMouseButtonNumbered, index + 1);
 }
@@ -154,15 +152,9 @@ bool postButton(int32_t index, bool down, sys::HidPoint location) {
   event.location = location;
   event.buttonNumber = static_cast<uint8_t>(index);
   switch (index) {
-    case 0:
-      event.type = down ? sys::kHidLeftMouseDown : sys::kHidLeftMouseUp;
-      break;
-    case 1:
-      event.type = down ? sys::kHidRightMouseDown : sys::kHidRightMouseUp;
-      break;
-    default:
-      event.type = down ? sys::kHidOtherMouseDown : sys::kHidOtherMouseUp;
-      break;
+    case 0: event.type = down ? sys::kHidLeftMouseDown : sys::kHidLeftMouseUp; break;
+    case 1: event.type = down ? sys::kHidRightMouseDown : sys::kHidRightMouseUp; break;
+    default: event.type = down ? sys::kHidOtherMouseDown : sys::kHidOtherMouseUp; break;
   }
   return sys::PostHidEvent(event);
 }
@@ -188,7 +180,9 @@ bool postWheel(int32_t value, bool horizontal, sys::HidPoint location) {
 
 TTransMouseAction::TTransMouseAction(int incoming) : TTransAction(incoming) {}
 
-TTransAction* TTransMouseAction::CreateProc(int incoming) { return new TTransMouseAction(incoming); }
+TTransAction* TTransMouseAction::CreateProc(int incoming) {
+  return new TTransMouseAction(incoming);
+}
 
 void TTransMouseAction::initAll(TTransMouseActionType kind, const TVarOrNumber& x,
                                 const TVarOrNumber& y, int32_t buttonIndex,
@@ -213,8 +207,8 @@ void TTransMouseAction::initClick(int32_t buttonIndex) {
 }
 
 void TTransMouseAction::initButton(int32_t buttonIndex, bool down) {
-  initAll(down ? matButtonDown : matButtonUp, TVarOrNumber::empty, TVarOrNumber::empty,
-          buttonIndex, TVarOrNumber::empty);
+  initAll(down ? matButtonDown : matButtonUp, TVarOrNumber::empty, TVarOrNumber::empty, buttonIndex,
+          TVarOrNumber::empty);
 }
 
 void TTransMouseAction::initWheel(const TVarOrNumber& delta, bool horizontal) {
@@ -234,13 +228,11 @@ bool TTransMouseAction::requiresVersion2() const {
       return !fitsVersion1(x_) || !fitsVersion1(y_);
     case matClick:
     case matButtonDown:
-    case matButtonUp:
-      return buttonIndex_ > kLastVersion1Button;
+    case matButtonUp: return buttonIndex_ > kLastVersion1Button;
     case matWheel:
       return !isNumber(wheelDelta_, kVersion1WheelDelta) &&
              !isNumber(wheelDelta_, -kVersion1WheelDelta);
-    case matWheelHorizontal:
-      return true;
+    case matWheelHorizontal: return true;
   }
   return false;
 }
@@ -336,8 +328,7 @@ int TTransMouseAction::importFromStringImpl(const std::string& text) {
       if (version1) corrupt();
       consumed = kFieldPosition - 1 + readValue(text, kFieldPosition, delta);
       break;
-    default:
-      corrupt();
+    default: corrupt();
   }
   initAll(static_cast<TTransMouseActionType>(kind), x, y, button, delta);
   return consumed;
@@ -355,18 +346,17 @@ std::string TTransMouseAction::getDisplayTextImpl(const _TOutgoingActionParams* 
     }
     case matPosition:
       return UString::FormatS2(SFFMousePosition, x_.toString(call), y_.toString(call));
-    case matClick:
-      return UString::FormatS1(SFMouseButton, buttonName(buttonIndex_));
-    case matButtonDown:
-      return UString::FormatS1(SFMouseButtonDown, buttonName(buttonIndex_));
-    case matButtonUp:
-      return UString::FormatS1(SFMouseButtonUp, buttonName(buttonIndex_));
+    case matClick: return UString::FormatS1(SFMouseButton, buttonName(buttonIndex_));
+    case matButtonDown: return UString::FormatS1(SFMouseButtonDown, buttonName(buttonIndex_));
+    case matButtonUp: return UString::FormatS1(SFMouseButtonUp, buttonName(buttonIndex_));
     case matWheel:
-      return valueText(wheelDelta_, call, {SFMouseWheel1, SFMouseWheelForward,
-                                           SFMouseWheelBackward, SMouseWheel1NoMovement});
+      return valueText(
+          wheelDelta_, call,
+          {SFMouseWheel1, SFMouseWheelForward, SFMouseWheelBackward, SMouseWheel1NoMovement});
     case matWheelHorizontal:
-      return valueText(wheelDelta_, call,
-                       {SFMouseWheel2, SFMouseWheelRight, SFMouseWheelLeft, SMouseWheel2NoMovement});
+      return valueText(
+          wheelDelta_, call,
+          {SFMouseWheel2, SFMouseWheelRight, SFMouseWheelLeft, SMouseWheel2NoMovement});
   }
   return std::string();
 }
@@ -378,19 +368,19 @@ int TTransMouseAction::execute(_TOutgoingActionParams& params) {
   switch (kind_) {
     case matMovement:
       // Without the pointer's position there is nothing to move from.
-      done = located && sys::SetMouseLocation({nearest16Bit(int64_t{current.x} + x_.getValue(params)),
-                                               nearest16Bit(int64_t{current.y} + y_.getValue(params))});
+      done = located &&
+             sys::SetMouseLocation({nearest16Bit(int64_t{current.x} + x_.getValue(params)),
+                                    nearest16Bit(int64_t{current.y} + y_.getValue(params))});
       break;
     case matPosition:
-      done = sys::SetMouseLocation({nearest16Bit(x_.getValue(params)), nearest16Bit(y_.getValue(params))});
+      done = sys::SetMouseLocation(
+          {nearest16Bit(x_.getValue(params)), nearest16Bit(y_.getValue(params))});
       break;
     case matClick:
       done = postButton(buttonIndex_, true, current) && postButton(buttonIndex_, false, current);
       break;
     case matButtonDown:
-    case matButtonUp:
-      done = postButton(buttonIndex_, kind_ == matButtonDown, current);
-      break;
+    case matButtonUp: done = postButton(buttonIndex_, kind_ == matButtonDown, current); break;
     case matWheel:
     case matWheelHorizontal:
       done = postWheel(wheelDelta_.getValue(params), kind_ == matWheelHorizontal, current);

@@ -50,7 +50,8 @@ const char* kindName(TMsgCaptureType kind) {
 void logRefusedMonitor(TMsgCaptureType kind) {
   static std::atomic<bool> logged{false};
   if (logged.exchange(true)) return;
-  EH_out(2, "MsgCaptureManager: the system-wide event monitor refused the %s events; capture is off",
+  EH_out(2,
+         "MsgCaptureManager: the system-wide event monitor refused the %s events; capture is off",
          kindName(kind));
 }
 
@@ -85,8 +86,7 @@ bool MsgCaptureManagerMac::GetEventType(int kind, const EventTypeSpec** types, i
       *types = eventTypeM;
       *count = static_cast<int>(std::size(eventTypeM));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -177,7 +177,9 @@ void MsgCaptureManagerMac::OnMonitoredEvent(const sys::MonitoredEvent& event) {
         }
         YMsgQueue_Post(window_.load(), kMsgCapturedEvents, 0, 0);
       },
-      [](const char* text) { EH_out(2, "MsgCaptureManager: a captured event was lost: %s", text); });
+      [](const char* text) {
+        EH_out(2, "MsgCaptureManager: a captured event was lost: %s", text);
+      });
 }
 
 void MsgCaptureManagerMac::OnWindowMessage(void* window, uint32_t message, uint32_t /*param1*/,
@@ -242,9 +244,7 @@ void MsgCaptureManagerMac::onMouse(const sys::MonitoredEvent& event) {
   for (MsgCapture_MouseListener* listener : mouseListeners()) {
     switch (event.kind) {
       case sys::kEventMouseMoved:
-      case sys::kEventMouseDragged:
-        listener->OnGlobalMouseMove(x, y);
-        break;
+      case sys::kEventMouseDragged: listener->OnGlobalMouseMove(x, y); break;
       case sys::kEventMouseWheelMoved:
         listener->OnGlobalMouseWheel(event.wheelDelta, event.wheelAxis, x, y);
         break;
@@ -253,8 +253,7 @@ void MsgCaptureManagerMac::onMouse(const sys::MonitoredEvent& event) {
         listener->OnGlobalMouseButton(event.kind == sys::kEventMouseUp ? 1 : 0, event.button - 1,
                                       static_cast<int32_t>(event.clickCount), x, y);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }
@@ -262,11 +261,14 @@ void MsgCaptureManagerMac::onMouse(const sys::MonitoredEvent& event) {
 void MsgCaptureManagerMac::onShell(const sys::MonitoredEvent& event) {
   const std::string title = GetAppName(event.window);
   if (event.eventClass == sys::kEventClassWindow && event.kind == kWindowEvent1005) {
-    for (MsgCapture_ShellListener* listener : shellListeners()) listener->OnShellWindowEvent(0, title);
+    for (MsgCapture_ShellListener* listener : shellListeners())
+      listener->OnShellWindowEvent(0, title);
     return;
   }
-  const bool app = event.eventClass == sys::kEventClassApplication && event.kind == sys::kEventAppActivated;
-  const bool window = event.eventClass == sys::kEventClassWindow && event.kind == sys::kEventWindowActivated;
+  const bool app =
+      event.eventClass == sys::kEventClassApplication && event.kind == sys::kEventAppActivated;
+  const bool window =
+      event.eventClass == sys::kEventClassWindow && event.kind == sys::kEventWindowActivated;
   if (!app && !window) return;
   if (reportEveryActivation_ || title != lastFrontWindowTitle_) {
     for (MsgCapture_ShellListener* listener : shellListeners()) {

@@ -15,7 +15,8 @@
 
 namespace {
 
-const std::string kErrorReading = UString::ResourceString("Error reading Screen Control definition.");
+const std::string kErrorReading =
+    UString::ResourceString("Error reading Screen Control definition.");
 
 constexpr char kElement[] = "ScreenControl";
 constexpr char kTypeAttribute[] = "Type";
@@ -47,8 +48,10 @@ ScreenControl::ScreenControl(Screen* screen)
       manager_(screen != nullptr ? screen->getManager() : nullptr) {}
 
 ScreenControl::~ScreenControl() {
-  tellListeners(currentListeners_, [this](ScreenControlListener* l) { l->OnControlDestroyed(this); });
-  tellListeners(initialListeners_, [this](ScreenControlListener* l) { l->OnControlDestroyed(this); });
+  tellListeners(currentListeners_,
+                [this](ScreenControlListener* l) { l->OnControlDestroyed(this); });
+  tellListeners(initialListeners_,
+                [this](ScreenControlListener* l) { l->OnControlDestroyed(this); });
 }
 
 // ---- Table lookups
@@ -139,7 +142,8 @@ void ScreenControl::setValue(SCParam parameter, const std::string& text, bool no
   const std::string& stored = value->text;
   tellListeners(initial ? initialListeners_ : currentListeners_,
                 [&](ScreenControlListener* l) { l->OnStringValueChange(this, parameter, stored); });
-  if (!initial) tellGlobalListeners([this](GlobalScreenControlListener* l) { l->OnControlChange(this); });
+  if (!initial)
+    tellGlobalListeners([this](GlobalScreenControlListener* l) { l->OnControlChange(this); });
 }
 
 void ScreenControl::setValue(SCParam parameter, double number, bool notify, bool initial) {
@@ -149,22 +153,26 @@ void ScreenControl::setValue(SCParam parameter, double number, bool notify, bool
   if (!notify) return;
   tellListeners(initial ? initialListeners_ : currentListeners_,
                 [&](ScreenControlListener* l) { l->OnDoubleValueChange(this, parameter, number); });
-  if (!initial) tellGlobalListeners([this](GlobalScreenControlListener* l) { l->OnControlChange(this); });
+  if (!initial)
+    tellGlobalListeners([this](GlobalScreenControlListener* l) { l->OnControlChange(this); });
 }
 
 void ScreenControl::setValue(SCParam parameter, int integer, bool notify, bool initial) {
   Value* value = valueOf(parameter, initial);
   if (value == nullptr) return;
-  const int stored = GetSCParamValueType(parameter) == SCValueColor ? integer & SCColorMask : integer;
+  const int stored =
+      GetSCParamValueType(parameter) == SCValueColor ? integer & SCColorMask : integer;
   value->integer = stored;
   if (!notify) return;
   tellListeners(initial ? initialListeners_ : currentListeners_,
                 [&](ScreenControlListener* l) { l->OnIntValueChange(this, parameter, stored); });
   if (initial) return;
   if (parameter == SCParamValue) {
-    tellGlobalListeners([&](GlobalScreenControlListener* l) { l->OnControlValueChange(this, stored); });
+    tellGlobalListeners(
+        [&](GlobalScreenControlListener* l) { l->OnControlValueChange(this, stored); });
   } else if (parameter == SCParamValue2) {
-    tellGlobalListeners([&](GlobalScreenControlListener* l) { l->OnControlValue2Change(this, stored); });
+    tellGlobalListeners(
+        [&](GlobalScreenControlListener* l) { l->OnControlValue2Change(this, stored); });
   } else {
     tellGlobalListeners([this](GlobalScreenControlListener* l) { l->OnControlChange(this); });
   }
@@ -219,10 +227,12 @@ void ScreenControl::clear(bool notify) {
 
 void ScreenControl::fireAllValueChange(bool initial) {
   if (initial) {
-    tellListeners(initialListeners_, [this](ScreenControlListener* l) { l->OnAllValuesChange(this); });
+    tellListeners(initialListeners_,
+                  [this](ScreenControlListener* l) { l->OnAllValuesChange(this); });
     return;
   }
-  tellListeners(currentListeners_, [this](ScreenControlListener* l) { l->OnAllValuesChange(this); });
+  tellListeners(currentListeners_,
+                [this](ScreenControlListener* l) { l->OnAllValuesChange(this); });
   fireGlobalListener();
 }
 
@@ -352,8 +362,8 @@ bool ScreenControl::fromXMLString(const std::string& text, bool setType, bool wi
 }
 
 std::string ScreenControl::toString() const {
-  std::string text = Format("ScreenControl %d.%d - %s: ", getScreenIndex(), index_,
-                            SCTypeToString(type_).c_str());
+  std::string text =
+      Format("ScreenControl %d.%d - %s: ", getScreenIndex(), index_, SCTypeToString(type_).c_str());
   if (!isValidSCType(type_)) return text;
   const YList<SCParam>& parameters = SCTypes[type_].parameters;
   for (int i = 0; i < parameters.getCount(); ++i) {
@@ -361,9 +371,7 @@ std::string ScreenControl::toString() const {
     const char* name = SCParamTypes[parameter].displayName;
     const Value& value = current_[parameter];
     switch (GetSCParamValueType(parameter)) {
-      case SCValueNumber:
-        text += Format("%s=%1.4f ", name, narrowToFloat(value.number));
-        break;
+      case SCValueNumber: text += Format("%s=%1.4f ", name, narrowToFloat(value.number)); break;
       case SCValueInteger: text += Format("%s=%d ", name, value.integer); break;
       case SCValueText: text += Format("%s='%s' ", name, value.text.c_str()); break;
       case SCValueColor: text += Format("%s=%X ", name, value.integer & SCColorMask); break;

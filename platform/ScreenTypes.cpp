@@ -27,8 +27,7 @@ SCTypeInfo::SCTypeInfo(SCType type, const char* displayName, const char* xmlName
   for (SCParam parameter : own) parameters.add(parameter);
 }
 
-void SCTypeInfo::initDefaults(SCType rowType, const char* rowDisplayName,
-                              const char* rowXmlName) {
+void SCTypeInfo::initDefaults(SCType rowType, const char* rowDisplayName, const char* rowXmlName) {
   type = rowType;
   displayName = rowDisplayName;
   xmlName = rowXmlName;
@@ -43,17 +42,27 @@ const SCTypeInfo SCTypes[SCTypeNumber] = {
     {SCTypeLabel, "Label", "Label", {SCParamCaption, SCParamColor}},
     {SCTypeEditField, "Edit Field", "EditField", {SCParamCaption, SCParamColor}},
     {SCTypeButton, "Button", "Button", {SCParamCaption, SCParamColor}},
-    {SCTypeToggleButton, "Toggle Button", "ToggleButton",
+    {SCTypeToggleButton,
+     "Toggle Button",
+     "ToggleButton",
      {SCParamCaption, SCParamColor, SCParamValue, SCParamMinValue, SCParamMaxValue}},
-    {SCTypeSlider, "Slider", "Slider",
+    {SCTypeSlider,
+     "Slider",
+     "Slider",
      {SCParamColor, SCParamValue, SCParamMinValue, SCParamMaxValue, SCParamHorizontal}},
-    {SCTypeKnob, "Knob", "Knob",
+    {SCTypeKnob,
+     "Knob",
+     "Knob",
      {SCParamColor, SCParamValue, SCParamMinValue, SCParamMaxValue, SCParamCircular}},
-    {SCTypeXYArea, "X/Y Area", "XYArea",
+    {SCTypeXYArea,
+     "X/Y Area",
+     "XYArea",
      {SCParamColor, SCParamValue, SCParamValue2, SCParamMinValue, SCParamMaxValue}},
     {SCTypeVUMeter, "VU Meter", "VUMeter", {SCParamValue, SCParamMinValue, SCParamMaxValue}},
     {SCTypeImage, "Image", "Image", {SCParamFilename}},
-    {SCTypeImageControl, "Image Control", "ImageControl",
+    {SCTypeImageControl,
+     "Image Control",
+     "ImageControl",
      {SCParamValue, SCParamMinValue, SCParamMaxValue, SCParamHorizontal, SCParamFilename,
       SCParamCount}},
 };

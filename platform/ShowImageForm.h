@@ -53,8 +53,8 @@ class TShowImageForm : public TForm {
   // image) and the placement; true. Otherwise hides the window, frees the
   // image and returns false.
   bool SetImage(const std::string& fileName, TTransShowImageVAlign vAlign,
-                TTransShowImageHAlign hAlign, TTransShowImageRelativeTo relativeTo,
-                int xOffset, int yOffset, TGlobalTranslateParams* params);
+                TTransShowImageHAlign hAlign, TTransShowImageRelativeTo relativeTo, int xOffset,
+                int yOffset, TGlobalTranslateParams* params);
   // Hides the window and frees the image.
   void Clear();
   // Loads the image, places the window and shows it in front; false when

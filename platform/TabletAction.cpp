@@ -79,8 +79,8 @@ int atLeastZero(int value) { return value < 0 ? 0 : value; }
 // The string tag's value as the flag: 1 for the "on" name, 0 for the "off"
 // name (letter case ignored); any other text gives 0 and reports.
 int readFlag(const XmlElement& element, const char* tag, const FlagNames& names,
-             const std::string& message, TTransTabletAction* sender,
-             ErrorMessageCallback* callback, int& error) {
+             const std::string& message, TTransTabletAction* sender, ErrorMessageCallback* callback,
+             int& error) {
   const std::string value = element.readStringTagDef(tag, "");
   if (CompareText(value, names.on) == 0) return 1;
   if (CompareText(value, names.off) != 0) {
@@ -294,8 +294,8 @@ bool TTransTabletAction::xmlLoadImpl(XmlElement& element, ErrorMessageCallback* 
       text_ = element.readStringTagDef(kFilename, "");
       break;
     case TabletActionCaptureTablet:
-      flag_ = readFlag(element, kCaptureType, kCaptureNames, kUnknownCapture, this, callback,
-                       error);
+      flag_ =
+          readFlag(element, kCaptureType, kCaptureNames, kUnknownCapture, this, callback, error);
       break;
     default: break;
   }
@@ -312,7 +312,8 @@ void TTransTabletAction::loadPenData(const XmlElement& element, int& error) {
       TabletPenDataParameterVarElement entry;
       entry.parameter =
           TTabletData::getPenDataParameterFromXML(item->getStringAttribute(kParam, ""), &error);
-      entry.scale = TTabletData::getPenDataScaleFromXML(item->getStringAttribute(kScale, ""), &error);
+      entry.scale =
+          TTabletData::getPenDataScaleFromXML(item->getStringAttribute(kScale, ""), &error);
       entry.varIndex = getVariableIndex(item->getStringAttribute(kVar, ""));
       penData_.add(entry);
     }
@@ -350,8 +351,7 @@ void TTransTabletAction::init(TTabletActionType kind, int tabletIndex) {
   region_.clear();
 }
 
-void TTransTabletAction::InitPenProximity(int tablet, int pen, TTabletPenType penType,
-                                          bool enter) {
+void TTransTabletAction::InitPenProximity(int tablet, int pen, TTabletPenType penType, bool enter) {
   init(TabletActionPenProximity, tablet);
   penIndex_ = orUnset(pen);
   penType_ = orUnset(penType);

@@ -59,8 +59,7 @@ void tellListeners(Notice notice) {
   ScopedYLock guard(list.lock);
   const std::vector<TTabletControlsListener*> snapshot = list.listeners;
   for (TTabletControlsListener* listener : snapshot) {
-    if (std::find(list.listeners.begin(), list.listeners.end(), listener) !=
-        list.listeners.end()) {
+    if (std::find(list.listeners.begin(), list.listeners.end(), listener) != list.listeners.end()) {
       notice(listener);
     }
   }
@@ -120,8 +119,7 @@ void TabletControlsController::addListener(TTabletControlsListener* listener) {
   if (listener == nullptr) return;
   ListenerList& list = listenerList();
   ScopedYLock guard(list.lock);
-  if (std::find(list.listeners.begin(), list.listeners.end(), listener) ==
-      list.listeners.end()) {
+  if (std::find(list.listeners.begin(), list.listeners.end(), listener) == list.listeners.end()) {
     list.listeners.push_back(listener);
   }
 }
@@ -212,8 +210,9 @@ void TabletControlsController::takeControl(int which) {
 void TabletControlsController::takeControlOf(sys::TabletControlType type) {
   const bool keys = type == sys::TabletControlExpressKeys;
   const int count = keys ? keyCount_ : (type == sys::TabletControlRing ? ringCount_ : stripCount_);
-  bool& controlling = keys ? controllingKeys_
-                           : (type == sys::TabletControlRing ? controllingRing_ : controllingStrip_);
+  bool& controlling = keys
+                          ? controllingKeys_
+                          : (type == sys::TabletControlRing ? controllingRing_ : controllingStrip_);
   Range& range = keys ? keys_ : (type == sys::TabletControlRing ? ring_ : strip_);
   if (!isContextValid() || currentTablet_ <= 0 || count <= 0 || controlling) return;
 

@@ -1,8 +1,8 @@
 #include "sys/DocumentOpener.h"
 
 #include <cerrno>
-#include <exception>
 #include <csignal>
+#include <exception>
 #include <mutex>
 
 #include <spawn.h>
@@ -40,8 +40,7 @@ class CleanSignalAttributes {
     sigdelset(&all, SIGSTOP);
     valid_ = posix_spawnattr_setsigmask(&attr_, &empty) == 0 &&
              posix_spawnattr_setsigdefault(&attr_, &all) == 0 &&
-             posix_spawnattr_setflags(
-                 &attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+             posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
   }
   ~CleanSignalAttributes() {
     if (initialised_) posix_spawnattr_destroy(&attr_);

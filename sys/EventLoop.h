@@ -44,8 +44,7 @@ class Event {
  public:
   static constexpr size_t kMaxParameters = 4;
 
-  Event(FourCharCode eventClass, uint32_t kind)
-      : class_(eventClass), kind_(kind) {}
+  Event(FourCharCode eventClass, uint32_t kind) : class_(eventClass), kind_(kind) {}
 
   FourCharCode GetClass() const { return class_; }
   uint32_t GetKind() const { return kind_; }
@@ -109,8 +108,7 @@ class EventLoop {
 
   // Installs the handler for the event class and the listed kinds; later
   // installations are asked first.
-  EventHandlerRef InstallHandler(EventHandler* handler,
-                                 FourCharCode eventClass,
+  EventHandlerRef InstallHandler(EventHandler* handler, FourCharCode eventClass,
                                  std::initializer_list<uint32_t> kinds);
   // Removes an installed handler; an unknown reference is ignored.
   void RemoveHandler(EventHandlerRef ref);

@@ -72,23 +72,21 @@ bool EventLoop::ReceiveNextEvent(Event* event) {
   return true;
 }
 
-EventHandlerRef EventLoop::InstallHandler(
-    EventHandler* handler, FourCharCode eventClass,
-    std::initializer_list<uint32_t> kinds) {
+EventHandlerRef EventLoop::InstallHandler(EventHandler* handler, FourCharCode eventClass,
+                                          std::initializer_list<uint32_t> kinds) {
   const EventHandlerRef ref = nextRef_++;
   handlers_.push_back(Installed{ref, handler, eventClass, kinds});
   return ref;
 }
 
 void EventLoop::RemoveHandler(EventHandlerRef ref) {
-  std::erase_if(handlers_,
-                [ref](const Installed& installed) { return installed.ref == ref; });
+  std::erase_if(handlers_, [ref](const Installed& installed) { return installed.ref == ref; });
 }
 
 bool EventLoop::Matches(const Installed& installed, const Event& event) const {
   return installed.eventClass == event.GetClass() &&
-         std::find(installed.kinds.begin(), installed.kinds.end(),
-                   event.GetKind()) != installed.kinds.end();
+         std::find(installed.kinds.begin(), installed.kinds.end(), event.GetKind()) !=
+             installed.kinds.end();
 }
 
 bool EventLoop::Dispatch(const Event& event) {

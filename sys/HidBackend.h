@@ -49,12 +49,10 @@ class HidBackend {
   virtual std::string GetWindowTitle(WindowRef window) = 0;
 
   // ---- Monitors (the public monitor calls of sys/HidService.h).
-  EventMonitorRef InstallMonitor(EventMonitorListener* listener,
-                                 const EventTypeSpec* types, size_t count);
-  bool AddMonitorTypes(EventMonitorRef monitor, const EventTypeSpec* types,
-                       size_t count);
-  bool RemoveMonitorTypes(EventMonitorRef monitor, const EventTypeSpec* types,
-                          size_t count);
+  EventMonitorRef InstallMonitor(EventMonitorListener* listener, const EventTypeSpec* types,
+                                 size_t count);
+  bool AddMonitorTypes(EventMonitorRef monitor, const EventTypeSpec* types, size_t count);
+  bool RemoveMonitorTypes(EventMonitorRef monitor, const EventTypeSpec* types, size_t count);
   void RemoveMonitor(EventMonitorRef monitor);
 
   // Hands the event to every monitor whose types include it, in install

@@ -85,8 +85,7 @@ bool HidBackend::AddMonitorTypes(EventMonitorRef ref, const EventTypeSpec* types
   return Reconfigure(std::move(monitors), true);
 }
 
-bool HidBackend::RemoveMonitorTypes(EventMonitorRef ref, const EventTypeSpec* types,
-                                    size_t count) {
+bool HidBackend::RemoveMonitorTypes(EventMonitorRef ref, const EventTypeSpec* types, size_t count) {
   if (types == nullptr && count > 0) return false;
   std::lock_guard<std::mutex> config(configMutex_);
   std::vector<Monitor> monitors;
@@ -232,8 +231,7 @@ EventMonitorRef InstallEventMonitor(EventMonitorListener* listener, const EventT
 bool AddEventMonitorTypes(EventMonitorRef monitor, const EventTypeSpec* types, size_t count) {
   return backend().AddMonitorTypes(monitor, types, count);
 }
-bool RemoveEventMonitorTypes(EventMonitorRef monitor, const EventTypeSpec* types,
-                             size_t count) {
+bool RemoveEventMonitorTypes(EventMonitorRef monitor, const EventTypeSpec* types, size_t count) {
   return backend().RemoveMonitorTypes(monitor, types, count);
 }
 void RemoveEventMonitor(EventMonitorRef monitor) { backend().RemoveMonitor(monitor); }

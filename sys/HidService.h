@@ -212,15 +212,13 @@ using EventMonitorRef = uint32_t;  // 0 names no monitor
 // Starts listening to the events of the listed types for the listener (not
 // owned). 0 when the system cannot deliver them (no XInput2, a lost
 // display, a refused start in tests).
-EventMonitorRef InstallEventMonitor(EventMonitorListener* listener,
-                                    const EventTypeSpec* types, size_t count);
+EventMonitorRef InstallEventMonitor(EventMonitorListener* listener, const EventTypeSpec* types,
+                                    size_t count);
 // Widens or narrows the types of an installed monitor; false for an unknown
 // monitor or when the system cannot deliver the added types (the monitor
 // then keeps the types it had).
-bool AddEventMonitorTypes(EventMonitorRef monitor, const EventTypeSpec* types,
-                          size_t count);
-bool RemoveEventMonitorTypes(EventMonitorRef monitor,
-                             const EventTypeSpec* types, size_t count);
+bool AddEventMonitorTypes(EventMonitorRef monitor, const EventTypeSpec* types, size_t count);
+bool RemoveEventMonitorTypes(EventMonitorRef monitor, const EventTypeSpec* types, size_t count);
 // Stops the monitor. Returns once no call to its listener is in progress;
 // no call follows. An unknown monitor is ignored.
 void RemoveEventMonitor(EventMonitorRef monitor);

@@ -280,7 +280,8 @@ bool X11Capture::Select() {
     pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
     XSelectInput(display_, root, PropertyChangeMask);
     unsigned long window = 0;
-    if (firstCardinal(display_, root, activeWindowAtom_, XA_WINDOW, &window)) activeWindow_ = window;
+    if (firstCardinal(display_, root, activeWindowAtom_, XA_WINDOW, &window))
+      activeWindow_ = window;
   }
   // The server has the selection before Start returns, so that nothing
   // pressed afterwards is missed.
@@ -334,8 +335,7 @@ void X11Capture::HandleRaw(int type, const XIRawEvent& raw) {
       sink_.Deliver(moved);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -452,8 +452,8 @@ HidPoint X11Capture::Pointer() {
   int winX = 0;
   int winY = 0;
   unsigned mask = 0;
-  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &winX,
-                &winY, &mask);
+  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &winX, &winY,
+                &mask);
   return HidPoint{static_cast<int16_t>(rootX), static_cast<int16_t>(rootY)};
 }
 
@@ -587,21 +587,15 @@ bool X11HidBackend::PostHidEvent(const HidEvent& event) {
   if (!usable()) return false;
   bool posted = false;
   switch (event.type) {
-    case kHidFlagsChanged:
-      posted = postFlags(event.eventFlags);
-      break;
+    case kHidFlagsChanged: posted = postFlags(event.eventFlags); break;
     case kHidKeyDown:
     case kHidKeyUp:
       posted = fakeKey(MacKeyCodeToX11(event.keyCode), event.type == kHidKeyDown);
       break;
     case kHidLeftMouseDown:
-    case kHidLeftMouseUp:
-      posted = fakeButton(1, event.type == kHidLeftMouseDown);
-      break;
+    case kHidLeftMouseUp: posted = fakeButton(1, event.type == kHidLeftMouseDown); break;
     case kHidRightMouseDown:
-    case kHidRightMouseUp:
-      posted = fakeButton(3, event.type == kHidRightMouseDown);
-      break;
+    case kHidRightMouseUp: posted = fakeButton(3, event.type == kHidRightMouseDown); break;
     case kHidOtherMouseDown:
     case kHidOtherMouseUp: {
       const unsigned button =

@@ -23,9 +23,7 @@ std::unique_ptr<JackMidiBlock> JackMidiBlocks::make(const uint8_t* bytes, uint32
   }
 }
 
-void JackMidiBlocks::retire(JackMidiBlock* block) {
-  retired_.write(&block, sizeof block);
-}
+void JackMidiBlocks::retire(JackMidiBlock* block) { retired_.write(&block, sizeof block); }
 
 void JackMidiBlocks::abandon(JackMidiBlock* block) {
   std::lock_guard lock(lateMutex_);

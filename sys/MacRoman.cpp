@@ -64,9 +64,8 @@ bool UnicodeToMacRoman(char32_t character, unsigned char& byte) {
     byte = static_cast<unsigned char>(character);
     return true;
   }
-  auto it = std::lower_bound(
-      kReverse.begin(), kReverse.end(), character,
-      [](const ReverseEntry& entry, char32_t c) { return entry.first < c; });
+  auto it = std::lower_bound(kReverse.begin(), kReverse.end(), character,
+                             [](const ReverseEntry& entry, char32_t c) { return entry.first < c; });
   if (it == kReverse.end() || it->first != character) return false;
   byte = it->second;
   return true;

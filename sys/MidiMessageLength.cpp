@@ -11,16 +11,12 @@ int ShortMidiMessageLength(uint8_t status) {
   if (status < 0xF0) return 3;
   switch (status) {
     case 0xF1:
-    case 0xF3:
-      return 2;
-    case 0xF2:
-      return 3;
+    case 0xF3: return 2;
+    case 0xF2: return 3;
     case 0xF0:
     case 0xF4:
-    case 0xF5:
-      return 0;
-    default:
-      return 1;  // 0xF6 and the real-time bytes 0xF7-0xFF
+    case 0xF5: return 0;
+    default: return 1;  // 0xF6 and the real-time bytes 0xF7-0xFF
   }
 }
 

@@ -105,9 +105,8 @@ MIDIStatus MIDISourceCreate(MIDIClientRef client, SystemStringRef name,
   return service().createSource(client, name, outSource);
 }
 
-MIDIStatus MIDIDestinationCreate(MIDIClientRef client, SystemStringRef name,
-                                 MIDIReadProc readProc, void* refCon,
-                                 MIDIEndpointRef* outDestination) {
+MIDIStatus MIDIDestinationCreate(MIDIClientRef client, SystemStringRef name, MIDIReadProc readProc,
+                                 void* refCon, MIDIEndpointRef* outDestination) {
   return service().createDestination(client, name, readProc, refCon, outDestination);
 }
 

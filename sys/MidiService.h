@@ -68,7 +68,7 @@ using MIDIEndpointRef = MIDIObjectRef;
 // Status codes.
 inline constexpr MIDIStatus kMidiOk = 0;
 inline constexpr MIDIStatus kMidiBadParameter = -50;  // null out pointer, missing procedure
-inline constexpr MIDIStatus kMidiQueueFull = -108;     // no room for the data; nothing more sent
+inline constexpr MIDIStatus kMidiQueueFull = -108;    // no room for the data; nothing more sent
 inline constexpr MIDIStatus kMidiInvalidClient = -10830;
 inline constexpr MIDIStatus kMidiInvalidPort = -10831;
 inline constexpr MIDIStatus kMidiWrongEndpointType = -10832;
@@ -122,8 +122,7 @@ using MIDINotifyProc = void (*)(const MIDINotification& notice, void* refCon);
 // that is valid during the call: `readRefCon` is the port's or virtual
 // destination's reference, `connectionRefCon` the reference given when the
 // source was connected (nullptr for a virtual destination).
-using MIDIReadProc = void (*)(const MIDIPacketList* list, void* readRefCon,
-                              void* connectionRefCon);
+using MIDIReadProc = void (*)(const MIDIPacketList* list, void* readRefCon, void* connectionRefCon);
 
 struct MIDISysexSendRequest;
 
@@ -134,9 +133,8 @@ using MIDICompletionProc = void (*)(MIDISysexSendRequest* request);
 // An asynchronous system-exclusive send. The service copies the data and
 // the completion procedure when MIDISendSysex accepts the request, clears
 // `complete`, and later, on the receive thread, sets `complete`, calls the
-// completion procedure (when set) and touches the request no more. The request must stay valid until
-// the completion procedure has been called (or, without one, until
-// `complete` is seen set).
+// completion procedure (when set) and touches the request no more. The request must stay valid
+// until the completion procedure has been called (or, without one, until `complete` is seen set).
 struct MIDISysexSendRequest {
   MIDIEndpointRef destination = 0;
   const uint8_t* data = nullptr;
@@ -167,8 +165,8 @@ MIDIStatus MIDIEntityGetDevice(MIDIEntityRef entity, MIDIDeviceRef* outDevice);
 // Properties of devices, entities and endpoints. A string read is a new
 // string the caller releases. Reading a property that
 // is not set gives kMidiUnknownProperty, a key of the other kind
-// kMidiWrongPropertyType, setting a null string kMidiBadParameter. A unique id already held by another object is
-// refused with kMidiIdNotUnique.
+// kMidiWrongPropertyType, setting a null string kMidiBadParameter. A unique id already held by
+// another object is refused with kMidiIdNotUnique.
 MIDIStatus MIDIObjectGetStringProperty(MIDIObjectRef object, MidiProperty key,
                                        SystemStringRef* out);
 MIDIStatus MIDIObjectGetIntegerProperty(MIDIObjectRef object, MidiProperty key, int32_t* out);
@@ -206,9 +204,8 @@ MIDIStatus MIDIFlushOutput(MIDIEndpointRef endpoint);
 // Virtual endpoints, listed among the sources and destinations; creating and
 // disposing of one makes notices 2 and 3.
 MIDIStatus MIDISourceCreate(MIDIClientRef client, SystemStringRef name, MIDIEndpointRef* outSource);
-MIDIStatus MIDIDestinationCreate(MIDIClientRef client, SystemStringRef name,
-                                 MIDIReadProc readProc, void* refCon,
-                                 MIDIEndpointRef* outDestination);
+MIDIStatus MIDIDestinationCreate(MIDIClientRef client, SystemStringRef name, MIDIReadProc readProc,
+                                 void* refCon, MIDIEndpointRef* outDestination);
 // Hands a copy of the list to every port connected to a virtual source;
 // kMidiQueueFull as for MIDISend.
 MIDIStatus MIDIReceived(MIDIEndpointRef source, const MIDIPacketList* list);

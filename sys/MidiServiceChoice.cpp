@@ -43,12 +43,9 @@ MidiServiceBackend* choose() {
     choice = MidiServiceChoice::kAuto;
   }
   switch (*choice) {
-    case MidiServiceChoice::kInProcess:
-      return &InProcessMidiService();
-    case MidiServiceChoice::kJack:
-      return ConnectJackMidiService(true);
-    case MidiServiceChoice::kAuto:
-      break;
+    case MidiServiceChoice::kInProcess: return &InProcessMidiService();
+    case MidiServiceChoice::kJack: return ConnectJackMidiService(true);
+    case MidiServiceChoice::kAuto: break;
   }
   if (MidiServiceBackend* jack = ConnectJackMidiService(false)) return jack;
   return &InProcessMidiService();

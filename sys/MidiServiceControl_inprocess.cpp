@@ -42,9 +42,7 @@ MIDIStatus InjectFromSource(MIDIEndpointRef source, const std::vector<TimedPacke
   return Core().received(source, list->list(), false);
 }
 
-std::vector<TimedPacket> SentTo(MIDIEndpointRef destination) {
-  return Core().sentTo(destination);
-}
+std::vector<TimedPacket> SentTo(MIDIEndpointRef destination) { return Core().sentTo(destination); }
 
 MIDIStatus SendAsOtherProgram(MIDIEndpointRef destination,
                               const std::vector<TimedPacket>& packets) {

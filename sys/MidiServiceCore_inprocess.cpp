@@ -35,7 +35,8 @@ std::shared_ptr<const MIDIPacketListBuffer> SysexList(const uint8_t* data, uint3
   const std::size_t full = bytes / kMIDIPacketMaxLength;
   const std::size_t rest = bytes % kMIDIPacketMaxLength;
   auto buffer = std::make_shared<MIDIPacketListBuffer>(
-      sizeof(MIDIPacketList) + full * MIDIPacketSpace(kMIDIPacketMaxLength) + MIDIPacketSpace(rest));
+      sizeof(MIDIPacketList) + full * MIDIPacketSpace(kMIDIPacketMaxLength) +
+      MIDIPacketSpace(rest));
   const uint64_t now = AudioGetCurrentHostTime();
   MIDIPacket* packet = MIDIPacketListInit(buffer->list());
   for (uint32_t done = 0; done < bytes;) {
@@ -186,9 +187,8 @@ MIDIStatus MidiServiceCore::createPort(MIDIClientRef client, std::u32string name
 
 const MidiServiceCore::Connection* MidiServiceCore::findConnection(ObjectId port,
                                                                    ObjectId source) const {
-  auto it = std::find_if(connections_.begin(), connections_.end(), [&](const Connection& c) {
-    return c.port == port && c.source == source;
-  });
+  auto it = std::find_if(connections_.begin(), connections_.end(),
+                         [&](const Connection& c) { return c.port == port && c.source == source; });
   return it == connections_.end() ? nullptr : &*it;
 }
 
@@ -215,9 +215,8 @@ MIDIStatus MidiServiceCore::disconnect(MIDIPortRef port, MIDIEndpointRef source)
   auto p = ports_.find(port);
   if (p == ports_.end() || !p->second.input) return kMidiInvalidPort;
   if (!endpoints_.contains(source)) return kMidiInvalidEndpoint;
-  const auto removed = std::erase_if(connections_, [&](const Connection& c) {
-    return c.port == port && c.source == source;
-  });
+  const auto removed = std::erase_if(
+      connections_, [&](const Connection& c) { return c.port == port && c.source == source; });
   if (removed == 0) return kMidiNoConnection;
   purgeDeliveries([&](const Delivery& d) {
     return d.kind == DeliveryKind::kToPort && d.target == port && d.source == source;
@@ -354,7 +353,8 @@ MIDIStatus MidiServiceCore::disposeEndpoint(MIDIEndpointRef endpoint) {
 void MidiServiceCore::removeEndpoint(ObjectId endpoint) {
   const bool source = endpoints_.at(endpoint).source;
   std::erase(source ? sources_ : destinations_, endpoint);
-  if (source) std::erase_if(connections_, [&](const Connection& c) { return c.source == endpoint; });
+  if (source)
+    std::erase_if(connections_, [&](const Connection& c) { return c.source == endpoint; });
   purgeDeliveries([&](const Delivery& d) {
     return d.kind != DeliveryKind::kSysex && (d.target == endpoint || d.source == endpoint);
   });
@@ -537,13 +537,17 @@ MidiServiceCore::Target MidiServiceCore::resolve(const Delivery& delivery) {
       Record(heard_[delivery.target], list);
       return {};
     }
-    return {port->second.read, port->second.refCon, connection->refCon,
+    return {port->second.read,
+            port->second.refCon,
+            connection->refCon,
             {true, port->second.client, delivery.target, 0, delivery.source}};
   }
   auto endpoint = endpoints_.find(delivery.target);
   if (endpoint == endpoints_.end() || endpoint->second.source) return {};
   if (endpoint->second.read != nullptr) {
-    return {endpoint->second.read, endpoint->second.refCon, nullptr,
+    return {endpoint->second.read,
+            endpoint->second.refCon,
+            nullptr,
             {true, endpoint->second.client, 0, delivery.target, 0}};
   }
   Record(sentTo_[delivery.target], list);  // a device destination transmits it

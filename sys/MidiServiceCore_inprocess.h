@@ -108,8 +108,8 @@ class MidiServiceCore {
   };
   struct Endpoint {
     bool source;
-    ObjectId entity;  // 0 for a virtual endpoint
-    ObjectId client;  // owner of a virtual endpoint, else 0
+    ObjectId entity;    // 0 for a virtual endpoint
+    ObjectId client;    // owner of a virtual endpoint, else 0
     MIDIReadProc read;  // virtual destinations only
     void* refCon;
     Properties properties;
@@ -168,8 +168,7 @@ class MidiServiceCore {
   Tree tree() { return Tree(devices_, entities_, endpoints_); }
   const Connection* findConnection(ObjectId port, ObjectId source) const;
   MIDIStatus checkDestination(ObjectId destination) const;
-  MIDIStatus queueToDestination(MIDIEndpointRef destination, const MIDIPacketList* list,
-                                bool ours);
+  MIDIStatus queueToDestination(MIDIEndpointRef destination, const MIDIPacketList* list, bool ours);
 
   void removePort(ObjectId port);
   void removeEndpoint(ObjectId endpoint);

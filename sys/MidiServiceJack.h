@@ -127,11 +127,11 @@ class JackMidiService final : public MidiServiceBackend {
     ObjectId entity;  // 0 for a virtual endpoint
     ObjectId client;  // owner of a virtual endpoint, else 0
     Properties properties;
-    std::string jackName;   // full JACK port name, for connecting
-    uint64_t jackUuid = 0;  // another client's port: its UUID
+    std::string jackName;         // full JACK port name, for connecting
+    uint64_t jackUuid = 0;        // another client's port: its UUID
     MIDIReadProc read = nullptr;  // virtual destination
     void* refCon = nullptr;
-    jack_port_t* jackPort = nullptr;          // virtual endpoint: our port
+    jack_port_t* jackPort = nullptr;           // virtual endpoint: our port
     std::shared_ptr<JackMidiOutlet> outlet{};  // virtual source
   };
   struct Entity {
@@ -216,8 +216,7 @@ class JackMidiService final : public MidiServiceBackend {
                   MidiObjectType childType) Y_REQUIRES(mutex_);
   MIDIStatus createVirtual(MIDIClientRef client, SystemStringRef name, bool source,
                            MIDIReadProc readProc, void* refCon, MIDIEndpointRef* out);
-  std::shared_ptr<JackMidiOutlet> routeTo(ObjectId port, ObjectId destination,
-                                          MIDIStatus* status);
+  std::shared_ptr<JackMidiOutlet> routeTo(ObjectId port, ObjectId destination, MIDIStatus* status);
   void detachConnection(std::map<ObjectId, Connection>::iterator it, Detached& detached)
       Y_REQUIRES(mutex_);
   void detachPort(ObjectId port, Detached& detached) Y_REQUIRES(mutex_);
@@ -247,8 +246,7 @@ class JackMidiService final : public MidiServiceBackend {
   static int processCallback(jack_nframes_t frames, void* arg);
   static void portRegistered(jack_port_id_t port, int registered, void* arg);
   static void clientRegistered(const char* name, int registered, void* arg);
-  static void portRenamed(jack_port_id_t port, const char* oldName, const char* newName,
-                          void* arg);
+  static void portRenamed(jack_port_id_t port, const char* oldName, const char* newName, void* arg);
   static void portsConnected(jack_port_id_t a, jack_port_id_t b, int connect, void* arg);
   static void serverShutDown(jack_status_t code, const char* reason, void* arg);
   void process(jack_nframes_t frames);

@@ -265,20 +265,14 @@ void JackMidiService::noticeLoop() {
       }
     }
     switch (work.kind) {
-      case WorkKind::kPortsChanged:
-        resync();
-        break;
+      case WorkKind::kPortsChanged: resync(); break;
       case WorkKind::kConnectionsChanged: {
         YMutexLock lock(mutex_);
         postNotice(kMidiNoticeSetupChanged, 0, MidiObjectType::kNone, 0, MidiObjectType::kNone);
         break;
       }
-      case WorkKind::kServerGone:
-        forgetServer();
-        break;
-      case WorkKind::kNotice:
-        deliverNotice(work);
-        break;
+      case WorkKind::kServerGone: forgetServer(); break;
+      case WorkKind::kNotice: deliverNotice(work); break;
     }
   }
 }

@@ -85,9 +85,8 @@ class InProcessBackend final : public MidiServiceBackend {
 
   MIDIStatus connectSource(MIDIPortRef port, MIDIEndpointRef source,
                            void* connectionRefCon) override {
-    return run(MidiOperation::kPortConnectSource, [&](MidiServiceCore& core) {
-      return core.connect(port, source, connectionRefCon);
-    });
+    return run(MidiOperation::kPortConnectSource,
+               [&](MidiServiceCore& core) { return core.connect(port, source, connectionRefCon); });
   }
 
   MIDIStatus disconnectSource(MIDIPortRef port, MIDIEndpointRef source) override {

@@ -236,8 +236,7 @@ MIDIStatus JackMidiService::setInteger(MIDIObjectRef object, MidiProperty key, i
 // ---- ports -----------------------------------------------------------------
 
 MIDIStatus JackMidiService::createInputPort(MIDIClientRef client, SystemStringRef name,
-                                            MIDIReadProc readProc, void* refCon,
-                                            MIDIPortRef* out) {
+                                            MIDIReadProc readProc, void* refCon, MIDIPortRef* out) {
   if (out == nullptr || readProc == nullptr) return kMidiBadParameter;
   YMutexLock lock(mutex_);
   if (!clients_.contains(client)) return kMidiInvalidClient;

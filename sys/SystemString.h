@@ -57,7 +57,7 @@ std::u32string StringGetUTF32(SystemStringRef string);
 // (bufferSize bytes). Returns false, with buffer[0] set to 0 when bufferSize
 // is above 0, when a character has no byte in the encoding or the bytes and
 // the terminator do not fit; a null string gives true and an empty buffer.
-bool StringGetBytes(SystemStringRef string, StringEncoding encoding,
-                    char* buffer, size_t bufferSize);
+bool StringGetBytes(SystemStringRef string, StringEncoding encoding, char* buffer,
+                    size_t bufferSize);
 
 }  // namespace sys

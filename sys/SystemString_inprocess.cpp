@@ -18,9 +18,7 @@ struct SystemString {
 
 namespace {
 
-bool IsScalarValue(char32_t c) {
-  return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
+bool IsScalarValue(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 bool DecodeByte(unsigned char byte, StringEncoding encoding, char32_t& c) {
   if (encoding == StringEncoding::ASCII) {
@@ -41,9 +39,7 @@ bool EncodeChar(char32_t c, StringEncoding encoding, unsigned char& byte) {
   return UnicodeToMacRoman(c, byte);
 }
 
-SystemStringRef Create(std::u32string chars) {
-  return new SystemString(std::move(chars));
-}
+SystemStringRef Create(std::u32string chars) { return new SystemString(std::move(chars)); }
 
 }  // namespace
 
@@ -111,8 +107,8 @@ std::u32string StringGetUTF32(SystemStringRef string) {
   return string == nullptr ? std::u32string() : string->chars;
 }
 
-bool StringGetBytes(SystemStringRef string, StringEncoding encoding,
-                    char* buffer, size_t bufferSize) {
+bool StringGetBytes(SystemStringRef string, StringEncoding encoding, char* buffer,
+                    size_t bufferSize) {
   if (buffer == nullptr || bufferSize == 0) return false;
   buffer[0] = '\0';
   if (string == nullptr) return true;

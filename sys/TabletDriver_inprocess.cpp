@@ -163,8 +163,8 @@ class InProcessDriver {
 
   void callEnded(TabletObserverRef ref) {
     std::lock_guard<std::mutex> lock(mutex_);
-    calls_.erase(std::find(calls_.begin(), calls_.end(),
-                           std::make_pair(ref, std::this_thread::get_id())));
+    calls_.erase(
+        std::find(calls_.begin(), calls_.end(), std::make_pair(ref, std::this_thread::get_id())));
     callEnded_.notify_all();
   }
 
@@ -282,7 +282,9 @@ void SetTabletControls(int32_t tablet, TabletControlType type, int32_t count,
 }
 void SetTabletTransducers(int32_t tablet, int32_t count) { driver().setTransducers(tablet, count); }
 
-TabletRoutingTable TabletPlace(int32_t tablet) { return table(Kind::Tablet, tablet, 0, 0, 0, 0, 0); }
+TabletRoutingTable TabletPlace(int32_t tablet) {
+  return table(Kind::Tablet, tablet, 0, 0, 0, 0, 0);
+}
 TabletRoutingTable ContextPlace(int32_t tablet) {
   return table(Kind::Context, tablet, 0, 0, 0, 0, 0);
 }
@@ -297,12 +299,12 @@ TabletRoutingTable TransducerPlace(int32_t tablet, int32_t transducer) {
   return table(Kind::Transducer, tablet, 0, 0, 0, 0, transducer);
 }
 
-void SetTabletAttribute(const TabletRoutingTable& place, FourCharCode attribute,
-                        FourCharCode type, const std::vector<uint8_t>& data) {
+void SetTabletAttribute(const TabletRoutingTable& place, FourCharCode attribute, FourCharCode type,
+                        const std::vector<uint8_t>& data) {
   driver().store(place, attribute, type, data);
 }
-bool GetTabletAttribute(const TabletRoutingTable& place, FourCharCode attribute,
-                        FourCharCode* type, std::vector<uint8_t>* data) {
+bool GetTabletAttribute(const TabletRoutingTable& place, FourCharCode attribute, FourCharCode* type,
+                        std::vector<uint8_t>* data) {
   return driver().stored(place, attribute, type, data);
 }
 

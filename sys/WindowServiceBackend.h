@@ -23,8 +23,8 @@ class HandlerCalls {
  public:
   void begin(WindowId window) { calls_.emplace_back(window, std::this_thread::get_id()); }
   void end(WindowId window) {
-    const auto call = std::find(calls_.begin(), calls_.end(),
-                                std::make_pair(window, std::this_thread::get_id()));
+    const auto call =
+        std::find(calls_.begin(), calls_.end(), std::make_pair(window, std::this_thread::get_id()));
     if (call != calls_.end()) calls_.erase(call);
     ended_.notify_all();
   }
@@ -54,8 +54,8 @@ class WindowBackend {
   virtual bool ShowWindow(WindowId window) = 0;
   virtual bool HideWindow(WindowId window) = 0;
   virtual bool SendWindowUserEvent(WindowId window, uint32_t kind) = 0;
-  virtual bool DrawWindowImage(WindowId window, int32_t x, int32_t y, int32_t width,
-                               int32_t height, const uint8_t* rgba) = 0;
+  virtual bool DrawWindowImage(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height,
+                               const uint8_t* rgba) = 0;
   virtual bool GetMainDisplayBounds(WindowRect* bounds) = 0;
   virtual WindowId GetFrontmostWindow() = 0;
 

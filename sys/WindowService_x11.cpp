@@ -108,8 +108,8 @@ class X11Backend final : public WindowBackend {
   bool SetWindowBounds(WindowId window, const WindowRect& bounds) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!ours(window)) return false;
-    XMoveResizeWindow(display_, static_cast<Window>(window), bounds.left, bounds.top,
-                      width(bounds), height(bounds));
+    XMoveResizeWindow(display_, static_cast<Window>(window), bounds.left, bounds.top, width(bounds),
+                      height(bounds));
     XFlush(display_);
     return true;
   }
@@ -124,8 +124,8 @@ class X11Backend final : public WindowBackend {
     int y = 0;
     const bool known =
         XGetWindowAttributes(display_, static_cast<Window>(window), &attributes) != 0 &&
-        XTranslateCoordinates(display_, static_cast<Window>(window), root_, 0, 0, &x, &y,
-                              &child) != 0 &&
+        XTranslateCoordinates(display_, static_cast<Window>(window), root_, 0, 0, &x, &y, &child) !=
+            0 &&
         g_lastError.load() == 0;
     nudge();
     if (!known) return false;
@@ -165,9 +165,9 @@ class X11Backend final : public WindowBackend {
     if (!ours(window) || (visual_->c_class != TrueColor && visual_->c_class != DirectColor)) {
       return false;
     }
-    XImage* image = XCreateImage(display_, visual_, depth_, ZPixmap, 0, nullptr,
-                                 static_cast<unsigned>(imageWidth),
-                                 static_cast<unsigned>(imageHeight), 32, 0);
+    XImage* image =
+        XCreateImage(display_, visual_, depth_, ZPixmap, 0, nullptr,
+                     static_cast<unsigned>(imageWidth), static_cast<unsigned>(imageHeight), 32, 0);
     if (image == nullptr) return false;
     image->data = static_cast<char*>(
         std::malloc(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(imageHeight)));
@@ -345,7 +345,7 @@ class X11Backend final : public WindowBackend {
 }  // namespace
 
 WindowBackend* OpenX11WindowBackend() {
-  static X11Backend* backend = [] () -> X11Backend* {
+  static X11Backend* backend = []() -> X11Backend* {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return nullptr;
     g_display.store(display);

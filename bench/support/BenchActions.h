@@ -20,8 +20,7 @@ namespace bench {
 class TimestampAction : public TTransAction {
  public:
   // samples: one slot per index the calls carry (may be null: only counts).
-  explicit TimestampAction(std::vector<uint64_t>* samples)
-      : TTransAction(0), samples_(samples) {}
+  explicit TimestampAction(std::vector<uint64_t>* samples) : TTransAction(0), samples_(samples) {}
 
   int execute(_TOutgoingActionParams& params) override;
   TTransType getActionType() const override { return ttSpecial; }

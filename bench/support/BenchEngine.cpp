@@ -93,9 +93,9 @@ TTransMsg* NewMidiTranslator(const std::string& name, const std::string& trigger
                              const std::string& output, const std::string& rules) {
   auto* translator = new TTransMsg();
   try {
-    translator->Create(TTransMidiAction::GetTransMidiExportString(trigger, ""),
-                       output.empty() ? std::string()
-                                      : TTransMidiAction::GetTransMidiExportString(output, ""));
+    translator->Create(
+        TTransMidiAction::GetTransMidiExportString(trigger, ""),
+        output.empty() ? std::string() : TTransMidiAction::GetTransMidiExportString(output, ""));
     translator->SetName(name);
     if (translator->GetInAction() == nullptr) throw Exception("no trigger: " + trigger);
     if (!rules.empty()) SetRules(translator, rules);

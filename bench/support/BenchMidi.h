@@ -63,9 +63,7 @@ class BenchMidiFactory : public MidiDeviceFactory {
 
   int32_t GetNumDevs(bool) override { return 1; }
   uint32_t GetType() const override;
-  std::string GetTypeName(bool input) const override {
-    return input ? "Bench In" : "Bench Out";
-  }
+  std::string GetTypeName(bool input) const override { return input ? "Bench In" : "Bench Out"; }
   TMidiDeviceBase* CreateDevice(const MidiDeviceDescriptor* descriptor) override;
 
  protected:

@@ -78,8 +78,8 @@ void Figure(const std::string& name, double value, const std::string& unit, Goal
 }
 
 void FigureFact(const std::string& name, bool value, bool wanted) {
-  addLine({name, value ? "yes" : "no", "", wanted ? "yes" : "no",
-           value == wanted ? "met" : "missed"});
+  addLine(
+      {name, value ? "yes" : "no", "", wanted ? "yes" : "no", value == wanted ? "met" : "missed"});
 }
 
 Percentiles PercentilesOf(std::vector<double>& samples) {

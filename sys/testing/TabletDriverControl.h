@@ -30,11 +30,11 @@ TabletRoutingTable FunctionPlace(int32_t tablet, TabletControlType type, int32_t
                                  int32_t function);
 TabletRoutingTable TransducerPlace(int32_t tablet, int32_t transducer);
 
-void SetTabletAttribute(const TabletRoutingTable& place, FourCharCode attribute,
-                        FourCharCode type, const std::vector<uint8_t>& data);
+void SetTabletAttribute(const TabletRoutingTable& place, FourCharCode attribute, FourCharCode type,
+                        const std::vector<uint8_t>& data);
 // False when nothing is stored there; type and data receive what is.
-bool GetTabletAttribute(const TabletRoutingTable& place, FourCharCode attribute,
-                        FourCharCode* type, std::vector<uint8_t>* data);
+bool GetTabletAttribute(const TabletRoutingTable& place, FourCharCode attribute, FourCharCode* type,
+                        std::vector<uint8_t>* data);
 
 void PostTabletControlData(const TabletUserInfo& userInfo);
 

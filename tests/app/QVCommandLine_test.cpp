@@ -55,7 +55,11 @@ TEST_F(CommandLineTest, ModeOptionsMatchWithoutCaseAndSayWhatChanged) {
   const Case cases[] = {
       {{"-VERBOSE"}, true, false, {"Verbose mode"}, {}},
       {{"/Verbose", "-verbose"}, true, false, {"Verbose mode"}, {}},
-      {{"-verbose=1", "verbose", "--verbose"}, false, false, {}, {"-verbose=1", "verbose", "--verbose"}},
+      {{"-verbose=1", "verbose", "--verbose"},
+       false,
+       false,
+       {},
+       {"-verbose=1", "verbose", "--verbose"}},
       {{"-nosilent"}, true, false, {"Verbose mode"}, {}},
       {{"-verbose", "-silent"}, false, false, {"Verbose mode", "Silent mode"}, {}},
       {{"-silent"}, false, false, {}, {}},
@@ -188,8 +192,9 @@ TEST_F(CommandLineTest, FileOptionsAfterTheirPhaseLoadAtOnce) {
   const Lines log = Texts(etLogMessage);
   EXPECT_NE(std::find(log.begin(), log.end(), "Using settings file from command line: " + settings),
             log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "Settings loaded successfully from " + settings + "."),
-            log.end());
+  EXPECT_NE(
+      std::find(log.begin(), log.end(), "Settings loaded successfully from " + settings + "."),
+      log.end());
 
   Parse({"-project", path("missing.yqvp")});
   EXPECT_EQ(Errors(), (Lines{"ERROR: Project file does not exist: \n" + path("missing.yqvp"),
@@ -199,9 +204,7 @@ TEST_F(CommandLineTest, FileOptionsAfterTheirPhaseLoadAtOnce) {
 }
 
 TEST_F(CommandLineTest, MidiDeviceOptionsOpenTheNamedDeviceOrLeaveItPending) {
-  ASSERT_NE(sys::testing::AddDevice({.name = "Keys",
-                                     .entities = {{.sources = {{"Keys"}}}}})
-                .device,
+  ASSERT_NE(sys::testing::AddDevice({.name = "Keys", .entities = {{.sources = {{"Keys"}}}}}).device,
             0u);
   Started();
   Records();
@@ -229,10 +232,10 @@ TEST_F(CommandLineTest, VirtualPortOptionsMakeExactlyOrAtLeastThatManyPorts) {
   EXPECT_EQ(ports(), 3);
   Parse({"-ymidi", "0"});
   EXPECT_EQ(ports(), 0);
-  EXPECT_EQ(Texts(etLogMessage),
-            (Lines{"Making sure to have exactly 2 virtual MIDI ports.",
-                   "Making sure to have at least 1 virtual MIDI ports.",
-                   "Making sure to have at least 3 virtual MIDI ports.", "Removing all YMIDI ports."}));
+  EXPECT_EQ(Texts(etLogMessage), (Lines{"Making sure to have exactly 2 virtual MIDI ports.",
+                                        "Making sure to have at least 1 virtual MIDI ports.",
+                                        "Making sure to have at least 3 virtual MIDI ports.",
+                                        "Removing all YMIDI ports."}));
 }
 
 TEST(CommandLineText, SplitsAtBlanksOutsideQuotesAndJoinsQuotedText) {
@@ -249,7 +252,8 @@ TEST(CommandLineText, SplitsAtBlanksOutsideQuotesAndJoinsQuotedText) {
     TQVCommandLineArgs arguments;
     arguments.Set(text);
     Lines split;
-    for (int i = 0; i < arguments.Get().GetCount(); ++i) split.push_back(arguments.Get().GetString(i));
+    for (int i = 0; i < arguments.Get().GetCount(); ++i)
+      split.push_back(arguments.Get().GetString(i));
     EXPECT_EQ(split, expected);
   }
 }

@@ -147,8 +147,7 @@ TEST_F(ProjectEditTest, RuleAndActionEditsRaceNoWalkOrQueuedRunWhileMidiFlows) {
   for (int round = 0; round < kRounds; ++round) {
     const bool odd = round % 2 != 0;
     master.createMIDITranslation(0, 0, true, odd ? "90 pp qq" : "90pp qq", "");
-    master.createMIDITranslation(0, 1, false, odd ? "B0 pp qq" : "B1 pp qq",
-                                 odd ? "Later" : "");
+    master.createMIDITranslation(0, 1, false, odd ? "B0 pp qq" : "B1 pp qq", odd ? "Later" : "");
     master.setRuleAssigment(0, 0, 0, true, 3, false, round);
     master.setRuleExpression(0, 0, 0, true, 3, true, 1, false, 1, odd ? 1 : 2);
     master.setRuleConditional(0, 0, 1, odd ? 5 : 3, odd ? 13 : 12, true, 3, false, 200, false, 0,

@@ -24,8 +24,9 @@
 namespace apptest {
 namespace {
 
-const char kTwoPresets[] = "[Project]\nVersion=2\nAuthor=Me\n[Preset.0]\nName=Verse\n"
-                           "[Preset.1]\nName=Chorus\n";
+const char kTwoPresets[] =
+    "[Project]\nVersion=2\nAuthor=Me\n[Preset.0]\nName=Verse\n"
+    "[Preset.1]\nName=Chorus\n";
 const char kNotCompatible[] =
     "This project file not compatible with this version of Ovanti. \n"
     "Please try to get an updated project file.";
@@ -45,7 +46,8 @@ class ProjectTest : public AppTest {
   TPresetHandler& Project() { return *Master().GetPresetHandler(); }
   Lines PresetNames() {
     Lines names;
-    for (int i = 0; i < Project().GetCount(); ++i) names.push_back(Project().GetPreset(i)->GetRawName());
+    for (int i = 0; i < Project().GetCount(); ++i)
+      names.push_back(Project().GetPreset(i)->GetRawName());
     return names;
   }
   TMidiAlias* Alias(const std::string& name, TAliasType type) {
@@ -117,8 +119,8 @@ TEST_F(ProjectTest, AClosedProjectCannotBeStartedUntilOneIsLoadedAgain) {
   QVHighLevel& master = WithOpenProject();
   EXPECT_TRUE(master.StartProject(false, false));
   EXPECT_TRUE(master.ResetProject());
-  EXPECT_EQ(journal.Take(), (Lines{"projectStarted " + path("open.yqvp"),
-                                   "projectStarted " + path("open.yqvp")}));
+  EXPECT_EQ(journal.Take(),
+            (Lines{"projectStarted " + path("open.yqvp"), "projectStarted " + path("open.yqvp")}));
 
   master.CloseProject();
   EXPECT_EQ(master.GetState(), hlsStarted);
@@ -176,16 +178,16 @@ TEST_F(ProjectTest, WithTheCloseSwitchAProjectIsLoadedButNeverStarted) {
   EXPECT_TRUE(master.LoadProject(false, false, true));
   EXPECT_EQ(master.GetState(), hlsProjectLoaded);
   EXPECT_FALSE(master.StartProject(false, false));
-  EXPECT_EQ(journal.Take(), (Lines{"projectLoading " + path("named.yqvp"),
-                                   "projectLoaded " + path("named.yqvp")}));
+  EXPECT_EQ(journal.Take(),
+            (Lines{"projectLoading " + path("named.yqvp"), "projectLoaded " + path("named.yqvp")}));
 }
 
 TEST_F(ProjectTest, UsedAliasesWithoutADeviceGetTheDeviceOfTheirName) {
   ASSERT_NE(sys::testing::AddDevice({.name = "Keys", .entities = {{.sources = {{"Keys"}}}}}).device,
             0u);
-  ASSERT_NE(
-      sys::testing::AddDevice({.name = "Synth", .entities = {{.destinations = {{"Synth"}}}}}).device,
-      0u);
+  ASSERT_NE(sys::testing::AddDevice({.name = "Synth", .entities = {{.destinations = {{"Synth"}}}}})
+                .device,
+            0u);
   ASSERT_NE(sys::testing::AddDevice({.name = "Pads", .entities = {{.sources = {{"Pads"}}}}}).device,
             0u);
   QVHighLevel& master = Started();
@@ -212,8 +214,9 @@ TEST_F(ProjectTest, UsedAliasesWithoutADeviceGetTheDeviceOfTheirName) {
 TEST_F(ProjectTest, TheUsedAliasesDevicesAreOpenedAndTheOthersClosed) {
   ASSERT_NE(sys::testing::AddDevice({.name = "Keys", .entities = {{.sources = {{"Keys"}}}}}).device,
             0u);
-  ASSERT_NE(sys::testing::AddDevice({.name = "Spare", .entities = {{.sources = {{"Spare"}}}}}).device,
-            0u);
+  ASSERT_NE(
+      sys::testing::AddDevice({.name = "Spare", .entities = {{.sources = {{"Spare"}}}}}).device,
+      0u);
   QVHighLevel& master = Started();
   TMidiAliasManager::instance()->AddAlias("Ghost", "Gone", aliasMidiIn);
   writeFile(path("ports.yqvp"), "[Project]\nVersion=2\nDefaultInPorts=MIDA00020004Keys0005Ghost\n");

@@ -137,7 +137,8 @@ TEST_F(SettingsTest, TheCommandLinesSettingsFileIsReadAndWritten) {
 
 TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileWholeAndIsReported) {
   ASSERT_TRUE(ForceDirectories(home + "/.Yelo"));
-  const std::string old = "[Current]\nConfirmProjectDocs=0\n[Tool]\n" + std::string(200, 'x') + "=1\n";
+  const std::string old =
+      "[Current]\nConfirmProjectDocs=0\n[Tool]\n" + std::string(200, 'x') + "=1\n";
   writeFile(SettingsUnderHome(), old);
   QVHighLevel& master = Started();
   Records();
@@ -154,7 +155,7 @@ TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileWholeAndIsReported) {
 
   EXPECT_FALSE(written);
   EXPECT_EQ(Errors(), (Lines{"cannot write " + SettingsUnderHome() + ": File too large",
-                              "Error writing settings file."}))
+                             "Error writing settings file."}))
       << "the cause goes to the log beside the text";
   EXPECT_EQ(readFile(SettingsUnderHome()), old);
 }
@@ -174,9 +175,9 @@ TEST_F(SettingsTest, ExportKeepsTheTargetsOtherSectionsAndImportReadsItBack) {
 
   TMidiAliasManager::instance()->ModifyAlias("Pads", aliasMidiIn, "Pads", "Elsewhere", false);
   master.ImportSettings(target);
-  EXPECT_EQ(TMidiAliasManager::instance()->GetAliasByName("Pads", aliasMidiIn, false)
-                ->DeviceName.Get(),
-            "USB Pads");
+  EXPECT_EQ(
+      TMidiAliasManager::instance()->GetAliasByName("Pads", aliasMidiIn, false)->DeviceName.Get(),
+      "USB Pads");
   master.ImportSettings(path("missing.yqvs"));
   master.ExportSettings(path("no such folder") + "/x/" + std::string(300, 'n') + "/export.yqvs");
 

@@ -46,10 +46,10 @@ class ShutdownTest : public AppTest {
     midi->Open(midi->GetDevIndex("Keys", true), true, true);
     midi->Open(midi->GetDevIndex("Synth", false), false, true);
     TMidiAliasManager* aliases = TMidiAliasManager::instance();
-    ASSERT_GE(TMidiRouter::instance()->AddRoute(aliases->GetAliasByName("Keys", aliasMidiIn, false),
-                                                aliases->GetAliasByName("Synth", aliasMidiOut,
-                                                                        false)),
-              0);
+    ASSERT_GE(
+        TMidiRouter::instance()->AddRoute(aliases->GetAliasByName("Keys", aliasMidiIn, false),
+                                          aliases->GetAliasByName("Synth", aliasMidiOut, false)),
+        0);
   }
 
   // A thread that plays notes on Keys until StopPlaying.

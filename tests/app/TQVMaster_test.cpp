@@ -64,9 +64,9 @@ TEST_F(TQVMasterTest, ThePhasesWalkedInOrderEachTellTheirListeners) {
 
   EXPECT_TRUE(master.LoadProject(false, false, true));
   EXPECT_EQ(master.GetState(), hlsProjectLoaded);
-  EXPECT_EQ(journal.Take(), (Lines{"projectLoading " + DefaultProject(),
-                                   "projectLoaded " + DefaultProject(),
-                                   "projectStarted " + DefaultProject()}));
+  EXPECT_EQ(journal.Take(),
+            (Lines{"projectLoading " + DefaultProject(), "projectLoaded " + DefaultProject(),
+                   "projectStarted " + DefaultProject()}));
 
   EXPECT_TRUE(master.SaveSettings());
   EXPECT_EQ(master.GetState(), hlsSettingsSaved);
@@ -113,18 +113,24 @@ TEST_P(LaterStepTest, RunsTheEarlierStepsFirst) {
 INSTANTIATE_TEST_SUITE_P(
     FreshObject, LaterStepTest,
     ::testing::Values(
-        LaterStep{"Init", [](QVHighLevel& m, const std::string&) { m.Init(); }, hlsInitialized,
-                  {"init"}},
+        LaterStep{
+            "Init", [](QVHighLevel& m, const std::string&) { m.Init(); }, hlsInitialized, {"init"}},
         LaterStep{"ParseCommandlineArgs",
                   [](QVHighLevel& m, const std::string&) { m.ParseCommandlineArgs(); },
-                  hlsCommandLineParsed, {"init"}},
-        LaterStep{"LoadSettings", [](QVHighLevel& m, const std::string&) { m.LoadSettings(); },
-                  hlsSettingsLoaded, {"init", "loadSettings", "settingsLoaded"}},
+                  hlsCommandLineParsed,
+                  {"init"}},
+        LaterStep{"LoadSettings",
+                  [](QVHighLevel& m, const std::string&) { m.LoadSettings(); },
+                  hlsSettingsLoaded,
+                  {"init", "loadSettings", "settingsLoaded"}},
         // An import counts as loading the settings.
         LaterStep{"ImportSettings",
                   [](QVHighLevel& m, const std::string& file) { m.ImportSettings(file); },
-                  hlsSettingsLoaded, {"init", "loadSettings", "settingsLoaded"}},
-        LaterStep{"Start", [](QVHighLevel& m, const std::string&) { m.Start(); }, hlsStarted,
+                  hlsSettingsLoaded,
+                  {"init", "loadSettings", "settingsLoaded"}},
+        LaterStep{"Start",
+                  [](QVHighLevel& m, const std::string&) { m.Start(); },
+                  hlsStarted,
                   {"init", "loadSettings", "settingsLoaded", "starting", "started"}},
         LaterStep{"LoadProject",
                   [](QVHighLevel& m, const std::string&) { m.LoadProject(false, false, false); },
@@ -161,8 +167,8 @@ TEST_F(TQVMasterTest, WithTheCloseSwitchStartKeepsThePhaseAndMidiSuspendedButUpk
   EXPECT_EQ(master.GetState(), hlsSettingsLoaded);
   EXPECT_TRUE(MidiManager::instance()->IsSuspended());
   EXPECT_TRUE(TMidiAliasManager::instance()->isMaintainingDeviceAliases());
-  EXPECT_EQ(journal.Take(), (Lines{"init", "parseCommandLineParams", "loadSettings",
-                                   "settingsLoaded"}));
+  EXPECT_EQ(journal.Take(),
+            (Lines{"init", "parseCommandLineParams", "loadSettings", "settingsLoaded"}));
 }
 
 TEST_F(TQVMasterTest, StartWithoutResumingLeavesMidiSuspended) {
@@ -184,12 +190,9 @@ TEST_F(TQVMasterTest, MessagesBecomeLogLinesAndErrorsAlsoErrorRecords) {
     Lines logLines;
   };
   const Case cases[] = {
-      {imNormal, false, true, {}, {"text"}},
-      {imDetail, false, true, {}, {}},
-      {imDetail, true, true, {}, {"text"}},
-      {imError, false, true, {"text"}, {"text"}},
-      {imNormal, false, false, {}, {}},
-      {imError, false, false, {"text"}, {}},
+      {imNormal, false, true, {}, {"text"}}, {imDetail, false, true, {}, {}},
+      {imDetail, true, true, {}, {"text"}},  {imError, false, true, {"text"}, {"text"}},
+      {imNormal, false, false, {}, {}},      {imError, false, false, {"text"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.importance) + (c.verbose ? " verbose" : "") +
@@ -257,9 +260,9 @@ TEST_F(TQVMasterTest, TheLogShowsTheLifecycleMessagesWhileTheGeneralLogIsOn) {
   master.Init();
   master.LoadProject(false, false, false);
   master.SaveSettings();
-  EXPECT_EQ(Texts(etLogMessage), (Lines{"Process started", "Loaded Project file.",
-                                        "Settings saved successfully to " +
-                                            SettingsBesideProgram() + "."}));
+  EXPECT_EQ(Texts(etLogMessage),
+            (Lines{"Process started", "Loaded Project file.",
+                   "Settings saved successfully to " + SettingsBesideProgram() + "."}));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "base/AtomicFile.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -193,7 +193,8 @@ TEST_F(AtomicFileTest, TheNextSaveRemovesWhatKilledSavesOfTheSameFileLeft) {
   const std::vector<std::string> left = entries();
   ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[1], "project.yqvp");
-  EXPECT_EQ(left[0].rfind(".other.yqvp.", 0), 0u) << "another file's temporary waits for its own save";
+  EXPECT_EQ(left[0].rfind(".other.yqvp.", 0), 0u)
+      << "another file's temporary waits for its own save";
 }
 
 TEST_F(AtomicFileTest, TemporariesOfLiveSavesAndOtherFilesStay) {

@@ -1,9 +1,9 @@
 #include "base/FileUtils.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <chrono>
 #include <regex>
 #include <string>
 #include <thread>
@@ -41,10 +41,9 @@ TEST(FileUtilsPaths, AbsoluteNamesNeedASlashFollowedByMoreAfterSkippedLeadingByt
     bool absolute;
   };
   const std::vector<Case> cases = {
-      {"/", false},          {"", false},           {"x/y", false},
-      {"a", false},          {"\"/", false},        {" \"/x", true},
-      {"/a", true},          {"//", true},          {"\t\"\"/a", true},
-      {"\x80\xff/a", true},  {"x/", false},         {"./a", false},
+      {"/", false},       {"", false},          {"x/y", false}, {"a", false},
+      {"\"/", false},     {" \"/x", true},      {"/a", true},   {"//", true},
+      {"\t\"\"/a", true}, {"\x80\xff/a", true}, {"x/", false},  {"./a", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsAbsoluteFilename(c.path), c.absolute) << "path: " << c.path;
@@ -56,12 +55,9 @@ TEST(FileUtilsPaths, MakeAbsoluteJoinsRelativePathsToTheBaseWithOneSlash) {
     std::string path, base, expected;
   };
   const std::vector<Case> cases = {
-      {"y", "/base", "/base/y"},
-      {"y", "/base/", "/base/y"},
-      {"/abs/y", "/base", "/abs/y"},
-      {" \"/abs", "/base", " \"/abs"},
-      {"/", "/base", "/base/"},
-      {"sub/y", "/base", "/base/sub/y"},
+      {"y", "/base", "/base/y"},     {"y", "/base/", "/base/y"},
+      {"/abs/y", "/base", "/abs/y"}, {" \"/abs", "/base", " \"/abs"},
+      {"/", "/base", "/base/"},      {"sub/y", "/base", "/base/sub/y"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MakeAbsoluteFilename(c.path, c.base), c.expected)
@@ -198,8 +194,7 @@ TEST_F(FileUtilsTest, TempNameInAMissingDirectoryIsEmpty) {
 
 TEST(FileUtilsTempName, EmptyPathGivesANumberedTempFileInTmp) {
   const std::string name = GetTempFilename("");
-  EXPECT_TRUE(std::regex_match(name, std::regex("/tmp/temp[1-9][0-9]*\\.tmp")))
-      << name;
+  EXPECT_TRUE(std::regex_match(name, std::regex("/tmp/temp[1-9][0-9]*\\.tmp"))) << name;
   EXPECT_TRUE(FileExists(name));
   EXPECT_TRUE(FileDelete(name));
 }
@@ -359,8 +354,7 @@ TEST(FileUtilsUser, HomeComesFromTheEnvironmentThenThePasswordEntry) {
 
   ASSERT_EQ(unsetenv("HOME"), 0);
   const passwd* entry = getpwuid(getuid());
-  const std::string expected =
-      entry != nullptr && entry->pw_dir[0] != '\0' ? entry->pw_dir : "~";
+  const std::string expected = entry != nullptr && entry->pw_dir[0] != '\0' ? entry->pw_dir : "~";
   EXPECT_EQ(getHomeDirectory(), expected);
   EXPECT_EQ(getMyDocumentsDirectory(), expected + "/Documents");
 }
@@ -376,8 +370,7 @@ class ExecuteFileTest : public FileUtilsTest {
  protected:
   void SetUp() override {
     FileUtilsTest::SetUp();
-    sys::testing::SetDocumentOpenerProgram(QV_TEST_BINARY_DIR
-                                           "/tools/open-stub/qv_open_stub");
+    sys::testing::SetDocumentOpenerProgram(QV_TEST_BINARY_DIR "/tools/open-stub/qv_open_stub");
     ASSERT_EQ(setenv("QV_OPEN_STUB_ARGS", path("args").c_str(), 1), 0);
     unsetenv("QV_OPEN_STUB_EXIT");
   }

@@ -47,8 +47,7 @@ class Log {
   }
   bool WaitForCount(size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, kGenerous,
-                             [&] { return entries_.size() >= count; });
+    return changed_.wait_for(lock, kGenerous, [&] { return entries_.size() >= count; });
   }
   std::vector<Entry> Entries() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -71,8 +70,8 @@ class Window : public TWndMessageListener {
   void OnMessageQueueCreated(void* window) override {
     log_.Add({window, kCreated, 0, 0, YThread::getCurrentThreadID()});
   }
-  void OnWindowMessage(void* window, uint32_t message, uint32_t param1,
-                       uint32_t param2, int& result) override {
+  void OnWindowMessage(void* window, uint32_t message, uint32_t param1, uint32_t param2,
+                       int& result) override {
     EXPECT_EQ(result, 0);
     log_.Add({window, message, param1, param2, YThread::getCurrentThreadID()});
     if (onMessage) onMessage(*this, message);
@@ -149,8 +148,7 @@ TEST(MessageWindowTest, MessagesToSeveralWindowsArriveInPostingOrder) {
   void* ha = AllocateHwnd(&a);
   void* hb = AllocateHwnd(&b);
   constexpr uint32_t kCount = 200;
-  for (uint32_t i = 0; i < kCount; ++i)
-    ASSERT_EQ(YMsgQueue_Post(i % 3 == 0 ? ha : hb, i, i, 0), 1);
+  for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(YMsgQueue_Post(i % 3 == 0 ? ha : hb, i, i, 0), 1);
   ASSERT_TRUE(log.WaitForCount(kCount + 2));
   const std::vector<Entry> e = log.Entries();
   EXPECT_EQ(e[0].message, kCreated);

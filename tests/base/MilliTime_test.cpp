@@ -41,9 +41,7 @@ struct DueCase {
   bool isDue;
 };
 
-void PrintTo(const DueCase& c, std::ostream* os) {
-  *os << "now " << c.now << " due " << c.due;
-}
+void PrintTo(const DueCase& c, std::ostream* os) { *os << "now " << c.now << " due " << c.due; }
 
 class MilliTimeDue : public ::testing::TestWithParam<DueCase> {};
 
@@ -55,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MilliTimeDue,
     ::testing::Values(DueCase{1000, 1000, true}, DueCase{999, 1000, false},
                       DueCase{1001, 1000, true},
-                      DueCase{5, 0xFFFFFFF0u, true},    // due just before the wrap
-                      DueCase{0xFFFFFFF0u, 5, false},   // due just after the wrap
+                      DueCase{5, 0xFFFFFFF0u, true},   // due just before the wrap
+                      DueCase{0xFFFFFFF0u, 5, false},  // due just after the wrap
                       DueCase{0x7FFFFFFFu, 0, true}));
 
 }  // namespace

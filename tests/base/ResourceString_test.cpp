@@ -50,18 +50,18 @@ TEST(ResourceStringSpecifications, MatchWhenTheSameConversionsComeInTheSameOrder
 
 TEST(ResourceStringLookup, TranslationsAreTakenOnlyWithMatchingConversions) {
   TMemIniFile language;
-  language.ParseStrings(TStringList(
-      "[strings]\n"
-      "Hello=Hallo\n"
-      "File %s not found.=Datei %s nicht gefunden.\n"
-      "Dropped %s=Weggelassen\n"
-      "Added=Mehr %s\n"
-      "Swapped %d %s=Vertauscht %s %d\n"
-      "Empty=\n"
-      "Empty %d=\n"
-      "\"key = with equals\"=\" quoted, with blank\"\n"
-      "[other]\n"
-      "Other=Andere\n"));
+  language.ParseStrings(
+      TStringList("[strings]\n"
+                  "Hello=Hallo\n"
+                  "File %s not found.=Datei %s nicht gefunden.\n"
+                  "Dropped %s=Weggelassen\n"
+                  "Added=Mehr %s\n"
+                  "Swapped %d %s=Vertauscht %s %d\n"
+                  "Empty=\n"
+                  "Empty %d=\n"
+                  "\"key = with equals\"=\" quoted, with blank\"\n"
+                  "[other]\n"
+                  "Other=Andere\n"));
   struct Case {
     std::string english;
     std::string result;

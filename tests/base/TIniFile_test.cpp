@@ -51,9 +51,8 @@ TEST(TIniFileDialect, HeadersNeedFourBytesAndBracketsAtBothEnds) {
     bool header;
   };
   const std::vector<Case> cases = {
-      {"[ab]", true},   {"[a b]", true},  {"[[x]]", true},  {"[a]", false},
-      {"[]", false},    {" [ab]", false}, {"[ab] ", false}, {"[ab", false},
-      {"ab]", false},   {"[ab]\t", false},
+      {"[ab]", true},   {"[a b]", true},  {"[[x]]", true}, {"[a]", false}, {"[]", false},
+      {" [ab]", false}, {"[ab] ", false}, {"[ab", false},  {"ab]", false}, {"[ab]\t", false},
   };
   for (const Case& c : cases) {
     const TMemIniFile ini = iniFromLines({"[first]", c.line, "k=v"});
@@ -105,7 +104,8 @@ TEST_F(TIniFileTest, SectionsAreWrittenInByteOrderOfTheirNames) {
   TStringList strings;
   strings.Add("before");
   ini.GetStrings(strings);
-  EXPECT_EQ(linesOf(strings), (Lines{"before", "[Beta]", "b=3", "[Zeta]", "z=2", "[alpha]", "a=1"}));
+  EXPECT_EQ(linesOf(strings),
+            (Lines{"before", "[Beta]", "b=3", "[Zeta]", "z=2", "[alpha]", "a=1"}));
 }
 
 TEST_F(TIniFileTest, FilesReadWithAnyLineEndAndStopAtAZeroByte) {
@@ -219,9 +219,9 @@ TEST(TIniFileValues, ReadBoolLooksAtTheFirstByte) {
     std::string value;
     bool result;
   };
-  const std::vector<Case> cases = {{"yes", true},  {"True", true}, {"1", true},  {"Y", true},
-                                   {"t", true},    {"no", false},  {"0", false}, {"2", false},
-                                   {" 1", false},  {"false", false}};
+  const std::vector<Case> cases = {{"yes", true}, {"True", true},  {"1", true},  {"Y", true},
+                                   {"t", true},   {"no", false},   {"0", false}, {"2", false},
+                                   {" 1", false}, {"false", false}};
   for (const Case& c : cases) {
     TMemIniFile ini;
     ini.WriteString("sec", "b", c.value);
@@ -238,8 +238,8 @@ TEST(TIniFileValues, ReadIntegerReadsLeadingDigitsLikeAtoi) {
     std::string value;
     int result;
   };
-  const std::vector<Case> cases = {
-      {" 12abc", 12}, {"abc", 0}, {"-7", -7}, {"+5", 5}, {"", 99}, {"0", 0}};
+  const std::vector<Case> cases = {{" 12abc", 12}, {"abc", 0}, {"-7", -7},
+                                   {"+5", 5},      {"", 99},   {"0", 0}};
   for (const Case& c : cases) {
     const TMemIniFile ini = iniFromLines({"[sec]", "n=" + c.value});
     EXPECT_EQ(ini.ReadInteger("sec", "n", 99), c.result) << c.value;
@@ -349,8 +349,8 @@ TEST(TIniFileText, DecodingReadsThePrefixedTextAtAPosition) {
 
 TEST(TIniFileText, MalformedPrefixedTextsThrowAndLeaveTheOutputAlone) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"0005abc", 0}, {"000", 0}, {"", 0}, {"00g1x", 0}, {"-001x", 0},
-      {"0001x", 2},   {"0001x", 6}, {"0001x", -1}};
+      {"0005abc", 0}, {"000", 0},   {"", 0},      {"00g1x", 0},
+      {"-001x", 0},   {"0001x", 2}, {"0001x", 6}, {"0001x", -1}};
   for (const auto& [text, position] : cases) {
     std::string out = "unchanged";
     try {

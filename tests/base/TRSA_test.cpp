@@ -45,9 +45,8 @@ bool isValidSignature(const CryptoPP::RSA::PublicKey& key, const unsigned char* 
                       size_t length, const std::string& signatureText) {
   const std::string signature = decodeBase64(signatureText);
   CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(key);
-  return verifier.VerifyMessage(message, length,
-                                reinterpret_cast<const unsigned char*>(signature.data()),
-                                signature.size());
+  return verifier.VerifyMessage(
+      message, length, reinterpret_cast<const unsigned char*>(signature.data()), signature.size());
 }
 
 std::array<unsigned char, TRSA::kBlockSize> clearBlock() {
@@ -230,7 +229,7 @@ TEST_F(TRSATest, RawOperationsAreInversesOfEachOther) {
   CryptoPP::Integer m(block.data(), 20);
   EXPECT_EQ(CryptoPP::Integer(raw, sizeof(raw)),
             CryptoPP::ModularExponentiation(m, key_->privateKey.GetPrivateExponent(),
-                                    key_->privateKey.GetModulus()))
+                                            key_->privateKey.GetModulus()))
       << "m^d mod n";
 
   std::array<unsigned char, TRSA::kBlockSize> back{};

@@ -24,7 +24,8 @@ std::string referenceHash(const std::string& text) {
   std::string hex;
   CryptoPP::SHA1 sha;
   CryptoPP::StringSource source(
-      text, true, new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex))));
+      text, true,
+      new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex))));
   return hex;
 }
 

@@ -185,7 +185,10 @@ TEST(TStringListValues, EachLineParsesAsTheDialectSays) {
       {"k=", true, "k", ""},
       {"k=a=b", true, "k", "a=b"},
       {"k=  \"q\" tail", true, "k", "q"},
-      {"k=\"a\\nb\\tc\\rd\\ae\\bf\\\"g\\\\h\\qi\"", true, "k", "a\nb\tc\rd\x07" "e\x08" "f\"g\\hqi"},
+      {"k=\"a\\nb\\tc\\rd\\ae\\bf\\\"g\\\\h\\qi\"", true, "k",
+       "a\nb\tc\rd\x07"
+       "e\x08"
+       "f\"g\\hqi"},
       {"k=x \"y\"", true, "k", "x \"y\""},
       {"\"q k\"=\"v\\tw\"", true, "q k", "v\tw"},
       {"\"q=k\" junk = v", true, "q=k", "v"},
@@ -216,8 +219,7 @@ TEST(TStringListValues, EachLineParsesAsTheDialectSays) {
 }
 
 TEST(TStringListValues, FiveLineExampleGivesTwoEntries) {
-  TStringList list =
-      listOf({"  key = value  ", ";comment", "\"q k\"=\"v\\tw\"", "\"k2\"", "=x"});
+  TStringList list = listOf({"  key = value  ", ";comment", "\"q k\"=\"v\\tw\"", "\"k2\"", "=x"});
   EXPECT_EQ(list.GetValue("key"), "value  ");
   EXPECT_EQ(list.GetValue("q k"), "v\tw");
   EXPECT_FALSE(list.KeyExists("k2"));
@@ -328,7 +330,10 @@ TEST(TStringListValues, KeyByKeyUpdatesKeepDuplicateRulesAndReadLikeAFreshParse)
        {{"k", "4"}, {"x", "0"}}},
       {"writes and deletes of the same duplicated key in turn",
        {"k=1", "k=2"},
-       {{S::Set, "k", "3"}, {S::Delete, "k", ""}, {S::Set, "k", "5"}, {S::Append, "k=6", ""},
+       {{S::Set, "k", "3"},
+        {S::Delete, "k", ""},
+        {S::Set, "k", "5"},
+        {S::Append, "k=6", ""},
         {S::Set, "k", "7"}},
        {"k=6", "k=7"},
        {{"k", "7"}}},
@@ -344,14 +349,27 @@ TEST(TStringListValues, KeyByKeyUpdatesKeepDuplicateRulesAndReadLikeAFreshParse)
        {{"k", nullptr}, {";k", nullptr}}},
       {"keys that read back as other keys",
        {"k=0"},
-       {{S::Set, " k", "1"}, {S::Set, "a=b", "c"}, {S::Set, ";c", "v"}, {S::Set, "", "e"},
-        {S::Delete, " k", ""}, {S::Delete, "k", ""}},
+       {{S::Set, " k", "1"},
+        {S::Set, "a=b", "c"},
+        {S::Set, ";c", "v"},
+        {S::Set, "", "e"},
+        {S::Delete, " k", ""},
+        {S::Delete, "k", ""}},
        {" k=1", "a=b=c", ";c=v", "=e"},
-       {{"k", "1"}, {" k", nullptr}, {"a", "b=c"}, {"a=b", nullptr}, {";c", nullptr}, {"", nullptr}}},
+       {{"k", "1"},
+        {" k", nullptr},
+        {"a", "b=c"},
+        {"a=b", nullptr},
+        {";c", nullptr},
+        {"", nullptr}}},
       {"lines added after a write join the duplicates",
        {"k=1"},
-       {{S::Set, "x", "1"}, {S::Append, "k=2", ""}, {S::Append, "\"k\"=\" 3\"", ""},
-        {S::Append, "k=\"open", ""}, {S::Delete, "k", ""}, {S::Delete, "k", ""}},
+       {{S::Set, "x", "1"},
+        {S::Append, "k=2", ""},
+        {S::Append, "\"k\"=\" 3\"", ""},
+        {S::Append, "k=\"open", ""},
+        {S::Delete, "k", ""},
+        {S::Delete, "k", ""}},
        {"x=1", "\"k\"=\" 3\"", "k=\"open"},
        {{"k", " 3"}, {"x", "1"}}},
       {"quoted values read back as written",
@@ -461,7 +479,8 @@ TEST(TStringListValues, SetValueWritesValuesThatNeedNoQuotesAsTheyAre) {
 
 TEST_F(TStringListFileTest, SavedListsLoadBackLineForLine) {
   TStringList list;
-  for (const std::string& value : roundTripValues()) list.SetValue("k" + std::to_string(list.GetCount()), value);
+  for (const std::string& value : roundTripValues())
+    list.SetValue("k" + std::to_string(list.GetCount()), value);
   list.Add("");
   list.Add("  raw line \t");
   ASSERT_TRUE(list.SaveToFile(path("list.txt")));

@@ -47,8 +47,7 @@ class TickRecorder : public TTimerListener {
 
   bool WaitForTicks(size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, kGenerous,
-                             [&] { return times_.size() >= count; });
+    return changed_.wait_for(lock, kGenerous, [&] { return times_.size() >= count; });
   }
   std::vector<uint32_t> Times() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -81,9 +80,7 @@ struct TimerFixture {
 };
 
 // Milliseconds from since to at, on the wrapping clock.
-int32_t after(uint32_t since, uint32_t at) {
-  return static_cast<int32_t>(at - since);
-}
+int32_t after(uint32_t since, uint32_t at) { return static_cast<int32_t>(at - since); }
 
 TEST(TTimerTest, CreateTimerGivesADisabledOneSecondTimerNamedAfterItsName) {
   TickRecorder recorder;
@@ -91,8 +88,7 @@ TEST(TTimerTest, CreateTimerGivesADisabledOneSecondTimerNamedAfterItsName) {
     std::string name;
     std::string expected;
   };
-  for (const Case& c : {Case{"", "YThreadTimer"},
-                        Case{"GUIEventMonitor", "GUIEventMonitor"}}) {
+  for (const Case& c : {Case{"", "YThreadTimer"}, Case{"GUIEventMonitor", "GUIEventMonitor"}}) {
     std::unique_ptr<TTimer> timer(CreateTimer(&recorder, c.name));
     EXPECT_EQ(timer->IsEnabled(), 0);
     EXPECT_EQ(timer->GetInterval(), 1000);
@@ -122,8 +118,7 @@ TEST(TTimerTest, TheWaitIsTheSignedDifferenceToTheDueTimeCutToOneSecond) {
       {0x10u, 0xFFFFFFF0u, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(timerWaitMillis(c.now, c.due), c.wait)
-        << "now " << c.now << " due " << c.due;
+    EXPECT_EQ(timerWaitMillis(c.now, c.due), c.wait) << "now " << c.now << " due " << c.due;
 }
 
 TEST(TTimerTest, AnEnabledTimerTicksOnItsOwnThreadNeverBeforeEachInterval) {
@@ -166,8 +161,7 @@ TEST(TTimerTest, ALateTickIsFollowedAtOnceByTheMissedOnesAndThePhaseIsKept) {
     EXPECT_GE(after(before, t[k]), static_cast<int32_t>(kInterval * (k + 1))) << k;
   // Ticks 2 to 4 fell due while the thread was held up; they come back to
   // back, before tick 5 is due.
-  for (size_t k = 1; k <= 3; ++k)
-    EXPECT_LT(after(enabled, t[k]), 5 * kInterval) << k;
+  for (size_t k = 1; k <= 3; ++k) EXPECT_LT(after(enabled, t[k]), 5 * kInterval) << k;
 }
 
 TEST(TTimerTest, SetIntervalOnARunningTimerMovesTheNextTickToOneNewInterval) {
@@ -221,8 +215,7 @@ TEST_P(SelfDisableTest, ATimerDisabledByItsOwnListenerEndsAndCanBeEnabledAgain) 
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, SelfDisableTest,
-                         ::testing::Values(SelfDisable::kReturnZero,
-                                           SelfDisable::kCallSetEnabled));
+                         ::testing::Values(SelfDisable::kReturnZero, SelfDisable::kCallSetEnabled));
 
 TEST(TTimerTest, AListenerThatDisablesAndEnablesItsTimerKeepsItRunning) {
   TimerFixture f(30);

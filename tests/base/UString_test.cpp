@@ -53,12 +53,12 @@ TEST(UString, CompareTextIgnoresAsciiCaseAndSortsHighBytesFirst) {
       {"abc", "ab", 1},
       {"", "", 0},
       {"", "a", -1},
-      {"\x80", "a", -1},      // 0x80 is -128 as a signed byte
-      {"a", "\xFF", 1},       // 0xFF is -1
-      {"\xFF", "\x80", 1},    // -1 > -128
+      {"\x80", "a", -1},    // 0x80 is -128 as a signed byte
+      {"a", "\xFF", 1},     // 0xFF is -1
+      {"\xFF", "\x80", 1},  // -1 > -128
       {"\xFF", string(1, '\0'), -1},
-      {"[", "a", 1},          // 'a' compares as 'A' (0x41) < '[' (0x5B)
-      {"\xE9", "\xC9", 1},    // no case beyond ASCII
+      {"[", "a", 1},        // 'a' compares as 'A' (0x41) < '[' (0x5B)
+      {"\xE9", "\xC9", 1},  // no case beyond ASCII
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompareText(c.first, c.second), c.expected)
@@ -88,9 +88,7 @@ TEST(UString, FormatCutsLongOutputTo3999Bytes) {
   EXPECT_EQ(UString::FormatS1("%s!", longText), longText.substr(0, 3999));
 }
 
-TEST(UString, FormatKeepsZeroBytesItWrites) {
-  EXPECT_EQ(Format("a%cb", 0), string("a\0b", 3));
-}
+TEST(UString, FormatKeepsZeroBytesItWrites) { EXPECT_EQ(Format("a%cb", 0), string("a\0b", 3)); }
 
 // Hands its arguments to UString::FormatV with the format as a text.
 string callFormatV(const char* format, ...) {
@@ -101,9 +99,7 @@ string callFormatV(const char* format, ...) {
   return result;
 }
 
-TEST(UString, FormatVFormatsAnArgumentList) {
-  EXPECT_EQ(callFormatV("%s=%d", "x", 5), "x=5");
-}
+TEST(UString, FormatVFormatsAnArgumentList) { EXPECT_EQ(callFormatV("%s=%d", "x", 5), "x=5"); }
 
 TEST(UString, FormatSVariantsFormatTextsAndInts) {
   EXPECT_EQ(UString::FormatS1("<%s>", "a"), "<a>");
@@ -123,7 +119,7 @@ TEST(UString, FormatSReturnsAFormatThatDoesNotMatchItsArgumentsUnformatted) {
   // Formats may come from a translation file; a wrong one must not read
   // arguments that were never passed.
   const std::vector<string> badForTwoTexts = {"%s %s %s", "%d %s", "%s %n", "%*s %s",
-                                              "%s %ls", "100%", "%s %f", "%1$s"};
+                                              "%s %ls",   "100%",  "%s %f", "%1$s"};
   for (const string& format : badForTwoTexts) {
     EXPECT_EQ(UString::FormatS2(format, "a", "b"), format) << format;
   }
@@ -298,8 +294,8 @@ TEST(UString, ParseNumberReadsSignsDecimalAndHexadecimalForms) {
       {"abc", 1, 0, 555},
       {"", 1, 0, 555},
       {"ab-7c", 3, 2, -7},
-      {"42", 0, 2, 42},     // position 0 counts as 1
-      {"42", 3, 0, 555},    // past the end
+      {"42", 0, 2, 42},                // position 0 counts as 1
+      {"42", 3, 0, 555},               // past the end
       {"-$80000000", 1, 10, INT_MIN},  // negative as 32 bits: not negated
       {"$FFFFFFFF", 1, 9, -1},
       {"-$FFFFFFFF", 1, 10, -1},

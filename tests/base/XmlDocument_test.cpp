@@ -29,7 +29,8 @@ std::string describe(const XmlElement* element) {
   }
   if (element->hasChildElements()) {
     text += "(";
-    for (XmlElement* child = element->getChildElement(0); child != nullptr; child = child->getNextElement()) {
+    for (XmlElement* child = element->getChildElement(0); child != nullptr;
+         child = child->getNextElement()) {
       if (child != element->getChildElement(0)) text += ",";
       text += describe(child);
     }
@@ -69,7 +70,8 @@ TEST(XmlDocumentTest, ReadsElementsAttributesTextsAndMarkupThatIsSkipped) {
       {"attributes in both quotes, in order", "<a x='1' y=\"2\"/>", "a{x=1,y=2}", ""},
       {"a quote of the other kind inside a value", "<a v='say \"hi\"' w=\"it's\"/>",
        "a{v=say \"hi\",w=it's}", ""},
-      {"text is trimmed and entities expanded", "<a>  hello &amp; bye  </a>", "a(\"hello & bye\")", ""},
+      {"text is trimmed and entities expanded", "<a>  hello &amp; bye  </a>", "a(\"hello & bye\")",
+       ""},
       {"CDATA is verbatim", "<a><![CDATA[ <c> ]]></a>", "a(\" <c> \")", ""},
       {"texts, CDATA and elements are siblings in order", "<a>t1<b/>t2<![CDATA[c]]><d></d></a>",
        "a(\"t1\",b,\"t2\",\"c\",d)", ""},
@@ -84,28 +86,33 @@ TEST(XmlDocumentTest, ReadsElementsAttributesTextsAndMarkupThatIsSkipped) {
       {"a start tag cut off is still an element", "<a", "a", ""},
       {"without any element the result is null, without error", "just text", "null", ""},
       {"an XML declaration alone", "<?xml version=\"1.0\"?>", "null", ""},
-      {"bytes 0x80-0xFF before a text are skipped like blanks", "<a>\xE9t\xE9</a>", "a(\"t\xE9\")", ""},
+      {"bytes 0x80-0xFF before a text are skipped like blanks", "<a>\xE9t\xE9</a>", "a(\"t\xE9\")",
+       ""},
       {"a text of one referenced blank is an empty text element", "<a>&#32;</a>", "a(~)", ""},
   });
 }
 
 TEST(XmlDocumentTest, ExpandsCharacterReferencesAndEntitiesToBytes) {
   expectCases({
-      {"decimal, hexadecimal and upper-case predefined", "<a>&#65;&#x42;&LT;</a>", "a(\"AB<\")", ""},
+      {"decimal, hexadecimal and upper-case predefined", "<a>&#65;&#x42;&LT;</a>", "a(\"AB<\")",
+       ""},
       {"all five predefined, any case", "<a>&QUOT;&Apos;&Gt;&amp;&lt;</a>", "a(\"\"'>&<\")", ""},
       {"in attribute values", "<a v=\"&lt;&#x26;&quot;'\"/>", "a{v=<&\"'}", ""},
-      {"a reference gives the low 8 bits of its code", "<a>x&#x1E9;&#489;</a>", "a(\"x\xE9\xE9\")", ""},
-      {"an unknown entity gives its name", "<a>&foo;</a>", "a(\"foo\")", "DTD entities not supported"},
+      {"a reference gives the low 8 bits of its code", "<a>x&#x1E9;&#489;</a>", "a(\"x\xE9\xE9\")",
+       ""},
+      {"an unknown entity gives its name", "<a>&foo;</a>", "a(\"foo\")",
+       "DTD entities not supported"},
       {"a non-hex byte ends a hex reference and is consumed", "<a>&#x41G;</a>", "a(\"A;\")",
        "illegal escape sequence"},
       {"a ninth hex digit is consumed with an error", "<a>&#x123456789;</a>", "a(\"x;\")",
        "illegal escape sequence"},
       {"decimal bytes after the first are not tested", "<a>&#1a;</a>", "a(\";\")", ""},
-      {"a thirteenth decimal byte is consumed with an error", "<a>&#0000000000657;</a>", "a(\"A;\")",
+      {"a thirteenth decimal byte is consumed with an error", "<a>&#0000000000657;</a>",
+       "a(\"A;\")", "illegal escape sequence"},
+      {"# followed by anything else gives &", "<a>&#;</a>", "a(\"&#;\")",
        "illegal escape sequence"},
-      {"# followed by anything else gives &", "<a>&#;</a>", "a(\"&#;\")", "illegal escape sequence"},
-      {"an entity name holding markup is read as markup", "<a>x&<b y=\"1\"/>;z</a>", "a(\"xz\",b{y=1})",
-       "DTD entities not supported"},
+      {"an entity name holding markup is read as markup", "<a>x&<b y=\"1\"/>;z</a>",
+       "a(\"xz\",b{y=1})", "DTD entities not supported"},
       {"& without ; anywhere after it ends the input", "<a>&foo</a>", "null", "unmatched tags"},
   });
 }
@@ -122,11 +129,13 @@ TEST(XmlDocumentTest, FailsWithTheReasonOfTheFirstFatalError) {
       {"illegal character", "<a x='1' !>", "null", "illegal character found in a: '!'"},
       {"unmatched quotes", "<a x=\"1>", "null", "unmatched quotes"},
       {"unterminated CDATA", "<a><![CDATA[abc", "null", "unterminated CDATA section"},
-      {"unterminated CDATA nested deeper", "<r><a><![CDATA[abc</a></r>", "null", "unterminated CDATA section"},
+      {"unterminated CDATA nested deeper", "<r><a><![CDATA[abc</a></r>", "null",
+       "unterminated CDATA section"},
       {"a zero byte ends the text", std::string("<a>x\0</a>", 9), "null", "unmatched tags"},
       // A later warning neither makes the failed parse succeed nor hides
       // its reason.
-      {"a warning after a fatal error", "<r><a !><b>&foo;</b></r>", "null", "illegal character found in a: '!'"},
+      {"a warning after a fatal error", "<r><a !><b>&foo;</b></r>", "null",
+       "illegal character found in a: '!'"},
   });
 }
 
@@ -210,7 +219,8 @@ TEST_F(XmlDocumentFileTest, ReadsAFileAndRefusesUnicodeByteOrderMarks) {
   XmlDocument document(path("doc.xml"), 0);
   std::unique_ptr<XmlElement> root(document.getDocumentElement());
   EXPECT_EQ("a{x=1}(\"t\")", describe(root.get()));
-  EXPECT_EQ("<?xml version=\"1.0\"?>\r\n<a x='1'>t</a>", XmlDocument::getFileContents(path("doc.xml")));
+  EXPECT_EQ("<?xml version=\"1.0\"?>\r\n<a x='1'>t</a>",
+            XmlDocument::getFileContents(path("doc.xml")));
 
   // After a full parse the file's text is kept for the next one.
   writeFile(path("doc.xml"), "<changed/>");

@@ -12,7 +12,8 @@ namespace {
 
 std::vector<std::string> tags(const XmlElement& parent) {
   std::vector<std::string> result;
-  for (XmlElement* child = parent.getChildElement(0); child != nullptr; child = child->getNextElement()) {
+  for (XmlElement* child = parent.getChildElement(0); child != nullptr;
+       child = child->getNextElement()) {
     result.push_back(child->isTextElement() ? "text:" + child->getText() : child->getTagName());
   }
   return result;
@@ -53,8 +54,8 @@ TEST(XmlElementTest, InsertPutsAChildFirstLastOrAfterThePreviousIndex) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {0, {"x", "a", "b", "c"}},  {-1, {"a", "b", "c", "x"}}, {1, {"a", "x", "b", "c"}},
-      {2, {"a", "b", "x", "c"}},  {3, {"a", "b", "c", "x"}},  {99, {"a", "b", "c", "x"}},
+      {0, {"x", "a", "b", "c"}}, {-1, {"a", "b", "c", "x"}}, {1, {"a", "x", "b", "c"}},
+      {2, {"a", "b", "x", "c"}}, {3, {"a", "b", "c", "x"}},  {99, {"a", "b", "c", "x"}},
   };
   for (const Case& c : cases) {
     Family f{"a", "b", "c"};
@@ -66,7 +67,8 @@ TEST(XmlElementTest, InsertPutsAChildFirstLastOrAfterThePreviousIndex) {
   EXPECT_EQ((std::vector<std::string>{"c", "a", "b"}), tags(moved.parent));
   moved.parent.insertChildElement(nullptr, 0);
   moved.parent.addChildElement(moved.children[1]);
-  EXPECT_EQ((std::vector<std::string>{"c", "a", "b"}), tags(moved.parent)) << "adding a child again moves it";
+  EXPECT_EQ((std::vector<std::string>{"c", "a", "b"}), tags(moved.parent))
+      << "adding a child again moves it";
   moved.parent.addChildElement(moved.children[0]);
   EXPECT_EQ((std::vector<std::string>{"c", "b", "a"}), tags(moved.parent));
 }
@@ -97,7 +99,8 @@ TEST(XmlElementTest, RemoveReplaceAndReorderKeepOwnershipRight) {
   EXPECT_EQ((std::vector<std::string>{"c", "b", "a"}), tags(g.parent));
   XmlElement* twice[] = {array[0], array[0], array[1]};
   g.parent.reorderChildElements(twice, 3);
-  EXPECT_EQ((std::vector<std::string>{"c", "b", "a"}), tags(g.parent)) << "an array that is not every child once";
+  EXPECT_EQ((std::vector<std::string>{"c", "b", "a"}), tags(g.parent))
+      << "an array that is not every child once";
 }
 
 TEST(XmlElementTest, ReplacingWithALaterSiblingMovesIt) {

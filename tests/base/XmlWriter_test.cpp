@@ -102,19 +102,21 @@ TEST(XmlWriterTest, LongAttributeListsWrapAfterSixtyCharactersUnderTheTagName) {
   // Each attribute adds 5 + 20 + 4 = 29: the third starts after 58, the
   // fourth after 87 and so wraps.
   const std::string value(20, 'v');
-  EXPECT_EQ("<tag name0=\"" + value + "\" name1=\"" + value + "\" name2=\"" + value +
-                "\"\r\n    " + " name3=\"" + value + "\"/>\r\n",
+  EXPECT_EQ("<tag name0=\"" + value + "\" name1=\"" + value + "\" name2=\"" + value + "\"\r\n    " +
+                " name3=\"" + value + "\"/>\r\n",
             written(e, 0));
   EXPECT_EQ(std::string::npos, written(e, -1).find('\n'));
   EXPECT_EQ(0u, written(e, 2).find("  <tag")) << written(e, 2);
-  EXPECT_NE(std::string::npos, written(e, 2).find("\"\r\n      " " name3"));
+  EXPECT_NE(std::string::npos, written(e, 2).find("\"\r\n      "
+                                                  " name3"));
 }
 
 TEST(XmlWriterTest, CreateDocumentWritesTheDeclarationAndDoctypeBeforeTheElement) {
   XmlElement e("doc");
   e.addChildElement(new XmlElement("c"));
-  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> \r\n\r\n<!DOCTYPE doc>\r\n<doc>\r\n <c/>\r\n</doc>\r\n",
-            e.createDocument("<!DOCTYPE doc>", false, true, "UTF-8"));
+  EXPECT_EQ(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?> \r\n\r\n<!DOCTYPE doc>\r\n<doc>\r\n <c/>\r\n</doc>\r\n",
+      e.createDocument("<!DOCTYPE doc>", false, true, "UTF-8"));
   EXPECT_EQ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?> <!DOCTYPE doc> <doc><c/></doc>",
             e.createDocument("<!DOCTYPE doc>", true, true, "ISO-8859-1"));
   EXPECT_EQ("<doc><c/></doc>", e.createDocument("", true, false, "UTF-8"));
@@ -135,10 +137,12 @@ class XmlWriterFileTest : public TempDirTest {
     char* argv[] = {program, noout, name.data(), nullptr};
     pid_t child = 0;
     if (posix_spawnp(&child, "xmllint", nullptr, nullptr, argv, environ) != 0) {
-      return ::testing::AssertionFailure() << "xmllint cannot be started (scripts/deps.sh installs it)";
+      return ::testing::AssertionFailure()
+             << "xmllint cannot be started (scripts/deps.sh installs it)";
     }
     int status = 0;
-    if (waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "waitpid failed";
+    if (waitpid(child, &status, 0) != child)
+      return ::testing::AssertionFailure() << "waitpid failed";
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "xmllint refused:\n" << document;
   }
@@ -172,7 +176,8 @@ std::unique_ptr<XmlElement> tabletDocument(const std::string& root, const std::s
   element->addNumberTag("PenPos", -1, false);
   element->addStringTag("Name", name);
   XmlElement* penData = new XmlElement("PenData");
-  const char* params[][3] = {{"X", "7bit", "oo"}, {"Pressure", "14bitHigh", "ga"}, {"XYKnob", "24bit", "z9"}};
+  const char* params[][3] = {
+      {"X", "7bit", "oo"}, {"Pressure", "14bitHigh", "ga"}, {"XYKnob", "24bit", "z9"}};
   for (const auto& p : params) {
     XmlElement* setVar = new XmlElement("SetVar");
     setVar->setAttribute("Param", p[0]);
@@ -265,10 +270,11 @@ TEST_F(XmlWriterFileTest, ScreenDocumentsRoundTripAndPassAnIndependentParser) {
   expectRoundTrip(*project, "screens");
 
   // A single control as its one-line string form.
-  XmlElement* control = project->getChildByName("Screens")->getChildByName("Screen")->getChildByName(
-      "ScreenControl");
+  XmlElement* control =
+      project->getChildByName("Screens")->getChildByName("Screen")->getChildByName("ScreenControl");
   const std::string line = control->createDocument("", true, false, "UTF-8");
-  EXPECT_EQ(0u, line.find("<ScreenControl Type=\"Slider\"><InitialValues Name=\"Slider 1\" X=\"12.5\""));
+  EXPECT_EQ(
+      0u, line.find("<ScreenControl Type=\"Slider\"><InitialValues Name=\"Slider 1\" X=\"12.5\""));
   std::unique_ptr<XmlElement> back = reread(line);
   ASSERT_NE(nullptr, back);
   const XmlElement* initial = back->getChildByName("InitialValues");
@@ -308,7 +314,9 @@ TEST_F(XmlWriterFileTest, AnyTextRoundTripsByteForByte) {
 
 TEST_F(XmlWriterFileTest, ControlBytesReadBackThoughXmlHasNoFormForThem) {
   XmlElement e("e");
-  e.setAttribute("v", "a\x01\x1F" "b");
+  e.setAttribute("v",
+                 "a\x01\x1F"
+                 "b");
   e.addTextElement("x\x07y");
   const std::string document = e.createDocument("", true, false, "UTF-8");
   EXPECT_EQ("<e v=\"a&#1;&#31;b\">x&#7;y</e>", document);
@@ -323,8 +331,9 @@ TEST_F(XmlWriterFileTest, WriteToFileReplacesTheFileWholeAndLeavesNoTemporaries)
   writeFile(file, "old");
   ASSERT_TRUE(element->writeToFile(file, "<!DOCTYPE Outgoing>", "UTF-8"));
   const std::string content = readFile(file);
-  EXPECT_EQ(0u, content.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<!DOCTYPE Outgoing>\r\n"
-                             "<Outgoing Action=\"Tablet\">\r\n"));
+  EXPECT_EQ(0u,
+            content.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<!DOCTYPE Outgoing>\r\n"
+                         "<Outgoing Action=\"Tablet\">\r\n"));
   EXPECT_TRUE(xmllintAccepts(content));
   XmlDocument document(file, 0);
   std::unique_ptr<XmlElement> back(document.getDocumentElement());

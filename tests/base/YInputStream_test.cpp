@@ -9,7 +9,8 @@ namespace {
 const uint8_t kBytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
 
 TEST(YMemInputStreamTest, TypedReadsAreZeroExtendedAndCountMissingBytesAsZero) {
-  const uint8_t data[] = {0xFF, 0xFE, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x11, 0x22, 0x01, 0x02};
+  const uint8_t data[] = {0xFF, 0xFE, 0x12, 0x34, 0x56, 0x78, 0x9A,
+                          0xBC, 0xDE, 0xF0, 0x11, 0x22, 0x01, 0x02};
   YMemInputStream stream(data, sizeof data, false, false);
   EXPECT_EQ(0xFF, stream.readByte());
   EXPECT_EQ(0xFE, stream.readByte());
@@ -46,10 +47,14 @@ TEST(YMemInputStreamTest, SeekOriginsAreStartEndAndCurrentAndTheResultIsClamped)
     int expected;
   };
   const Case cases[] = {
-      {0, 4, YMemInputStream::kFromStart, 4},   {5, -5, YMemInputStream::kFromStart, 0},
-      {0, 11, YMemInputStream::kFromStart, 10}, {0, 3, YMemInputStream::kFromEnd, 7},
-      {0, -3, YMemInputStream::kFromEnd, 10},   {0, 12, YMemInputStream::kFromEnd, 0},
-      {4, 2, YMemInputStream::kFromCurrent, 6}, {4, -9, YMemInputStream::kFromCurrent, 0},
+      {0, 4, YMemInputStream::kFromStart, 4},
+      {5, -5, YMemInputStream::kFromStart, 0},
+      {0, 11, YMemInputStream::kFromStart, 10},
+      {0, 3, YMemInputStream::kFromEnd, 7},
+      {0, -3, YMemInputStream::kFromEnd, 10},
+      {0, 12, YMemInputStream::kFromEnd, 0},
+      {4, 2, YMemInputStream::kFromCurrent, 6},
+      {4, -9, YMemInputStream::kFromCurrent, 0},
       {4, 100, YMemInputStream::kFromCurrent, 10},
       {4, 100, 7, 4},
       {0, 0x7FFFFFFF, YMemInputStream::kFromCurrent, 10},

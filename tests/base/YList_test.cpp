@@ -188,8 +188,8 @@ TEST(YList, CompareTreatsValuesAsUnsigned) {
     uint32_t first, second;
     int result;
   };
-  for (const Case& c : {Case{1, 2, -1}, Case{2, 2, 0}, Case{3, 2, 1},
-                        Case{0xFFFFFFFFu, 1, 1}, Case{0x80000000u, 0x7FFFFFFFu, 1}}) {
+  for (const Case& c : {Case{1, 2, -1}, Case{2, 2, 0}, Case{3, 2, 1}, Case{0xFFFFFFFFu, 1, 1},
+                        Case{0x80000000u, 0x7FFFFFFFu, 1}}) {
     const int32_t a = static_cast<int32_t>(c.first);
     const int32_t b = static_cast<int32_t>(c.second);
     EXPECT_EQ(YList<int32_t>::compare(&a, &b), c.result) << c.first << " " << c.second;
@@ -221,7 +221,7 @@ TEST_F(YOwnedListTest, RemoveAndDeleteOnAPlainListDeletesTheFirstEqualItemOnly) 
   EXPECT_EQ(deletedCount(1), 1);
   ASSERT_EQ(list.getCount(), 2);
   EXPECT_EQ(list[0], nullptr);
-  EXPECT_EQ(list[1], b);  // the duplicate slot stays (now dangling, not ours)
+  EXPECT_EQ(list[1], b);                 // the duplicate slot stays (now dangling, not ours)
   EXPECT_TRUE(list.removeAndDelete(0));  // null slot: removed, nothing deleted
   EXPECT_FALSE(list.removeAndDelete(5));
   EXPECT_FALSE(list.removeAndDelete(-1));
@@ -251,20 +251,32 @@ TEST_F(YOwnedListTest, EveryRemovalPathDeletesTheRemovedItemsExactlyOnce) {
       {"remove(index)", [](auto& l, auto&) { EXPECT_TRUE(l.remove(1)); }, {1}, {0, 2, 3}},
       {"remove(item)", [](auto& l, auto& it) { EXPECT_TRUE(l.remove(it[2])); }, {2}, {0, 1, 3}},
       {"removeAndDelete(item)",
-       [](auto& l, auto& it) { EXPECT_TRUE(l.removeAndDelete(it[3])); }, {3}, {0, 1, 2}},
+       [](auto& l, auto& it) { EXPECT_TRUE(l.removeAndDelete(it[3])); },
+       {3},
+       {0, 1, 2}},
       {"removeAndDelete(index)",
-       [](auto& l, auto&) { EXPECT_TRUE(l.removeAndDelete(0)); }, {0}, {1, 2, 3}},
+       [](auto& l, auto&) { EXPECT_TRUE(l.removeAndDelete(0)); },
+       {0},
+       {1, 2, 3}},
       {"setItem", [](auto& l, auto&) { l.setItem(1, new Tracked(9)); }, {1}, {0, 9, 2, 3}},
       {"clear()", [](auto& l, auto&) { l.clear(); }, {0, 1, 2, 3}, {}},
       {"clear(capacity)", [](auto& l, auto&) { l.clear(64); }, {0, 1, 2, 3}, {}},
-      {"setCapacity(n, true) below count", [](auto& l, auto&) { l.setCapacity(2, true); },
-       {2, 3}, {0, 1}},
-      {"setCapacity(current, false)", [](auto& l, auto&) { l.setCapacity(16, false); },
-       {0, 1, 2, 3}, {}},
-      {"setCapacity(other, false)", [](auto& l, auto&) { l.setCapacity(8, false); },
-       {0, 1, 2, 3}, {}},
+      {"setCapacity(n, true) below count",
+       [](auto& l, auto&) { l.setCapacity(2, true); },
+       {2, 3},
+       {0, 1}},
+      {"setCapacity(current, false)",
+       [](auto& l, auto&) { l.setCapacity(16, false); },
+       {0, 1, 2, 3},
+       {}},
+      {"setCapacity(other, false)",
+       [](auto& l, auto&) { l.setCapacity(8, false); },
+       {0, 1, 2, 3},
+       {}},
       {"remove through the base class",
-       [](auto& l, auto&) { static_cast<YList<Tracked*>&>(l).remove(3); }, {3}, {0, 1, 2}},
+       [](auto& l, auto&) { static_cast<YList<Tracked*>&>(l).remove(3); },
+       {3},
+       {0, 1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,7 +4,8 @@
 
 namespace {
 
-const RawIP6Data kDocumentationIP6 = {{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x42}};
+const RawIP6Data kDocumentationIP6 = {
+    {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x42}};
 
 TEST(YNetAddressTest, FamiliesAndTheAllInterfacesConstants) {
   const YNetAddress ip6(kDocumentationIP6, 80);
@@ -34,7 +35,8 @@ TEST(YNetAddressTest, TextsWithAndWithoutPortAndHost) {
   EXPECT_EQ("localhost", local.getHostOrAddressString());
   EXPECT_EQ("localhost:5", local.toString());
   EXPECT_EQ("127.0.0.1:5", local.getAddressAndPortString());
-  EXPECT_EQ("localhost", YNetAddress(local, 9).getHostOrAddressString()) << "copies keep the host text";
+  EXPECT_EQ("localhost", YNetAddress(local, 9).getHostOrAddressString())
+      << "copies keep the host text";
   EXPECT_EQ("::1", YNetAddress::getLocalHostIP6().getAddressString());
   EXPECT_EQ("localhost", YNetAddress::getLocalHostIP6().toString());
 }

@@ -25,7 +25,8 @@ TEST(YOutputStreamTest, TypedWritesPutTheirBytesInTheStatedOrder) {
     std::string expected;
   };
   const Case cases[] = {
-      {"byte keeps the low 8 bits", [](YOutputStream& s) { return s.writeByte(0x1FE); }, bytes({0xFE})},
+      {"byte keeps the low 8 bits", [](YOutputStream& s) { return s.writeByte(0x1FE); },
+       bytes({0xFE})},
       {"int16", [](YOutputStream& s) { return s.writeInt16(0x1234); }, bytes({0x34, 0x12})},
       {"int16 LE", [](YOutputStream& s) { return s.writeInt16LE(0x1234); }, bytes({0x34, 0x12})},
       {"int16 BE", [](YOutputStream& s) { return s.writeInt16BE(0x1234); }, bytes({0x12, 0x34})},
@@ -34,7 +35,8 @@ TEST(YOutputStreamTest, TypedWritesPutTheirBytesInTheStatedOrder) {
        bytes({0xFE, 0xFF, 0xFF, 0xFF})},
       {"int32 BE", [](YOutputStream& s) { return s.writeInt32BE(1); }, bytes({0, 0, 0, 1})},
       {"counted string", [](YOutputStream& s) { return s.writeString("abcdef", 3); }, "abc"},
-      {"text with a zero byte", [](YOutputStream& s) { return s.writeString(std::string("a\0b", 3)); },
+      {"text with a zero byte",
+       [](YOutputStream& s) { return s.writeString(std::string("a\0b", 3)); },
        std::string("a\0b", 3)},
       {"line end", [](YOutputStream& s) { return s.writeLine(); }, "\r\n"},
       {"byte line", [](YOutputStream& s) { return s.writeLine('x'); }, "x\r\n"},

@@ -29,8 +29,9 @@ class Recorder : public YSocketUDP::Listener {
                           const YNetAddress& sender) override {
     {
       std::lock_guard<std::mutex> hold(mutex_);
-      datagrams_.push_back({std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)),
-                            sender.getAddressAndPortString()});
+      datagrams_.push_back(
+          {std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)),
+           sender.getAddressAndPortString()});
     }
     if (closeOnDatagram) socket->close();
   }
@@ -57,7 +58,9 @@ class Recorder : public YSocketUDP::Listener {
 
 class YSocketUDPTest : public ::testing::Test {
  protected:
-  void SetUp() override { EH_set_output_func([](const char* line) { lastDebugLine() = line; }); }
+  void SetUp() override {
+    EH_set_output_func([](const char* line) { lastDebugLine() = line; });
+  }
   void TearDown() override { EH_set_output_func(nullptr); }
   static std::string& lastDebugLine() {
     static std::string line;
@@ -79,7 +82,8 @@ TEST(YSocketReceiveStepTest, ErrorsAreRetriedAHundredTimesInARowAndADatagramEnds
   EXPECT_EQ(YSocketUDP::ReceiveStep::kStop, YSocketUDP::nextReceiveStep(-1, ENOMEM, errors))
       << "the 101st in a row";
   int timeoutsOnly = 100;
-  EXPECT_EQ(YSocketUDP::ReceiveStep::kTimeout, YSocketUDP::nextReceiveStep(-1, EAGAIN, timeoutsOnly));
+  EXPECT_EQ(YSocketUDP::ReceiveStep::kTimeout,
+            YSocketUDP::nextReceiveStep(-1, EAGAIN, timeoutsOnly));
   EXPECT_EQ(100, timeoutsOnly) << "time-outs do not count as errors";
 }
 
@@ -87,7 +91,8 @@ TEST_F(YSocketUDPTest, BindsToTheLoopbackAddressUnlessToldOtherwise) {
   YSocketUDP socket("plain");
   EXPECT_EQ("127.0.0.1", socket.getLocalAddress().toString());
   EXPECT_EQ(YSocketUDP::kNotBound, socket.send(YNetAddress::getLocalHostIP4(9), "x", 1));
-  EXPECT_EQ("0.0.0.0", socket.getBoundAddress().toString()) << "not bound: all interfaces of its family";
+  EXPECT_EQ("0.0.0.0", socket.getBoundAddress().toString())
+      << "not bound: all interfaces of its family";
   ASSERT_EQ(YSocketUDP::kDone, socket.bind(1));
   EXPECT_TRUE(socket.isBound());
   const YNetAddress bound = socket.getBoundAddress();
@@ -107,8 +112,8 @@ TEST_F(YSocketUDPTest, BindReportsAnInvalidAddressAndAPortInUse) {
   YSocketUDP second("second");
   second.setLocalAddress(first.getBoundAddress());
   EXPECT_EQ(YSocketUDP::kRefused, second.bind(1));
-  EXPECT_NE(std::string::npos,
-            lastDebugLine().find("ERROR: Cannot bind to socket: errno=" + std::to_string(EADDRINUSE)))
+  EXPECT_NE(std::string::npos, lastDebugLine().find("ERROR: Cannot bind to socket: errno=" +
+                                                    std::to_string(EADDRINUSE)))
       << lastDebugLine();
 }
 
@@ -124,7 +129,8 @@ TEST_F(YSocketUDPTest, DatagramsReachTheListenerWithTheirSenderAndCloseEndsTheTh
   constexpr int kCount = 20;
   for (int i = 0; i < kCount; ++i) {
     const std::string payload = "datagram " + std::to_string(i);
-    ASSERT_EQ(YSocketUDP::kDone, sender.send(target, payload.data(), static_cast<int>(payload.size())));
+    ASSERT_EQ(YSocketUDP::kDone,
+              sender.send(target, payload.data(), static_cast<int>(payload.size())));
   }
   ASSERT_TRUE(waitUntil([&] { return recorder.count() == kCount; }));
   const std::vector<Datagram> received = recorder.datagrams();
@@ -136,7 +142,8 @@ TEST_F(YSocketUDPTest, DatagramsReachTheListenerWithTheirSenderAndCloseEndsTheTh
   receiver.close();
   EXPECT_EQ(1, recorder.closed.load());
   EXPECT_FALSE(receiver.isBound());
-  EXPECT_EQ(static_cast<size_t>(kCount), recorder.count()) << "the empty datagram was not delivered";
+  EXPECT_EQ(static_cast<size_t>(kCount), recorder.count())
+      << "the empty datagram was not delivered";
   EXPECT_EQ(YSocketUDP::kNotBound, receiver.send(target, "x", 1));
 
   // The socket binds again, on a fresh descriptor with a new thread.
@@ -253,7 +260,8 @@ TEST_F(YSocketUDPTest, MulticastMembershipNeedsABoundSocketOfTheGroupsFamily) {
   const YNetAddress group4(0xEF010203u, 0);  // 239.1.2.3
   EXPECT_EQ(YSocketUDP::kNotBound, socket.joinMulticastGroup(group4));
   ASSERT_EQ(YSocketUDP::kDone, socket.bind(1));
-  EXPECT_EQ(YSocketUDP::kAddressMismatch, socket.joinMulticastGroup(YNetAddress(std::string("ff02::1"))));
+  EXPECT_EQ(YSocketUDP::kAddressMismatch,
+            socket.joinMulticastGroup(YNetAddress(std::string("ff02::1"))));
   EXPECT_EQ(YSocketUDP::kOptionRefused, socket.leaveMulticastGroup(group4)) << "never joined";
 }
 

@@ -198,7 +198,8 @@ TEST_F(TimerTest, TimersDeletedWhileTheyFireAreNeverCalledAgain) {
   std::vector<std::unique_ptr<YTimer>> timers;
   for (int i = 0; i < 8; ++i) {
     counters.push_back(std::make_unique<Counter>());
-    timers.push_back(std::make_unique<YTimer>(counters.back().get(), 1, 1, "t" + std::to_string(i)));
+    timers.push_back(
+        std::make_unique<YTimer>(counters.back().get(), 1, 1, "t" + std::to_string(i)));
     timers.back()->start();
   }
   ASSERT_TRUE(waitUntil([&] { return counters[0]->calls.load() >= 3; }));

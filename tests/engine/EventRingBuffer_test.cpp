@@ -173,14 +173,14 @@ TEST_F(EventRingBufferTest, BytesThatAreNotUtf8AreCutAtTheLimit) {
 
 TEST(EventRingBufferLengths, RecordLengthsAndSlotsFollowTheLayout) {
   // 24 + text length + 8, rounded down to 4; slot rounded up to 8.
-  const std::pair<int32_t, int32_t> textLengths[] = {
-      {0, 32}, {1, 32}, {3, 32}, {4, 36}, {5, 36}, {8, 40}, {10000, 10032}};
+  const std::pair<int32_t, int32_t> textLengths[] = {{0, 32}, {1, 32}, {3, 32},       {4, 36},
+                                                     {5, 36}, {8, 40}, {10000, 10032}};
   for (const auto& [length, expected] : textLengths) {
     EXPECT_EQ(TGUICallbacks::recordLengthForText(length), expected) << length;
   }
   // 24 + 3 x bytes + 7, rounded down to 4.
-  const std::pair<int32_t, int32_t> midiCounts[] = {
-      {0, 28}, {1, 32}, {2, 36}, {3, 40}, {4, 40}, {3333, 10028}, {5000, 10028}};
+  const std::pair<int32_t, int32_t> midiCounts[] = {{0, 28}, {1, 32},       {2, 36},      {3, 40},
+                                                    {4, 40}, {3333, 10028}, {5000, 10028}};
   for (const auto& [count, expected] : midiCounts) {
     EXPECT_EQ(TGUICallbacks::recordLengthForMidi(count), expected) << count;
   }
@@ -282,7 +282,9 @@ TEST_F(EventRingBufferTest, RecordsKeepTheirOrderAcrossTheWrapWithAMarkerAtTheEn
 TEST_F(EventRingBufferTest, ManyRoundsOfWritesAndReadsKeepOrderAndContent) {
   int32_t nextWritten = 0;
   int32_t nextRead = 0;
-  auto textFor = [](int32_t i) { return std::string(static_cast<size_t>((i * 37) % 3000), 'a' + i % 26); };
+  auto textFor = [](int32_t i) {
+    return std::string(static_cast<size_t>((i * 37) % 3000), 'a' + i % 26);
+  };
   for (int round = 0; round < 200; ++round) {
     while (buffer->enqueue(5, nextWritten, 0, 0, 0, textFor(nextWritten))) ++nextWritten;
     const int toRead = buffer->getReadMessageCount() / 2 + 1;

@@ -41,7 +41,8 @@ class ExampleProjectMidiTest : public ::testing::Test {
       manager.Open(index, isInput, true);
     }
     RecordingErrorHandler errors;
-    ASSERT_EQ(1, engine_->GetPresetHandler()->Load(QV_SOURCE_DIR "/tools/demo/example.yqvp", &errors, 0, 1));
+    ASSERT_EQ(1, engine_->GetPresetHandler()->Load(QV_SOURCE_DIR "/tools/demo/example.yqvp",
+                                                   &errors, 0, 1));
     EXPECT_TRUE(errors.texts().empty());
     ASSERT_TRUE(control::WaitUntilMidiServiceIdle());
   }
@@ -76,15 +77,21 @@ TEST_F(ExampleProjectMidiTest, NoStatusByteOfTheInputLandsInADataByteOfTheOutput
     std::vector<Bytes> out;
   };
   const Case cases[] = {
-      {"a timing clock between a note's bytes: the note transposed whole", {0x90, 0x3C, 0xF8, 0x64},
+      {"a timing clock between a note's bytes: the note transposed whole",
+       {0x90, 0x3C, 0xF8, 0x64},
        {{0x90, 0x3E, 0x64}}},
       {"a timing clock between a controller's bytes: the volume from the whole controller",
-       {0xB0, 0x01, 0xF8, 0x7F}, {{0xB0, 0x07, 0x7F}}},
+       {0xB0, 0x01, 0xF8, 0x7F},
+       {{0xB0, 0x07, 0x7F}}},
       {"a note cut short by the next status: nothing", {0x90, 0x3C, 0x90}, {}},
-      {"the note that status begins, completed by the next packet", {0x3C, 0x40}, {{0x90, 0x3E, 0x40}}},
-      {"running status across a real-time byte", {0x90, 0x3C, 0x10, 0xFE, 0x3C, 0x00},
+      {"the note that status begins, completed by the next packet",
+       {0x3C, 0x40},
+       {{0x90, 0x3E, 0x40}}},
+      {"running status across a real-time byte",
+       {0x90, 0x3C, 0x10, 0xFE, 0x3C, 0x00},
        {{0x90, 0x3E, 0x10}, {0x90, 0x3E, 0x00}}},
-      {"a pattern over two messages with a clock between them", {0xB0, 0x00, 0x02, 0xF8, 0xC0, 0x05},
+      {"a pattern over two messages with a clock between them",
+       {0xB0, 0x00, 0x02, 0xF8, 0xC0, 0x05},
        {{0xB1, 0x00, 0x02}, {0xC1, 0x05}}},
   };
   for (const Case& c : cases) {
@@ -95,12 +102,14 @@ TEST_F(ExampleProjectMidiTest, NoStatusByteOfTheInputLandsInADataByteOfTheOutput
 
 TEST_F(ExampleProjectMidiTest, AThruRouteReceivesOnlyWholeMessages) {
   TMidiAliasManager* aliases = TMidiAliasManager::instance();
-  ASSERT_GE(TMidiRouter::instance()->AddRoute(aliases->GetAliasByName(kKeyboard, aliasMidiIn, false),
-                                              aliases->GetAliasByName(kSynth, aliasMidiOut, false)),
-            0);
+  ASSERT_GE(
+      TMidiRouter::instance()->AddRoute(aliases->GetAliasByName(kKeyboard, aliasMidiIn, false),
+                                        aliases->GetAliasByName(kSynth, aliasMidiOut, false)),
+      0);
   EXPECT_EQ((std::vector<Bytes>{{0xF8}, {0x90, 0x40, 0x5A}}), Play({0x90, 0x40, 0xF8, 0x5A}))
       << "a note no translator takes goes thru whole, the clock on its own";
-  EXPECT_EQ((std::vector<Bytes>{{0xF0, 0x01}, {0xFE}, {0x02, 0xF7}}), Play({0xF0, 0x01, 0xFE, 0x02, 0xF7}))
+  EXPECT_EQ((std::vector<Bytes>{{0xF0, 0x01}, {0xFE}, {0x02, 0xF7}}),
+            Play({0xF0, 0x01, 0xFE, 0x02, 0xF7}))
       << "system exclusive goes thru in its parts around the real-time byte";
   EXPECT_EQ((std::vector<Bytes>{}), Play({0x80, 0x40, 0xB0}));
 }

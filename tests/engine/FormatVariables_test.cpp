@@ -91,10 +91,8 @@ TEST_F(FormatVariablesTest, ProblemsAreReportedAndTheTextGoesOn) {
       {"%d pp x y%", "10", {"syntax error: ''"}},
       // Blanks right before the closing '%' leave the variable slot empty.
       {"%d pp %", "0", {"not a variable: ''"}},
-      {"abc%", "abc",
-       {"unterminated % section. Specify %% for a single percent character."}},
-      {"abc%pp", "abc",
-       {"unterminated % section. Specify %% for a single percent character."}},
+      {"abc%", "abc", {"unterminated % section. Specify %% for a single percent character."}},
+      {"abc%pp", "abc", {"unterminated % section. Specify %% for a single percent character."}},
       {"%c rr%", "?", {"ANSI value out of range: rr=0. Using ?."}},
       {"%c ss%", "?", {"ANSI value out of range: ss=300. Using ?."}},
       {"%c ga%", "?", {"ANSI value out of range: ga=-1. Using ?."}},
@@ -103,11 +101,13 @@ TEST_F(FormatVariablesTest, ProblemsAreReportedAndTheTextGoesOn) {
       {"[%0x pp%]", "[a]", {"Warning: malformed format: length 0 is ignored."}},
       {"[%00d pp%]", "[10]", {"Warning: malformed format: length 0 is ignored."}},
       {"[%5lx pp%]", "[a]", {"Unknown extra format specifiers: 5lx"}},
-      {"[%0lx pp%]", "[a]",
-       {"Warning: malformed format: length 0 is ignored.",
-        "Unknown extra format specifiers: 0lx"}},
+      {"[%0lx pp%]",
+       "[a]",
+       {"Warning: malformed format: length 0 is ignored.", "Unknown extra format specifiers: 0lx"}},
       {"[%5c qq%]", "[]", {"Unknown format specifier: 5c"}},
-      {"[%d ab%] %c rr%", "[0] ?", {"not a variable: 'ab'", "ANSI value out of range: rr=0. Using ?."}},
+      {"[%d ab%] %c rr%",
+       "[0] ?",
+       {"not a variable: 'ab'", "ANSI value out of range: rr=0. Using ?."}},
   };
   for (const WarningCase& c : cases) {
     EXPECT_EQ(format(c.text), c.result) << c.text;

@@ -33,8 +33,8 @@ class LogRecorder : public TLogListener {
                      int translator) override {
     calls.push_back({"in", text, type, project, preset, translator});
   }
-  void OnLogOutAction(const std::string& text, TTransType type, TPresetHandler* project,
-                      int preset, int translator) override {
+  void OnLogOutAction(const std::string& text, TTransType type, TPresetHandler* project, int preset,
+                      int translator) override {
     calls.push_back({"out", text, type, project, preset, translator});
   }
   void OnLogRule(const std::string& text, TPresetHandler* project, int preset, int translator,

@@ -21,11 +21,9 @@ TEST(DefaultLogListener, EventActionAndRuleLogsBecomeOneLineEach) {
   log.OnLogRule("exit rules", nullptr, 12, 123, 41);
   log.OnLogMsg("plain");
   const std::vector<std::string> expected = {
-      "IN   00.03: MIDI 90 3C 7F",
-      "OUT  02.11: Keystroke A",
+      "IN   00.03: MIDI 90 3C 7F",  "OUT  02.11: Keystroke A",
       "RULE 01.04:1: pp=5",  // the rule number is shown 1-based
-      "RULE 12.123:42: exit rules",
-      "plain",
+      "RULE 12.123:42: exit rules", "plain",
   };
   EXPECT_EQ(log.lines, expected);
 }

@@ -214,11 +214,11 @@ TEST_F(MidiActionPorts, AMessageCutShortIsNeitherSentNorPaddedAndIsLoggedAsIncom
   action->SetMidiString("90 3E pp");
   EXPECT_EQ(1, Execute(0x40));
   EXPECT_EQ((std::vector<Bytes>{{0x90, 0x3E, 0x40}}), OutDevice(0)->Shorts());
-  EXPECT_EQ((std::vector<std::string>{"MIDI 90 [incomplete MIDI message, not sent]",
-                                      "MIDI 90 3E [incomplete MIDI message, not sent]",
-                                      "MIDI C0 [incomplete MIDI message, not sent]",
-                                      "MIDI 4 bytes B0 07 40 C0 [incomplete MIDI message, not sent]",
-                                      "MIDI 90 3E 40"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "MIDI 90 [incomplete MIDI message, not sent]",
+                "MIDI 90 3E [incomplete MIDI message, not sent]",
+                "MIDI C0 [incomplete MIDI message, not sent]",
+                "MIDI 4 bytes B0 07 40 C0 [incomplete MIDI message, not sent]", "MIDI 90 3E 40"}),
             log.texts);
 }
 
@@ -278,8 +278,8 @@ TEST_F(MidiActionPorts, NameListsResolveThroughTheAliasManager) {
   TStringList back;
   back.Add("first");
   action->GetAliasStringList(back, true);
-  EXPECT_EQ("first\nSynth\nLater", back.GetString(0) + "\n" + back.GetString(1) + "\n" +
-                                       back.GetString(2));
+  EXPECT_EQ("first\nSynth\nLater",
+            back.GetString(0) + "\n" + back.GetString(1) + "\n" + back.GetString(2));
   // Without a type check.
   action->SetAliasList(List({InAlias("Keys")}));
   EXPECT_EQ(InAlias("Keys"), action->GetAliasList()[0]);

@@ -24,7 +24,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kPP = 1;  // variable index of pp
+constexpr int kPP = 1;   // variable index of pp
 constexpr int kGA = 10;  // variable index of ga
 
 std::string thrownText(TTransMidiAction& action, const std::string& midiText) {

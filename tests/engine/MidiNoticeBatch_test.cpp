@@ -25,8 +25,8 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManagerFakes.h"
 #include "midi/MidiRouter.h"
-#include "support/WaitUntil.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 using namespace mm_fakes;
 

@@ -31,8 +31,8 @@ TEST(MidiPatternStart, AMessageBeginsThePatternWhenEveryFixedByteAgrees) {
       {{0xF0, 0x44}, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.begins, pattern.canStartWith(c.message.data(),
-                                             static_cast<int32_t>(c.message.size())))
+    EXPECT_EQ(c.begins,
+              pattern.canStartWith(c.message.data(), static_cast<int32_t>(c.message.size())))
         << testing::PrintToString(c.message);
   }
 }
@@ -95,22 +95,46 @@ TEST(MidiPartialMatchOpenSysEx, TakesOnlyItsOwnPartsIntoAnOpenSystemExclusiveMes
     int32_t partialAfter;
   };
   const Case cases[] = {
-      {"a timing clock between the parts", "F043ppF7", {{0xF0, 0x43}, {0xF8}, {0x10, 0xF7}},
-       {0xF0, 0x43, 0x10, 0xF7}, 0},
-      {"a real-time byte before the closing F7 alone", "F043ppF7", {{0xF0, 0x43, 0x10}, {0xFE}, {0xF7}},
-       {0xF0, 0x43, 0x10, 0xF7}, 0},
-      {"a pattern that would take the real-time byte at a variable", "F043ppqq",
-       {{0xF0, 0x43}, {0xF8}, {0x01, 0x02}}, {0xF0, 0x43, 0x01, 0x02}, 0},
-      {"a system-common message ends the open message", "F043ppqq", {{0xF0, 0x43}, {0xF1, 0x10}},
-       {}, 0},
-      {"a new system exclusive ends the open one and begins the pattern again", "F043ppF7",
-       {{0xF0, 0x43}, {0xF0, 0x43, 0x20, 0xF7}}, {0xF0, 0x43, 0x20, 0xF7}, 0},
-      {"the beginning of a new one is gathered in its place", "F043ppF7",
-       {{0xF0, 0x43}, {0xF0}}, {}, 1},
-      {"a later part of a system exclusive continues only an open one", "ppqqrr",
-       {{0xFF}, {0x17, 0x18}}, {}, 0},
+      {"a timing clock between the parts",
+       "F043ppF7",
+       {{0xF0, 0x43}, {0xF8}, {0x10, 0xF7}},
+       {0xF0, 0x43, 0x10, 0xF7},
+       0},
+      {"a real-time byte before the closing F7 alone",
+       "F043ppF7",
+       {{0xF0, 0x43, 0x10}, {0xFE}, {0xF7}},
+       {0xF0, 0x43, 0x10, 0xF7},
+       0},
+      {"a pattern that would take the real-time byte at a variable",
+       "F043ppqq",
+       {{0xF0, 0x43}, {0xF8}, {0x01, 0x02}},
+       {0xF0, 0x43, 0x01, 0x02},
+       0},
+      {"a system-common message ends the open message",
+       "F043ppqq",
+       {{0xF0, 0x43}, {0xF1, 0x10}},
+       {},
+       0},
+      {"a new system exclusive ends the open one and begins the pattern again",
+       "F043ppF7",
+       {{0xF0, 0x43}, {0xF0, 0x43, 0x20, 0xF7}},
+       {0xF0, 0x43, 0x20, 0xF7},
+       0},
+      {"the beginning of a new one is gathered in its place",
+       "F043ppF7",
+       {{0xF0, 0x43}, {0xF0}},
+       {},
+       1},
+      {"a later part of a system exclusive continues only an open one",
+       "ppqqrr",
+       {{0xFF}, {0x17, 0x18}},
+       {},
+       0},
       {"after a complete message, a real-time byte may stand where the pattern has one",
-       "C005F8", {{0xC0, 0x05}, {0xF8}}, {0xC0, 0x05, 0xF8}, 0},
+       "C005F8",
+       {{0xC0, 0x05}, {0xF8}},
+       {0xC0, 0x05, 0xF8},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,7 +145,8 @@ TEST(MidiPartialMatchOpenSysEx, TakesOnlyItsOwnPartsIntoAnOpenSystemExclusiveMes
     uint8_t matched[MaxMidiPatternBytes] = {};
     int32_t result = 0;
     for (const Bytes& message : c.messages) {
-      result = partial.Match(pattern, message.data(), static_cast<int32_t>(message.size()), matched);
+      result =
+          partial.Match(pattern, message.data(), static_cast<int32_t>(message.size()), matched);
     }
     EXPECT_EQ(c.matched, Bytes(matched, matched + result));
     EXPECT_EQ(c.partialAfter, partial.getPartialCount());

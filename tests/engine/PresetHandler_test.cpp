@@ -21,8 +21,8 @@
 #include "engine/TransMsg.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiRouter.h"
-#include "tests/engine/TransActionTestKinds.h"
 #include "support/ErrorRecorders.h"
+#include "tests/engine/TransActionTestKinds.h"
 
 namespace {
 
@@ -138,9 +138,9 @@ TEST_F(ProjectTest, ClosingAProjectWithPresetsSendsTheNoticesInOrderWithOnlyTheF
 
   project.Close();
 
-  EXPECT_EQ(log, (Lines{"Property [locked]", "PresetProperty A", "Active A -1 off",
-                        "PresetProperty B", "Active B -1 off", "Property", "PresetList",
-                        "Closed"}));
+  EXPECT_EQ(log,
+            (Lines{"Property [locked]", "PresetProperty A", "Active A -1 off", "PresetProperty B",
+                   "Active B -1 off", "Property", "PresetList", "Closed"}));
   EXPECT_EQ(project.GetCount(), 0);
   EXPECT_EQ(project.GetFilename(), "");
 }
@@ -366,7 +366,7 @@ TEST_F(ProjectTest, MovingAPresetTakesTheLowerIndexToTheHigherOne) {
     const char* order;
   };
   const Case cases[] = {
-      {0, 3, 1, "B,C,D,A"}, {3, 0, 1, "B,C,D,A"}, {1, 2, 1, "A,C,B,D"}, {2, 1, 1, "A,C,B,D"},
+      {0, 3, 1, "B,C,D,A"},  {3, 0, 1, "B,C,D,A"}, {1, 2, 1, "A,C,B,D"}, {2, 1, 1, "A,C,B,D"},
       {-4, 9, 1, "B,C,D,A"}, {2, 2, 0, "A,B,C,D"}, {5, 7, 0, "A,B,C,D"},
   };
   for (const Case& c : cases) {
@@ -515,10 +515,10 @@ TEST_F(ProjectTest, PresetChangeRequestsOfEachKind) {
     const char* after;
   };
   const Case cases[] = {
-      {0, "", 0, "010"},    {1, "", 0, "001"},     {2, "P2", 0, "001"}, {2, "px", 0, "100"},
-      {3, "", 1, "010"},    {3, "", 3, "100"},     {4, "P1", 0, "110"}, {5, "", 2, "101"},
-      {5, "", -1, "100"},   {6, "P0", 0, "000"},   {7, "", 0, "000"},   {8, "", 0, "100"},
-      {9, "P1", 1, "100"},  {10, "P1", 1, "100"},  {-1, "P1", 1, "100"},
+      {0, "", 0, "010"},   {1, "", 0, "001"},    {2, "P2", 0, "001"},  {2, "px", 0, "100"},
+      {3, "", 1, "010"},   {3, "", 3, "100"},    {4, "P1", 0, "110"},  {5, "", 2, "101"},
+      {5, "", -1, "100"},  {6, "P0", 0, "000"},  {7, "", 0, "000"},    {8, "", 0, "100"},
+      {9, "P1", 1, "100"}, {10, "P1", 1, "100"}, {-1, "P1", 1, "100"},
   };
   for (const Case& c : cases) {
     TPresetHandler changed(nullptr, nullptr);
@@ -599,10 +599,17 @@ TEST(NameUnifierTest, SplitsATrailingNumberOffTheTrimmedName) {
     int32_t number;
   };
   const Case cases[] = {
-      {"Drums", "Drums", 0},        {"Drums (4)", "Drums", 4},     {"  Drums (12)  ", "Drums", 12},
-      {"Drums(3)", "Drums", 3},     {"Drums ()", "Drums", 0},      {"Drums (x1)", "Drums (x1)", 0},
-      {"(7)", "", 7},               {"()", "()", 0},               {"a)", "a)", 0},
-      {"Drums (99999999999)", "Drums (99999999999)", 0},           {"", "", 0},
+      {"Drums", "Drums", 0},
+      {"Drums (4)", "Drums", 4},
+      {"  Drums (12)  ", "Drums", 12},
+      {"Drums(3)", "Drums", 3},
+      {"Drums ()", "Drums", 0},
+      {"Drums (x1)", "Drums (x1)", 0},
+      {"(7)", "", 7},
+      {"()", "()", 0},
+      {"a)", "a)", 0},
+      {"Drums (99999999999)", "Drums (99999999999)", 0},
+      {"", "", 0},
   };
   for (const Case& c : cases) {
     int32_t number = -1;

@@ -11,7 +11,8 @@ TEST(PresetNames, StoredAndDisplayedNamesAreTheNameItself) {
 }
 
 TEST(PresetNames, AlwaysOnNamesAreRecognisedWithoutRegardToCase) {
-  for (const char* name : {"(always active)", "[always active]", "(ALWAYS Active)", "[Always Active]"}) {
+  for (const char* name :
+       {"(always active)", "[always active]", "(ALWAYS Active)", "[Always Active]"}) {
     EXPECT_TRUE(IsAlwaysOnPresetName(name)) << name;
   }
   for (const char* name : {"always active", "(always active", "[always active)", " (always active)",

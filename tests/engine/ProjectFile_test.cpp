@@ -30,9 +30,9 @@
 #include "engine/TransStepMath.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiRouter.h"
-#include "tests/engine/TransActionTestKinds.h"
-#include "support/TempDir.h"
 #include "support/ErrorRecorders.h"
+#include "support/TempDir.h"
+#include "tests/engine/TransActionTestKinds.h"
 
 namespace {
 
@@ -416,8 +416,8 @@ TEST_F(ProjectFileTest, ALaterVersionWarnsTheCallbackAndLoads) {
   EXPECT_EQ(project.GetPreset(0)->GetRawName(), "P");
 
   // Saving writes what this version knows, as version 2.
-  EXPECT_EQ(saveText(), "[Preset.0]\nName=P\nActive=0\nPresetSwitchIgnore=0\n\n" +
-                            kEmptyProjectSection);
+  EXPECT_EQ(saveText(),
+            "[Preset.0]\nName=P\nActive=0\nPresetSwitchIgnore=0\n\n" + kEmptyProjectSection);
 }
 
 // ---- What is written
@@ -483,17 +483,18 @@ TEST_F(ProjectFileTest, PresetsAreReadUpToTheFirstMissingNumber) {
 }
 
 TEST_F(ProjectFileTest, TranslatorsAreReadUpToTheFirstEmptyName) {
-  loadText("[Project]\nVersion=2\n[Preset.0]\nName=A\n"
-           "Name0=T0\nIncoming0=MID1903C7F\n"
-           "Name1=\nIncoming1=MID1913C7F\n"
-           "Name2=T2\nIncoming2=MID1923C7F\n");
+  loadText(
+      "[Project]\nVersion=2\n[Preset.0]\nName=A\n"
+      "Name0=T0\nIncoming0=MID1903C7F\n"
+      "Name1=\nIncoming1=MID1913C7F\n"
+      "Name2=T2\nIncoming2=MID1923C7F\n");
   ASSERT_EQ(project.GetPreset(0)->GetCount(), 1);
   EXPECT_EQ(project.GetPreset(0)->GetTransMsg(0)->GetName(), "T0");
 }
 
 TEST_F(ProjectFileTest, FlagValuesAreTrueOnlyForALeadingOneTOrY) {
   const std::pair<std::string, int> cases[] = {
-      {"1", 1}, {"t", 1}, {"True", 1}, {"y", 1}, {"Yes", 1}, {"0", 0},
+      {"1", 1}, {"t", 1}, {"True", 1},  {"y", 1}, {"Yes", 1}, {"0", 0},
       {"", 0},  {"n", 0}, {"false", 0}, {"2", 0}, {" 1", 1},
   };
   for (const auto& [value, expected] : cases) {
@@ -520,8 +521,9 @@ TEST_F(ProjectFileTest, LoadingSendsOnlyTheClosedNoticeUntilTheUpdateEnds) {
   ASSERT_EQ(project.AddPreset("Open"), 1);
   notices.lines.clear();
 
-  loadText("[Project]\nVersion=2\n[Preset.0]\nName=A\nActive=1\nName0=T\nIncoming0=MID1903C7F\n"
-           "[Preset.1]\nName=B\nActive=0\n");
+  loadText(
+      "[Project]\nVersion=2\n[Preset.0]\nName=A\nActive=1\nName0=T\nIncoming0=MID1903C7F\n"
+      "[Preset.1]\nName=B\nActive=0\n");
 
   EXPECT_EQ(notices.lines, (Lines{"Closed [locked]", "Property", "PresetList"}));
   EXPECT_EQ(project.IsStarting(), 0);
@@ -529,8 +531,9 @@ TEST_F(ProjectFileTest, LoadingSendsOnlyTheClosedNoticeUntilTheUpdateEnds) {
 }
 
 TEST_F(ProjectFileTest, LoadingWithTheStartFlagStartsTheProject) {
-  writeFile(path("p.yqvp"), "[Project]\nVersion=2\n[Preset.0]\nName=A\nActive=1\n"
-                            "[Preset.1]\nName=B\nActive=0\n[Preset.2]\nName=C\nActive=1\n");
+  writeFile(path("p.yqvp"),
+            "[Project]\nVersion=2\n[Preset.0]\nName=A\nActive=1\n"
+            "[Preset.1]\nName=B\nActive=0\n[Preset.2]\nName=C\nActive=1\n");
   project.Load(path("p.yqvp"), nullptr, 0, 1);
 
   EXPECT_EQ(notices.lines, (Lines{"Property", "PresetList", "Loaded", "Active A 0", "Active C 2"}));
@@ -538,7 +541,8 @@ TEST_F(ProjectFileTest, LoadingWithTheStartFlagStartsTheProject) {
 
 // ---- Corrupt and foreign files
 
-TEST_F(ProjectFileTest, FilesThatAreNotProjectsOrCannotBeReadToTheEndAreRefusedAndTheOpenProjectStays) {
+TEST_F(ProjectFileTest,
+       FilesThatAreNotProjectsOrCannotBeReadToTheEndAreRefusedAndTheOpenProjectStays) {
   ASSERT_EQ(loadText(kFullProject, "open.yqvp"), 3);
   notices.lines.clear();
   errors.clear();
@@ -607,19 +611,19 @@ TEST_F(ProjectFileTest, AByteOrderMarkAtTheStartOfTheFileIsSkipped) {
 
 TEST_F(ProjectFileTest, LinesCutShortAreReportedWithFileAndLineAndTheLoadGoesOn) {
   const std::string text =
-      "[Preset.0]\n"                 // 1
-      "Name=P\n"                     // 2
-      "; a comment\n"                // 3
-      "\n"                           // 4
-      "Name0=T\n"                    // 5
-      "Incoming0=MID1903C7F\n"       // 6
-      "Outgo\n"                      // 7
-      "[Project]\n"                  // 8
-      "Version=2\n"                  // 9
-      "Comments=\"cut short\n"       // 10
-      "[Unknown]\n"                  // 11
-      "not read, not reported\n"     // 12
-      "[Preset.1\n";                 // 13, in Project
+      "[Preset.0]\n"              // 1
+      "Name=P\n"                  // 2
+      "; a comment\n"             // 3
+      "\n"                        // 4
+      "Name0=T\n"                 // 5
+      "Incoming0=MID1903C7F\n"    // 6
+      "Outgo\n"                   // 7
+      "[Project]\n"               // 8
+      "Version=2\n"               // 9
+      "Comments=\"cut short\n"    // 10
+      "[Unknown]\n"               // 11
+      "not read, not reported\n"  // 12
+      "[Preset.1\n";              // 13, in Project
   EXPECT_EQ(loadText(text), 1);
   EXPECT_EQ(errors.texts(),
             (Lines{path("in.yqvp") + ", line 7: incomplete line ignored: Outgo",
@@ -640,11 +644,10 @@ TEST_F(ProjectFileTest, LinesCutShortAreReportedWithFileAndLineAndTheLoadGoesOn)
 }
 
 TEST_F(ProjectFileTest, AFileThatGivesNoPresetsSaysWhatWasNotRecognised) {
-  const std::string prefix = "No presets were loaded from " + path("in.yqvp") +
-                             ": nothing in it was recognised";
+  const std::string prefix =
+      "No presets were loaded from " + path("in.yqvp") + ": nothing in it was recognised";
   const std::pair<std::string, std::string> cases[] = {
-      {"[Project]\nVersion=2\n[Presets.0]\nName=P\n",
-       prefix + "; sections not read: [Presets.0]."},
+      {"[Project]\nVersion=2\n[Presets.0]\nName=P\n", prefix + "; sections not read: [Presets.0]."},
       {"[Project]\nVersion=2\n[Preset.1]\nName=P\n[xx]\nk=v\n",
        prefix + "; sections not read: [Preset.1], [xx]."},
       {"[Project]\nVersion=2\n[aa]\n;\n[bb]\n;\n[cc]\n;\n[dd]\n;\n[ee]\n;\n[ff]\n;\n[gg]\n;\n",
@@ -706,10 +709,10 @@ TEST_F(ProjectFileTest, UnreadableTranslatorsAreReportedAndKeptVerbatim) {
   EXPECT_EQ(saveText(), section + kEmptyProjectSection);
 
   errors.clear();
-  loadText("[Project]\nVersion=2\n[Preset.0]\nName=P\nName0=Bad rules\n"
-           "Incoming0=MID1903C7F\nOptions0=Actv01Stop00OutO01StMa00000002pp=1\n");
-  EXPECT_EQ(errors.texts(),
-            (Lines{prefix + "'Bad rules':\r\n    corrupt options: corrupt rule"}));
+  loadText(
+      "[Project]\nVersion=2\n[Preset.0]\nName=P\nName0=Bad rules\n"
+      "Incoming0=MID1903C7F\nOptions0=Actv01Stop00OutO01StMa00000002pp=1\n");
+  EXPECT_EQ(errors.texts(), (Lines{prefix + "'Bad rules':\r\n    corrupt options: corrupt rule"}));
   EXPECT_EQ(project.GetPreset(0)->GetCount(), 1);
 }
 
@@ -748,8 +751,8 @@ TEST_F(ProjectFileTest, AnUnwritableFileFailsTheSaveAndKeepsTheFileName) {
 
   RecordingErrorHandler global;
   SetGlobalErrorHandler(&global);
-  for (ErrorMessageCallback* callback : {static_cast<ErrorMessageCallback*>(&errors),
-                                         static_cast<ErrorMessageCallback*>(nullptr)}) {
+  for (ErrorMessageCallback* callback :
+       {static_cast<ErrorMessageCallback*>(&errors), static_cast<ErrorMessageCallback*>(nullptr)}) {
     try {
       project.Save(path("plain/new.yqvp"), callback);
       ADD_FAILURE() << "no exception";

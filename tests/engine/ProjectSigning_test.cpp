@@ -24,8 +24,8 @@
 #include "base/Exception.h"
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
-#include "tests/base/ThrowawayRSAKey.h"
 #include "support/TempDir.h"
+#include "tests/base/ThrowawayRSAKey.h"
 
 namespace {
 
@@ -61,9 +61,9 @@ std::string hashOf(const TIniFile& ini, const std::string& signer) {
 std::string sha1Hex(const std::string& text) {
   std::string hex;
   CryptoPP::SHA1 sha;
-  CryptoPP::StringSource(text, true,
-                         new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(
-                                                           new CryptoPP::StringSink(hex), true)));
+  CryptoPP::StringSource(
+      text, true,
+      new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), true)));
   return hex;
 }
 
@@ -103,8 +103,7 @@ TEST(ProjectSigningCanonicalize, KeepsTrimmedContentLinesSortedAndLeavesOutSigna
        {"[b]", "  z=1  ", "", " \t ", "a=2\r"},
        {"[b]", "a=2", "z=1"}},
       {"signatures from their header (any case) to the next header",
-       {"[Project]", "x=1", "  [sIgNaTuReS] ", "SigName-1=k", "[", "Signature-1=abc", "[Z]",
-        "y=2"},
+       {"[Project]", "x=1", "  [sIgNaTuReS] ", "SigName-1=k", "[", "Signature-1=abc", "[Z]", "y=2"},
        {"[Project]", "[Z]", "x=1", "y=2"}},
       {"signatures as the last section", {"[A]", "[Signatures]", "a=1", ""}, {"[A]"}},
       {"the second character decides on comments",
@@ -119,8 +118,7 @@ TEST(ProjectSigningCanonicalize, KeepsTrimmedContentLinesSortedAndLeavesOutSigna
   }
 }
 
-const char kProject[] =
-    "[Project]\nVersion=2\nAuthor=Me\n\n[Preset.0]\nName=One\n; note\n\n";
+const char kProject[] = "[Project]\nVersion=2\nAuthor=Me\n\n[Preset.0]\nName=One\n; note\n\n";
 
 TEST(ProjectSigningGetHash, IsSha1OfTheJoinedCanonicalLinesAndTheSignerName) {
   const TMemIniFile ini = iniOf(kProject);

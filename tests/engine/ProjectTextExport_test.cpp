@@ -158,8 +158,8 @@ TEST_F(TextExportTest, ATranslatorsHeadingNamesThePresetAndTranslatorNumbersGive
   TStringList nonEmpty;
   nonEmpty.Add("before");
   t->ExportAsText(nonEmpty, 0, 0);
-  EXPECT_EQ(linesOf(nonEmpty), (Lines{"before", "", "[x] Translator 0.0: Name",
-                                      "Incoming: test n", "Outgoing: "}));
+  EXPECT_EQ(linesOf(nonEmpty),
+            (Lines{"before", "", "[x] Translator 0.0: Name", "Incoming: test n", "Outgoing: "}));
   delete t;
 }
 
@@ -181,8 +181,8 @@ TEST_F(TextExportTest, APresetWithoutIndexLeavesTheNumberOutAndItsTranslatorsToo
   preset->Add(translator("T", "n", "o"));
   TStringList list;
   preset->ExportAsText(list, -1);
-  EXPECT_EQ(linesOf(list), (Lines{"[x] Preset: Solo", "", "[x] Translator 0: T",
-                                  "Incoming: test n", "Outgoing: test o", ""}));
+  EXPECT_EQ(linesOf(list), (Lines{"[x] Preset: Solo", "", "[x] Translator 0: T", "Incoming: test n",
+                                  "Outgoing: test o", ""}));
 }
 
 }  // namespace

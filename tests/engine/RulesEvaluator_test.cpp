@@ -237,7 +237,9 @@ TEST_F(RulesEvaluator, JumpsSkipsAndExitsSteerTheRun) {
       {{"qq=1", "goto0001z", "rr=1", "noexecute"}, 0, 0, {1, 0, 0, 0}},
       // A backward jump as a loop: count rr down from 3.
       {{"rr=3", "label0004loop", "qq=qq+1", "rr=rr-1", "if(rr>0)goto0004loop", "noexecute"},
-       0, 1, {3, 0, 0, 0}},
+       0,
+       1,
+       {3, 0, 0, 0}},
       {{"5=3", "if(tt==3)noexecute"}, 0, 1, {0, 0, 0, 3}},
   };
   for (const FlowCase& c : cases) {
@@ -297,15 +299,13 @@ TEST_F(RulesEvaluator, TheRuleLogShowsConditionsValuesAndUnconditionalActions) {
                  "if(pp==7)label0001x", "execute", "noexecute"}),
             0);
   EXPECT_EQ(recorder.texts(),
-            (std::vector<std::string>{"condition satisfied: if pp>0 then qq=pp+1",
-                                      "expression: (if pp>0 then qq=pp+1) = 2",
-                                      "assignment: (pp=7) = 7", "skip next rule",
-                                      "condition satisfied: if pp==7 then skip next rule",
-                                      "Goto \"e\"", "assignment: (400=7) = 400",
-                                      "assignment: (qq=qq) = 2",
-                                      "assignment: (5=2) = 5",
-                                      "condition satisfied: if pp==7 then Label \"x\"",
-                                      "exit rules, execute Outgoing Action"}));
+            (std::vector<std::string>{
+                "condition satisfied: if pp>0 then qq=pp+1",
+                "expression: (if pp>0 then qq=pp+1) = 2", "assignment: (pp=7) = 7",
+                "skip next rule", "condition satisfied: if pp==7 then skip next rule", "Goto \"e\"",
+                "assignment: (400=7) = 400", "assignment: (qq=qq) = 2", "assignment: (5=2) = 5",
+                "condition satisfied: if pp==7 then Label \"x\"",
+                "exit rules, execute Outgoing Action"}));
   for (const RuleLine& line : recorder.lines) {
     EXPECT_EQ(line.preset, 3);
     EXPECT_EQ(line.translator, 7);
@@ -318,8 +318,8 @@ TEST_F(RulesEvaluator, TheRuleLogShowsConditionsValuesAndUnconditionalActions) {
                                       "Action"}));
   recorder.lines.clear();
   EXPECT_EQ(run({"sk2ip", "pp=1", "pp=2", "noexecute"}), 1);
-  EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"skip next 2 rules",
-                                                        "exit rules, skip Outgoing Action"}));
+  EXPECT_EQ(recorder.texts(),
+            (std::vector<std::string>{"skip next 2 rules", "exit rules, skip Outgoing Action"}));
 }
 
 TEST_F(RulesEvaluator, NothingIsLoggedWhileTheRuleLogIsOff) {

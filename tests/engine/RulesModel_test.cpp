@@ -16,8 +16,8 @@ TVarOrNumber var(const std::string& name) { return TVarOrNumber(true, getVariabl
 TVarOrNumber num(int32_t value) { return TVarOrNumber(false, value); }
 
 std::string storedList(const std::vector<std::string>& rules, const std::string& description = "") {
-  std::string stored = "StMa" + EncodeString(description) +
-                       IntToHexLen(static_cast<int>(rules.size()), 4, 4);
+  std::string stored =
+      "StMa" + EncodeString(description) + IntToHexLen(static_cast<int>(rules.size()), 4, 4);
   for (const std::string& rule : rules) stored += rule;
   return stored;
 }
@@ -61,8 +61,17 @@ TEST(RulesModel, TextFunctionsFollowTheTables) {
   const char* codes[] = {"=", "+", "-", "*", "/", "|", "&", "^", "g", "l", "s", "2", "x", "n"};
   for (int op = 0; op <= 13; ++op) EXPECT_EQ(OpToString(op), codes[op]) << op;
   EXPECT_EQ(OpToString(14), "");
-  const std::vector<std::string> display = {"=", "+", "-", "*", "/", "|", "&", "^",
-                                            "Goto", "Label", "skip next rule",
+  const std::vector<std::string> display = {"=",
+                                            "+",
+                                            "-",
+                                            "*",
+                                            "/",
+                                            "|",
+                                            "&",
+                                            "^",
+                                            "Goto",
+                                            "Label",
+                                            "skip next rule",
                                             "skip next 2 rules",
                                             "exit rules, execute Outgoing Action",
                                             "exit rules, skip Outgoing Action"};
@@ -98,8 +107,7 @@ TEST(RulesModel, EveryKindHasItsStoredFormAndDisplayText) {
       {9, z, z, z, "end", 6, z, z, "label0003end", "Label \"end\""},
       {8, z, z, z, "", 6, z, z, "goto0000", "Goto \"\""},
       {10, z, z, z, "", 6, z, z, "skip", "skip next rule"},
-      {11, z, z, z, "", 1, var("pp"), num(1), "if(pp==1)sk2ip",
-       "if pp==1 then skip next 2 rules"},
+      {11, z, z, z, "", 1, var("pp"), num(1), "if(pp==1)sk2ip", "if pp==1 then skip next 2 rules"},
       {12, z, z, z, "", 0, var("pp"), num(-1), "if(pp<=-1)execute",
        "if pp<=-1 then exit rules, execute Outgoing Action"},
       {13, z, z, z, "", 6, z, z, "noexecute", "exit rules, skip Outgoing Action"},
@@ -177,10 +185,9 @@ TEST(RulesModel, StoredRulesReadAsTheOldAndNewFormsSay) {
 
 TEST(RulesModel, UnreadableStoredRulesConsumeNothing) {
   const std::vector<std::string> cases = {
-      "",          "Goto0003end", "SKIP",      "goto",     "goto00",    "goto0005ab",
-      "gotoZZZZab", "label",      "pp",        "pp=",      "pp=qq+",    "pp=qq/",
-      "=5",        "pp5",         "if(",       "if(pp>",   "if(pp>1)",  "ifpp==1",
-      "if",        "xyz",         "pp==1",     "label00",
+      "",         "Goto0003end", "SKIP",   "goto",   "goto00", "goto0005ab", "gotoZZZZab", "label",
+      "pp",       "pp=",         "pp=qq+", "pp=qq/", "=5",     "pp5",        "if(",        "if(pp>",
+      "if(pp>1)", "ifpp==1",     "if",     "xyz",    "pp==1",  "label00",
   };
   for (const std::string& stored : cases) {
     int consumed = -1;
@@ -207,9 +214,15 @@ TEST(RulesModel, AnEmptyListIsStoredInTwelveCharacters) {
 TEST(RulesModel, AListRoundTripsThroughItsStoredForm) {
   TTransStepMath rules;
   rules.SetDescription("my rules");
-  const std::vector<std::string> stored = {"if(pp>10)qq=pp-10", "goto0003end", "ga=-1",
-                                           "label0003End", "if(pp!=0)noexecute", "skip",
-                                           "sk2ip", "execute", "5=3"};
+  const std::vector<std::string> stored = {"if(pp>10)qq=pp-10",
+                                           "goto0003end",
+                                           "ga=-1",
+                                           "label0003End",
+                                           "if(pp!=0)noexecute",
+                                           "skip",
+                                           "sk2ip",
+                                           "execute",
+                                           "5=3"};
   for (const std::string& s : stored) {
     auto rule = readRule(s);
     rules.Add(rule.release());
@@ -228,8 +241,9 @@ TEST(RulesModel, ANumberTargetAfterAnOperandReadsBackAsARuleOfItsOwn) {
   // Without a separator, a decimal target would run on from the operand
   // that ends the rule before it: pp=1 then 9=1 must not read as pp=19.
   const std::vector<std::vector<std::string>> lists = {
-      {"pp=1", "9=1"},       {"pp=qq", "-1=5"},         {"pp=qq+1", "+7=2"},
-      {"pp=0", "0=0", "-2147483648=1", "2147483647=-1"}, {"if(pp>1)qq=2", "5=3"},
+      {"pp=1", "9=1"},         {"pp=qq", "-1=5"},
+      {"pp=qq+1", "+7=2"},     {"pp=0", "0=0", "-2147483648=1", "2147483647=-1"},
+      {"if(pp>1)qq=2", "5=3"},
   };
   for (const std::vector<std::string>& list : lists) {
     TTransStepMath rules;
@@ -314,7 +328,8 @@ TEST(RulesModel, AddClampsTheIndexAndMoveOnlyExchangesValidIndexes) {
   rules.Add(1, nullptr);
   const auto order = [&rules] {
     std::string text;
-    for (int32_t i = 0; i < rules.GetCount(); ++i) text += rules.GetEntry(i)->ExportToString() + ";";
+    for (int32_t i = 0; i < rules.GetCount(); ++i)
+      text += rules.GetEntry(i)->ExportToString() + ";";
     return text;
   };
   EXPECT_EQ(order(), "pp=0;pp=1;pp=2;pp=3;pp=4;");

@@ -52,7 +52,8 @@ class Recorder {
   bool waitForTag(int tag) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, kPatience, [&] {
-      return std::any_of(runs_.begin(), runs_.end(), [&](const RunRecord& r) { return r.tag == tag; });
+      return std::any_of(runs_.begin(), runs_.end(),
+                         [&](const RunRecord& r) { return r.tag == tag; });
     });
   }
   std::vector<RunRecord> runs() {
@@ -415,7 +416,8 @@ TEST_F(RuntimeDispatcherTest, ACallWithoutTranslatorIsIgnored) {
   EXPECT_EQ(recorder.tags(), std::vector<int>{1});
 }
 
-TEST_F(RuntimeDispatcherTest, ADelayedActionRunsAfterItsPresetDroppedTheTranslatorWhichGoesAfterwards) {
+TEST_F(RuntimeDispatcherTest,
+       ADelayedActionRunsAfterItsPresetDroppedTheTranslatorWhichGoesAfterwards) {
   fakeNow = 100;
   startDispatcher(&fakeClock);
   TTransMsg* dropped = translator(1, &alive);
@@ -481,7 +483,8 @@ TEST_F(RuntimeDispatcherTest, AQueuedActionThatThrowsIsReportedAndTheNextRecordR
   actionOf(failingOddly).throws = RecordingAction::Throws::other;
   queue(failingOddly, 0);
   nudgeAndWait(3);
-  EXPECT_EQ(errors.texts(), (std::vector<std::string>{"queued action failed", "unknown exception"}));
+  EXPECT_EQ(errors.texts(),
+            (std::vector<std::string>{"queued action failed", "unknown exception"}));
   EXPECT_EQ(recorder.tags(), std::vector<int>{3});
 }
 

@@ -40,10 +40,10 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiRouter.h"
+#include "support/TempDir.h"
 #include "support/WaitUntil.h"
 #include "sys/testing/MidiServiceControl.h"
 #include "tests/engine/TransEngineTestKinds.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -147,10 +147,8 @@ std::string recordFault(const TGUIEventRecord& r) {
       return r.text.empty() ? "" : "text";
     case etMidiDeviceListChanged:
       return r.value1 == 0 && r.value2 == 0 && r.text.empty() ? "" : "values";
-    case etEventShows:
-      return r.text.empty() ? "" : "text";
-    case etLogMessage:
-      return r.text.empty() ? "empty log line" : "";
+    case etEventShows: return r.text.empty() ? "" : "text";
+    case etLogMessage: return r.text.empty() ? "empty log line" : "";
     case etLogInAction:
     case etLogOutAction:
     case etLogRule:
@@ -160,8 +158,7 @@ std::string recordFault(const TGUIEventRecord& r) {
     case etMidiOut:
       if (r.value1 < 0 || r.value1 >= 64) return "device index";
       return isMidiText(r.text) ? "" : "MIDI text";
-    default:
-      return "type";
+    default: return "type";
   }
 }
 
@@ -362,8 +359,7 @@ class StressTest : public ::testing::Test {
     std::minstd_rand random(7);
     const std::string file = path("stress.yqvp");
     TStringList clipboard;
-    for (int round = 0; round < kEditRounds && (!Stopping() || round < kMinEditRounds);
-         ++round) {
+    for (int round = 0; round < kEditRounds && (!Stopping() || round < kMinEditRounds); ++round) {
       if (round % 10 == 0) {
         Project().Save(file, nullptr);
         saves.fetch_add(1);
@@ -416,9 +412,7 @@ class StressTest : public ::testing::Test {
         case 8:
           if (presets > 2) Project().DelPreset(pick(presets));
           break;
-        case 9:
-          Project().MovePreset(pick(presets), pick(presets), 1);
-          break;
+        case 9: Project().MovePreset(pick(presets), pick(presets), 1); break;
         case 10:
           preset->Rename("P" + std::to_string(pick(8)));
           preset->SetAlwaysActive(pick(4) == 0 ? 1 : 0);
@@ -447,9 +441,7 @@ class StressTest : public ::testing::Test {
             TMidiRouter::instance()->RemoveAll();
           }
           break;
-        case 14:
-          engine->GlobalTransParams().setEnabled(pick(4) != 0 ? 1 : 0);
-          break;
+        case 14: engine->GlobalTransParams().setEnabled(pick(4) != 0 ? 1 : 0); break;
         case 15:
           if (presets < kMaxPresets && pick(2) != 0) {
             Project().ClonePreset(preset);
@@ -457,9 +449,7 @@ class StressTest : public ::testing::Test {
             Project().SortPresets();
           }
           break;
-        default:
-          Project().SetComments("round " + std::to_string(round));
-          break;
+        default: Project().SetComments("round " + std::to_string(round)); break;
       }
       editRounds.fetch_add(1);
       std::this_thread::sleep_for(200us);
@@ -530,8 +520,7 @@ class StressTest : public ::testing::Test {
   // the engine switched off and on again.
   void ChangeDevices() {
     std::minstd_rand random(17);
-    const int32_t feedTypes[] = {etMidiIn, etMidiOut, etEventShows, etLogInAction,
-                                 etProjectChange};
+    const int32_t feedTypes[] = {etMidiIn, etMidiOut, etEventShows, etLogInAction, etProjectChange};
     int added = 0;
     for (int n = 0; n < kDeviceOps && !Stopping(); ++n) {
       const int input = inputs[random() % inputs.size()];
@@ -568,9 +557,7 @@ class StressTest : public ::testing::Test {
         case 5:
           for (int i = 0; i < manager->GetDevCount(false); ++i) manager->Open(i, false, false);
           break;
-        default:
-          manager->Open(input, true, false);
-          break;
+        default: manager->Open(input, true, false); break;
       }
       deviceOps.fetch_add(1);
       std::this_thread::sleep_for(3ms);
@@ -594,8 +581,8 @@ class StressTest : public ::testing::Test {
       if (fault.empty() && isPlainText(record.text) && !unexpectedError) continue;
       std::lock_guard<std::mutex> hold(badMutex);
       if (badRecords.size() < 20) {
-        badRecords.push_back("type " + std::to_string(record.type) + " (" + fault + "): " +
-                             record.text);
+        badRecords.push_back("type " + std::to_string(record.type) + " (" + fault +
+                             "): " + record.text);
       }
     }
   }

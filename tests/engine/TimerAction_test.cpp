@@ -30,8 +30,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using enginetest::EngineFixture;
-using enginetest::Sighting;
 using enginetest::Shape;
+using enginetest::Sighting;
 
 constexpr int kPP = 1;   // variable index of pp
 constexpr int kQQ = 2;   // qq

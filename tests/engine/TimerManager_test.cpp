@@ -19,8 +19,8 @@
 
 #include "base/MilliTime.h"
 #include "engine/TimerAction.h"
-#include "support/WaitUntil.h"
 #include "support/ErrorRecorders.h"
+#include "support/WaitUntil.h"
 
 namespace {
 

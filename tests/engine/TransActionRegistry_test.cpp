@@ -77,9 +77,9 @@ TEST(TransActionRegistry, CreateMakesTheRegisteredClassRunsInitAndDoesNotImport)
 
 TEST(TransActionRegistry, CreateReturnsNullForCodesNobodyRegistered) {
   registerTestCode("tst1", kTypeA, 3);
-  for (const std::string& text : {std::string("tst2"), std::string("TST1"), std::string("tst"),
-                                  std::string(""), std::string("Img10003abc"),
-                                  std::string("xtst1")}) {
+  for (const std::string& text :
+       {std::string("tst2"), std::string("TST1"), std::string("tst"), std::string(""),
+        std::string("Img10003abc"), std::string("xtst1")}) {
     EXPECT_EQ(create(text), nullptr) << text;
   }
   // A code is the first four characters exactly, NUL bytes included.
@@ -115,10 +115,10 @@ TEST(TransActionRegistry, DescriptorSizeDecidesWhichFieldsAreTaken) {
   const TTransType wide = static_cast<TTransType>(0x12345);
   const Case cases[] = {
       {"sz20", 20, wide, true},
-      {"sz64", 64, wide, true},                        // at most 20 bytes are read
-      {"sz16", 16, wide, false},                       // no properties
+      {"sz64", 64, wide, true},                              // at most 20 bytes are read
+      {"sz16", 16, wide, false},                             // no properties
       {"sz14", 14, static_cast<TTransType>(0x2345), false},  // two bytes of the type
-      {"sz12", 12, ttUnknown, false},                  // code and CreateProc only
+      {"sz12", 12, ttUnknown, false},                        // code and CreateProc only
   };
   for (const Case& c : cases) {
     RegisterTransAction({c.size, c.magic, &CreateTestAction, wide, 3});
@@ -210,13 +210,13 @@ TEST(TransActionRegistry, TypeFromMagicUsesTheRegistryThenTheKnownCodes) {
   };
   // Codes no class of this program registers under another type.
   const Case known[] = {
-      {"EnDi", ttSpecial},      {"None", ttNone},         {"Pres0001", ttPresetChange},
-      {"MID1", ttMidi},         {"Tim0", ttTimer},        {"KAM1", ttKeystroke},
-      {"KAM2", ttKeystroke},    {"KSQ1", ttKeystroke},    {"Key 1234", ttKeystroke},
-      {"TAB:0003abc", ttTablet}, {"Img1", ttImage},       {"ExF10000", ttExecute},
-      {"Mse1", ttMouse},        {"SMsg", ttWMMessage},    {"Scrn", ttScreen},
-      {"Img", ttUnknown},       {"img1", ttUnknown},      {"", ttUnknown},
-      {"Key", ttUnknown},       {"????", ttUnknown},
+      {"EnDi", ttSpecial},       {"None", ttNone},      {"Pres0001", ttPresetChange},
+      {"MID1", ttMidi},          {"Tim0", ttTimer},     {"KAM1", ttKeystroke},
+      {"KAM2", ttKeystroke},     {"KSQ1", ttKeystroke}, {"Key 1234", ttKeystroke},
+      {"TAB:0003abc", ttTablet}, {"Img1", ttImage},     {"ExF10000", ttExecute},
+      {"Mse1", ttMouse},         {"SMsg", ttWMMessage}, {"Scrn", ttScreen},
+      {"Img", ttUnknown},        {"img1", ttUnknown},   {"", ttUnknown},
+      {"Key", ttUnknown},        {"????", ttUnknown},
   };
   for (const Case& c : known) {
     EXPECT_EQ(getTransActionTypeFromMagic(c.text), c.type) << c.text;
@@ -241,9 +241,9 @@ TEST(TransActionRegistry, TypeExistsInArrayLooksAtTheFirstCountElementsOnly) {
 }
 
 TEST(TransActionRegistry, TypeNamesCoverZeroToThirteen) {
-  const char* const names[] = {"Unknown", "MIDI",    "Keystroke",  "Mouse", "Timer",
-                               "Preset Change", "Special", "None", "WM Message", "Image",
-                               "Execute", "Legacy",  "Tablet",     "Screen"};
+  const char* const names[] = {"Unknown",       "MIDI",    "Keystroke", "Mouse",      "Timer",
+                               "Preset Change", "Special", "None",      "WM Message", "Image",
+                               "Execute",       "Legacy",  "Tablet",    "Screen"};
   for (int type = 0; type < TransTypeCount; ++type) {
     EXPECT_EQ(getTransTypeName(static_cast<TTransType>(type)), names[type]);
   }

@@ -38,10 +38,9 @@ TEST_F(TransEngineConcurrencyTest, WalksOnSeveralThreadsRunAgainstProjectEdits) 
   engine->SetShowEventsListener(&walkCounter);
   std::vector<TestAction*> steady;
   for (int preset = 0; preset < 2; ++preset) {
-    for (const Shape& shape :
-         {Shape{.tag = "inline", .rules = "pp=pp+1", .preset = preset},
-          Shape{.tag = "queued", .context = 1, .preset = preset},
-          Shape{.tag = "delayed", .delayMs = 1, .preset = preset}}) {
+    for (const Shape& shape : {Shape{.tag = "inline", .rules = "pp=pp+1", .preset = preset},
+                               Shape{.tag = "queued", .context = 1, .preset = preset},
+                               Shape{.tag = "delayed", .delayMs = 1, .preset = preset}}) {
       TTransMsg* translator = makeTranslator(shape, nullptr);
       ASSERT_GE(Preset(preset)->Add(translator), 0);
       steady.push_back(static_cast<TestAction*>(translator->GetOutAction()));

@@ -108,8 +108,8 @@ TEST_F(JackEngineTest, ANoteOfJackMidiseqIsTranslatedByTheProjectAndShownByJackM
 
 TEST_F(JackEngineTest, VirtualPortsCarryNotesWhileTheirNumberChanges) {
   ASSERT_TRUE(SetVirtualMidiPortCount("Yelo's Ovanti", 2));
-  for (const char* port : {"Yelo's Ovanti 1", "Yelo's Ovanti 1 (in)", "Yelo's Ovanti 2",
-                           "Yelo's Ovanti 2 (in)"}) {
+  for (const char* port :
+       {"Yelo's Ovanti 1", "Yelo's Ovanti 1 (in)", "Yelo's Ovanti 2", "Yelo's Ovanti 2 (in)"}) {
     EXPECT_TRUE(HasPort(std::string("Yelo's MIDI:") + port)) << port;
   }
   const int input = WaitForDevice("Yelo's Ovanti 1 Virtual In", true);

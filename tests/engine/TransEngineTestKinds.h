@@ -103,7 +103,10 @@ class TestAction : public TTransAction {
  public:
   TestAction(int incoming, std::string tag, TTransType type, TExecuteContext context,
              Journal* journal)
-      : TTransAction(incoming), tag_(std::move(tag)), type_(type), context_(context),
+      : TTransAction(incoming),
+        tag_(std::move(tag)),
+        type_(type),
+        context_(context),
         journal_(journal) {
     ++liveTestActions;
   }

@@ -228,8 +228,8 @@ TEST_F(PresetTest, MoveTakesTheLowerIndexToTheHigherOne) {
     bool notified;
   };
   const Case cases[] = {
-      {0, 3, "1,2,3,0", true}, {3, 0, "1,2,3,0", true}, {1, 2, "0,2,1,3", true},
-      {2, 1, "0,2,1,3", true}, {1, 1, "0,1,2,3", false}, {0, 4, "0,1,2,3", false},
+      {0, 3, "1,2,3,0", true},   {3, 0, "1,2,3,0", true},  {1, 2, "0,2,1,3", true},
+      {2, 1, "0,2,1,3", true},   {1, 1, "0,1,2,3", false}, {0, 4, "0,1,2,3", false},
       {-1, 2, "0,1,2,3", false},
   };
   for (const Case& c : cases) {
@@ -340,9 +340,9 @@ TEST_F(PresetTest, FlagsNameAndPortsNotifyOnlyWhenTheyChange) {
   a->SetDefaultInPorts(&empty);     // emptied
   a->SetDefaultInPorts(nullptr);    // already empty
 
-  EXPECT_EQ(notices.lines, (Lines{"PresetProperty A", "PresetProperty (unnamed)",
-                                  "PresetProperty (unnamed)", "PresetProperty (unnamed)",
-                                  "PresetProperty (unnamed)"}));
+  EXPECT_EQ(notices.lines,
+            (Lines{"PresetProperty A", "PresetProperty (unnamed)", "PresetProperty (unnamed)",
+                   "PresetProperty (unnamed)", "PresetProperty (unnamed)"}));
   EXPECT_EQ(a->GetDefaultInPorts().getCount(), 0);
 }
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "engine/EventShows.h"
-#include "engine/ProjectListener.h"
 #include "engine/PresetHandler.h"
+#include "engine/ProjectListener.h"
 #include "engine/TransAction.h"
 #include "engine/TransList.h"
 #include "engine/TransStepMath.h"
 #include "engine/VariableNames.h"
-#include "tests/engine/TransMsgTestKinds.h"
 #include "support/ErrorRecorders.h"
+#include "tests/engine/TransMsgTestKinds.h"
 
 using transmsgkinds::ProbeAction;
 using transmsgkinds::probeString;
@@ -118,8 +118,8 @@ TEST_F(TransMsgTest, OptionsImportReadsValidStringsAndKeepsTheFirstUnreadableOpt
     bool withOutAction;
     int active, stop, outputOriginal;
     int unit;
-    std::string delay;  // text of the delay when unit != 0
-    std::string kept;   // unrecognised options
+    std::string delay;   // text of the delay when unit != 0
+    std::string kept;    // unrecognised options
     std::string report;  // empty: none
   };
   const Case cases[] = {
@@ -277,9 +277,11 @@ TEST_F(TransMsgTest, ActionStringsNoClassReadsAreKeptVerbatimAndReported) {
   const Case cases[] = {
       {probeString("Tmid", "a"), probeString("Tkey", "b"), ttMidi, ttKeystroke, {}},
       {mouse, mouse, ttUnknown, ttMouse, {"Incoming Action corrupt or not supported: Mse1"}},
-      {"Qqqq0001x", "", ttUnknown, ttUnknown,
-       {"Incoming Action corrupt or not supported: Qqqq"}},
-      {probeString("Tmid", "throw"), probeString("Tzer", "z"), ttUnknown, ttUnknown,
+      {"Qqqq0001x", "", ttUnknown, ttUnknown, {"Incoming Action corrupt or not supported: Qqqq"}},
+      {probeString("Tmid", "throw"),
+       probeString("Tzer", "z"),
+       ttUnknown,
+       ttUnknown,
        {"Incoming Action corrupt or not supported: Tmid",
         "Outgoing Action corrupt or not supported: Tzer"}},
       {"", "ab", ttUnknown, ttUnknown, {"Outgoing Action corrupt or not supported: ab"}},
@@ -779,7 +781,7 @@ TEST_F(TransMsgTest, ActionNoticesReachProjectListenersOutsideUpdates) {
   EXPECT_EQ(listener.lastPreset, preset);
   EXPECT_EQ(listener.lastTranslator, translator);
   translator->SetInActionDirect(translator->GetInAction(), 1);  // unchanged, still told
-  translator->SetOutAction(nullptr, 1);                          // nothing to remove, not told
+  translator->SetOutAction(nullptr, 1);                         // nothing to remove, not told
   translator->FreeInAction(0);
   EXPECT_EQ(listener.count, 2);
 
@@ -812,7 +814,8 @@ TEST_F(TransMsgTest, OptionsDisplayJoinsStopDisabledSwallowAndRules) {
   };
   for (const Case& c : cases) {
     auto translator = makeTranslator();
-    if (!c.midiTrigger) translator->SetInActionDirect(new ProbeAction(1, "Tkey", ttKeystroke, 3), 0);
+    if (!c.midiTrigger)
+      translator->SetInActionDirect(new ProbeAction(1, "Tkey", ttKeystroke, 3), 0);
     translator->SetStop(c.stop);
     translator->SetActive(c.active);
     translator->SetOutputOriginal(c.outputOriginal);

@@ -54,7 +54,7 @@ TEST(TransStringField, DecodeReadsTheFieldAtAOneBasedPositionAndCountsItsLength)
       {"0000", 1, "", 4},
       {"ab0000", 3, "", 4},
       {"000aABCDEFGHIJ", 1, "ABCDEFGHIJ", 14},  // lower-case hex digits are read
-      {"00070003abc", 1, "0003abc", 11},  // a field holding a field
+      {"00070003abc", 1, "0003abc", 11},        // a field holding a field
       {std::string("0002\0x", 6), 1, std::string("\0x", 2), 6},
   };
   for (const Case& c : cases) {
@@ -72,18 +72,11 @@ TEST(TransStringField, DecodeRejectsShortFieldsBadLengthsAndPositionsOutsideTheT
   const Case cases[] = {
       {"0005abc", 1},  // the length runs past the end
       {"00G3abc", 1},  // not hexadecimal
-      {"0x03abc", 1},
-      {" 003abc", 1},
-      {"-003abc", 1},
-      {"000", 1},      // three characters left
-      {"", 1},
-      {"ab0003abc", 5},  // the field starts in the middle
-      {"0000", 2},
-      {"0000", 5},     // just past the end
-      {"0000", 99},
-      {"0000", 0},     // before the first character
-      {"0000abcd", -3},
-      {"FFFF", 1},
+      {"0x03abc", 1},   {" 003abc", 1},   {"-003abc", 1}, {"000", 1},  // three characters left
+      {"", 1},          {"ab0003abc", 5},  // the field starts in the middle
+      {"0000", 2},      {"0000", 5},       // just past the end
+      {"0000", 99},     {"0000", 0},       // before the first character
+      {"0000abcd", -3}, {"FFFF", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decodeError(c.source, c.position), "Wrong string format")

@@ -34,9 +34,9 @@ TEST(VarOrNumber, DefaultEmptyAndClearedValuesAreTheNumberZero) {
 class VarOrNumberValues : public ::testing::Test {
  protected:
   void SetUp() override {
-    locals[1] = 10;                             // pp
-    (*globals)[0].store(-1);                    // ga
-    (*globals)[369 - 10].store(77);             // z9
+    locals[1] = 10;                  // pp
+    (*globals)[0].store(-1);         // ga
+    (*globals)[369 - 10].store(77);  // z9
   }
 
   TLocalVars locals{};
@@ -96,10 +96,10 @@ struct ParseCase {
 
 TEST(VarOrNumber, ParseReadsAVariableOrANumberAtAOneBasedPosition) {
   const ParseCase cases[] = {
-      {"yb", 1, 2, true, 299},      {"YB", 1, 2, true, 299},     {"ppq", 1, 2, true, 1},
-      {"12ab", 1, 2, false, 12},    {"-12", 1, 3, false, -12},   {"+7", 1, 2, false, 7},
-      {"$1F", 1, 3, false, 31},     {"0x1f", 1, 4, false, 31},   {"x=ga", 3, 2, true, 10},
-      {"x=-5:", 3, 2, false, -5},   {"ab12", 3, 2, false, 12},   {"ab12", 4, 1, false, 2},
+      {"yb", 1, 2, true, 299},    {"YB", 1, 2, true, 299},   {"ppq", 1, 2, true, 1},
+      {"12ab", 1, 2, false, 12},  {"-12", 1, 3, false, -12}, {"+7", 1, 2, false, 7},
+      {"$1F", 1, 3, false, 31},   {"0x1f", 1, 4, false, 31}, {"x=ga", 3, 2, true, 10},
+      {"x=-5:", 3, 2, false, -5}, {"ab12", 3, 2, false, 12}, {"ab12", 4, 1, false, 2},
       {"z9", 1, 2, true, 369},
   };
   for (const ParseCase& c : cases) {
@@ -148,20 +148,13 @@ struct DecodeCase {
 
 TEST(VarOrNumber, DecodeReadsTheFixedWidthFormAtAZeroBasedIndex) {
   const DecodeCase cases[] = {
-      {"FF", 0, 2, false, 2, false, 255},
-      {"FF", 0, 2, true, 2, false, -1},
-      {"7F", 0, 2, true, 2, false, 127},
-      {"80", 0, 2, true, 2, false, -128},
-      {"ff", 0, 2, false, 2, false, 255},
-      {"90FFxx", 2, 2, false, 2, false, 255},
-      {"90ppxx", 2, 2, false, 2, true, 1},
-      {"90PP", 2, 4, false, 2, true, 1},
-      {"F000", 0, 4, true, 4, false, -4096},
-      {"8000000", 0, 7, true, 7, false, -134217728},
-      {"FFFFFFFF", 0, 8, false, 8, false, -1},
-      {"7FFFFFFF", 0, 8, true, 8, false, INT_MAX},
-      {"A5", 0, 1, true, 1, false, -6},
-      {"0000000A", 0, 0, false, 8, false, 10},
+      {"FF", 0, 2, false, 2, false, 255},      {"FF", 0, 2, true, 2, false, -1},
+      {"7F", 0, 2, true, 2, false, 127},       {"80", 0, 2, true, 2, false, -128},
+      {"ff", 0, 2, false, 2, false, 255},      {"90FFxx", 2, 2, false, 2, false, 255},
+      {"90ppxx", 2, 2, false, 2, true, 1},     {"90PP", 2, 4, false, 2, true, 1},
+      {"F000", 0, 4, true, 4, false, -4096},   {"8000000", 0, 7, true, 7, false, -134217728},
+      {"FFFFFFFF", 0, 8, false, 8, false, -1}, {"7FFFFFFF", 0, 8, true, 8, false, INT_MAX},
+      {"A5", 0, 1, true, 1, false, -6},        {"0000000A", 0, 0, false, 8, false, 10},
   };
   for (const DecodeCase& c : cases) {
     TVarOrNumber result;
@@ -174,11 +167,11 @@ TEST(VarOrNumber, DecodeReadsTheFixedWidthFormAtAZeroBasedIndex) {
 
 TEST(VarOrNumber, DecodeOfABadOrShortFieldThrowsWrongNumberFormat) {
   const DecodeCase cases[] = {
-      {"FF", 1, 2, false, 0, false, 0},   {"FFF", 2, 1, false, 0, false, 0},
-      {"FF", 2, 2, false, 0, false, 0},   {"FF", 5, 2, false, 0, false, 0},
-      {"FF", -1, 2, false, 0, false, 0},  {"FFF", 0, 4, false, 0, false, 0},
-      {"FG", 0, 2, false, 0, false, 0},   {"ox", 0, 2, false, 0, false, 0},
-      {"", 0, 2, false, 0, false, 0},     {"-1", 0, 2, true, 0, false, 0},
+      {"FF", 1, 2, false, 0, false, 0},  {"FFF", 2, 1, false, 0, false, 0},
+      {"FF", 2, 2, false, 0, false, 0},  {"FF", 5, 2, false, 0, false, 0},
+      {"FF", -1, 2, false, 0, false, 0}, {"FFF", 0, 4, false, 0, false, 0},
+      {"FG", 0, 2, false, 0, false, 0},  {"ox", 0, 2, false, 0, false, 0},
+      {"", 0, 2, false, 0, false, 0},    {"-1", 0, 2, true, 0, false, 0},
   };
   for (const DecodeCase& c : cases) {
     TVarOrNumber result(true, 5);
@@ -198,9 +191,9 @@ TEST(VarOrNumber, EncodeAndDecodeRoundTripEveryWidth) {
     for (int value : {0, 1, -1, 7, -8, 100, -100, INT_MAX, INT_MIN}) {
       const int bits = 4 * digits;
       const int32_t expected =
-          digits == 8 ? value
-                      : static_cast<int32_t>(static_cast<uint32_t>(value) << (32 - bits)) >>
-                            (32 - bits);
+          digits == 8
+              ? value
+              : static_cast<int32_t>(static_cast<uint32_t>(value) << (32 - bits)) >> (32 - bits);
       TVarOrNumber decoded;
       const std::string text = EncodeVarOrNumber(TVarOrNumber(false, value), digits) + "x";
       EXPECT_EQ(DecodeVarOrNumber(text, 0, decoded, digits, true), digits);
@@ -209,9 +202,9 @@ TEST(VarOrNumber, EncodeAndDecodeRoundTripEveryWidth) {
   }
   for (int index = 0; index < VariableCount; ++index) {
     TVarOrNumber decoded;
-    EXPECT_EQ(DecodeVarOrNumber(EncodeVarOrNumber(TVarOrNumber(true, index), 2), 0, decoded, 2,
-                                false),
-              2);
+    EXPECT_EQ(
+        DecodeVarOrNumber(EncodeVarOrNumber(TVarOrNumber(true, index), 2), 0, decoded, 2, false),
+        2);
     EXPECT_TRUE(decoded.isVar());
     EXPECT_EQ(decoded.getNumberOrVarIndex(), index);
   }

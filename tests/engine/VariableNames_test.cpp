@@ -15,16 +15,16 @@ struct NameCase {
 
 TEST(VariableNames, NamesGiveTheirIndexWithoutRegardToCase) {
   const NameCase cases[] = {
-      {"oo", 0},  {"OO", 0},   {"Oo", 0},   {"pp", 1},   {"xx", 9},   {"XX", 9},
-      {"ga", 10}, {"GA", 10},  {"gz", 35},  {"g0", 36},  {"g9", 45},  {"ha", 46},
+      {"oo", 0},   {"OO", 0},   {"Oo", 0},   {"pp", 1},   {"xx", 9},   {"XX", 9},
+      {"ga", 10},  {"GA", 10},  {"gz", 35},  {"g0", 36},  {"g9", 45},  {"ha", 46},
       {"n9", 297}, {"ya", 298}, {"yb", 299}, {"Z9", 369}, {"z9", 369}, {"ga7", 10},
   };
   for (const NameCase& c : cases) EXPECT_EQ(getVariableIndex(c.text), c.index) << c.text;
 }
 
 TEST(VariableNames, PairsThatAreNoVariableGiveMinusOne) {
-  const char* const cases[] = {"ox", "og", "oa", "po", "y!", "oz", "xo", "o", "", "g", "ag",
-                               "fa", "g-", "9a", "a0", "\347a"};
+  const char* const cases[] = {"ox", "og", "oa", "po", "y!", "oz", "xo", "o",
+                               "",   "g",  "ag", "fa", "g-", "9a", "a0", "\347a"};
   for (const char* text : cases) EXPECT_EQ(getVariableIndex(text), -1) << text;
 }
 

@@ -139,10 +139,8 @@ TEST(MidiSingletons, NoneCanBeCreatedAgainAfterShutdown) {
   };
   EXPECT_EQ(message([] { TMidiAliasManager::instance(); }),
             "Cannot re-instantiate TMidiAliasManager!");
-  EXPECT_EQ(message([] { TMidiRouter::instance(); }),
-            "Cannot re-instanciate TMidiRouter!");
-  EXPECT_EQ(message([] { MidiManager::instance(); }),
-            "Cannot re-instanciate MidiManager!");
+  EXPECT_EQ(message([] { TMidiRouter::instance(); }), "Cannot re-instanciate TMidiRouter!");
+  EXPECT_EQ(message([] { MidiManager::instance(); }), "Cannot re-instanciate MidiManager!");
 }
 
 TEST(MidiSingletons, ThreadsThatAskAtOnceAllGetTheSameObjects) {
@@ -234,8 +232,7 @@ TEST_F(AliasManagerTest, ModifyAliasReportsWhetherItChangedAnything) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " -> " + c.newName + "/" + c.newDevice);
     const int before = listener.calls;
-    EXPECT_EQ(manager->ModifyAlias(c.name, aliasMidiIn, c.newName, c.newDevice,
-                                   c.create),
+    EXPECT_EQ(manager->ModifyAlias(c.name, aliasMidiIn, c.newName, c.newDevice, c.create),
               c.result);
     EXPECT_EQ(listener.calls - before, c.notices);
   }
@@ -306,10 +303,8 @@ TEST_F(AliasManagerTest, NamesWithLineBreaksOrNulAreRefusedAndChangeNothing) {
   EXPECT_THROW(manager->GetAliasByName(nul, aliasMidiOut, true), Exception);
   EXPECT_THROW(manager->AddAlias("Pads", "Pad\rBox", aliasMidiIn), Exception);
   EXPECT_THROW(manager->AddAlias("Keys", "USB\nKeys", aliasMidiIn), Exception);
-  EXPECT_THROW(manager->ModifyAlias("Keys", aliasMidiIn, "Keys\n", "USB Keys", false),
-               Exception);
-  EXPECT_THROW(manager->ModifyAlias("Keys", aliasMidiIn, "Keys", "USB\r\nKeys", false),
-               Exception);
+  EXPECT_THROW(manager->ModifyAlias("Keys", aliasMidiIn, "Keys\n", "USB Keys", false), Exception);
+  EXPECT_THROW(manager->ModifyAlias("Keys", aliasMidiIn, "Keys", "USB\r\nKeys", false), Exception);
   EXPECT_THROW(manager->ModifyAlias("Pads", aliasMidiIn, "Pads\n", "", true), Exception);
   EXPECT_EQ(manager->GetCount(), count);
   EXPECT_EQ(alias("Keys", aliasMidiIn)->DeviceName.Get(), "USB Keys");
@@ -380,26 +375,23 @@ TEST_F(AliasManagerTest, SavingKeepsDeviceAliasesOnlyForDevicesInUse) {
 
   manager->AddAlias("Keys", "USB Keys", aliasMidiIn);
   manager->AddAlias("USB Keys", "USB Keys", aliasMidiIn);
-  manager->AddAlias("Synth", "Synth", aliasMidiOut);   // no slot
-  manager->AddAlias("drums", "Drums", aliasMidiOut);   // slot not in use
+  manager->AddAlias("Synth", "Synth", aliasMidiOut);  // no slot
+  manager->AddAlias("drums", "Drums", aliasMidiOut);  // slot not in use
   manager->AddAlias("Gone", "Gone Box", aliasMidiOut);
   manager->RemoveAlias(manager->IndexOf("Gone", aliasMidiOut));
   manager->AddAlias("Modem", "Serial A", aliasSerialPort);
 
   // What an earlier, longer save left behind.
   TMemIniFile ini = iniFromLines({"[MIDI.alias]", "Name0=a", "Device0=1:a", "Name1=b",
-                                  "Device1=1:b", "Name2=c", "Device2=1:c", "Name3=d",
-                                  "Device3=1:d", "Name4=e", "Device4=1:e", "Name6=f",
-                                  "Device6=1:f"});
+                                  "Device1=1:b", "Name2=c", "Device2=1:c", "Name3=d", "Device3=1:d",
+                                  "Name4=e", "Device4=1:e", "Name6=f", "Device6=1:f"});
   manager->saveToIniFile(ini);
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Keys", "1:USB Keys"}, {"USB Keys", "1:USB Keys"}, {"Modem", "3:Serial A"}};
   for (int n = 0; n < 3; ++n) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(ini.ReadString("MIDI.alias", "Name" + std::to_string(n), "?"),
-              expected[n].first);
-    EXPECT_EQ(ini.ReadString("MIDI.alias", "Device" + std::to_string(n), "?"),
-              expected[n].second);
+    EXPECT_EQ(ini.ReadString("MIDI.alias", "Name" + std::to_string(n), "?"), expected[n].first);
+    EXPECT_EQ(ini.ReadString("MIDI.alias", "Device" + std::to_string(n), "?"), expected[n].second);
   }
   for (const char* key : {"Name3", "Device3", "Name4", "Device4"}) {
     EXPECT_FALSE(ini.ValueExists("MIDI.alias", key)) << key;
@@ -563,8 +555,7 @@ TEST_F(AliasManagerTest, ReadersSurviveConcurrentEditsAndListenerChanges) {
     for (int i = 0; i < kRounds; ++i) {
       const std::string name = "W" + std::to_string(i);
       const int32_t index = manager->AddAlias(name, "Dev", aliasMidiIn);
-      manager->ModifyAlias(name, aliasMidiIn, name + "x", "Dev" + std::to_string(i % 3),
-                           false);
+      manager->ModifyAlias(name, aliasMidiIn, name + "x", "Dev" + std::to_string(i % 3), false);
       if (i % 2 == 0) manager->RemoveAlias(index);
     }
   });

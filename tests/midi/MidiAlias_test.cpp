@@ -25,8 +25,7 @@ std::vector<std::string> namesOf(const TMidiAliasList& list) {
 // Aliases that belong to the test, not to the alias manager.
 class LooseAliases : public ::testing::Test {
  protected:
-  TMidiAlias* make(const std::string& name, TAliasType type,
-                   const std::string& device = "") {
+  TMidiAlias* make(const std::string& name, TAliasType type, const std::string& device = "") {
     owned_.push_back(std::make_unique<TMidiAlias>(name, device, type));
     return owned_.back().get();
   }
@@ -54,8 +53,8 @@ TEST(AliasNames, LegalNamesAreNonEmptyAndHoldNoDoubleQuote) {
 }
 
 TEST(AliasNames, LineBreaksAndNulAreRejectedWhereAnAliasIsMade) {
-  for (const std::string& bad : {std::string("a\nb"), std::string("a\rb"),
-                                std::string("a\0b", 3), std::string("\n")}) {
+  for (const std::string& bad :
+       {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3), std::string("\n")}) {
     SCOPED_TRACE(testing::PrintToString(bad));
     EXPECT_FALSE(IsIniSafeMidiName(bad));
     EXPECT_THROW(TMidiAlias(bad, "", aliasMidiIn), Exception);
@@ -270,8 +269,7 @@ TEST(AliasListImport, ImportReplacesTheListAndRoundTripsAnExport) {
   EXPECT_EQ(text, "MIDA00030004Keys0006A, \"B\"0000");
   TMidiAliasList again;
   again.ImportFromString("MIDA00010004Pads", 0, aliasMidiOut);
-  EXPECT_EQ(again.ImportFromString(text, 0, aliasMidiOut),
-            static_cast<int>(text.size()));
+  EXPECT_EQ(again.ImportFromString(text, 0, aliasMidiOut), static_cast<int>(text.size()));
   EXPECT_EQ(namesOf(again), namesOf(list));
 }
 
@@ -306,8 +304,8 @@ TEST(AliasListCheck, ThrowsWhereTheImportWouldAndCreatesNoAlias) {
     SCOPED_TRACE(text);
     EXPECT_THROW(CheckAliasListString(text, 0), Exception);
   }
-  for (const char* text : {"MIDA00020004Keys0004Pads", "MIDA00050004Keys", "MIDA00G1",
-                           "MIDB0000", "", "MIDA0000"}) {
+  for (const char* text :
+       {"MIDA00020004Keys0004Pads", "MIDA00050004Keys", "MIDA00G1", "MIDB0000", "", "MIDA0000"}) {
     SCOPED_TRACE(text);
     EXPECT_NO_THROW(CheckAliasListString(text, 0));
   }

@@ -16,8 +16,8 @@ namespace {
 using Owned = std::unique_ptr<MidiDeviceDescriptor>;
 
 // Descriptors as the factory numbers them: the inputs' device list.
-YOwnedList<MidiDeviceDescriptor*>* numberedInputs(
-    FakeFactory& factory, std::vector<midi_fakes::DeviceSpec> specs) {
+YOwnedList<MidiDeviceDescriptor*>* numberedInputs(FakeFactory& factory,
+                                                  std::vector<midi_fakes::DeviceSpec> specs) {
   factory.inputs = std::move(specs);
   factory.SetCacheTimeStamp(0);
   auto* list = new YOwnedList<MidiDeviceDescriptor*>;
@@ -68,14 +68,10 @@ TEST(MidiDeviceDescriptor, IsEqualComparesEveryFieldAndTheFactoryPointer) {
   EXPECT_TRUE(base.IsEqual(Owned(base.Clone()).get()));
   EXPECT_FALSE(base.IsEqual(nullptr));
   const MidiDeviceDescriptor different[] = {
-      {&other, true, 3, "Keys", "s", "i", "p"},
-      {nullptr, true, 3, "Keys", "s", "i", "p"},
-      {&factory, false, 3, "Keys", "s", "i", "p"},
-      {&factory, true, 4, "Keys", "s", "i", "p"},
-      {&factory, true, 3, "keys", "s", "i", "p"},
-      {&factory, true, 3, "Keys", "S", "i", "p"},
-      {&factory, true, 3, "Keys", "s", "I", "p"},
-      {&factory, true, 3, "Keys", "s", "i", "P"},
+      {&other, true, 3, "Keys", "s", "i", "p"},    {nullptr, true, 3, "Keys", "s", "i", "p"},
+      {&factory, false, 3, "Keys", "s", "i", "p"}, {&factory, true, 4, "Keys", "s", "i", "p"},
+      {&factory, true, 3, "keys", "s", "i", "p"},  {&factory, true, 3, "Keys", "S", "i", "p"},
+      {&factory, true, 3, "Keys", "s", "I", "p"},  {&factory, true, 3, "Keys", "s", "i", "P"},
   };
   for (const MidiDeviceDescriptor& d : different) EXPECT_FALSE(base.IsEqual(&d)) << d.GetName();
 }
@@ -88,8 +84,9 @@ TEST(MidiDeviceDescriptor, MatchesByFactoryDirectionNameAndIdentityIgnoringCase)
     bool matches;
   };
   const Case cases[] = {
-      {{&factory, true, 7, "Keys", "SERIAL", "IFACE", ""}, true},  // index and public name do not count
-      {{nullptr, true, 0, "Keys", "serial", "iface", ""}, true},   // one side without factory
+      {{&factory, true, 7, "Keys", "SERIAL", "IFACE", ""},
+       true},  // index and public name do not count
+      {{nullptr, true, 0, "Keys", "serial", "iface", ""}, true},  // one side without factory
       {{&other, true, 3, "Keys", "serial", "iface", "p"}, false},
       {{&factory, false, 3, "Keys", "serial", "iface", "p"}, false},
       {{&factory, true, 3, "keys", "serial", "iface", "p"}, false},  // names byte for byte

@@ -73,19 +73,18 @@ TEST(MidiDeviceFactory, CacheFreshnessIsASigned32BitAgeBelow1500Ms) {
     bool fresh;
   };
   const Case cases[] = {
-      {0, 0, false},                    // no cache
+      {0, 0, false},  // no cache
       {0, 100, false},
       {1000, 1000, true},
       {1000, 2499, true},
       {1000, 2500, false},
-      {1000, 999, false},               // the clock went backwards
+      {1000, 999, false},                // the clock went backwards
       {0xFFFFFF00u, 0x00000100u, true},  // 512 ms across the wrap
       {0xFFFFFF00u, 0x00000500u, false},
       {0x00000100u, 0xFFFFFF00u, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.fresh, MidiDeviceFactory::IsCacheFresh(c.stamp, c.now))
-        << c.stamp << " " << c.now;
+    EXPECT_EQ(c.fresh, MidiDeviceFactory::IsCacheFresh(c.stamp, c.now)) << c.stamp << " " << c.now;
   }
 }
 

@@ -32,9 +32,7 @@ class FakeFactory : public MidiDeviceFactory {
   bool failNextRebuild = false;
 
   uint32_t GetType() const override { return kFakeType; }
-  std::string GetTypeName(bool input) const override {
-    return input ? "Fake In" : "Fake Out";
-  }
+  std::string GetTypeName(bool input) const override { return input ? "Fake In" : "Fake Out"; }
   TMidiDeviceBase* CreateDevice(const MidiDeviceDescriptor* descriptor) override;
 
   using MidiDeviceFactory::requireCache;
@@ -51,9 +49,8 @@ class FakeFactory : public MidiDeviceFactory {
         throw Exception("system device list unavailable");
       }
       const DeviceSpec& wanted = specs[i];
-      list.add(new MidiDeviceDescriptor(this, input, static_cast<int32_t>(i),
-                                        wanted.name, wanted.serialId,
-                                        wanted.interfaceId, wanted.publicName));
+      list.add(new MidiDeviceDescriptor(this, input, static_cast<int32_t>(i), wanted.name,
+                                        wanted.serialId, wanted.interfaceId, wanted.publicName));
     }
   }
 };
@@ -99,8 +96,8 @@ struct SentShort {
 
 class FakeOutput : public TMidiOutputBase {
  public:
-  using TMidiOutputBase::TMidiOutputBase;
   using TMidiOutputBase::SendShort;
+  using TMidiOutputBase::TMidiOutputBase;
   ~FakeOutput() override { Close(); }
 
   std::vector<SentShort> shorts;
@@ -111,8 +108,7 @@ class FakeOutput : public TMidiOutputBase {
     shorts.push_back({byte1, byte2, byte3});
     return 1;
   }
-  int SendLongWait(const uint8_t* data, int length,
-                   TMidiOutWaitCallback* callback) override {
+  int SendLongWait(const uint8_t* data, int length, TMidiOutWaitCallback* callback) override {
     longs.emplace_back(data, data + length);
     callbacks.push_back(callback);
     return 1;
@@ -123,8 +119,7 @@ class FakeOutput : public TMidiOutputBase {
   void CloseImpl(uint32_t) override {}
 };
 
-inline TMidiDeviceBase* FakeFactory::CreateDevice(
-    const MidiDeviceDescriptor* descriptor) {
+inline TMidiDeviceBase* FakeFactory::CreateDevice(const MidiDeviceDescriptor* descriptor) {
   if (descriptor == nullptr) return nullptr;
   if (descriptor->IsInput()) return new FakeInput(*descriptor);
   return new FakeOutput(*descriptor);
@@ -139,8 +134,8 @@ class RecordingDataListener : public TMidiDeviceDataListener {
   };
   std::vector<Message> messages;
 
-  void OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time,
-                           const uint8_t* bytes, int length) override {
+  void OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time, const uint8_t* bytes,
+                           int length) override {
     messages.push_back({device, time, std::vector<uint8_t>(bytes, bytes + length)});
   }
 

@@ -39,8 +39,8 @@ TEST(MidiMacFactory, ADestinationShowsAsModelNameAndManufacturerWithTheIdsOfItsE
   ASSERT_NE(device.device, 0u);
   MidiMacFactory* factory = MidiMacFactory::instance();
   for (const bool input : {true, false}) {
-    const int32_t index = input ? SourceIndex(device.sources[0])
-                                : DestinationIndex(device.destinations[0]);
+    const int32_t index =
+        input ? SourceIndex(device.sources[0]) : DestinationIndex(device.destinations[0]);
     std::unique_ptr<MidiDeviceDescriptor> descriptor(factory->CreateDescriptor(input, index));
     ASSERT_NE(descriptor, nullptr);
     EXPECT_EQ(descriptor->GetName(), "Interface : Port 1 (Maker)");
@@ -125,8 +125,8 @@ TEST(MidiMacFactory, NoEndpointAtAnIndexGivesNoDescriptor) {
 TEST(MidiMacFactory, TheListFollowsTheServiceAndTheCountIsAskedEveryTime) {
   MidiMacFactory* factory = MidiMacFactory::instance();
   EXPECT_EQ(factory->GetNumDevs(true), 0);
-  const AddedDevice first = AddDevice(
-      {.name = "A", .entities = {{.sources = {{"A Out"}}, .destinations = {{"A In"}}}}});
+  const AddedDevice first =
+      AddDevice({.name = "A", .entities = {{.sources = {{"A Out"}}, .destinations = {{"A In"}}}}});
   const AddedDevice second = AddDevice({.name = "B", .entities = {{.sources = {{"B Out"}}}}});
   EXPECT_EQ(factory->GetNumDevs(true), 2);
   EXPECT_EQ(factory->GetNumDevs(false), 1);
@@ -183,8 +183,8 @@ sys::MIDIEndpointRef virtualSource(sys::MIDIClientRef client, const char* name) 
 
 TEST(MidiMacFactory, AnEndpointIsFoundByItsIdsAndNameAfterTheListMovedAndNotWhenItIsGone) {
   const AddedDevice a = AddDevice({.name = "A", .entities = {{.sources = {{"A Out"}}}}});
-  const AddedDevice b = AddDevice(
-      {.name = "B", .entities = {{.sources = {{"B Out"}}}, {.sources = {{"B Out 2"}}}}});
+  const AddedDevice b =
+      AddDevice({.name = "B", .entities = {{.sources = {{"B Out"}}}, {.sources = {{"B Out 2"}}}}});
   auto second = DescriptorOf(true, SourceIndex(b.sources[0]));
   auto third = DescriptorOf(true, SourceIndex(b.sources[1]));
   ASSERT_NE(second, nullptr);
@@ -194,8 +194,8 @@ TEST(MidiMacFactory, AnEndpointIsFoundByItsIdsAndNameAfterTheListMovedAndNotWhen
   // B's sources move down: the second's old index holds the third, the
   // third's an endpoint of the same name on another device.
   ASSERT_EQ(sys::testing::RemoveDevice(a.device), sys::kMidiOk);
-  const AddedDevice c = AddDevice(
-      {.name = "C", .entities = {{.sources = {{"B Out 2"}, {"B Out"}}}}});
+  const AddedDevice c =
+      AddDevice({.name = "C", .entities = {{.sources = {{"B Out 2"}, {"B Out"}}}}});
   ASSERT_EQ(SourceIndex(b.sources[1]), second->GetIndex());
   ASSERT_EQ(SourceIndex(c.sources[0]), third->GetIndex());
   EXPECT_EQ(MidiMacFactory::ResolveEndpoint(*second), b.sources[0]);
@@ -212,8 +212,7 @@ TEST(MidiMacFactory, AnEndpointIsFoundByItsIdsAndNameAfterTheListMovedAndNotWhen
 
 TEST(MidiMacFactory, TwinsAndEndpointsWithoutIdsAreFoundAsTheCacheNumberedThem) {
   const AddedDevice before = AddDevice({.name = "X", .entities = {{.sources = {{"X Out"}}}}});
-  const AddedDevice twins = AddDevice(
-      {.name = "T", .entities = {{.sources = {{"Pad"}, {"Pad"}}}}});
+  const AddedDevice twins = AddDevice({.name = "T", .entities = {{.sources = {{"Pad"}, {"Pad"}}}}});
   sys::MIDIClientRef client = 0;
   ASSERT_EQ(sys::MIDIClientCreate(nullptr, nullptr, nullptr, &client), sys::kMidiOk);
   const sys::MIDIEndpointRef other = virtualSource(client, "Other");

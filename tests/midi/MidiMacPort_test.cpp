@@ -15,10 +15,10 @@
 #include "midi/EMidiError.h"
 #include "midi/MidiDeviceListeners.h"
 #include "midi/OpenMidiDevices.h"
+#include "support/ErrorRecorders.h"
 #include "sys/HostTime.h"
 #include "tests/midi/MidiMacTestSupport.h"
 #include "tests/sys/MidiServiceTestSupport.h"
-#include "support/ErrorRecorders.h"
 
 namespace midi_mac_test {
 namespace {
@@ -80,10 +80,9 @@ class MidiMacInputTest : public ::testing::Test {
 TEST_F(MidiMacInputTest, EveryMessageOfAPacketIsDeliveredWithThePacketTime) {
   OpenAndStart();
   EXPECT_EQ(input->GetHandle(), keys.sources[0]);
-  const auto messages =
-      Deliver({{1000, {0xF0, 0x01, 0x02, 0xF7, 0x90, 0x3C, 0x7F}},
-               {2000, {0xC0, 0x05, 0x90, 0x3C}},
-               {3000, {0x64}}});
+  const auto messages = Deliver({{1000, {0xF0, 0x01, 0x02, 0xF7, 0x90, 0x3C, 0x7F}},
+                                 {2000, {0xC0, 0x05, 0x90, 0x3C}},
+                                 {3000, {0x64}}});
   // A message cut by the end of its packet is whole with the packet that
   // completes it.
   const std::vector<MessageRecorder::Message> expected = {
@@ -215,10 +214,10 @@ TEST_F(MidiMacInputTest, AListenerFailureIsReportedAsADeviceErrorAndTheNextPacke
   MidiMacFactory::instance()->SetErrorListener(&errors);
   input->SetDataListener(&listener);
   OpenAndStart();
-  ASSERT_EQ(InjectFromSource(keys.sources[0], {{1, {0x90, 0x3C, 0x7F}},
-                                                {2, {0x90, 0x3E, 0x7F}},
-                                                {3, {0x80, 0x3C, 0x00}}}),
-            sys::kMidiOk);
+  ASSERT_EQ(
+      InjectFromSource(keys.sources[0],
+                       {{1, {0x90, 0x3C, 0x7F}}, {2, {0x90, 0x3E, 0x7F}}, {3, {0x80, 0x3C, 0x00}}}),
+      sys::kMidiOk);
   ASSERT_TRUE(Idle());
   EXPECT_EQ(listener.delivered(), (std::vector<std::vector<uint8_t>>{{0x80, 0x3C, 0x00}}));
   const std::vector<std::pair<TMidiDeviceBase*, std::string>> expected = {
@@ -365,17 +364,15 @@ TEST_F(MidiMacOutputTest, TwoLongSendsIssuedTogetherAreScheduledOneAfterTheOther
 
 TEST_F(MidiMacOutputTest, EachMessageOfALongSendIsAPacketTimedByTheBytesBeforeIt) {
   output->Open();
-  const std::vector<uint8_t> data = {0xF0, 0x01, 0x02, 0xF7, 0x90, 0x3C, 0x7F,
-                                     0x01, 0x02, 0xF8, 0xC0, 0x05};
+  const std::vector<uint8_t> data = {0xF0, 0x01, 0x02, 0xF7, 0x90, 0x3C,
+                                     0x7F, 0x01, 0x02, 0xF8, 0xC0, 0x05};
   ASSERT_EQ(output->SendLong(data.data(), static_cast<int>(data.size())), 1);
   const std::vector<TimedPacket> sent = Sent();
   ASSERT_EQ(sent.size(), 5u);
   const uint64_t start = sent[0].time;
   const std::vector<TimedPacket> expected = {
-      {start, {0xF0, 0x01, 0x02, 0xF7}},
-      {start + 4 * kByteTime, {0x90, 0x3C, 0x7F}},
-      {start + 7 * kByteTime, {0x01, 0x02}},
-      {start + 9 * kByteTime, {0xF8}},
+      {start, {0xF0, 0x01, 0x02, 0xF7}},      {start + 4 * kByteTime, {0x90, 0x3C, 0x7F}},
+      {start + 7 * kByteTime, {0x01, 0x02}},  {start + 9 * kByteTime, {0xF8}},
       {start + 10 * kByteTime, {0xC0, 0x05}},
   };
   EXPECT_EQ(sent, expected);
@@ -396,7 +393,8 @@ TEST_F(MidiMacOutputTest, ManyShortMessagesGoInSeveralListsWhoseTimesKeepRising)
   catcher->Open();
 
   std::vector<uint8_t> data;
-  for (int i = 0; i < 200; ++i) data.insert(data.end(), {0x90, static_cast<uint8_t>(i % 128), 0x40});
+  for (int i = 0; i < 200; ++i)
+    data.insert(data.end(), {0x90, static_cast<uint8_t>(i % 128), 0x40});
   ASSERT_EQ(catcher->SendLong(data.data(), static_cast<int>(data.size())), 1);
   ASSERT_TRUE(Idle());
 

@@ -28,9 +28,9 @@ class ReceiveThreadHold {
  public:
   ReceiveThreadHold() {
     EXPECT_EQ(sys::MIDIClientCreate(nullptr, nullptr, nullptr, &client_), sys::kMidiOk);
-    EXPECT_EQ(sys::MIDIDestinationCreate(client_, nullptr, &ReceiveThreadHold::Read, this,
-                                         &destination_),
-              sys::kMidiOk);
+    EXPECT_EQ(
+        sys::MIDIDestinationCreate(client_, nullptr, &ReceiveThreadHold::Read, this, &destination_),
+        sys::kMidiOk);
     EXPECT_EQ(sys::MIDIOutputPortCreate(client_, nullptr, &port_), sys::kMidiOk);
   }
   // Lets the receive thread go and waits until it has left the read
@@ -46,8 +46,8 @@ class ReceiveThreadHold {
   void Hold() {
     sys::MIDIPacketListBuffer buffer(64);
     const uint8_t clock = 0xF8;
-    sys::MIDIPacketListAdd(buffer.list(), buffer.size(), sys::MIDIPacketListInit(buffer.list()),
-                           0, 1, &clock);
+    sys::MIDIPacketListAdd(buffer.list(), buffer.size(), sys::MIDIPacketListInit(buffer.list()), 0,
+                           1, &clock);
     ASSERT_EQ(sys::MIDISend(port_, destination_, buffer.list()), sys::kMidiOk);
     ASSERT_TRUE(held_.Wait());
   }
@@ -71,8 +71,8 @@ TEST(MidiMacSysexBlock, ASenderThatLetsGoBeforeCompletionLeavesTheFreeingToTheCo
   const AddedDevice keys = AddKeys();
   ReceiveThreadHold hold;
   hold.Hold();
-  MidiMacSysexBlock* block = MidiMacSysexBlock::Create(
-      keys.destinations[0], kMessage.data(), static_cast<uint32_t>(kMessage.size()));
+  MidiMacSysexBlock* block = MidiMacSysexBlock::Create(keys.destinations[0], kMessage.data(),
+                                                       static_cast<uint32_t>(kMessage.size()));
   ASSERT_EQ(block->Start(), sys::kMidiOk);
   EXPECT_FALSE(block->IsComplete());
   block->ReleaseBySender();
@@ -83,8 +83,8 @@ TEST(MidiMacSysexBlock, ASenderThatLetsGoBeforeCompletionLeavesTheFreeingToTheCo
 
 TEST(MidiMacSysexBlock, ASenderThatLetsGoAfterTheCompletionFreesTheBlock) {
   const AddedDevice keys = AddKeys();
-  MidiMacSysexBlock* block = MidiMacSysexBlock::Create(
-      keys.destinations[0], kMessage.data(), static_cast<uint32_t>(kMessage.size()));
+  MidiMacSysexBlock* block = MidiMacSysexBlock::Create(keys.destinations[0], kMessage.data(),
+                                                       static_cast<uint32_t>(kMessage.size()));
   ASSERT_EQ(block->Start(), sys::kMidiOk);
   ASSERT_TRUE(Idle());  // the completion procedure has run
   EXPECT_TRUE(block->IsComplete());
@@ -95,8 +95,8 @@ TEST(MidiMacSysexBlock, ASenderThatLetsGoAfterTheCompletionFreesTheBlock) {
 TEST(MidiMacSysexBlock, ABlockTheServiceRefusedIsDiscardedByTheSender) {
   const AddedDevice keys = AddKeys();
   FailNextCall(MidiOperation::kSendSysex, sys::kMidiServerCommunication);
-  MidiMacSysexBlock* block = MidiMacSysexBlock::Create(
-      keys.destinations[0], kMessage.data(), static_cast<uint32_t>(kMessage.size()));
+  MidiMacSysexBlock* block = MidiMacSysexBlock::Create(keys.destinations[0], kMessage.data(),
+                                                       static_cast<uint32_t>(kMessage.size()));
   EXPECT_EQ(block->Start(), sys::kMidiServerCommunication);
   block->Discard();
   ASSERT_TRUE(Idle());

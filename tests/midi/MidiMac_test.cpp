@@ -17,7 +17,8 @@ TEST(MidiMacErrorText, ServiceCodesReadAsTheirTextsAndOtherCodesAsTheirNumber) {
   const std::vector<std::pair<int32_t, const char*>> cases = {
       {-10830, "An invalid MIDIClientRef was passed."},
       {-10831, "An invalid MIDIPortRef was passed."},
-      {-10832, "A source endpoint was passed to a function expecting a destination, or vice versa."},
+      {-10832,
+       "A source endpoint was passed to a function expecting a destination, or vice versa."},
       {-10833, "Attempt to close a non-existant connection."},
       {-10834, "An invalid MIDIEndpointRef was passed."},
       {-10835, "Attempt to query a property not set on the object."},
@@ -98,18 +99,18 @@ TEST(MidiMacSplit, EachMessageBecomesOnePacketTimedByTheBytesBeforeIt) {
   sys::MIDIPacketListBuffer buffer(data.size() + 272);
   const uint8_t* next = data.data();
   int remaining = static_cast<int>(data.size());
-  EXPECT_TRUE(SplitMessageIntoMIDIPacketList(buffer.list(), buffer.size(), next, remaining, 1000,
-                                             10));
+  EXPECT_TRUE(
+      SplitMessageIntoMIDIPacketList(buffer.list(), buffer.size(), next, remaining, 1000, 10));
   EXPECT_EQ(remaining, 0);
   EXPECT_EQ(next, data.data() + data.size());
   const std::vector<TimedPacket> expected = {
       {1000, {0x90, 0x3C, 0x7F}},
       {1030, {0xF0, 0x01, 0x02, 0xF7}},
       {1070, {0xC0, 0x05}},
-      {1090, {0x01, 0x02}},      // a run of data bytes up to the next status
+      {1090, {0x01, 0x02}},  // a run of data bytes up to the next status
       {1110, {0xF8}},
-      {1120, {0xF0, 0x7E}},      // an unterminated sysex ends at the next status
-      {1140, {0x90, 0x3C}},      // cut at the end of the data
+      {1120, {0xF0, 0x7E}},  // an unterminated sysex ends at the next status
+      {1140, {0x90, 0x3C}},  // cut at the end of the data
   };
   EXPECT_EQ(packetsOf(*buffer.list()), expected);
 }

@@ -259,9 +259,8 @@ TEST_F(ManagerTest, ListListenersAreToldAfterTheLockIsLeftAndARequestThenIsNotLo
       if (asked) return;
       asked = true;
       // Would block for good if the refresh lock were still held here.
-      auto other = std::async(std::launch::async, [this] {
-        return manager->RefreshDevList(true, false);
-      });
+      auto other =
+          std::async(std::launch::async, [this] { return manager->RefreshDevList(true, false); });
       finished = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
       if (finished) result = other.get();
     }
@@ -290,7 +289,8 @@ TEST_F(ManagerTest, ARefreshFromAnotherThreadWaitsForTheRunningOneAndThenRuns) {
   };
   auto first = std::async(std::launch::async, [&] { return manager->RefreshDevList(true, false); });
   entered.get_future().wait();
-  auto second = std::async(std::launch::async, [&] { return manager->RefreshDevList(true, false); });
+  auto second =
+      std::async(std::launch::async, [&] { return manager->RefreshDevList(true, false); });
   EXPECT_EQ(std::future_status::timeout, second.wait_for(std::chrono::milliseconds(100)));
   const int before = factory->countQueries.load();
   release.set_value();
@@ -358,9 +358,10 @@ TEST_F(ManagerTest, BadIndexesAreReportedOrThrown) {
   Resume();
   manager->Open(5, true, false);
   manager->Close(7, false, false, false);
-  EXPECT_EQ((std::vector<std::string>{"error in -1 Internal error: illegal MIDI In device ID: 5",
-                                      "error out -1 Internal error: illegal MIDI Out device ID: 7"}),
-            control.Events());
+  EXPECT_EQ(
+      (std::vector<std::string>{"error in -1 Internal error: illegal MIDI In device ID: 5",
+                                "error out -1 Internal error: illegal MIDI Out device ID: 7"}),
+      control.Events());
   try {
     manager->Open(5, false, true);
     FAIL();

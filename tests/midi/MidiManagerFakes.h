@@ -62,8 +62,8 @@ class FakeInput : public TMidiInputBase {
 
 class FakeOutput : public TMidiOutputBase {
  public:
-  using TMidiOutputBase::TMidiOutputBase;
   using TMidiOutputBase::SendShort;
+  using TMidiOutputBase::TMidiOutputBase;
   ~FakeOutput() override { Close(); }
 
   std::atomic<bool> openWithoutHandle{false};
@@ -118,9 +118,9 @@ class FakeFactory : public MidiDeviceFactory {
   void RemoveDevice(bool input, const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto& list = input ? inputs_ : outputs_;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const Device& d) { return d.name == name; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [&](const Device& d) { return d.name == name; }),
+        list.end());
   }
 
   std::atomic<int> rebuilds{0};
@@ -160,8 +160,8 @@ class FakeFactory : public MidiDeviceFactory {
     const auto& devices = input ? inputs_ : outputs_;
     for (size_t i = 0; i < devices.size(); ++i) {
       const Device& d = devices[i];
-      list.add(new MidiDeviceDescriptor(this, input, static_cast<int32_t>(i), d.name,
-                                        d.serialId, d.interfaceId, d.publicName));
+      list.add(new MidiDeviceDescriptor(this, input, static_cast<int32_t>(i), d.name, d.serialId,
+                                        d.interfaceId, d.publicName));
     }
   }
 

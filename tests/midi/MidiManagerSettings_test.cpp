@@ -65,10 +65,10 @@ TEST_F(ManagerTest, OpenAndPendingSlotsAreWrittenAndLeftoverEntriesDeleted) {
   factory->SetDevices(true, {{"Keys"}, {"Pads"}, {"Drums"}});
   factory->SetDevices(false, {{"Synth"}});
   Resume();
-  manager->Open(1, true, true);                 // Pads: open
+  manager->Open(1, true, true);  // Pads: open
   manager->EnableInActiveSensing(1, false);
   ASSERT_EQ(3, manager->GetDevIndex("Away", true, kMidiTypeCoreMidi, true));
-  manager->Open(3, true, false);                // Away: absent, pending
+  manager->Open(3, true, false);  // Away: absent, pending
   manager->Open(0, false, true);
   TMemIniFile ini = iniFromLines({"[MIDI.in]", "Name0=Old", "Options0=x", "Name1=Old1",
                                   "Name2=Old2", "Options2=y", "Name3=Old3", "Name5=Kept"});

@@ -74,14 +74,10 @@ TEST(MidiMessageNames, ParameterNumberSequencesGiveOneDescription) {
 
 TEST(MidiMessageNames, PitchWheelAndSongPositionCombineTheDataBytes) {
   const NameCase cases[] = {
-      {"E0 00 40", "PitchWheel ch.1: 0.0%"},
-      {"E0 7F 7F", "PitchWheel ch.1: +100.0%"},
-      {"E0 00 00", "PitchWheel ch.1: -100.0%"},
-      {"E0 00 60", "PitchWheel ch.1: +50.0%"},
-      {"E0 00 20", "PitchWheel ch.1: -50.0%"},
-      {"E0 pp 40", "PitchWheel ch.1: pp,64"},
-      {"F2 01 02", "Song Position Pointer: 257"},
-      {"F2 pp 02", "Song Position Pointer: pp,2"},
+      {"E0 00 40", "PitchWheel ch.1: 0.0%"},      {"E0 7F 7F", "PitchWheel ch.1: +100.0%"},
+      {"E0 00 00", "PitchWheel ch.1: -100.0%"},   {"E0 00 60", "PitchWheel ch.1: +50.0%"},
+      {"E0 00 20", "PitchWheel ch.1: -50.0%"},    {"E0 pp 40", "PitchWheel ch.1: pp,64"},
+      {"F2 01 02", "Song Position Pointer: 257"}, {"F2 pp 02", "Song Position Pointer: pp,2"},
   };
   expectNames(cases, std::size(cases));
 }
@@ -155,8 +151,8 @@ TEST(MidiMessageNames, NoteNamesCarryTheOctave) {
 TEST(MidiMessageNames, ATranslatedNoteListWithoutTwelveNamesFallsBackToEnglish) {
   const std::array<std::string, 12> english = {"C",  "C#", "D",  "D#", "E",  "F",
                                                "F#", "G",  "G#", "A",  "A#", "B"};
-  const std::array<std::string, 12> solfege = {"Do",  "Do#", "Re",  "Re#", "Mi",  "Fa",
-                                               "Fa#", "Sol", "Sol#", "La", "La#", "Si"};
+  const std::array<std::string, 12> solfege = {"Do",  "Do#", "Re",   "Re#", "Mi",  "Fa",
+                                               "Fa#", "Sol", "Sol#", "La",  "La#", "Si"};
   EXPECT_EQ(solfege, MidiNoteNamesFromList("Do|Do#|Re|Re#|Mi|Fa|Fa#|Sol|Sol#|La|La#|Si"));
   EXPECT_EQ(english, MidiNoteNamesFromList("Do|Re|Mi"));
   EXPECT_EQ(english, MidiNoteNamesFromList("C|C#|D|D#|E|F|F#|G|G#|A|A#|B|H"));
@@ -166,22 +162,61 @@ TEST(MidiMessageNames, ATranslatedNoteListWithoutTwelveNamesFallsBackToEnglish) 
 
 TEST(MidiMessageNames, TheControllerTableNamesExactlyTheListedNumbers) {
   const std::pair<int, const char*> named[] = {
-      {0, "Bank Select MSB"}, {1, "Modulation"}, {2, "Breath Control"},
-      {4, "Foot Controller"}, {5, "Portamento Time"}, {6, "Data MSB"},
-      {7, "Channel Volume"}, {8, "Balance"}, {10, "Pan"}, {11, "Expression"},
-      {32, "Bank Select LSB"}, {33, "Modulation LSB"}, {34, "Breath Control LSB"},
-      {36, "Foot Controller LSB"}, {37, "Portamento Time LSB"}, {38, "Data LSB"},
-      {39, "Channel Volume LSB"}, {40, "Balance LSB"}, {42, "Pan LSB"},
-      {43, "Expression LSB"}, {44, "Effect 1 LSB"}, {45, "Effect 2 LSB"},
-      {48, "General 1 LSB"}, {49, "General 2 LSB"}, {50, "General 3 LSB"},
-      {51, "General 4 LSB"}, {64, "Sustain"}, {65, "Portamento"}, {66, "Soft"},
-      {67, "Sostenuto"}, {68, "Legato"}, {69, "Hold 2"}, {70, "Sound Variation"},
-      {71, "Timbre"}, {72, "Release Time"}, {73, "Attack Time"}, {74, "Brightness"},
-      {84, "Portamento Control"}, {91, "Reverb"}, {92, "Tremolo"}, {93, "Chorus"},
-      {95, "Phaser"}, {96, "Data Entry +1"}, {97, "Data Entry -1"}, {98, "NRPN LSB"},
-      {99, "NRPN MSB"}, {100, "RPN LSB"}, {101, "RPN MSB"}, {120, "All Sound off"},
-      {121, "Reset Controllers"}, {122, "Local Control Switch"}, {123, "All Notes Off"},
-      {124, "Omni Mode Off"}, {125, "Omni Mode On"}, {126, "Poly Mode Switch"},
+      {0, "Bank Select MSB"},
+      {1, "Modulation"},
+      {2, "Breath Control"},
+      {4, "Foot Controller"},
+      {5, "Portamento Time"},
+      {6, "Data MSB"},
+      {7, "Channel Volume"},
+      {8, "Balance"},
+      {10, "Pan"},
+      {11, "Expression"},
+      {32, "Bank Select LSB"},
+      {33, "Modulation LSB"},
+      {34, "Breath Control LSB"},
+      {36, "Foot Controller LSB"},
+      {37, "Portamento Time LSB"},
+      {38, "Data LSB"},
+      {39, "Channel Volume LSB"},
+      {40, "Balance LSB"},
+      {42, "Pan LSB"},
+      {43, "Expression LSB"},
+      {44, "Effect 1 LSB"},
+      {45, "Effect 2 LSB"},
+      {48, "General 1 LSB"},
+      {49, "General 2 LSB"},
+      {50, "General 3 LSB"},
+      {51, "General 4 LSB"},
+      {64, "Sustain"},
+      {65, "Portamento"},
+      {66, "Soft"},
+      {67, "Sostenuto"},
+      {68, "Legato"},
+      {69, "Hold 2"},
+      {70, "Sound Variation"},
+      {71, "Timbre"},
+      {72, "Release Time"},
+      {73, "Attack Time"},
+      {74, "Brightness"},
+      {84, "Portamento Control"},
+      {91, "Reverb"},
+      {92, "Tremolo"},
+      {93, "Chorus"},
+      {95, "Phaser"},
+      {96, "Data Entry +1"},
+      {97, "Data Entry -1"},
+      {98, "NRPN LSB"},
+      {99, "NRPN MSB"},
+      {100, "RPN LSB"},
+      {101, "RPN MSB"},
+      {120, "All Sound off"},
+      {121, "Reset Controllers"},
+      {122, "Local Control Switch"},
+      {123, "All Notes Off"},
+      {124, "Omni Mode Off"},
+      {125, "Omni Mode On"},
+      {126, "Poly Mode Switch"},
       {127, "Poly Mode On"},
   };
   std::array<std::string, 128> expected{};

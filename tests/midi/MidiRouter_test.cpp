@@ -256,7 +256,7 @@ TEST_F(RouterTest, ThruListsCollectOutputsOfValidRoutesPerInputSlot) {
   pads->UserID = 1;
   router->AddRoute(keys, drums);
   router->AddRoute(lower, synth);
-  router->AddRoute(keys, synth);   // Synth again for slot 0
+  router->AddRoute(keys, synth);  // Synth again for slot 0
   router->AddRoute(pads, bass);
   router->AddRoute(keys, bass);
   router->RemoveRoute(4);
@@ -346,8 +346,7 @@ TEST_F(RouterTest, SavingWritesValidRoutesAndDeletesLeftoverEntries) {
   ini.ReadSectionEntries("MIDI.routes", lines);
   std::vector<std::string> text;
   for (int i = 0; i < lines.GetCount(); ++i) text.push_back(lines.GetString(i));
-  EXPECT_EQ(text, (std::vector<std::string>{"In0=Keys", "Out0=Synth", "In1=Keys",
-                                            "Out1=Drums"}));
+  EXPECT_EQ(text, (std::vector<std::string>{"In0=Keys", "Out0=Synth", "In1=Keys", "Out1=Drums"}));
 
   router->AddRoute(in("Pads"), out("Bass"));
   router->SaveToIni(ini);
@@ -426,8 +425,8 @@ TEST_F(RouterTest, ReadersSurviveConcurrentRouteAndAliasChanges) {
     outputs.push_back(out("Out" + std::to_string(i)));
   }
   for (int i = 0; i < 4; ++i) inputs[i]->UserID = i % 2;
-  const TMemIniFile project = iniFromLines(
-      {"[MIDI.routes]", "In0=In0", "Out0=Out1", "In1=In1", "Out1=Out2"});
+  const TMemIniFile project =
+      iniFromLines({"[MIDI.routes]", "In0=In0", "Out0=Out1", "In1=In1", "Out1=Out2"});
 
   std::thread editor([&] {
     for (int i = 0; i < kRounds; ++i) {

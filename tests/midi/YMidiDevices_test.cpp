@@ -14,8 +14,8 @@
 
 #include "midi/EYMIDIError.h"
 #include "midi/MidiManager.h"
-#include "tests/midi/YMidiDevicesTestSupport.h"
 #include "support/ErrorRecorders.h"
+#include "tests/midi/YMidiDevicesTestSupport.h"
 
 namespace ymidi_devices_test {
 namespace {
@@ -76,11 +76,8 @@ TEST_F(VirtualDevicesTest, ARealTimeByteInsideAMessageArrivesOnItsOwnAndTheMessa
   auto input = StartedInput(recorder);
   ASSERT_NE(input, nullptr);
   SendToUs(kToPort1, {{0, {0x90, 0x3C, 0xF8, 0x64}}, {0, {0xF0, 0x01, 0xFE, 0x02, 0xF7}}});
-  EXPECT_EQ(recorder.WaitFor(5), (std::vector<Bytes>{{0xF8},
-                                                     {0x90, 0x3C, 0x64},
-                                                     {0xF0, 0x01},
-                                                     {0xFE},
-                                                     {0x02, 0xF7}}));
+  EXPECT_EQ(recorder.WaitFor(5),
+            (std::vector<Bytes>{{0xF8}, {0x90, 0x3C, 0x64}, {0xF0, 0x01}, {0xFE}, {0x02, 0xF7}}));
   input->Close();
 }
 

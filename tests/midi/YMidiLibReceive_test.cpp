@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <future>
 #include <memory>
 #include <ostream>
@@ -103,12 +103,16 @@ TEST_F(YMidiReceiveTest, MessagesSentByAnotherProgramAreTakenInOrderShortOrLong)
   SendToUs(U"Our In", {{0, {0x03, 0x04, 0xF7}}});
   ASSERT_TRUE(Idle());
 
-  const std::vector<Taken> expected = {
-      shortTaken(0x7F3C90), shortTaken(0x05C0),                   // two messages in one packet
-      longTaken(sysex), shortTaken(0xF8),                         // the empty packet is ignored
-      longTaken({0x01, 0x02}), shortTaken(0x003C80),              // a run of data bytes
-      longTaken({0x90, 0x3C}), longTaken({0xC0}),                 // cut short: as they came
-      longTaken({0xF0, 0x01, 0x02}), longTaken({0x03, 0x04, 0xF7})};  // sysex over two packets
+  const std::vector<Taken> expected = {shortTaken(0x7F3C90),
+                                       shortTaken(0x05C0),  // two messages in one packet
+                                       longTaken(sysex),
+                                       shortTaken(0xF8),  // the empty packet is ignored
+                                       longTaken({0x01, 0x02}),
+                                       shortTaken(0x003C80),  // a run of data bytes
+                                       longTaken({0x90, 0x3C}),
+                                       longTaken({0xC0}),  // cut short: as they came
+                                       longTaken({0xF0, 0x01, 0x02}),
+                                       longTaken({0x03, 0x04, 0xF7})};  // sysex over two packets
   for (const Taken& want : expected) EXPECT_EQ(takeNow(handle), want);
   EXPECT_EQ(takeNow(handle).result, kYMIDINoMoreData);
 }
@@ -169,7 +173,7 @@ TEST_F(YMidiReceiveTest, AQueueFullOfPacketsDropsAndCountsNewOnesAndKeepsWhatIsQ
 
   for (int i = 0; i < Port::kMaxQueuedPackets; ++i) {
     ASSERT_EQ(takeNow(handle), shortTaken(0x90u | static_cast<uint32_t>(i % 128) << 8 |
-                                     static_cast<uint32_t>(i / 128) << 16))
+                                          static_cast<uint32_t>(i / 128) << 16))
         << i;
   }
   EXPECT_EQ(takeNow(handle).result, kYMIDINoMoreData);
@@ -188,7 +192,7 @@ TEST_F(YMidiReceiveTest, AQueueFullOfBytesDropsOnlyThePacketsThatDoNotFit) {
   // Sixteen dumps of 65,535 bytes leave room for 16 bytes of the 1 MiB.
   const std::vector<uint8_t> dump = SysEx(65535);
   std::vector<TimedPacket> packets(16, TimedPacket{0, dump});
-  packets.push_back({0, dump});      // does not fit
+  packets.push_back({0, dump});       // does not fit
   packets.push_back({0, SysEx(16)});  // fits exactly
   packets.push_back({0, {0xF8}});     // the queue is full
   for (const TimedPacket& packet : packets) SendToUs(U"Our In", {packet});

@@ -25,8 +25,13 @@ inline constexpr auto kTimeout = std::chrono::seconds(10);
 struct Record {
   Record(std::wstring idText, std::wstring inText, std::wstring outText, int32_t type)
       : id(std::move(idText)), in(std::move(inText)), out(std::move(outText)) {
-    info = {kYMIDIVersion, type, id.c_str(), in.empty() ? nullptr : in.c_str(),
-            out.empty() ? nullptr : out.c_str(), -1, -1};
+    info = {kYMIDIVersion,
+            type,
+            id.c_str(),
+            in.empty() ? nullptr : in.c_str(),
+            out.empty() ? nullptr : out.c_str(),
+            -1,
+            -1};
   }
   Record(const Record&) = delete;
   Record& operator=(const Record&) = delete;
@@ -71,9 +76,7 @@ struct Message {
   explicit Message(std::size_t size = 15360) : buffer(size) {
     record = {0, 0, 0, buffer.data(), 0, static_cast<int32_t>(size)};
   }
-  std::vector<uint8_t> bytes() const {
-    return {buffer.begin(), buffer.begin() + record.length};
-  }
+  std::vector<uint8_t> bytes() const { return {buffer.begin(), buffer.begin() + record.length}; }
 
   std::vector<uint8_t> buffer;
   YMIDI_MESSAGE record;

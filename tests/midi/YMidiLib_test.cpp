@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MidiDeviceFakes.h"
@@ -60,10 +60,9 @@ TEST_F(YMidiPortsTest, AddedPortsPublishTheirNamedEndpointsWithManufacturerSpeed
   EXPECT_EQ(second.info.serial, first.info.serial + 1);
 
   std::vector<int32_t> ids;
-  for (const auto& [source, name] : {std::pair{true, U"Yelo's Ovanti 1"},
-                                     std::pair{false, U"Yelo's Ovanti 1 Dest"},
-                                     std::pair{true, U"Yelo's Ovanti 2"},
-                                     std::pair{false, U"Yelo's Ovanti 2 Dest"}}) {
+  for (const auto& [source, name] :
+       {std::pair{true, U"Yelo's Ovanti 1"}, std::pair{false, U"Yelo's Ovanti 1 Dest"},
+        std::pair{true, U"Yelo's Ovanti 2"}, std::pair{false, U"Yelo's Ovanti 2 Dest"}}) {
     SCOPED_TRACE(std::string(source ? "source " : "destination ") + std::to_string(ids.size()));
     const sys::MIDIEndpointRef endpoint = EndpointNamed(source, name);
     ASSERT_NE(endpoint, 0u);
@@ -148,8 +147,8 @@ TEST_F(YMidiPortsTest, BadRecordsAndIndexesAreRefusedWithoutChangingAnything) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(YMIDI_AddPort(c.info), c.result);
-    EXPECT_EQ(YMIDI_RemovePort(c.info), c.result == kYMIDIAlreadyExists ? kYMIDINoError
-                                                                       : kYMIDIInvalidParameter);
+    EXPECT_EQ(YMIDI_RemovePort(c.info),
+              c.result == kYMIDIAlreadyExists ? kYMIDINoError : kYMIDIInvalidParameter);
     if (c.result == kYMIDIAlreadyExists) AddPort(good);
   }
   EXPECT_EQ(YMIDI_GetPortCount(), 1);
@@ -195,7 +194,8 @@ TEST_F(YMidiPortsTest, AFailedEndpointCreationRemovesThePortAgainAndPassesTheCod
 }
 
 TEST_F(YMidiPortsTest, RemovingAPortDisposesItsEndpointsAndMovesTheLaterPortsDown) {
-  Record a(L"A", L"A In", L"A Out", 3), b(L"B", L"B In", L"B Out", 3), c(L"C", L"C In", L"C Out", 3);
+  Record a(L"A", L"A In", L"A Out", 3), b(L"B", L"B In", L"B Out", 3),
+      c(L"C", L"C In", L"C Out", 3);
   for (Record* record : {&a, &b, &c}) AddPort(*record);
 
   ASSERT_EQ(YMIDI_RemovePort(&b.info), kYMIDINoError);
@@ -366,15 +366,15 @@ TEST_F(YMidiPortsTest, LongSendsSplitIntoOnePacketPerMessageAllAtTheSameTime) {
   for (int i = 0; i < 200; ++i) {
     data.insert(data.end(), {0x90, static_cast<uint8_t>(i % 128), 0x40});
   }
-  EXPECT_EQ(YMIDI_SendLong(handle, data.data(), static_cast<int32_t>(data.size())),
-            kYMIDINoError);
+  EXPECT_EQ(YMIDI_SendLong(handle, data.data(), static_cast<int32_t>(data.size())), kYMIDINoError);
   ASSERT_TRUE(Idle());
 
   const auto heard = HeardBy(listener);
   ASSERT_EQ(heard.size(), 201u);
   EXPECT_EQ(heard[0].bytes, SysEx(20000));
   for (int i = 0; i < 200; ++i) {
-    ASSERT_EQ(heard[i + 1].bytes, (std::vector<uint8_t>{0x90, static_cast<uint8_t>(i % 128), 0x40}));
+    ASSERT_EQ(heard[i + 1].bytes,
+              (std::vector<uint8_t>{0x90, static_cast<uint8_t>(i % 128), 0x40}));
     ASSERT_EQ(heard[i + 1].time, heard[0].time);
   }
 }

@@ -60,8 +60,8 @@ struct Key {
 
 inline std::ostream& operator<<(std::ostream& out, const Key& key) {
   return out << "{VK 0x" << std::hex << key.vk << std::dec << (key.down ? " down" : " up")
-             << (key.repeated ? " repeated" : "") << (key.extended ? " extended" : "")
-             << " scan " << key.scanCode << "}";
+             << (key.repeated ? " repeated" : "") << (key.extended ? " extended" : "") << " scan "
+             << key.scanCode << "}";
 }
 
 class KeyRecorder : public MsgCapture_KeyListener {

@@ -18,9 +18,9 @@
 
 #include "base/Exception.h"
 #include "engine/TransActionRegistry.h"
-#include "sys/testing/DocumentOpenerControl.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
+#include "sys/testing/DocumentOpenerControl.h"
 #include "tests/platform/KeyEngineFixture.h"
 
 namespace {
@@ -175,8 +175,7 @@ TEST_F(ExecuteFileActionTest, TheExpandedAbsoluteNameIsTheOpenersOnlyArgument) {
       {"my doc $(id);|`x` 'q' \"%X pp%\"", "", dir_ + "/my doc $(id);|`x` 'q' \"FF\"",
        "Executed " + dir_ + "/my doc $(id);|`x` 'q' \"FF\" "},
       // The stored name may climb out of the project's folder; values may not.
-      {"../up/%03d oo%.txt", "", dir_ + "/../up/003.txt",
-       "Executed " + dir_ + "/../up/003.txt "},
+      {"../up/%03d oo%.txt", "", dir_ + "/../up/003.txt", "Executed " + dir_ + "/../up/003.txt "},
       {"-%oo%", "", dir_ + "/-3", "Executed " + dir_ + "/-3 "},
       {"%c pp%.txt", "", dir_ + "/\xFF.txt", "Executed " + dir_ + "/\xFF.txt "},
   };
@@ -197,14 +196,18 @@ TEST_F(ExecuteFileActionTest, NamesTheVariablesCannotBuildOpenNothingAndAreLogge
   };
   const std::string refused = " variables may not add \"/\" or \"..\" to the file name: ";
   const std::vector<Case> cases = {
-      {"%c pp%etc%c pp%passwd", "", {"Error parsing filename '%c pp%etc%c pp%passwd':",
-                                     refused + "/etc/passwd"}},
-      {"docs/.%c oo%/secret", "", {"Error parsing filename 'docs/.%c oo%/secret':",
-                                   refused + "docs/../secret"}},
-      {"%c oo%%c oo%", "-p", {"Error parsing filename '%c oo%%c oo%' and parameters '-p':",
-                              refused + ".."}},
+      {"%c pp%etc%c pp%passwd",
+       "",
+       {"Error parsing filename '%c pp%etc%c pp%passwd':", refused + "/etc/passwd"}},
+      {"docs/.%c oo%/secret",
+       "",
+       {"Error parsing filename 'docs/.%c oo%/secret':", refused + "docs/../secret"}},
+      {"%c oo%%c oo%",
+       "-p",
+       {"Error parsing filename '%c oo%%c oo%' and parameters '-p':", refused + ".."}},
       {"x%!!%.txt", "", {"Error parsing filename 'x%!!%.txt':", " not a variable: '!!'"}},
-      {"x.txt", "%#1% %#2%",
+      {"x.txt",
+       "%#1% %#2%",
        {"Error parsing filename 'x.txt' and parameters '%#1% %#2%':", " not a variable: '#1'",
         " not a variable: '#2'"}},
   };

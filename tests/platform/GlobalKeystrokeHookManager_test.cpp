@@ -109,7 +109,8 @@ TEST_F(HookManagerTest, KeysThatMatchNoTranslatorAreNeverLogged) {
   std::vector<std::string> actions;
   for (const std::string& line : log.lines.Now())
     if (line.rfind("IN", 0) == 0 || line.rfind("OUT", 0) == 0) actions.push_back(line);
-  EXPECT_EQ(actions, (std::vector<std::string>{"IN   00.00: Key down: A", "OUT  00.00: MIDI 90 3C 7F"}))
+  EXPECT_EQ(actions,
+            (std::vector<std::string>{"IN   00.00: Key down: A", "OUT  00.00: MIDI 90 3C 7F"}))
       << "only the matching key shows";
 }
 

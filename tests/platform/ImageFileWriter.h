@@ -60,7 +60,8 @@ inline bool writeJpeg(const std::string& path, int width, int height,
   info.comp_info[0].v_samp_factor = 1;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(rgba.data()) + static_cast<size_t>(info.next_scanline) * width * 4;
+    JSAMPROW row =
+        const_cast<uint8_t*>(rgba.data()) + static_cast<size_t>(info.next_scanline) * width * 4;
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);

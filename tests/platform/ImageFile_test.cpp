@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ImageFileWriter.h"
-#include "support/TempDir.h"
 #include "platform/Image.h"
+#include "support/TempDir.h"
 
 namespace {
 

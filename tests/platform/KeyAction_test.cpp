@@ -19,7 +19,6 @@
 
 namespace {
 
-
 constexpr char kKeyA[] = "KSQ10001041";  // A down
 constexpr char kHello[] = "KSQ1000C01004824821004524504C24C04C24C04F24F";
 
@@ -167,13 +166,15 @@ TEST_F(KeyActionTest, TriggersMatchByKindAndFirstKey) {
       {"KAM12000KSQ10001041", record(0x41, 1, 0), 0},
       {"KAM11000KSQ10001041", record(0x42, 1, 0), 0},
       {"KAM11000KSQ10001126", record(0x26, 1, 0), 0},  // Up is extended
-      {"KAM11000KSQ1000151C", [] {
+      {"KAM11000KSQ1000151C",
+       [] {
          KeyData enter;
          enter.vk = 256;
          enter.extended = 1;
          enter.down = 1;
          return enter;
-       }(), 1},
+       }(),
+       1},
   };
   for (const Case& c : cases) {
     auto trigger = action(c.trigger, 1);

@@ -42,7 +42,8 @@ class RecordingLines : public TDefaultLogListener {
 class KeyEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    synth_ = sys::testing::AddDevice({.name = "Synth", .entities = {{.destinations = {{"Synth"}}}}});
+    synth_ =
+        sys::testing::AddDevice({.name = "Synth", .entities = {{.destinations = {{"Synth"}}}}});
     ASSERT_NE(synth_.device, 0u);
     engine = std::make_unique<TTransEngine>();
     SetGlobalErrorHandler(&errors);

@@ -243,8 +243,7 @@ TEST(KeyEventClone, CopiesTheCodes) {
 
 TEST(KeyDiagnostics, EventAndRecordTexts) {
   Event up(TKeyEvent::createFromVK(0x26, 1));
-  EXPECT_EQ(up->toString(),
-            "KeyEvent: VK=38  Scan=72  UseScanCode=0  Extended  Release");
+  EXPECT_EQ(up->toString(), "KeyEvent: VK=38  Scan=72  UseScanCode=0  Extended  Release");
   Event a(TKeyEvent::createFromVK(0x41, 0));
   EXPECT_EQ(a->toString(), "KeyEvent: VK=65  Scan=30  UseScanCode=0");
 

@@ -46,17 +46,17 @@ constexpr ExpectedRow kExpectedRows[] = {
     {0x022, 0x22, 0x51, 1, "Page Down", 0xF72D, 0x79, 0x800000},
     {0x023, 0x23, 0x4F, 1, "End", 0xF72B, 0x77, 0x800000},
     {0x024, 0x24, 0x47, 1, "Home", 0xF729, 0x73, 0x800000},
-    {0x025, 0x25, 0x4B, 1, "Left", 0xF702, 0x7B, 0x200000|0x800000},
-    {0x026, 0x26, 0x48, 1, "Up", 0xF700, 0x7E, 0x200000|0x800000},
-    {0x027, 0x27, 0x4D, 1, "Right", 0xF703, 0x7C, 0x200000|0x800000},
-    {0x028, 0x28, 0x50, 1, "Down", 0xF701, 0x7D, 0x200000|0x800000},
+    {0x025, 0x25, 0x4B, 1, "Left", 0xF702, 0x7B, 0x200000 | 0x800000},
+    {0x026, 0x26, 0x48, 1, "Up", 0xF700, 0x7E, 0x200000 | 0x800000},
+    {0x027, 0x27, 0x4D, 1, "Right", 0xF703, 0x7C, 0x200000 | 0x800000},
+    {0x028, 0x28, 0x50, 1, "Down", 0xF701, 0x7D, 0x200000 | 0x800000},
     {0x029, 0x29, 0x00, 0, "Select", 0, 0xFFFF, 0},
     {0x02A, 0x2A, 0x00, 0, "Print", 0, 0xFFFF, 0},
     {0x02B, 0x2B, 0x00, 0, "Execute", 0, 0xFFFF, 0},
     {0x02C, 0x2C, 0x37, 1, "Snapshot", 0, 0xFFFF, 0},
     {0x02D, 0x2D, 0x52, 1, "Insert", 0, 0x53, 0},
     {0x02E, 0x2E, 0x53, 1, "Delete", 0xF728, 0x75, 0x800000},
-    {0x02F, 0x2F, 0x00, 0, "Help", 0xF746, 0x72, 0x400000|0x800000},
+    {0x02F, 0x2F, 0x00, 0, "Help", 0xF746, 0x72, 0x400000 | 0x800000},
     {0x030, 0x30, 0x0B, 0, "0", 0x30, 0x1D, 0},
     {0x031, 0x31, 0x02, 0, "1", 0x31, 0x12, 0},
     {0x032, 0x32, 0x03, 0, "2", 0x32, 0x13, 0},
@@ -197,9 +197,7 @@ std::string KeyName(int32_t code, int size = 64) {
   return buffer;
 }
 
-int32_t KeyMessageCode(int scan, int extended) {
-  return (scan << 16) | (extended << 24);
-}
+int32_t KeyMessageCode(int scan, int extended) { return (scan << 16) | (extended << 24); }
 
 }  // namespace
 
@@ -260,18 +258,16 @@ TEST(KeyMapLookup, ScanCodeMatchIsTheFirstRowWithThatScanCodeAndExtendedFlag) {
   struct Case {
     int scan, extended, index;
   } cases[] = {
-      {0x1D, 0, 0x11},  {0x1D, 1, 0xA3},  {0x2A, 0, 0x10}, {0x2A, 1, -1},
-      {0x1C, 0, 0x0D},  {0x1C, 1, 256},   {0x48, 1, 0x26}, {0x48, 0, 0x68},
-      {0x53, 1, 0x2E},  {0x53, 0, 0x6E},  {0x00, 0, 0},    {0x00, 1, 0xA6},
-      {0x70, 0, -1},    {0xFF, 0, -1},    {0x100, 0, -1},  {0x11C, 1, -1},
-      {-1, 0, -1},      {0x38, 5, 0xA5},
+      {0x1D, 0, 0x11}, {0x1D, 1, 0xA3}, {0x2A, 0, 0x10}, {0x2A, 1, -1},   {0x1C, 0, 0x0D},
+      {0x1C, 1, 256},  {0x48, 1, 0x26}, {0x48, 0, 0x68}, {0x53, 1, 0x2E}, {0x53, 0, 0x6E},
+      {0x00, 0, 0},    {0x00, 1, 0xA6}, {0x70, 0, -1},   {0xFF, 0, -1},   {0x100, 0, -1},
+      {0x11C, 1, -1},  {-1, 0, -1},     {0x38, 5, 0xA5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scan);
     EXPECT_EQ(getKeyTableIndexByWinScanCode(c.scan, c.extended), c.index);
     const TKeyTableEntryTag* row = nullptr;
-    EXPECT_EQ(getKeyTableEntryByWinScanCode(c.scan, c.extended, &row),
-              c.index >= 0 ? 1 : 0);
+    EXPECT_EQ(getKeyTableEntryByWinScanCode(c.scan, c.extended, &row), c.index >= 0 ? 1 : 0);
     EXPECT_EQ(row, c.index >= 0 ? &KeyMapTable[c.index] : nullptr);
   }
 }
@@ -300,10 +296,9 @@ TEST(KeyMapLookup, MacCharacterFindsTheFirstRowWithoutMacFlags) {
     uint16_t macChar;
     int index;
   } cases[] = {
-      {'a', 0x41},    {'z', 0x5A},   {'0', 0x30},   {'9', 0x39},
-      {0x10, 0x70},   {'=', 0xBB},   {'\\', 0xDC},  {'-', 0xBD},
-      {'*', -1},      {0x03, 256},   {0x0D, 0x0D},  {0x1B, 0x1B},
-      {0xF700, -1},   {0xF72C, -1},  {'A', -1},     {0, -1},
+      {'a', 0x41},  {'z', 0x5A},  {'0', 0x30}, {'9', 0x39}, {0x10, 0x70}, {'=', 0xBB},
+      {'\\', 0xDC}, {'-', 0xBD},  {'*', -1},   {0x03, 256}, {0x0D, 0x0D}, {0x1B, 0x1B},
+      {0xF700, -1}, {0xF72C, -1}, {'A', -1},   {0, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.macChar);
@@ -354,9 +349,9 @@ TEST(KeyMapLookup, MapVirtualKeyTranslatesBetweenVKAndScanCode) {
   struct Case {
     uint32_t code, mapType, result;
   } cases[] = {
-      {0x2A, 1, 0x10},  {0x25, 0, 0x14B}, {0x11C, 1, 0},   {0x41, 0, 0x1E},
-      {256, 0, 0x11C},  {257, 0, 0},      {0x1C, 1, 0x0D}, {0x70, 1, 0},
-      {0x48, 1, 0x68},  {0x41, 2, 0},     {0, 1, 0},       {0xFFFFFFFF, 0, 0},
+      {0x2A, 1, 0x10}, {0x25, 0, 0x14B}, {0x11C, 1, 0},   {0x41, 0, 0x1E},
+      {256, 0, 0x11C}, {257, 0, 0},      {0x1C, 1, 0x0D}, {0x70, 1, 0},
+      {0x48, 1, 0x68}, {0x41, 2, 0},     {0, 1, 0},       {0xFFFFFFFF, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -435,8 +430,7 @@ TEST(KeyMapLookup, GetMacCharCodeFillsFromTheVKRowOrTheScanCodeMatch) {
     SCOPED_TRACE(c.vk);
     uint16_t macChar = 1, macKey = 2;
     uint32_t flags = 3;
-    EXPECT_EQ(GetMacCharCode(c.vk, c.scan, c.extended, macChar, macKey, flags),
-              c.result);
+    EXPECT_EQ(GetMacCharCode(c.vk, c.scan, c.extended, macChar, macKey, flags), c.result);
     EXPECT_EQ(macChar, c.macChar);
     EXPECT_EQ(macKey, c.macKey);
     EXPECT_EQ(flags, c.flags);

@@ -34,9 +34,7 @@ void Type(TKeySequence& sequence, uint16_t vk) {
 }
 
 // The events as their three-digit codes, without the "KSQ1" header.
-std::string Codes(const TKeySequence& sequence) {
-  return sequence.ExportToString().substr(8);
-}
+std::string Codes(const TKeySequence& sequence) { return sequence.ExportToString().substr(8); }
 
 std::string ImportError(TKeySequence& sequence, const std::string& text) {
   try {
@@ -108,9 +106,8 @@ TEST(KeySequenceText, ImportReadsBothFormsAndReportsWhatItConsumed) {
 }
 
 TEST(KeySequenceText, TextOfNeitherFormThrowsAndLeavesTheSequenceAlone) {
-  for (const char* text :
-       {"", "KSQ", "KSQ1", "KSQ1000", "KSQ2000", "Key", "KEY 048", "KSQ1G000",
-        "KSQ1-001048", "KSQ10002048", "KSQ10002010", "KSQ1FFFF048"}) {
+  for (const char* text : {"", "KSQ", "KSQ1", "KSQ1000", "KSQ2000", "Key", "KEY 048", "KSQ1G000",
+                           "KSQ1-001048", "KSQ10002048", "KSQ10002010", "KSQ1FFFF048"}) {
     SCOPED_TRACE(text);
     TKeySequence sequence;
     CountingListener listener;

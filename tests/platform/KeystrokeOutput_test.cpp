@@ -56,9 +56,9 @@ TEST(KeystrokeOutputTables, ModifierMasksAndKeyEventFlags) {
     uint8_t vk;
     uint32_t mask;
   };
-  const Row rows[] = {{0x10, 0x20002},  {0xA0, 0x20002}, {0xA1, 0x20004}, {0x11, 0x40001},
-                      {0xA2, 0x40001},  {0xA3, 0x42000}, {0x12, 0x80020}, {0xA4, 0x80020},
-                      {0xA5, 0x80040},  {0x14, 0x10000}, {0x5B, 0x100008}, {0x5C, 0x100010}};
+  const Row rows[] = {{0x10, 0x20002}, {0xA0, 0x20002}, {0xA1, 0x20004},  {0x11, 0x40001},
+                      {0xA2, 0x40001}, {0xA3, 0x42000}, {0x12, 0x80020},  {0xA4, 0x80020},
+                      {0xA5, 0x80040}, {0x14, 0x10000}, {0x5B, 0x100008}, {0x5C, 0x100010}};
   for (int vk = 0; vk < 256; ++vk) {
     uint32_t expected = 0;
     for (const Row& row : rows)
@@ -95,7 +95,9 @@ TEST_F(KeystrokeOutputTest, KeysPostTheirMacCodesWrappedInTheFlagsTheyNeed) {
        {flagsChanged(0x20002), flagsChanged(0xA20002), key(true, 0x7E, 0xF700),
         flagsChanged(0x20002)}},
       {"Num 1", {{0x61, 0, 0}}, {flagsChanged(0x200000), key(true, 0x53, 0x31), flagsChanged(0)}},
-      {"Help", {{0x2F, 0, up}}, {flagsChanged(0xC00000), key(false, 0x72, 0xF746), flagsChanged(0)}},
+      {"Help",
+       {{0x2F, 0, up}},
+       {flagsChanged(0xC00000), key(false, 0x72, 0xF746), flagsChanged(0)}},
       {"Page Up needs no flags change", {{0x21, 0, ext}}, {key(true, 0x74, 0xF72C)}},
       {"F5 and A", {{0x74, 0, 0}, {0x41, 0, up}}, {key(true, 0x60, 0x10), key(false, 0x00, 'a')}},
       {"keypad Enter by its scan code", {{255, 0x1C, ext}}, {key(true, 0x4C, 0x03)}},
@@ -121,13 +123,12 @@ TEST_F(KeystrokeOutputTest, ASequencePlaysInOrderAndReleasesWhatItLeftPressed) {
   ASSERT_GT(sequence.ImportFromString("KSQ1000C01004824821004524504C24C04C24C04F24F"), 0);
   sys::testing::ClearPostedHidEvents();
   sequence.Execute();
-  EXPECT_EQ(sys::testing::PostedHidEvents(),
-            (std::vector<HidEvent>{flagsChanged(0x20002), key(true, 0x04, 'h'),
-                                   key(false, 0x04, 'h'), flagsChanged(0), key(true, 0x0E, 'e'),
-                                   key(false, 0x0E, 'e'), key(true, 0x25, 'l'),
-                                   key(false, 0x25, 'l'), key(true, 0x25, 'l'),
-                                   key(false, 0x25, 'l'), key(true, 0x1F, 'o'),
-                                   key(false, 0x1F, 'o')}));
+  EXPECT_EQ(
+      sys::testing::PostedHidEvents(),
+      (std::vector<HidEvent>{flagsChanged(0x20002), key(true, 0x04, 'h'), key(false, 0x04, 'h'),
+                             flagsChanged(0), key(true, 0x0E, 'e'), key(false, 0x0E, 'e'),
+                             key(true, 0x25, 'l'), key(false, 0x25, 'l'), key(true, 0x25, 'l'),
+                             key(false, 0x25, 'l'), key(true, 0x1F, 'o'), key(false, 0x1F, 'o')}));
 }
 
 TEST_F(KeystrokeOutputTest, TheFirstKeyGoesDownAndUpAlone) {

@@ -65,8 +65,8 @@ TEST_F(KeystrokeX11Test, ModifiedAndExtendedKeysReachTheWindow) {
   // Shift+1, Up, keypad Enter, Right Ctrl+A.
   play("KAM10000KSQ1000C01003123121012632651C71C1A30412413A3");
   const auto& keys = window.WaitForKeys(12);
-  EXPECT_EQ(pressed(keys), (std::vector<KeySym>{XK_Shift_L, XK_exclam, XK_Up, XK_KP_Enter,
-                                                XK_Control_R, XK_a}));
+  EXPECT_EQ(pressed(keys),
+            (std::vector<KeySym>{XK_Shift_L, XK_exclam, XK_Up, XK_KP_Enter, XK_Control_R, XK_a}));
   EXPECT_EQ(window.TypedText(), "!\r\x01");
   EXPECT_EQ(keys.size(), 12u);
 }

@@ -80,8 +80,8 @@ class X11PointerWindow {
       XEvent event;
       XNextEvent(display_, &event);
       if (event.type == ButtonPress || event.type == ButtonRelease)
-        events.push_back({event.type, event.xbutton.button, event.xbutton.x_root,
-                          event.xbutton.y_root});
+        events.push_back(
+            {event.type, event.xbutton.button, event.xbutton.x_root, event.xbutton.y_root});
       else if (event.type == MotionNotify)
         events.push_back({event.type, 0, event.xmotion.x_root, event.xmotion.y_root});
     }
@@ -154,8 +154,8 @@ TEST_F(MouseX11Test, MovesClicksAndWheelsReachAnotherClientsWindow) {
       {"Mse20205", {press(10, 210, 130), release(10, 210, 130)}},
       {"Mse10300", {press(1, 210, 130)}},
       {"Mse10400", {release(1, 210, 130)}},
-      {"Mse2052", {press(4, 210, 130), release(4, 210, 130), press(4, 210, 130),
-                   release(4, 210, 130)}},
+      {"Mse2052",
+       {press(4, 210, 130), release(4, 210, 130), press(4, 210, 130), release(4, 210, 130)}},
       {"Mse205-1", {press(5, 210, 130), release(5, 210, 130)}},
       {"Mse2061", {press(7, 210, 130), release(7, 210, 130)}},
       {"Mse206-1", {press(6, 210, 130), release(6, 210, 130)}},

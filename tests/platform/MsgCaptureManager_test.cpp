@@ -180,11 +180,10 @@ TEST_F(MsgCaptureManagerTest, MouseAndShellEventsReachTheirListeners) {
   event.wheelDelta = -3;
   event.wheelAxis = sys::kMouseWheelAxisY;
   inject(event);
-  EXPECT_EQ(mouse.calls.WaitFor(4),
-            (std::vector<MouseCall>{{"button", 0, 1, 1, 10, 20},
-                                    {"button", 1, 1, 1, 10, 20},
-                                    {"move", 10, 20, 0, 0, 0},
-                                    {"wheel", -3, 1, 10, 20, 0}}));
+  EXPECT_EQ(mouse.calls.WaitFor(4), (std::vector<MouseCall>{{"button", 0, 1, 1, 10, 20},
+                                                            {"button", 1, 1, 1, 10, 20},
+                                                            {"move", 10, 20, 0, 0, 0},
+                                                            {"wheel", -3, 1, 10, 20, 0}}));
 
   sys::testing::SetWindowTitle(5, "Notes");
   sys::testing::SetWindowTitle(6, "Caf\xC3\xA9");  // not ASCII: no title

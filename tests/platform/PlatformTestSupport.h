@@ -28,7 +28,8 @@ inline ::testing::AssertionResult xmllintAccepts(const std::string& document) {
   int status = 0;
   const bool waited = started && waitpid(child, &status, 0) == child;
   if (!started) {
-    return ::testing::AssertionFailure() << "xmllint cannot be started (scripts/deps.sh installs it)";
+    return ::testing::AssertionFailure()
+           << "xmllint cannot be started (scripts/deps.sh installs it)";
   }
   if (waited && WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "xmllint refused:\n" << document;

@@ -25,15 +25,24 @@ TEST(ScreenTypesTest, ParameterTable) {
     const char* display;
     const char* xml;
   } rows[] = {
-      {SCValueText, "Name", "Name"},          {SCValueNumber, "X", "X"},
-      {SCValueNumber, "Y", "Y"},              {SCValueNumber, "Width", "Width"},
-      {SCValueNumber, "Height", "Height"},    {SCValueText, "Caption", "Caption"},
-      {SCValueColor, "Color", "Color"},       {SCValueBoolean, "Visible", "Visible"},
-      {SCValueInteger, "Value", "Value"},     {SCValueInteger, "Value 2", "Value2"},
-      {SCValueBoolean, "Disabled", "Disabled"}, {SCValueText, "Description", "Description"},
-      {SCValueInteger, "Min Value", "MinValue"}, {SCValueInteger, "Max Value", "MaxValue"},
-      {SCValueBoolean, "Horizontal", "Horizontal"}, {SCValueText, "Filename", "Filename"},
-      {SCValueBoolean, "Circular", "Circular"}, {SCValueInteger, "Count", "Count"},
+      {SCValueText, "Name", "Name"},
+      {SCValueNumber, "X", "X"},
+      {SCValueNumber, "Y", "Y"},
+      {SCValueNumber, "Width", "Width"},
+      {SCValueNumber, "Height", "Height"},
+      {SCValueText, "Caption", "Caption"},
+      {SCValueColor, "Color", "Color"},
+      {SCValueBoolean, "Visible", "Visible"},
+      {SCValueInteger, "Value", "Value"},
+      {SCValueInteger, "Value 2", "Value2"},
+      {SCValueBoolean, "Disabled", "Disabled"},
+      {SCValueText, "Description", "Description"},
+      {SCValueInteger, "Min Value", "MinValue"},
+      {SCValueInteger, "Max Value", "MaxValue"},
+      {SCValueBoolean, "Horizontal", "Horizontal"},
+      {SCValueText, "Filename", "Filename"},
+      {SCValueBoolean, "Circular", "Circular"},
+      {SCValueInteger, "Count", "Count"},
   };
   for (SCParam p = 0; p < SCParamNumber; ++p) {
     EXPECT_EQ(rows[p].kind, ScreenControl::GetSCParamValueType(p));
@@ -207,8 +216,8 @@ TEST_F(ScreenControlTest, FromXmlFlagsChooseWhatIsRead) {
   EXPECT_EQ(10, control->getDoubleValue(SCParamX, true));
 
   // A missing attribute sets its default; no InitialValues reads nothing.
-  ASSERT_TRUE(control->fromXMLString("<ScreenControl Type=\"Knob\"><InitialValues/></ScreenControl>",
-                                     true, true, true, true));
+  ASSERT_TRUE(control->fromXMLString(
+      "<ScreenControl Type=\"Knob\"><InitialValues/></ScreenControl>", true, true, true, true));
   EXPECT_EQ("", control->getName());
   EXPECT_EQ(0, control->getIntValue(SCParamValue, true));
   control->setValue(SCParamValue, 3, false, true);

@@ -8,13 +8,13 @@
 
 #include "PlatformTestSupport.h"
 #include "ScreenTestListeners.h"
-#include "support/TempDir.h"
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
 #include "base/XmlDocument.h"
 #include "base/XmlElement.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/PresetHandler.h"
+#include "support/TempDir.h"
 
 namespace {
 

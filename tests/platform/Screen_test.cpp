@@ -19,7 +19,8 @@ class ScreenTest : public ::testing::Test {
   // Three labels named P, Q and R.
   void addPQR() {
     for (const char* name : {"P", "Q", "R"}) {
-      screen->addControl(SCTypeLabel, false)->setValue(SCParamName, std::string(name), false, false);
+      screen->addControl(SCTypeLabel, false)
+          ->setValue(SCParamName, std::string(name), false, false);
     }
   }
   // The controls' current names in list order; each index must be its
@@ -43,13 +44,14 @@ TEST_F(ScreenTest, MoveControlMovesTheEarlierToTheLaterPosition) {
     bool result;
     const char* order;
   } cases[] = {
-      {0, 2, true, "QRP"}, {2, 0, true, "QRP"}, {0, 1, true, "QPR"}, {1, 2, true, "PRQ"},
+      {0, 2, true, "QRP"}, {2, 0, true, "QRP"},  {0, 1, true, "QPR"},   {1, 2, true, "PRQ"},
       {1, 1, true, "PQR"}, {0, 3, false, "PQR"}, {-1, 0, false, "PQR"}, {5, 5, true, "PQR"},
   };
   for (const auto& c : cases) {
     screen->clear(false);
     addPQR();
-    EXPECT_EQ(c.result, screen->moveControl(c.first, c.second, false)) << c.first << "," << c.second;
+    EXPECT_EQ(c.result, screen->moveControl(c.first, c.second, false))
+        << c.first << "," << c.second;
     EXPECT_EQ(c.order, order()) << c.first << "," << c.second;
   }
 }
@@ -158,11 +160,13 @@ TEST_F(ScreenTest, IniSectionSkipsAControlThatCannotBeImported) {
   TMemIniFile file;
   file.WriteString("Screen.0", "Name", " Spaced name");
   file.WriteString("Screen.0", "BackgroundImage", "");
-  file.WriteString("Screen.0", "Control0", "<ScreenControl Type=\"Button\"><InitialValues "
-                                           "Name=\"A\" Caption=\"Go\"/></ScreenControl>");
+  file.WriteString("Screen.0", "Control0",
+                   "<ScreenControl Type=\"Button\"><InitialValues "
+                   "Name=\"A\" Caption=\"Go\"/></ScreenControl>");
   file.WriteString("Screen.0", "Control1", "<ScreenControl Type=\"Dial\"/>");
-  file.WriteString("Screen.0", "Control2", "<ScreenControl Type=\"Label\"><InitialValues "
-                                           "Name=\"C\"/></ScreenControl>");
+  file.WriteString("Screen.0", "Control2",
+                   "<ScreenControl Type=\"Label\"><InitialValues "
+                   "Name=\"C\"/></ScreenControl>");
   file.WriteString("Screen.0", "Control4", "<ScreenControl Type=\"Label\"/>");
   RecordingErrorHandler errors;
   ASSERT_TRUE(screen->LoadFromIni(file, &errors));

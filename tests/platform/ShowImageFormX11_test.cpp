@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ImageFileWriter.h"
-#include "support/TempDir.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/LogListener.h"
 #include "platform/ShowImageForm.h"
+#include "support/TempDir.h"
 #include "support/WaitUntil.h"
 #include "tests/sys/XvfbScreenshot.h"
 #include "tests/sys/XvfbServer.h"
@@ -111,8 +111,8 @@ TEST_F(ShowImageFormX11Test, APngIsShownCentredAndHidesOnAClick) {
 }
 
 TEST_F(ShowImageFormX11Test, AJpegIsShownAtItsOffsetRelativeToTheForegroundWindow) {
-  const Window other = XCreateSimpleWindow(client, DefaultRootWindow(client), 100, 80, 200, 150,
-                                           0, 0, 0);
+  const Window other =
+      XCreateSimpleWindow(client, DefaultRootWindow(client), 100, 80, 200, 150, 0, 0, 0);
   XMapRaised(client, other);
   XSync(client, False);
   const std::vector<uint8_t> pixels = patternPixels(40, 20);

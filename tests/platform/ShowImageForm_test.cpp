@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ImageFileWriter.h"
-#include "support/TempDir.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/LogListener.h"
+#include "support/TempDir.h"
 #include "sys/testing/WindowServiceControl.h"
 
 namespace {
@@ -140,7 +140,8 @@ TEST_F(ShowImageFormTest, SetImageOfAMissingFileHidesAndFrees) {
   ASSERT_TRUE(form.SetImage(image, 0, 0, ShowImageRelativeToMainDisplay, 0, 0, &params));
   ASSERT_TRUE(form.Show());
   ASSERT_TRUE(control::IsWindowShown(form.GetHandle()));
-  EXPECT_FALSE(form.SetImage(path("gone.png"), 0, 0, ShowImageRelativeToMainDisplay, 0, 0, &params));
+  EXPECT_FALSE(
+      form.SetImage(path("gone.png"), 0, 0, ShowImageRelativeToMainDisplay, 0, 0, &params));
   EXPECT_FALSE(control::IsWindowShown(form.GetHandle()));
   EXPECT_EQ(image, form.GetFilename()) << "the old file stays named";
 
@@ -155,8 +156,8 @@ TEST_F(ShowImageFormTest, AnUnreadableImageIsNeverShown) {
     params.setLogGeneral(logging);
     log.lines.clear();
     TShowImageForm form;
-    ASSERT_TRUE(form.SetImage(path("broken.png"), 0, 0, ShowImageRelativeToMainDisplay, 0, 0,
-                              &params));
+    ASSERT_TRUE(
+        form.SetImage(path("broken.png"), 0, 0, ShowImageRelativeToMainDisplay, 0, 0, &params));
     EXPECT_FALSE(form.Show());
     EXPECT_FALSE(form.ShowAsync());
     EXPECT_FALSE(control::IsWindowShown(form.GetHandle()));

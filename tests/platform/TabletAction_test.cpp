@@ -199,8 +199,9 @@ TEST(TabletActionTest, ImportRefusesOtherDocuments) {
     EXPECT_EQ(0, action.importFromString(text)) << text;
   }
   TTransTabletAction action(0);
-  const std::string lower = "TAB:  <outgoing action=\"tablet\"><type>capturetablet</type>"
-                            "<capturetype>CAPTURE</capturetype></outgoing>";
+  const std::string lower =
+      "TAB:  <outgoing action=\"tablet\"><type>capturetablet</type>"
+      "<capturetype>CAPTURE</capturetype></outgoing>";
   EXPECT_EQ(static_cast<int>(lower.size()), action.importFromString(lower));
   EXPECT_EQ(TabletActionCaptureTablet, action.getTabletType());
   EXPECT_EQ(1, action.getFlag());

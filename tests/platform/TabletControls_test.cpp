@@ -180,7 +180,7 @@ TEST_F(TabletControlsTest, NotificationsOfTheCurrentTabletReachTheListeners) {
   driver::PostTabletControlData(controlData(1, tablet, 3, 42, 1));  // strips 1 and 2 only
   driver::PostTabletControlData(controlData(0, tablet, 1, 50, 0));  // function 0 counts as 1
   driver::PostTabletControlData(controlData(0, tablet, 1, 51, 3));
-  driver::PostTabletControlData(controlData(0, tablet, 2, 52, 3));  // ring 1 only
+  driver::PostTabletControlData(controlData(0, tablet, 2, 52, 3));       // ring 1 only
   driver::PostTabletControlData(controlData(2, tablet + 100, 3, 1, 0));  // another tablet
   driver::PostTabletControlData(controlData(7, tablet, 1, 1, 1));
   const std::string t = std::to_string(tablet - 1);

@@ -39,9 +39,14 @@ TEST(TabletDataTest, ActionKindLookupsIgnoreCaseAndAcceptEitherName) {
     int error;
   };
   const Case cases[] = {
-      {"penbutton", 2, 0},          {"PENBUTTON", 2, 0}, {"Pen Button", 2, 0},
-      {"express key (image)", 7, 0}, {"CaptureTablet", 8, 0}, {"Foo", 0, 1},
-      {"", 0, 1},                    {"Pen", 0, 1},
+      {"penbutton", 2, 0},
+      {"PENBUTTON", 2, 0},
+      {"Pen Button", 2, 0},
+      {"express key (image)", 7, 0},
+      {"CaptureTablet", 8, 0},
+      {"Foo", 0, 1},
+      {"", 0, 1},
+      {"Pen", 0, 1},
   };
   for (const Case& c : cases) {
     int xmlError = 0;
@@ -69,7 +74,8 @@ TEST(TabletDataTest, ParameterAndScaleLookupsAreExact) {
   EXPECT_EQ(0, TTabletData::getPenDataParameterFromXML("xyknob", &error));
   EXPECT_EQ(1, error);
   error = 0;
-  EXPECT_EQ(0, TTabletData::getPenDataParameterFromStr("X", &error)) << "display names are lower case";
+  EXPECT_EQ(0, TTabletData::getPenDataParameterFromStr("X", &error))
+      << "display names are lower case";
   EXPECT_EQ(1, error);
 }
 
@@ -249,8 +255,8 @@ TEST(TabletDataTest, CircularValueInsideARegionAndItsErrors) {
 
   TabletRegion flat;
   flat.init(0, 0, 100, 0);
-  EXPECT_EQ(0, TTabletData::getXYCircularValue({1000, 500}, tablet, PenDataXYCircular, k7Bit,
-                                               &flat, &error));
+  EXPECT_EQ(0, TTabletData::getXYCircularValue({1000, 500}, tablet, PenDataXYCircular, k7Bit, &flat,
+                                               &error));
   EXPECT_EQ(1, error);
 
   for (const TTablet& empty : {TTablet{0, 0, 0, 1000}, TTablet{5, 1000, 7, 7}}) {
@@ -265,7 +271,8 @@ TEST(TabletDataTest, CircularValueInsideARegionAndItsErrors) {
 
 TEST(TabletDataTest, PenValuesAreNotReadFromTabletData) {
   int error = 0;
-  EXPECT_EQ(0, TTabletData::getPenDataValueFromParameter({700, 300}, 0, 0, k14Bit, nullptr, &error));
+  EXPECT_EQ(0,
+            TTabletData::getPenDataValueFromParameter({700, 300}, 0, 0, k14Bit, nullptr, &error));
   EXPECT_EQ(0, error);
 }
 

@@ -66,4 +66,3 @@ std::size_t AllocationCounter::count() const { return t_count; }
 bool AllocationCounter::available() { return !QV_HAS_THREAD_SANITIZER; }
 
 }  // namespace testing_support
-

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sys/testing/DocumentOpenerControl.h"
 #include "support/TempDir.h"
+#include "sys/testing/DocumentOpenerControl.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ class DocumentOpenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.made());
-    sys::testing::SetDocumentOpenerProgram(QV_TEST_BINARY_DIR
-                                           "/tools/open-stub/qv_open_stub");
+    sys::testing::SetDocumentOpenerProgram(QV_TEST_BINARY_DIR "/tools/open-stub/qv_open_stub");
     ASSERT_EQ(setenv("QV_OPEN_STUB_ARGS", temp_.path("args").c_str(), 1), 0);
     ASSERT_EQ(setenv("QV_OPEN_STUB_PROBE", temp_.path("probe").c_str(), 1), 0);
     unsetenv("QV_OPEN_STUB_EXIT");

@@ -100,8 +100,9 @@ TEST_F(HidServiceTest, AMonitorHearsOnlyTheTypesItListsNow) {
 
   ASSERT_TRUE(sys::AddEventMonitorTypes(monitor, kMouseTypes, 1));
   EXPECT_TRUE(sys::testing::InjectMonitoredEvent(mouseDown()));
-  EXPECT_EQ(sys::testing::InstalledEventMonitors(),
-            (std::vector<std::vector<EventTypeSpec>>{{kKeyTypes[0], kKeyTypes[1], kMouseTypes[0]}}));
+  EXPECT_EQ(
+      sys::testing::InstalledEventMonitors(),
+      (std::vector<std::vector<EventTypeSpec>>{{kKeyTypes[0], kKeyTypes[1], kMouseTypes[0]}}));
 
   ASSERT_TRUE(sys::RemoveEventMonitorTypes(monitor, kKeyTypes, 2));
   EXPECT_FALSE(sys::testing::InjectMonitoredEvent(keyDown(0x01)));

@@ -10,8 +10,8 @@ namespace sys {
 inline void PrintTo(const HidEvent& event, std::ostream* out) {
   *out << "{type " << event.type << std::hex << " key 0x" << event.keyCode << " char 0x"
        << event.charCode << " flags 0x" << event.eventFlags << std::dec << " options "
-       << event.options << " button " << int(event.buttonNumber) << " wheel "
-       << event.deltaAxis1 << "/" << event.deltaAxis2 << "}";
+       << event.options << " button " << int(event.buttonNumber) << " wheel " << event.deltaAxis1
+       << "/" << event.deltaAxis2 << "}";
 }
 
 inline void PrintTo(const MonitoredEvent& event, std::ostream* out) {

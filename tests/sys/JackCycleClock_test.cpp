@@ -20,13 +20,13 @@ TEST(JackCycleClock, PlacesHostTimesOnTheFramesOfTheCycle) {
     uint32_t frame;
   };
   const Case cases[] = {
-      {0, 0},                                // now
-      {hostTime(999'000'000), 0},                // already past
-      {hostTime(1'000'000'000), 0},              // the first frame
-      {hostTime(1'000'666'500), 32},             // half way
-      {hostTime(1'001'313'000), 63},             // the last frame
-      {hostTime(1'001'333'000), 64},             // the next cycle
-      {hostTime(3'600'000'000'000), 64},         // an hour later
+      {0, 0},                             // now
+      {hostTime(999'000'000), 0},         // already past
+      {hostTime(1'000'000'000), 0},       // the first frame
+      {hostTime(1'000'666'500), 32},      // half way
+      {hostTime(1'001'313'000), 63},      // the last frame
+      {hostTime(1'001'333'000), 64},      // the next cycle
+      {hostTime(3'600'000'000'000), 64},  // an hour later
   };
   for (const Case& c : cases) EXPECT_EQ(kClock.offsetOf(c.host), c.frame) << c.host;
 }

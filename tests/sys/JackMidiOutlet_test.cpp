@@ -102,10 +102,9 @@ class OutletTest : public ::testing::Test {
 
 TEST_F(OutletTest, EachMessageOfAPacketBecomesAnEventOfItsOwn) {
   ASSERT_EQ(Queue({{0, {0x90, 0x3C, 0x7F, 0x80, 0x3C, 0x00, 0xF8, 0xC0, 0x05}}}), sys::kMidiOk);
-  EXPECT_EQ(Drain(0), (std::vector<Event>{{0, {0x90, 0x3C, 0x7F}},
-                                          {0, {0x80, 0x3C, 0x00}},
-                                          {0, {0xF8}},
-                                          {0, {0xC0, 0x05}}}));
+  EXPECT_EQ(Drain(0),
+            (std::vector<Event>{
+                {0, {0x90, 0x3C, 0x7F}}, {0, {0x80, 0x3C, 0x00}}, {0, {0xF8}}, {0, {0xC0, 0x05}}}));
   EXPECT_TRUE(Drain(1).empty());
 }
 
@@ -117,12 +116,13 @@ TEST_F(OutletTest, AMessageWaitsForItsCycleAndHoldsBackThoseBehindIt) {
 }
 
 TEST_F(OutletTest, LateMessagesGoOutAtTheStartInTheirOrder) {
-  ASSERT_EQ(Queue({{timeOf(0, 40), {0xB0, 0x07, 0x01}}, {timeOf(0, 20), {0xB0, 0x07, 0x02}},
+  ASSERT_EQ(Queue({{timeOf(0, 40), {0xB0, 0x07, 0x01}},
+                   {timeOf(0, 20), {0xB0, 0x07, 0x02}},
                    {timeOf(3, 5), {0xB0, 0x07, 0x03}}}),
             sys::kMidiOk);
-  EXPECT_EQ(Drain(3), (std::vector<Event>{{0, {0xB0, 0x07, 0x01}},
-                                          {0, {0xB0, 0x07, 0x02}},
-                                          {5, {0xB0, 0x07, 0x03}}}));
+  EXPECT_EQ(Drain(3),
+            (std::vector<Event>{
+                {0, {0xB0, 0x07, 0x01}}, {0, {0xB0, 0x07, 0x02}}, {5, {0xB0, 0x07, 0x03}}}));
 }
 
 TEST_F(OutletTest, ALongMessageGoesInChunksAndAShortOneWaitsWhole) {

@@ -275,9 +275,8 @@ class JackTestServer {
     // of it when a client is gone while it shuts down, and a server that
     // dies keeps its entry in JACK's registry.
     server_.emplace(std::vector<std::string>{"jackd", realtime_ ? "--realtime" : "--no-realtime",
-                                             "--sync", "-n", name_,
-                                             "-t", "5000", "-d", "dummy", "-r", rate, "-p",
-                                             period},
+                                             "--sync", "-n", name_, "-t", "5000", "-d", "dummy",
+                                             "-r", rate, "-p", period},
                     ChildProcess::Options{.ignoreSigpipe = true});
     // Refusals while the server comes up are expected, not worth printing.
     jack_set_error_function(Quiet);
@@ -291,10 +290,9 @@ class JackTestServer {
   bool Answers() {
     if (!server_->Running()) return false;
     jack_status_t status{};
-    jack_client_t* probe = jack_client_open("qvtest-probe",
-                                            static_cast<jack_options_t>(JackNoStartServer |
-                                                                        JackServerName),
-                                            &status, name_.c_str());
+    jack_client_t* probe = jack_client_open(
+        "qvtest-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+        name_.c_str());
     if (probe == nullptr) return false;
     jack_client_close(probe);
     return true;
@@ -333,9 +331,10 @@ class JackPeer {
   explicit JackPeer(const std::string& name)
       : process_({QV_JACK_PEER, name}, ChildProcess::Options{.withInput = true}) {
     opened_ = waitUntil([this] {
-      parse();
-      return !outName_.empty() || !process_.Running();
-    }) && !outName_.empty();
+                parse();
+                return !outName_.empty() || !process_.Running();
+              }) &&
+              !outName_.empty();
   }
   ~JackPeer() { Close(); }
   JackPeer(const JackPeer&) = delete;

@@ -177,32 +177,31 @@ TEST_P(DisposeWhileDelivering, DropsTheQueuedDeliveriesAndWaitsForTheRunningOne)
 
 INSTANTIATE_TEST_SUITE_P(
     MidiService, DisposeWhileDelivering,
-    ::testing::Values(
-        DisposeCase{"PortDispose",
-                    [](MIDIClientRef, MIDIPortRef port, MIDIEndpointRef) {
-                      return MIDIPortDispose(port);
-                    },
-                    true},
-        DisposeCase{"Disconnect",
-                    [](MIDIClientRef, MIDIPortRef port, MIDIEndpointRef source) {
-                      return MIDIPortDisconnectSource(port, source);
-                    },
-                    true},
-        DisposeCase{"ClientDispose",
-                    [](MIDIClientRef client, MIDIPortRef, MIDIEndpointRef) {
-                      return MIDIClientDispose(client);
-                    },
-                    true},
-        // The device's going drops its data; the port and its procedure stay.
-        DisposeCase{"DeviceRemoval",
-                    [](MIDIClientRef, MIDIPortRef, MIDIEndpointRef source) {
-                      MIDIEntityRef entity = 0;
-                      MIDIDeviceRef device = 0;
-                      MIDIEndpointGetEntity(source, &entity);
-                      MIDIEntityGetDevice(entity, &device);
-                      return sys::testing::RemoveDevice(device);
-                    },
-                    false}),
+    ::testing::Values(DisposeCase{"PortDispose",
+                                  [](MIDIClientRef, MIDIPortRef port, MIDIEndpointRef) {
+                                    return MIDIPortDispose(port);
+                                  },
+                                  true},
+                      DisposeCase{"Disconnect",
+                                  [](MIDIClientRef, MIDIPortRef port, MIDIEndpointRef source) {
+                                    return MIDIPortDisconnectSource(port, source);
+                                  },
+                                  true},
+                      DisposeCase{"ClientDispose",
+                                  [](MIDIClientRef client, MIDIPortRef, MIDIEndpointRef) {
+                                    return MIDIClientDispose(client);
+                                  },
+                                  true},
+                      // The device's going drops its data; the port and its procedure stay.
+                      DisposeCase{"DeviceRemoval",
+                                  [](MIDIClientRef, MIDIPortRef, MIDIEndpointRef source) {
+                                    MIDIEntityRef entity = 0;
+                                    MIDIDeviceRef device = 0;
+                                    MIDIEndpointGetEntity(source, &entity);
+                                    MIDIEntityGetDevice(entity, &device);
+                                    return sys::testing::RemoveDevice(device);
+                                  },
+                                  false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(MidiServiceTest, DisposingAVirtualDestinationWaitsForItsReadProcedure) {
@@ -248,7 +247,8 @@ TEST_F(MidiServiceTest, AReadProcedureMayDisposeOfItsOwnPort) {
   SelfDisposer self;
   self.port = NewInputPort(client, &SelfDisposer::Read, &self);
   ASSERT_EQ(MIDIPortConnectSource(self.port, device.sources[0], nullptr), kMidiOk);
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(InjectFromSource(device.sources[0], {{0, {0xF8}}}), kMidiOk);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(InjectFromSource(device.sources[0], {{0, {0xF8}}}), kMidiOk);
   ASSERT_TRUE(Idle());
   EXPECT_EQ(self.status, kMidiOk);
   EXPECT_EQ(self.calls, 1);
@@ -314,9 +314,9 @@ TEST_F(MidiServiceTest, ASysexSendToAVanishedDestinationStillCompletes) {
   const MIDIClientRef client = NewClient();
   auto reader = std::make_unique<BlockingReader>();
   MIDIEndpointRef blocker = 0;  // holds the receive thread while the device goes
-  ASSERT_EQ(MIDIDestinationCreate(client, Name("B").get(), &BlockingReader::Read, reader.get(),
-                                  &blocker),
-            kMidiOk);
+  ASSERT_EQ(
+      MIDIDestinationCreate(client, Name("B").get(), &BlockingReader::Read, reader.get(), &blocker),
+      kMidiOk);
   ASSERT_EQ(sys::testing::SendAsOtherProgram(blocker, {{0, {0xFE}}}), kMidiOk);
   ASSERT_TRUE(reader->entered.Wait());
 
@@ -351,15 +351,15 @@ TEST_F(MidiServiceTest, FlushingDropsOnlyOurOwnOutputNotDeliveredYet) {
   MIDIEndpointRef ourSource = 0, ourDestination = 0, blocker = 0;
   Recorder recorder;
   ASSERT_EQ(MIDISourceCreate(client, Name("In").get(), &ourSource), kMidiOk);
-  ASSERT_EQ(MIDIDestinationCreate(client, Name("Out").get(), &Recorder::Read, &recorder,
-                                  &ourDestination),
-            kMidiOk);
+  ASSERT_EQ(
+      MIDIDestinationCreate(client, Name("Out").get(), &Recorder::Read, &recorder, &ourDestination),
+      kMidiOk);
   const auto listener = sys::testing::ListenAsOtherProgram(ourSource);
   // Hold the receive thread so that everything below stays queued.
   auto reader = std::make_unique<BlockingReader>();
-  ASSERT_EQ(MIDIDestinationCreate(client, Name("B").get(), &BlockingReader::Read, reader.get(),
-                                  &blocker),
-            kMidiOk);
+  ASSERT_EQ(
+      MIDIDestinationCreate(client, Name("B").get(), &BlockingReader::Read, reader.get(), &blocker),
+      kMidiOk);
   ASSERT_EQ(sys::testing::SendAsOtherProgram(blocker, {{0, {0xFE}}}), kMidiOk);
   ASSERT_TRUE(reader->entered.Wait());
 
@@ -406,9 +406,9 @@ TEST_F(MidiServiceTest, AnotherProgramFeedsOurVirtualDestination) {
   const MIDIClientRef client = NewClient();
   Recorder recorder;
   MIDIEndpointRef destination = 0;
-  ASSERT_EQ(MIDIDestinationCreate(client, Name("My Out").get(), &Recorder::Read, &recorder,
-                                  &destination),
-            kMidiOk);
+  ASSERT_EQ(
+      MIDIDestinationCreate(client, Name("My Out").get(), &Recorder::Read, &recorder, &destination),
+      kMidiOk);
   std::vector<uint8_t> sysex(20000, 0x01);
   sysex.front() = 0xF0;
   sysex.back() = 0xF7;
@@ -423,9 +423,9 @@ TEST_F(MidiServiceTest, OurOwnSendToOurVirtualDestinationArrivesThere) {
   const MIDIClientRef client = NewClient();
   Recorder recorder;
   MIDIEndpointRef destination = 0;
-  ASSERT_EQ(MIDIDestinationCreate(client, Name("Loop").get(), &Recorder::Read, &recorder,
-                                  &destination),
-            kMidiOk);
+  ASSERT_EQ(
+      MIDIDestinationCreate(client, Name("Loop").get(), &Recorder::Read, &recorder, &destination),
+      kMidiOk);
   const std::vector<TimedPacket> packets = {{1, {0xB0, 0x01, 0x02}}};
   ASSERT_EQ(MIDISend(NewOutputPort(client), destination, ListOf(packets).list()), kMidiOk);
   ASSERT_TRUE(Idle());

@@ -58,9 +58,9 @@ TEST_F(JackServiceTest, AnotherProgramsPortsAreOneDeviceWithOneEntity) {
 
   // The ports we make to connect are ours, not devices.
   MIDIPortRef port = 0;
-  ASSERT_EQ(MIDIInputPortCreate(client, Name("Input port").get(), &Recorder::Read, &recorder,
-                                &port),
-            kMidiOk);
+  ASSERT_EQ(
+      MIDIInputPortCreate(client, Name("Input port").get(), &Recorder::Read, &recorder, &port),
+      kMidiOk);
   ASSERT_EQ(MIDIPortConnectSource(port, out, nullptr), kMidiOk);
   EXPECT_TRUE(HasPort(std::string(kOurs) + "Input port 1"));
   EXPECT_EQ(MIDIGetNumberOfSources(), 1u);
@@ -87,8 +87,8 @@ TEST_F(JackServiceTest, VirtualEndpointsArePortsOfOurClientThatOtherProgramsList
   const ScopedClient client(&notices);
   MIDIEndpointRef source = 0, destination = 0;
   ASSERT_EQ(MIDISourceCreate(client, Name("Yelo's Ovanti 1").get(), &source), kMidiOk);
-  ASSERT_EQ(MIDIDestinationCreate(client, Name("Yelo's Ovanti 1").get(), &Recorder::Read,
-                                  &recorder, &destination),
+  ASSERT_EQ(MIDIDestinationCreate(client, Name("Yelo's Ovanti 1").get(), &Recorder::Read, &recorder,
+                                  &destination),
             kMidiOk);
   EXPECT_EQ(notices.Seen(kMidiNoticeObjectAdded, MidiObjectType::kSource), source);
   EXPECT_EQ(notices.Seen(kMidiNoticeObjectAdded, MidiObjectType::kDestination), destination);
@@ -119,9 +119,9 @@ TEST_F(JackServiceTest, NotesOfJackMidiseqArriveInOrderOnTheReceiveThread) {
   const MIDIEndpointRef source = WaitForEndpoint(true, "qvseq", "out");
   ASSERT_NE(source, 0u) << sequencer.Output();
   MIDIPortRef port = 0;
-  ASSERT_EQ(MIDIInputPortCreate(client, Name("Input port").get(), &Recorder::Read, &recorder,
-                                &port),
-            kMidiOk);
+  ASSERT_EQ(
+      MIDIInputPortCreate(client, Name("Input port").get(), &Recorder::Read, &recorder, &port),
+      kMidiOk);
   int tag = 0;
   ASSERT_EQ(MIDIPortConnectSource(port, source, &tag), kMidiOk);
   ASSERT_TRUE(waitUntil([&] { return recorder.packets().size() >= 6; }));
@@ -323,8 +323,7 @@ TEST_F(JackServiceTest, WhatArrivesWhileTheReceiveThreadIsBusyIsDroppedWhenItFin
   for (int i = 0; i < kSent; ++i) {
     peer.Send({0x90, static_cast<uint8_t>(i & 0x7F), 0x7F});
   }
-  ASSERT_TRUE(
-      waitUntil([] { return MIDIGetDropCounts().incoming > 0; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(waitUntil([] { return MIDIGetDropCounts().incoming > 0; }, std::chrono::seconds(30)));
   ASSERT_TRUE(waitUntil([&] { return peer.Sent().size() == kSent; }, std::chrono::seconds(30)));
   held.gate.Open();
   EXPECT_TRUE(waitUntil([&] {
@@ -357,9 +356,9 @@ TEST_F(JackServiceTest, TheServerGoingAwayRemovesItsDevicesAndLeavesOurObjectsUs
   const MIDIEndpointRef source = WaitForEndpoint(true, "qvseq", "out");
   ASSERT_NE(source, 0u);
   MIDIPortRef input = 0;
-  ASSERT_EQ(MIDIInputPortCreate(client, Name("Input port").get(), &Recorder::Read, &recorder,
-                                &input),
-            kMidiOk);
+  ASSERT_EQ(
+      MIDIInputPortCreate(client, Name("Input port").get(), &Recorder::Read, &recorder, &input),
+      kMidiOk);
   ASSERT_EQ(MIDIPortConnectSource(input, source, nullptr), kMidiOk);
   MIDIEndpointRef ours = 0;
   ASSERT_EQ(MIDISourceCreate(client, Name("Ours").get(), &ours), kMidiOk);
@@ -393,9 +392,9 @@ TEST_F(JackServiceTest, DisposingAClientTakesItsPortsFromTheServer) {
   ASSERT_NE(destination, 0u);
   MIDIPortRef output = 0, input = 0;
   ASSERT_EQ(MIDIOutputPortCreate(client, Name("Output port").get(), &output), kMidiOk);
-  ASSERT_EQ(MIDIInputPortCreate(client, Name("Input port").get(), &Recorder::Read, &recorder,
-                                &input),
-            kMidiOk);
+  ASSERT_EQ(
+      MIDIInputPortCreate(client, Name("Input port").get(), &Recorder::Read, &recorder, &input),
+      kMidiOk);
   ASSERT_EQ(MIDIPortConnectSource(input, source, nullptr), kMidiOk);
   ASSERT_EQ(MIDISend(output, destination, PacketList({{0x90, 0x3C, 0x7F}}).list()), kMidiOk);
   MIDIEndpointRef virtualSource = 0;

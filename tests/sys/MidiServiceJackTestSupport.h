@@ -70,8 +70,8 @@ class ScopedClient {
  public:
   explicit ScopedClient(NoticeRecorder* notices = nullptr) {
     EXPECT_EQ(sys::MIDIClientCreate(midi_test::Name("test client").get(),
-                                    notices != nullptr ? &NoticeRecorder::Notify : nullptr,
-                                    notices, &ref_),
+                                    notices != nullptr ? &NoticeRecorder::Notify : nullptr, notices,
+                                    &ref_),
               sys::kMidiOk);
   }
   ~ScopedClient() { sys::MIDIClientDispose(ref_); }
@@ -151,8 +151,7 @@ inline sys::MIDIPacketListBuffer PacketList(const std::vector<std::vector<uint8_
   sys::MIDIPacketListBuffer buffer(size);
   sys::MIDIPacket* packet = sys::MIDIPacketListInit(buffer.list());
   for (const auto& m : messages) {
-    packet = sys::MIDIPacketListAdd(buffer.list(), buffer.size(), packet, time, m.size(),
-                                    m.data());
+    packet = sys::MIDIPacketListAdd(buffer.list(), buffer.size(), packet, time, m.size(), m.data());
   }
   return buffer;
 }

@@ -142,7 +142,8 @@ class MidiServiceTest : public ::testing::Test {
   // A device with one entity holding one source and one destination.
   static sys::testing::AddedDevice AddKeyboard(const std::string& name) {
     return sys::testing::AddDevice(
-        {.name = name, .entities = {{.sources = {{name + " Out"}}, .destinations = {{name + " In"}}}}});
+        {.name = name,
+         .entities = {{.sources = {{name + " Out"}}, .destinations = {{name + " In"}}}}});
   }
   static bool Idle() { return sys::testing::WaitUntilMidiServiceIdle(); }
 };

@@ -45,9 +45,9 @@ TEST_F(MidiServiceTest, ClientsAreCreatedAndDisposedOnce) {
 }
 
 TEST_F(MidiServiceTest, DeviceEndpointsAreListedInOrderWithTheirEntityAndDevice) {
-  const auto added = AddDevice({.name = "Interface",
-                                .entities = {{.sources = {{"A"}, {"B"}}, .destinations = {{"C"}}},
-                                             {.sources = {{"D"}}}}});
+  const auto added = AddDevice(
+      {.name = "Interface",
+       .entities = {{.sources = {{"A"}, {"B"}}, .destinations = {{"C"}}}, {.sources = {{"D"}}}}});
   ASSERT_NE(added.device, 0u);
   ASSERT_EQ(added.sources.size(), 3u);
   EXPECT_EQ(MIDIGetNumberOfSources(), 3u);
@@ -83,13 +83,13 @@ TEST_F(MidiServiceTest, RemovingADeviceMovesTheEndpointsBehindItDown) {
 }
 
 TEST_F(MidiServiceTest, EndpointsInheritTextsAndSysexSpeedButNotTheUniqueId) {
-  const auto added = AddDevice({.name = "Box",
-                                .model = "Interface",
-                                .manufacturer = "Maker",
-                                .uniqueId = 0x1234,
-                                .maxSysExSpeed = 6250,
-                                .entities = {{.uniqueId = 0x5678,
-                                              .destinations = {{"Port 1", 0x9ABC}, {""}}}}});
+  const auto added =
+      AddDevice({.name = "Box",
+                 .model = "Interface",
+                 .manufacturer = "Maker",
+                 .uniqueId = 0x1234,
+                 .maxSysExSpeed = 6250,
+                 .entities = {{.uniqueId = 0x5678, .destinations = {{"Port 1", 0x9ABC}, {""}}}}});
   const MIDIEndpointRef port1 = added.destinations[0];
   EXPECT_EQ(StringProperty(port1, MidiProperty::kName), U"Port 1");
   EXPECT_EQ(StringProperty(port1, MidiProperty::kModel), U"Interface");
@@ -158,9 +158,9 @@ TEST_F(MidiServiceTest, VirtualEndpointsJoinTheListsAndHaveNoEntity) {
   Recorder recorder;
   MIDIEndpointRef source = 0, destination = 0;
   ASSERT_EQ(MIDISourceCreate(client, Name("My In").get(), &source), kMidiOk);
-  ASSERT_EQ(MIDIDestinationCreate(client, Name("My Out").get(), &Recorder::Read, &recorder,
-                                  &destination),
-            kMidiOk);
+  ASSERT_EQ(
+      MIDIDestinationCreate(client, Name("My Out").get(), &Recorder::Read, &recorder, &destination),
+      kMidiOk);
   EXPECT_EQ(MIDIDestinationCreate(client, Name("x").get(), nullptr, nullptr, &destination),
             kMidiBadParameter);
   EXPECT_EQ(MIDIGetSource(1), source);

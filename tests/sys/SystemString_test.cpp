@@ -33,9 +33,9 @@ TEST(MacRoman, KnownCharactersSitAtTheirBytes) {
     char32_t character;
   };
   const std::vector<Case> cases = {
-      {0x80, 0x00C4}, {0x8E, 0x00E9}, {0xA5, 0x2022}, {0xAA, 0x2122}, {0xB9, 0x03C0},
-      {0xCA, 0x00A0}, {0xD2, 0x201C}, {0xDB, 0x20AC}, {0xDE, 0xFB01}, {0xF0, 0xF8FF},
-      {0xF5, 0x0131}, {0xFF, 0x02C7},
+      {0x80, 0x00C4}, {0x8E, 0x00E9}, {0xA5, 0x2022}, {0xAA, 0x2122},
+      {0xB9, 0x03C0}, {0xCA, 0x00A0}, {0xD2, 0x201C}, {0xDB, 0x20AC},
+      {0xDE, 0xFB01}, {0xF0, 0xF8FF}, {0xF5, 0x0131}, {0xFF, 0x02C7},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sys::MacRomanToUnicode(c.byte), c.character) << int{c.byte};
@@ -53,12 +53,13 @@ TEST(MacRoman, CharactersOutsideTheSetHaveNoByte) {
 TEST(SystemString, MacRomanBytesRoundTrip) {
   std::string all;
   for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
-  sys::SystemStringRef string = sys::StringCreateWithBytes(all.c_str(), sys::StringEncoding::MacRoman);
+  sys::SystemStringRef string =
+      sys::StringCreateWithBytes(all.c_str(), sys::StringEncoding::MacRoman);
   ASSERT_NE(string, nullptr);
   EXPECT_EQ(sys::StringGetLength(string), 255u);
   std::vector<char> buffer(256);
-  ASSERT_TRUE(sys::StringGetBytes(string, sys::StringEncoding::MacRoman, buffer.data(),
-                                  buffer.size()));
+  ASSERT_TRUE(
+      sys::StringGetBytes(string, sys::StringEncoding::MacRoman, buffer.data(), buffer.size()));
   EXPECT_EQ(std::string(buffer.data()), all);
   sys::StringRelease(string);
 }

@@ -13,10 +13,12 @@ TEST(Utf8, RoundTripsEveryKindOfCharacter) {
 }
 
 TEST(Utf8, MalformedBytesAndNonCharactersBecomeReplacements) {
-  EXPECT_EQ(sys::Utf32FromUtf8("a\xFF" "b"), U"a\uFFFDb");
-  EXPECT_EQ(sys::Utf32FromUtf8("\xC0\xAF"), U"\uFFFD\uFFFD");      // overlong
+  EXPECT_EQ(sys::Utf32FromUtf8("a\xFF"
+                               "b"),
+            U"a\uFFFDb");
+  EXPECT_EQ(sys::Utf32FromUtf8("\xC0\xAF"), U"\uFFFD\uFFFD");            // overlong
   EXPECT_EQ(sys::Utf32FromUtf8("\xED\xA0\x80"), U"\uFFFD\uFFFD\uFFFD");  // surrogate
-  EXPECT_EQ(sys::Utf32FromUtf8("\xE2\x82"), U"\uFFFD\uFFFD");      // cut short
+  EXPECT_EQ(sys::Utf32FromUtf8("\xE2\x82"), U"\uFFFD\uFFFD");            // cut short
   EXPECT_EQ(sys::Utf8From(std::u32string(1, char32_t{0xD800})), "\xEF\xBF\xBD");
 }
 

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/sys/XvfbScreenshot.h"
-#include "tests/sys/XvfbServer.h"
 #include "support/WaitUntil.h"
 #include "sys/WindowService.h"
+#include "tests/sys/XvfbScreenshot.h"
+#include "tests/sys/XvfbServer.h"
 
 // After everything else: Xlib defines macros (None, Status, True) that
 // other headers use as names.
@@ -149,8 +149,8 @@ TEST_F(X11WindowServiceTest, ImagesAreDrawnBlendedOntoBlack) {
   ASSERT_NE(0u, window);
   ASSERT_TRUE(sys::ShowWindow(window));
   const std::vector<uint8_t> rgba = {
-      255, 0,   0,   255, 0,   255, 0,   255, 0,   0,   255, 255, 255, 255, 255, 255,
-      200, 100, 50,  255, 10,  20,  30,  255, 255, 255, 255, 0,   255, 255, 255, 128,
+      255, 0,   0,  255, 0,  255, 0,  255, 0,   0,   255, 255, 255, 255, 255, 255,
+      200, 100, 50, 255, 10, 20,  30, 255, 255, 255, 255, 0,   255, 255, 255, 128,
   };
   ASSERT_TRUE(sys::DrawWindowImage(window, 0, 0, 4, 2, rgba.data()));
   Screenshot shot;
@@ -197,8 +197,8 @@ TEST_F(X11WindowServiceTest, ClicksArriveOnTheEventThread) {
 
 TEST_F(X11WindowServiceTest, TheFrontmostWindowMayBelongToAnotherProgram) {
   EXPECT_EQ(0u, sys::GetFrontmostWindow());
-  const Window other = XCreateSimpleWindow(client, DefaultRootWindow(client), 300, 200, 100, 50,
-                                           0, 0, 0);
+  const Window other =
+      XCreateSimpleWindow(client, DefaultRootWindow(client), 300, 200, 100, 50, 0, 0, 0);
   XMapRaised(client, other);
   XSync(client, False);
   EXPECT_EQ(other, sys::GetFrontmostWindow());

@@ -52,7 +52,7 @@ TEST(X11KeyCodes, KeysKeepTheirPlaceOnTheKeyboard) {
       {sys::kMacKeyCapsLock, 66},
   };
   for (const Case& c : cases) EXPECT_EQ(sys::MacKeyCodeToX11(c.mac), c.x11) << c.mac;
-  EXPECT_EQ(sys::MacKeyCodeToX11(0x34), 0);   // no such key
+  EXPECT_EQ(sys::MacKeyCodeToX11(0x34), 0);  // no such key
   EXPECT_EQ(sys::MacKeyCodeToX11(0xFFFF), 0);
   uint16_t mac = 0;
   EXPECT_FALSE(sys::X11KeyCodeToMac(127, mac));  // Pause: the Mac has none
@@ -64,11 +64,11 @@ TEST(X11KeyCodes, KeySymbolsTypeTheMacCharacters) {
     uint16_t character;
   };
   const Case cases[] = {
-      {XK_a, 'a'},          {XK_A, 'A'},          {XK_5, '5'},        {XK_space, ' '},
+      {XK_a, 'a'},          {XK_A, 'A'},          {XK_5, '5'},      {XK_space, ' '},
       {XK_eacute, 0xE9},    {0x010020AC, 0x20AC},  // the euro sign as a Unicode symbol
-      {XK_Return, 0x0D},    {XK_KP_Enter, 0x03},  {XK_Tab, 0x09},     {XK_Escape, 0x1B},
-      {XK_BackSpace, 0x08}, {XK_Delete, 0x7F},    {XK_Up, 0x1E},      {XK_Left, 0x1C},
-      {XK_F5, 0x10},        {XK_KP_7, '7'},       {XK_KP_Add, '+'},   {XK_Shift_L, 0},
+      {XK_Return, 0x0D},    {XK_KP_Enter, 0x03},  {XK_Tab, 0x09},   {XK_Escape, 0x1B},
+      {XK_BackSpace, 0x08}, {XK_Delete, 0x7F},    {XK_Up, 0x1E},    {XK_Left, 0x1C},
+      {XK_F5, 0x10},        {XK_KP_7, '7'},       {XK_KP_Add, '+'}, {XK_Shift_L, 0},
       {0x0101F600, 0},  // beyond 16 bits
   };
   for (const Case& c : cases)

@@ -141,8 +141,8 @@ class X11TestInput {
                     reinterpret_cast<unsigned char*>(&pid), 1);
     const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
     unsigned long id = window;
-    XChangeProperty(display_, DefaultRootWindow(display_), active, XA_WINDOW, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char*>(&id), 1);
+    XChangeProperty(display_, DefaultRootWindow(display_), active, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&id), 1);
     XSync(display_, False);
   }
 

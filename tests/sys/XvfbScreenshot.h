@@ -55,8 +55,8 @@ inline bool takeScreenshot(const std::string& display, Screenshot* shot, std::st
   char displayFlag[] = "-display";
   char outFlag[] = "-out";
   std::string displayName = display;
-  char* argv[] = {program, root, silent, displayFlag, displayName.data(), outFlag, out.data(),
-                  nullptr};
+  char* argv[] = {program, root,       silent, displayFlag, displayName.data(),
+                  outFlag, out.data(), nullptr};
   pid_t child = 0;
   if (posix_spawnp(&child, "xwd", nullptr, nullptr, argv, environ) != 0) {
     *error = "xwd cannot be started (scripts/deps.sh installs x11-apps)";
@@ -91,8 +91,8 @@ inline bool takeScreenshot(const std::string& display, Screenshot* shot, std::st
   const size_t bytes = bitsPerPixel / 8;
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
-      const auto* p =
-          reinterpret_cast<const unsigned char*>(data.data()) + pixels + y * bytesPerLine + x * bytes;
+      const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + pixels +
+                      y * bytesPerLine + x * bytes;
       uint32_t value = 0;
       for (size_t b = 0; b < bytes; ++b) {
         const size_t shift = byteOrder == 0 ? b * 8 : (bytes - 1 - b) * 8;

@@ -103,14 +103,12 @@ int printFeed(TMYEventQueue& feed) {
         std::printf("      feed: error: %s\n", record.text.c_str());
         ++errors;
         break;
-      case etLogMessage:
-        std::printf("      feed: log: %s\n", record.text.c_str());
-        break;
+      case etLogMessage: std::printf("      feed: log: %s\n", record.text.c_str()); break;
       case etLogInAction:
       case etLogOutAction:
         std::printf("      feed: %s %02d.%02d: %s\n",
-                    record.type == etLogInAction ? "IN  " : "OUT ", record.value2,
-                    record.value3, record.text.c_str());
+                    record.type == etLogInAction ? "IN  " : "OUT ", record.value2, record.value3,
+                    record.text.c_str());
         break;
       case etLogRule:
         std::printf("      feed: RULE %02d.%02d: %s\n", record.value2, record.value3,
@@ -122,9 +120,7 @@ int printFeed(TMYEventQueue& feed) {
                     record.type == etMidiIn ? "in,  input" : "out, output", record.value1,
                     record.text.c_str());
         break;
-      default:
-        std::printf("      feed: record type %d\n", record.type);
-        break;
+      default: std::printf("      feed: record type %d\n", record.type); break;
     }
   }
   return errors;
@@ -175,10 +171,10 @@ struct LoadFailure : std::runtime_error {
 Summary run(const std::string& projectFile) {
   Summary summary;
   // The simulated hardware: a keyboard sending and a synth receiving.
-  const control::AddedDevice keyboard = control::AddDevice(
-      {.name = kKeyboard, .entities = {{.sources = {{kKeyboard}}}}});
-  const control::AddedDevice synth = control::AddDevice(
-      {.name = kSynth, .entities = {{.destinations = {{kSynth}}}}});
+  const control::AddedDevice keyboard =
+      control::AddDevice({.name = kKeyboard, .entities = {{.sources = {{kKeyboard}}}}});
+  const control::AddedDevice synth =
+      control::AddDevice({.name = kSynth, .entities = {{.destinations = {{kSynth}}}}});
   require(keyboard.device != 0 && synth.device != 0, "cannot add the simulated devices");
 
   // Start-up: the engine (with the project, the alias manager, the route

@@ -42,7 +42,8 @@ class MidiStreamCheck {
     if (byte >= 0xF8) {
       if (state_ == State::kLeading) state_ = State::kBoundary;
       if (state_ == State::kChannel) return "a real-time byte inside a message";
-      if (InSysEx() && !rules_.realTimeInsideSysEx) return "a real-time byte inside system exclusive";
+      if (InSysEx() && !rules_.realTimeInsideSysEx)
+        return "a real-time byte inside system exclusive";
       return nullptr;
     }
     if (byte >= 0x80) {

@@ -59,7 +59,8 @@ void checkActionRoundTrip(const std::string& text, int incoming) {
   } catch (const Exception& e) {
     fuzz::Fail("assigning a readable action succeeds", written, e.what());
   }
-  if (assigned != nullptr) fuzz::CheckEqual(written, assigned->exportToString(), "an assigned copy writes the same");
+  if (assigned != nullptr)
+    fuzz::CheckEqual(written, assigned->exportToString(), "an assigned copy writes the same");
   (void)action->getDisplayText();
 }
 
@@ -67,13 +68,15 @@ void checkTranslatorKeepsStrings(const std::string& text) {
   TTransMsg translator;
   translator.Create(text, text);
   for (int incoming : {1, 0}) {
-    const std::string kept = incoming ? translator.GetInExportString() : translator.GetOutExportString();
+    const std::string kept =
+        incoming ? translator.GetInExportString() : translator.GetOutExportString();
     const std::unique_ptr<TTransAction> action = readAction(text, incoming);
-    const bool serves =
-        action != nullptr && (action->getProperties() & (incoming ? TransActionIncomingProperty
-                                                                  : TransActionOutgoingProperty)) != 0;
+    const bool serves = action != nullptr &&
+                        (action->getProperties() & (incoming ? TransActionIncomingProperty
+                                                             : TransActionOutgoingProperty)) != 0;
     if (serves && action->getActionType() != ttUnknown) {
-      fuzz::CheckEqual(action->exportToString(), kept, "a translator writes a read action as the action does");
+      fuzz::CheckEqual(action->exportToString(), kept,
+                       "a translator writes a read action as the action does");
     } else {
       fuzz::CheckEqual(text, kept, "a translator writes an unread action string back unchanged");
     }

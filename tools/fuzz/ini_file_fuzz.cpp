@@ -36,7 +36,8 @@ bool isPlainKey(const std::string& key) {
          last != ' ' && last != '\t';
 }
 
-void checkValueRoundTrip(const std::string& section, const std::string& key, const std::string& value) {
+void checkValueRoundTrip(const std::string& section, const std::string& key,
+                         const std::string& value) {
   TMemIniFile written;
   written.WriteString("Sec", "K", value);
   if (isPlainKey(key)) written.WriteString(section, key, value);
@@ -44,9 +45,11 @@ void checkValueRoundTrip(const std::string& section, const std::string& key, con
   written.GetStrings(lines);
   TMemIniFile reread;
   reread.ParseStrings(lines);
-  fuzz::CheckEqual(value, reread.ReadString("Sec", "K", "\x01missing"), "a written value reads back");
+  fuzz::CheckEqual(value, reread.ReadString("Sec", "K", "\x01missing"),
+                   "a written value reads back");
   if (isPlainKey(key)) {
-    fuzz::CheckEqual(value, reread.ReadString(section, key, "\x01missing"), "a value written under its key reads back");
+    fuzz::CheckEqual(value, reread.ReadString(section, key, "\x01missing"),
+                     "a value written under its key reads back");
   }
 }
 
@@ -80,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ini.GetStrings(lines);
   TMemIniFile again;
   again.ParseStrings(lines);
-  fuzz::CheckEqual(sectionsText(ini), sectionsText(again), "written sections parse to the same sections");
+  fuzz::CheckEqual(sectionsText(ini), sectionsText(again),
+                   "written sections parse to the same sections");
 
   for (const auto& [section, sectionLines] : ini.GetSections()) {
     fuzz::Check(ini.SectionExists(section), "a listed section exists");

@@ -25,8 +25,10 @@ void checkRoundTrip(const TKeySequence& sequence) {
   } catch (const Exception& e) {
     fuzz::Fail("a written key sequence reads back", written, e.what());
   }
-  fuzz::Check(consumed == static_cast<int>(written.size()), "a written key sequence is read to its end");
-  fuzz::Check(reread.GetCount() == sequence.GetCount(), "a written key sequence reads back all events");
+  fuzz::Check(consumed == static_cast<int>(written.size()),
+              "a written key sequence is read to its end");
+  fuzz::Check(reread.GetCount() == sequence.GetCount(),
+              "a written key sequence reads back all events");
   fuzz::CheckEqual(written, reread.ExportToString(), "a written key sequence reads back the same");
   const std::unique_ptr<TKeySequence> copy(sequence.Clone());
   fuzz::CheckEqual(written, copy->ExportToString(), "a clone writes the same");
@@ -40,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TKeySequence sequence;
   try {
     const int consumed = sequence.ImportFromString(text);
-    fuzz::Check(consumed >= 0 && static_cast<size_t>(consumed) <= size, "consumed count lies within the text");
+    fuzz::Check(consumed >= 0 && static_cast<size_t>(consumed) <= size,
+                "consumed count lies within the text");
   } catch (const Exception&) {
   }
   checkRoundTrip(sequence);

@@ -48,18 +48,12 @@ constexpr Message kMessages[] = {
 
 std::string formatWith(const std::string& format, Arguments arguments) {
   switch (arguments) {
-    case Arguments::kText:
-      return UString::FormatS1(format, "text");
-    case Arguments::kTwoTexts:
-      return UString::FormatS2(format, "one", "two");
-    case Arguments::kThreeTexts:
-      return UString::FormatS3(format, "one", "two", "three");
-    case Arguments::kNumber:
-      return UString::FormatS1(format, -12345);
-    case Arguments::kTextAndNumber:
-      return UString::FormatS2(format, "text", 7);
-    case Arguments::kTwoNumbersAndText:
-      return Format(format.c_str(), 1, 2, "text");
+    case Arguments::kText: return UString::FormatS1(format, "text");
+    case Arguments::kTwoTexts: return UString::FormatS2(format, "one", "two");
+    case Arguments::kThreeTexts: return UString::FormatS3(format, "one", "two", "three");
+    case Arguments::kNumber: return UString::FormatS1(format, -12345);
+    case Arguments::kTextAndNumber: return UString::FormatS2(format, "text", 7);
+    case Arguments::kTwoNumbersAndText: return Format(format.c_str(), 1, 2, "text");
   }
   return std::string();
 }
@@ -70,8 +64,9 @@ void checkTranslation(const TIniFile& language, const std::string& english) {
   if (given == english) return;
   fuzz::CheckEqual(language.ReadString(kSection, english, english), given,
                    "a translation is the file's value under the English text");
-  fuzz::Check(SameConversionSpecifications(english, given) && SameConversionSpecifications(given, english),
-              "a translation has the English text's specifications");
+  fuzz::Check(
+      SameConversionSpecifications(english, given) && SameConversionSpecifications(given, english),
+      "a translation has the English text's specifications");
 }
 
 }  // namespace

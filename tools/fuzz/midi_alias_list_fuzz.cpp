@@ -60,9 +60,11 @@ void checkType(const std::string& text, TAliasType type) {
   } catch (const Exception& e) {
     fuzz::Fail("a written alias list reads back", written, e.what());
   }
-  fuzz::Check(rereadConsumed == static_cast<int>(written.size()), "a written alias list is read to its end");
+  fuzz::Check(rereadConsumed == static_cast<int>(written.size()),
+              "a written alias list is read to its end");
   fuzz::Check(sameAliases(list, reread), "a written alias list reads back the same aliases");
-  fuzz::CheckEqual(written, reread.ExportToString(type), "a written alias list reads back the same");
+  fuzz::CheckEqual(written, reread.ExportToString(type),
+                   "a written alias list reads back the same");
   (void)list.getCommaSeparatedString();
 }
 

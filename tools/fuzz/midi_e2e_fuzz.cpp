@@ -95,7 +95,8 @@ class Checker : public MidiInDeviceFilter, public MidiOutDeviceFilter {
   explicit Checker(Faults& faults) : faults_(faults) {}
 
   void OnMidiInDeviceFilter(int, uint64_t&, const uint8_t*& bytes, int& length, int&) override {
-    if (const char* fault = fuzz::CheckMessage(in_, bytes, length)) faults_.Note(fault, bytes, length);
+    if (const char* fault = fuzz::CheckMessage(in_, bytes, length))
+      faults_.Note(fault, bytes, length);
   }
   void OnMidiOutDeviceFilter(int, const uint8_t*& bytes, int& length, int&) override {
     const char* fault = length > 0 ? out_.Bytes(bytes, length) : "an empty send";
@@ -141,11 +142,13 @@ struct World {
     TMemIniFile ini;
     ini.ParseStrings(lines);
     LoadErrors errors;
-    fuzz::Check(engine->GetPresetHandler()->LoadFromIni(ini, "fuzz.yqvp", &errors, 0, 1) == 1 && !errors.failed,
+    fuzz::Check(engine->GetPresetHandler()->LoadFromIni(ini, "fuzz.yqvp", &errors, 0, 1) == 1 &&
+                    !errors.failed,
                 "the project loads");
     TMidiAliasManager* aliases = TMidiAliasManager::instance();
-    fuzz::Check(TMidiRouter::instance()->AddRoute(aliases->GetAliasByName(kKeyboard, aliasMidiIn, false),
-                                                  aliases->GetAliasByName(kSynth, aliasMidiOut, false)) >= 0,
+    fuzz::Check(TMidiRouter::instance()->AddRoute(
+                    aliases->GetAliasByName(kKeyboard, aliasMidiIn, false),
+                    aliases->GetAliasByName(kSynth, aliasMidiOut, false)) >= 0,
                 "the thru route is added");
     manager.AddInDeviceFilter(&checker);
     manager.AddOutDeviceFilter(&checker);

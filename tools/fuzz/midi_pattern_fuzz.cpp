@@ -41,7 +41,8 @@
 namespace {
 
 bool samePattern(const TMidiPattern& a, const TMidiPattern& b) {
-  if (a.getByteCount() != b.getByteCount() || a.getOutMapCount() != b.getOutMapCount()) return false;
+  if (a.getByteCount() != b.getByteCount() || a.getOutMapCount() != b.getOutMapCount())
+    return false;
   for (int32_t i = 0; i < a.getByteCount(); ++i) {
     if (a.getByte(i) != b.getByte(i) || a.getVarIndex(i) != b.getVarIndex(i)) return false;
   }
@@ -59,8 +60,10 @@ void checkFillAndCapture(const TMidiPattern& pattern) {
   pattern.fill(filled, &locals, &globals);
   TMidiPartialMatch partial;
   uint8_t matched[MaxMidiPatternBytes];
-  fuzz::Check(partial.Match(pattern, filled, count, matched) == count, "filled bytes match at once");
-  fuzz::Check(std::memcmp(filled, matched, static_cast<size_t>(count)) == 0, "a match copies the message");
+  fuzz::Check(partial.Match(pattern, filled, count, matched) == count,
+              "filled bytes match at once");
+  fuzz::Check(std::memcmp(filled, matched, static_cast<size_t>(count)) == 0,
+              "a match copies the message");
   TLocalVars capturedLocals{};
   TGlobalVars capturedGlobals{};
   pattern.capture(matched, &capturedLocals, &capturedGlobals);
@@ -85,7 +88,8 @@ bool leavesOpen(const std::string& message) {
 // own account of what the partial match holds.
 class MatchChecker {
  public:
-  MatchChecker(TTransMidiAction& trigger, bool fromSplitter) : trigger_(trigger), fromSplitter_(fromSplitter) {}
+  MatchChecker(TTransMidiAction& trigger, bool fromSplitter)
+      : trigger_(trigger), fromSplitter_(fromSplitter) {}
 
   void Feed(const std::string& message);
 
@@ -111,17 +115,22 @@ void MatchChecker::Feed(const std::string& message) {
   uint8_t matched[MaxMidiPatternBytes];
   const int32_t result = partial_.Match(pattern, bytes, length, matched);
   const int32_t after = partial_.getPartialCount();
-  fuzz::Check(result == 0 || (result == total && total > 0), "a match returns the pattern's length");
-  fuzz::Check(after >= 0 && (after < total || total == 0), "a partial match stays shorter than the pattern");
+  fuzz::Check(result == 0 || (result == total && total > 0),
+              "a match returns the pattern's length");
+  fuzz::Check(after >= 0 && (after < total || total == 0),
+              "a partial match stays shorter than the pattern");
   if (passedOver) {
-    fuzz::Check(result == 0 && after == before, "a real-time byte leaves an open system-exclusive message");
+    fuzz::Check(result == 0 && after == before,
+                "a real-time byte leaves an open system-exclusive message");
   }
   if (before > 0 && !open_ && bytes[0] < 0x80) {
-    fuzz::Check(result == 0 && after <= before, "a later system-exclusive part continues only an open one");
+    fuzz::Check(result == 0 && after <= before,
+                "a later system-exclusive part continues only an open one");
   }
   if (result > 0) {
     fuzz::Check(after == 0, "a match ends the partial match");
-    for (int32_t i = 0; i < total; ++i) fuzz::Check(pattern.accepts(i, matched[i]), "matched bytes fit the pattern");
+    for (int32_t i = 0; i < total; ++i)
+      fuzz::Check(pattern.accepts(i, matched[i]), "matched bytes fit the pattern");
     const std::string got(reinterpret_cast<const char*>(matched), static_cast<size_t>(total));
     fuzz::CheckEqual(kept + message, got, "a match is the gathered messages and the current one");
     if (fromSplitter_) {
@@ -136,20 +145,23 @@ void MatchChecker::Feed(const std::string& message) {
     gathered_ = kept + message;
     open_ = leavesOpen(message);
   } else if (after == 0 && before > 0) {
-    fuzz::Check(beginsAnew || abandons(bytes, length),
-                "only an abandoning short message or a status ending an open message drops a partial match");
+    fuzz::Check(
+        beginsAnew || abandons(bytes, length),
+        "only an abandoning short message or a status ending an open message drops a partial match");
     gathered_.clear();
     open_ = false;
   } else {
     fuzz::Check(after == before && !beginsAnew, "a message is gathered whole or not at all");
   }
-  fuzz::Check(gathered_.size() == static_cast<size_t>(after), "the partial match holds the gathered messages");
+  fuzz::Check(gathered_.size() == static_cast<size_t>(after),
+              "the partial match holds the gathered messages");
 
   TIncomingActionParams event{};
   event.type = 1;
   event.midiData = bytes;
   event.midiLength = length;
-  fuzz::Check(trigger_.matches(event) == (result > 0 ? 1 : 0), "the action matches as its pattern does");
+  fuzz::Check(trigger_.matches(event) == (result > 0 ? 1 : 0),
+              "the action matches as its pattern does");
   if (result > 0) {
     TLocalVars expected{};
     pattern.capture(matched, &expected, nullptr);
@@ -178,7 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception& e) {
       fuzz::Fail("the shown MIDI text sets up again", trigger.GetMidiString(), e.what());
     }
-    fuzz::Check(samePattern(pattern, shown.GetPattern()), "the shown MIDI text gives the same pattern");
+    fuzz::Check(samePattern(pattern, shown.GetPattern()),
+                "the shown MIDI text gives the same pattern");
     checkFillAndCapture(pattern);
   }
 
@@ -199,7 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     splitter.Split(reinterpret_cast<const uint8_t*>(piece.data()), static_cast<int>(piece.size()),
                    [&](const uint8_t* message, int length) {
-                     checker.Feed(std::string(reinterpret_cast<const char*>(message), static_cast<size_t>(length)));
+                     checker.Feed(std::string(reinterpret_cast<const char*>(message),
+                                              static_cast<size_t>(length)));
                      return true;
                    });
   }

@@ -49,7 +49,8 @@ std::string sectionText(const TIniFile& ini, const std::string& section) {
 }
 
 void checkAliasEntries(const TIniFile& ini) {
-  for (int n = 0; n < kEntryLimit && ini.ValueExists(SECTION_ALIAS, "Name" + std::to_string(n)); ++n) {
+  for (int n = 0; n < kEntryLimit && ini.ValueExists(SECTION_ALIAS, "Name" + std::to_string(n));
+       ++n) {
     const std::string name = ini.ReadString(SECTION_ALIAS, "Name" + std::to_string(n), "");
     if (!IsIniSafeMidiName(name)) {
       bool refused = false;
@@ -78,9 +79,11 @@ void checkOptionTexts(const TIniFile& ini, const char* section, bool isInput) {
     const std::string options = ini.ReadString(section, "Options" + std::to_string(n), "");
     const uint32_t type = MidiOptionTypeCode(options, isInput);
     const std::string written =
-        isInput ? MidiInOptionText(!options.empty() && options[0] == 'T', options.size() > 1 && options[1] == 'T', type)
+        isInput ? MidiInOptionText(!options.empty() && options[0] == 'T',
+                                   options.size() > 1 && options[1] == 'T', type)
                 : MidiOutOptionText(type);
-    fuzz::Check(MidiOptionTypeCode(written, isInput) == type, "an option text names its type code again");
+    fuzz::Check(MidiOptionTypeCode(written, isInput) == type,
+                "an option text names its type code again");
   }
 }
 

@@ -40,10 +40,12 @@ class DriverInput : public TMidiInputBase {
 
 class CheckingListener : public TMidiDeviceDataListener {
  public:
-  void OnMidiDeviceMessage(TMidiInputBase*, uint64_t time, const uint8_t* bytes, int length) override {
+  void OnMidiDeviceMessage(TMidiInputBase*, uint64_t time, const uint8_t* bytes,
+                           int length) override {
     fuzz::Check(time == 42, "the time is passed on");
     const std::string message = fuzz::Text(bytes, static_cast<size_t>(length));
-    if (const char* fault = fuzz::CheckMessage(stream_, bytes, length)) fuzz::Fail(fault, message, std::string());
+    if (const char* fault = fuzz::CheckMessage(stream_, bytes, length))
+      fuzz::Fail(fault, message, std::string());
     ++count;
     for (int i = 0; i < length; ++i) {
       if (bytes[i] >= 0xF8) realTime += static_cast<char>(bytes[i]);
@@ -102,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (byte == 0xFE && !passActiveSensing) continue;
     realTime += static_cast<char>(byte);
   }
-  fuzz::CheckEqual(realTime, listener.realTime, "every real-time byte passed is handed on alone, in order");
+  fuzz::CheckEqual(realTime, listener.realTime,
+                   "every real-time byte passed is handed on alone, in order");
   if (!isSubsequence(listener.data, dataBytes)) {
     fuzz::Fail("no data byte is invented or reordered", listener.data, dataBytes);
   }

@@ -40,7 +40,8 @@ std::string pairsOf(const uint8_t* bytes, size_t count, const char* separator) {
 
 void checkFeedRecord(const uint8_t* bytes, size_t count) {
   static TGUICallbacks* feed = new TGUICallbacks();
-  fuzz::Check(feed->enqueueMidi(9, bytes, static_cast<int32_t>(count), 3), "the MIDI record is queued");
+  fuzz::Check(feed->enqueueMidi(9, bytes, static_cast<int32_t>(count), 3),
+              "the MIDI record is queued");
   TGUIEventRecord record;
   fuzz::Check(feed->readAndRemoveMessage(record), "the MIDI record is read back");
   fuzz::Check(record.type == 9 && record.value1 == 3, "the record keeps its type and device");

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Exception& e) {
     fuzz::Fail("written rules read back", stored, e.what());
   }
-  fuzz::Check(rereadConsumed == static_cast<int>(stored.size()), "written rules are read to their end");
+  fuzz::Check(rereadConsumed == static_cast<int>(stored.size()),
+              "written rules are read to their end");
   fuzz::CheckEqual(stored, reread.ExportToString(), "rules read back the same");
   fuzz::Check(reread.GetCount() == rules.GetCount(), "rule count reads back the same");
 

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(!stored.empty(), "a parsed rule has a stored form");
     const std::string display = rule->GetDisplayText();
     TTransStepMathEntry again;
-    if (!again.ParseText(display)) fuzz::Fail("display text of a parsed rule parses", display, again.GetParseError());
+    if (!again.ParseText(display))
+      fuzz::Fail("display text of a parsed rule parses", display, again.GetParseError());
     fuzz::CheckEqual(stored, again.ExportToString(), "display text parses back to the same rule");
   }
 

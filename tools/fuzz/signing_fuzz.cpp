@@ -49,7 +49,8 @@ const ThrowawayRSAKey& signingKey() {
   static const ThrowawayRSAKey* key = [] {
     for (;;) {
       auto* candidate = new ThrowawayRSAKey(1024);
-      if (candidate->privateText.size() == static_cast<size_t>(SigningKeyTextLength)) return candidate;
+      if (candidate->privateText.size() == static_cast<size_t>(SigningKeyTextLength))
+        return candidate;
       delete candidate;
     }
   }();
@@ -106,7 +107,8 @@ bool signaturesSeenOtherwise(const TIniFile& ini) {
 // The slot of the key name in "Signatures" after signing.
 int slotOf(const TIniFile& ini, const std::string& keyName) {
   for (int slot = 1;; ++slot) {
-    const std::string name = Trim(ini.ReadString("Signatures", "SigName-" + std::to_string(slot), ""));
+    const std::string name =
+        Trim(ini.ReadString("Signatures", "SigName-" + std::to_string(slot), ""));
     if (name.empty()) fuzz::Fail("signing writes the key name into a slot");
     if (CompareText(name, keyName) == 0) return slot;
   }
@@ -132,7 +134,8 @@ void canonicalFormAndSigning(const std::string& text) {
     const std::string& line = canonical.GetString(i);
     fuzz::Check(!line.empty(), "the canonical form has no empty line");
     fuzz::CheckEqual(Trim(line), line, "the canonical form is trimmed");
-    fuzz::Check(line.size() < 2 || (line[1] != '#' && line[1] != ';'), "the canonical form has no comment");
+    fuzz::Check(line.size() < 2 || (line[1] != '#' && line[1] != ';'),
+                "the canonical form has no comment");
     fuzz::Check(seenOtherwise || CompareText(line, "[Signatures]") != 0,
                 "the canonical form leaves out the signatures");
   }
@@ -155,35 +158,42 @@ void canonicalFormAndSigning(const std::string& text) {
   }
   fuzz::CheckEqual(before, signedDigest, "signing gives the digest of the content");
   if (!seenOtherwise) {
-    fuzz::CheckEqual(before, GetHash(ini, kSigner, digest), "the signature is no part of the digest");
+    fuzz::CheckEqual(before, GetHash(ini, kSigner, digest),
+                     "the signature is no part of the digest");
   }
   const std::string signature =
       ini.ReadString("Signatures", "Signature-" + std::to_string(slotOf(ini, "Fuzz Key")), "");
-  fuzz::Check(CryptoUtils::VerifyPublic(joined(canonical) + kSigner, signature, signingKey().publicText) == 1,
+  fuzz::Check(CryptoUtils::VerifyPublic(joined(canonical) + kSigner, signature,
+                                        signingKey().publicText) == 1,
               "the signature verifies over the canonical text and the signer");
 }
 
 void checkSignatures(const std::string& text) {
   const ThrowawayRSAKey& key = signingKey();
   onlyException("a signature text fails only with Exception", [&] {
-    fuzz::Check(CryptoUtils::VerifyPublic(kMessage, text, key.publicText) == 0, "a made-up signature never verifies");
+    fuzz::Check(CryptoUtils::VerifyPublic(kMessage, text, key.publicText) == 0,
+                "a made-up signature never verifies");
   });
   onlyException("a signature text fails only with Exception", [&] {
-    fuzz::Check(CryptoUtils::VerifyPublic2(kMessage, text, key.publicText) == 1, "a made-up signature never verifies");
+    fuzz::Check(CryptoUtils::VerifyPublic2(kMessage, text, key.publicText) == 1,
+                "a made-up signature never verifies");
   });
   onlyException("a signature text fails only with Exception", [&] {
-    fuzz::Check(CryptoUtils::VerifyPrivate(kMessage, text, key.privateText) != 0, "a made-up signature never verifies");
+    fuzz::Check(CryptoUtils::VerifyPrivate(kMessage, text, key.privateText) != 0,
+                "a made-up signature never verifies");
   });
 }
 
 void base64(const std::string& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::string encoded = Base64EncodeBuffer(bytes, static_cast<int>(text.size()));
-  fuzz::Check(encoded.size() == static_cast<size_t>(Base64GetEncodedStringSize(static_cast<int>(text.size()))),
+  fuzz::Check(encoded.size() ==
+                  static_cast<size_t>(Base64GetEncodedStringSize(static_cast<int>(text.size()))),
               "the encoded length is as computed");
   std::vector<unsigned char> decoded(text.size() + 1, 0xAA);
   Base64DecodeBuffer(encoded, decoded.data(), static_cast<int>(text.size()));
-  fuzz::CheckEqual(text, std::string(decoded.begin(), decoded.end() - 1), "Base64 decodes what it encoded");
+  fuzz::CheckEqual(text, std::string(decoded.begin(), decoded.end() - 1),
+                   "Base64 decodes what it encoded");
   fuzz::Check(decoded.back() == 0xAA, "decoding stays inside its buffer");
 
   if (text.empty()) return;
@@ -198,10 +208,12 @@ void bigNumber(const std::string& text) {
   onlyException("a big number fails only with Exception",
                 [&] { number = _decodeBigNum(text.data(), static_cast<int>(text.size())); });
   if (number.empty()) return;
-  fuzz::Check(number[0] == 'h' && (number.size() - 1) % 8 == 0, "a big number is h and groups of eight");
+  fuzz::Check(number[0] == 'h' && (number.size() - 1) % 8 == 0,
+              "a big number is h and groups of eight");
   for (size_t i = 1; i < number.size(); ++i) {
     const char c = number[i];
-    fuzz::Check((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'), "a big number has upper-case hexadecimal digits");
+    fuzz::Check((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'),
+                "a big number has upper-case hexadecimal digits");
   }
 }
 
@@ -211,21 +223,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string text = fuzz::Text(data + 1, size - 1);
   switch (data[0] % 5) {
-    case 0:
-      keyTexts(text);
-      break;
-    case 1:
-      canonicalFormAndSigning(text);
-      break;
-    case 2:
-      checkSignatures(text);
-      break;
-    case 3:
-      base64(text);
-      break;
-    default:
-      bigNumber(text);
-      break;
+    case 0: keyTexts(text); break;
+    case 1: canonicalFormAndSigning(text); break;
+    case 2: checkSignatures(text); break;
+    case 3: base64(text); break;
+    default: bigNumber(text); break;
   }
   return 0;
 }

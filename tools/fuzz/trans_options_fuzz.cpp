@@ -52,7 +52,8 @@ void checkClipboardLines(const std::string& text) {
   translator.ExportToStrings(written);
   TTransMsg again;
   index = 0;
-  fuzz::Check(again.ImportFromStrings(written, index, nullptr) == 1, "written clipboard lines read back");
+  fuzz::Check(again.ImportFromStrings(written, index, nullptr) == 1,
+              "written clipboard lines read back");
   TStringList rewritten;
   again.ExportToStrings(rewritten);
   fuzz::CheckEqual(written.GetText(), rewritten.GetText(), "clipboard lines read back the same");
@@ -77,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CountingErrors againErrors;
   again.ImportOptions(written, &againErrors);
   fuzz::CheckEqual(written, again.GetOptionsExportString(), "options read back the same");
-  fuzz::Check(again.IsActive() == translator.IsActive() && again.GetStop() == translator.GetStop() &&
+  fuzz::Check(again.IsActive() == translator.IsActive() &&
+                  again.GetStop() == translator.GetStop() &&
                   again.GetOutputOriginal() == translator.GetOutputOriginal(),
               "flags read back the same");
   fuzz::CheckEqual(delayText(translator), delayText(again), "delay reads back the same");

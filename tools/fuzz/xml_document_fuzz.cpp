@@ -20,7 +20,8 @@
 
 namespace {
 
-std::unique_ptr<XmlElement> read(const std::string& text, std::string& error, bool outerOnly = false) {
+std::unique_ptr<XmlElement> read(const std::string& text, std::string& error,
+                                 bool outerOnly = false) {
   XmlDocument document(text);
   std::unique_ptr<XmlElement> root(document.getDocumentElement(outerOnly));
   error = document.getLastParseError();
@@ -28,12 +29,14 @@ std::unique_ptr<XmlElement> read(const std::string& text, std::string& error, bo
 }
 
 void checkSameOuterElement(const XmlElement& full, const XmlElement& outer) {
-  fuzz::CheckEqual(full.getTagName(), outer.getTagName(), "the outer element has the full parse's tag");
+  fuzz::CheckEqual(full.getTagName(), outer.getTagName(),
+                   "the outer element has the full parse's tag");
   fuzz::Check(full.getNumAttributes() == outer.getNumAttributes(),
               "the outer element has the full parse's attributes");
   for (int i = 0; i < full.getNumAttributes(); ++i) {
     fuzz::CheckEqual(full.getAttributeName(i), outer.getAttributeName(i), "attribute names agree");
-    fuzz::CheckEqual(full.getAttributeValue(i), outer.getAttributeValue(i), "attribute values agree");
+    fuzz::CheckEqual(full.getAttributeValue(i), outer.getAttributeValue(i),
+                     "attribute values agree");
   }
   fuzz::Check(!outer.hasChildElements(), "the outer element is read without children");
 }
@@ -47,7 +50,8 @@ void checkWrittenForm(const XmlElement& tree, bool oneLine) {
   const std::string second = once->createDocument("", oneLine, !oneLine, "UTF-8");
   std::unique_ptr<XmlElement> twice = read(second, error);
   if (!twice) fuzz::Fail("a rewritten document reads back", second, error);
-  fuzz::Check(twice->isEquivalentTo(once.get(), false), "a rewritten document reads back the same tree");
+  fuzz::Check(twice->isEquivalentTo(once.get(), false),
+              "a rewritten document reads back the same tree");
   fuzz::CheckEqual(second, twice->createDocument("", oneLine, !oneLine, "UTF-8"),
                    "writing what was read back writes the same text");
 }

@@ -69,7 +69,9 @@ class Peer {
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(bytes));
   }
-  bool Rename(const std::string& name) { return jack_port_rename(client_, out_, name.c_str()) == 0; }
+  bool Rename(const std::string& name) {
+    return jack_port_rename(client_, out_, name.c_str()) == 0;
+  }
 
   // Prints what happened since the last call, until stop is set.
   void Report(const std::atomic<bool>& stop) {
@@ -120,8 +122,7 @@ class Peer {
     std::lock_guard lock(mutex_);
     while (!pending_.empty()) {
       const std::vector<uint8_t>& bytes = pending_.front();
-      const std::size_t size =
-          std::min(bytes.size() - sentOfFront_, jack_midi_max_event_size(out));
+      const std::size_t size = std::min(bytes.size() - sentOfFront_, jack_midi_max_event_size(out));
       if (size == 0 || (size < bytes.size() && bytes.size() <= 3)) break;
       if (jack_midi_event_write(out, 0, bytes.data() + sentOfFront_, size) != 0) break;
       sentOfFront_ += size;

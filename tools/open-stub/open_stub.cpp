@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
     if (!writeFile(argsPath, text)) return 120;
   }
   if (const char* probePath = std::getenv("QV_OPEN_STUB_PROBE")) {
-    const std::string text = "blocked=" + state.blocked + "\nignored=" +
-                             state.ignored + "\nfds=" + state.fds + "\n";
+    const std::string text =
+        "blocked=" + state.blocked + "\nignored=" + state.ignored + "\nfds=" + state.fds + "\n";
     if (!writeFile(probePath, text)) return 121;
   }
   if (const char* sleepMs = std::getenv("QV_OPEN_STUB_SLEEP_MS")) {

@@ -17,7 +17,8 @@ class JniHelpTest : public EmbeddedJvmTest {
  protected:
   jobjectArray JavaArray(std::initializer_list<const char16_t*> texts) {
     jclass stringClass = env->FindClass("java/lang/String");
-    jobjectArray array = env->NewObjectArray(static_cast<jsize>(texts.size()), stringClass, nullptr);
+    jobjectArray array =
+        env->NewObjectArray(static_cast<jsize>(texts.size()), stringClass, nullptr);
     jsize i = 0;
     for (const char16_t* text : texts) {
       if (text != nullptr) env->SetObjectArrayElement(array, i, JavaString(text));
@@ -99,8 +100,13 @@ TEST_F(JniHelpTest, ArraysBecomeListsOfTheirModifiedUtf8Bytes) {
 
 TEST_F(JniHelpTest, TheZeroCharacterArrivesAsJavaWritesIt) {
   const std::u16string withZero(u"a\0b", 3);
-  EXPECT_EQ(jniGetText(env, JavaString(withZero), "text"), "a\xC0\x80" "b");
-  EXPECT_EQ(TextOf(jniNewString(env, "a\xC0\x80" "b")), withZero);
+  EXPECT_EQ(jniGetText(env, JavaString(withZero), "text"),
+            "a\xC0\x80"
+            "b");
+  EXPECT_EQ(TextOf(jniNewString(env,
+                                "a\xC0\x80"
+                                "b")),
+            withZero);
   EXPECT_EQ(TextOf(jniNewString(env, std::string("a\0b", 3))), withZero);
 }
 
@@ -110,7 +116,9 @@ TEST_F(JniHelpTest, NullArraysElementsAndStringsAreIllegalArguments) {
   EXPECT_EQ(IllegalArgumentOf([&] { jniHelpJArrayToList(env, nullptr, list); }),
             "Internal error: the string array is null");
   EXPECT_EQ(list.GetCount(), 1);
-  EXPECT_EQ(IllegalArgumentOf([&] { jniHelpJArrayToList(env, JavaArray({u"a", nullptr}), list); }),
+  EXPECT_EQ(IllegalArgumentOf([&] {
+              jniHelpJArrayToList(env, JavaArray({u"a", nullptr}), list);
+            }),
             "Internal error: element 1 of the string array is null");
   EXPECT_EQ(IllegalArgumentOf([&] { jniGetText(env, nullptr, "file"); }),
             "Internal error: argument file is null");

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "base/Exception.h"
 #include "com_yelo_qv_jni_MIDI.h"
 #include "jni/JavaHost.h"
 #include "jni/MidiJavaObjects.h"
-#include "base/Exception.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiManagerListeners.h"
@@ -47,10 +47,12 @@ TEST_F(MidiNativesJvmTest, MissingFactoriesRaiseTheirTextsWithoutNoSuchMethodErr
   jclass cls = WithoutFactories();
 
   EXPECT_EQ(Java_com_yelo_qv_jni_MIDI_nGetRoute(env, cls, route), nullptr);
-  EXPECT_EQ(TakeException(), "java.lang.Exception: Internal error: cannot get createRoute method ID");
+  EXPECT_EQ(TakeException(),
+            "java.lang.Exception: Internal error: cannot get createRoute method ID");
   EXPECT_EQ(Java_com_yelo_qv_jni_MIDI_nGetAliasUsedInProject(env, cls, aliases.IndexOfByRef(keys)),
             nullptr);
-  EXPECT_EQ(TakeException(), "java.lang.Exception: Internal error: cannot get createAlias method ID");
+  EXPECT_EQ(TakeException(),
+            "java.lang.Exception: Internal error: cannot get createAlias method ID");
 
   // Nothing to build: no lookup, no exception.
   EXPECT_EQ(midi_jni_createAliasInstance(env, cls, -1, keys), nullptr);

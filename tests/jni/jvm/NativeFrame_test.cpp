@@ -60,10 +60,11 @@ TEST_F(NativeFrameTest, AHostFailureKeepsTheHostsException) {
 TEST_F(NativeFrameTest, ABodyDoesNotRunWhileAnExceptionIsPending) {
   jniHelpThrowException(env, "first");
   bool ran = false;
-  EXPECT_EQ(jniFrame(env, 6, [&] {
-              ran = true;
-              return 0;
-            }),
+  EXPECT_EQ(jniFrame(env, 6,
+                     [&] {
+                       ran = true;
+                       return 0;
+                     }),
             6);
   EXPECT_FALSE(ran);
   EXPECT_EQ(TakeException(), "java.lang.Exception: first");

@@ -66,18 +66,21 @@ TEST_F(TabletNativesTest, APenDataActionIsReadThroughItsHandle) {
   EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenType(env, nullptr, handle), 1);
   EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction_nGetPenPosition(env, nullptr, handle), 1);
   EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction__1_1getArrayLength(env, nullptr, handle), 2);
-  EXPECT_EQ(Ints(Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenDataParameters(env, nullptr,
-                                                                                  handle)),
-            (std::vector<jint>{3, 10}));
-  EXPECT_EQ(Ints(Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenDataScales(env, nullptr, handle)),
-            (std::vector<jint>{2, 0}));
-  EXPECT_EQ(Ints(Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenDataVariables(env, nullptr,
-                                                                                 handle)),
-            (std::vector<jint>{10, 4}));
-  EXPECT_EQ(TextOf(Java_com_yelo_qv_jni_TTransTabletAction__1_1getDescription(env, nullptr, handle)),
-            u"tablet #2: pen #3 down (eraser), Pen Data");
+  EXPECT_EQ(
+      Ints(Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenDataParameters(env, nullptr, handle)),
+      (std::vector<jint>{3, 10}));
+  EXPECT_EQ(
+      Ints(Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenDataScales(env, nullptr, handle)),
+      (std::vector<jint>{2, 0}));
+  EXPECT_EQ(
+      Ints(Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenDataVariables(env, nullptr, handle)),
+      (std::vector<jint>{10, 4}));
+  EXPECT_EQ(
+      TextOf(Java_com_yelo_qv_jni_TTransTabletAction__1_1getDescription(env, nullptr, handle)),
+      u"tablet #2: pen #3 down (eraser), Pen Data");
   // Regions are never tied to a screen.
-  EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction_nGetRegionScreenIndex(env, nullptr, handle), -1);
+  EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction_nGetRegionScreenIndex(env, nullptr, handle),
+            -1);
   EXPECT_EQ(
       Java_com_yelo_qv_jni_TTransTabletAction_nGetRegionScreenControlIndex(env, nullptr, handle),
       -1);
@@ -88,10 +91,11 @@ TEST_F(TabletNativesTest, TheStateFlagAndControlIndexAnswerUnderEveryKindsName) 
   auto* action = new TTransTabletAction(0);
   action->InitOutExpressKeyText(0, 4, "Undo \xC3\xA9");
   const jlong handle = InstallOutgoing(action);
-  EXPECT_EQ(TextOf(Java_com_yelo_qv_jni_TTransTabletAction_nGetExpressButtonText(env, nullptr,
-                                                                                 handle)),
-            u"Undo \u00e9");
-  EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction_nGetExpressButtonIndex(env, nullptr, handle), 4);
+  EXPECT_EQ(
+      TextOf(Java_com_yelo_qv_jni_TTransTabletAction_nGetExpressButtonText(env, nullptr, handle)),
+      u"Undo \u00e9");
+  EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction_nGetExpressButtonIndex(env, nullptr, handle),
+            4);
   EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction_nGetButtonIndex(env, nullptr, handle), 4);
 
   action->InitPenProximity(0, 0, -1, true);
@@ -111,8 +115,8 @@ TEST_F(TabletNativesTest, TheStateFlagAndControlIndexAnswerUnderEveryKindsName) 
             7);
   // A pen-data list that is empty gives an empty array, not null.
   EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction__1_1getArrayLength(env, nullptr, handle), 0);
-  jintArray scales = Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenDataScales(env, nullptr,
-                                                                                   handle);
+  jintArray scales =
+      Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenDataScales(env, nullptr, handle);
   ASSERT_NE(scales, nullptr);
   EXPECT_EQ(env->GetArrayLength(scales), 0);
   EXPECT_EQ(TakeException(), "(none)");
@@ -130,7 +134,8 @@ TEST_F(TabletNativesTest, HandleZeroGivesTheNeutralResults) {
   EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction__1_1getArrayLength(env, nullptr, 0), 0);
   EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenDataParameters(env, nullptr, 0),
             nullptr);
-  EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction_nGetExpressButtonText(env, nullptr, 0), nullptr);
+  EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction_nGetExpressButtonText(env, nullptr, 0),
+            nullptr);
   EXPECT_EQ(TextOf(Java_com_yelo_qv_jni_TTransTabletAction__1_1getDescription(env, nullptr, 0)),
             u"");
   EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction_nGetRegionScreenIndex(env, nullptr, 0), -1);

@@ -40,8 +40,7 @@ JNIEXPORT jlong JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_addSource(JNIEn
   });
 }
 
-JNIEXPORT jlong JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_addDestination(JNIEnv* env,
-                                                                                jclass,
+JNIEXPORT jlong JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_addDestination(JNIEnv* env, jclass,
                                                                                 jstring name) {
   return jniFrame(env, jlong{0}, [&]() -> jlong {
     const std::string text = jniGetText(env, name, "name");
@@ -63,11 +62,12 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_send(JNIEnv* env
   });
 }
 
-JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_received(
-    JNIEnv* env, jclass, jlong destination) {
+JNIEXPORT jobjectArray JNICALL
+Java_com_yelo_qv_jnitest_SimulatedSystem_received(JNIEnv* env, jclass, jlong destination) {
   return jniFrame(env, jobjectArray{}, [&] {
     TStringList packets;
-    for (const auto& packet : sys::testing::SentTo(static_cast<sys::MIDIEndpointRef>(destination))) {
+    for (const auto& packet :
+         sys::testing::SentTo(static_cast<sys::MIDIEndpointRef>(destination))) {
       packets.Add(hex(packet.bytes));
     }
     return jniHelpListToJArray(env, packets);
@@ -83,9 +83,8 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_waitUntilIdl
 JNIEXPORT void JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_setDocumentOpener(JNIEnv* env,
                                                                                   jclass,
                                                                                   jstring program) {
-  jniFrame(env, [&] {
-    sys::testing::SetDocumentOpenerProgram(jniGetText(env, program, "program"));
-  });
+  jniFrame(env,
+           [&] { sys::testing::SetDocumentOpenerProgram(jniGetText(env, program, "program")); });
 }
 
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_addDevice(JNIEnv* env, jclass,
