@@ -79,7 +79,7 @@ void jniHelpJArrayToList(JNIEnv* env, jobjectArray array, TStringList& list) {
 
 TVarOrNumber jniHelpVarOrNumber(jboolean isVar, jint value) {
   const bool variable = jniIsTrue(isVar);
-  if (variable && (value < 0 || value >= VariableCount)) {
+  if (variable && !isValidVariableIndex(value)) {
     throw JniIllegalArgument(
         Format("Internal error: variable index %d is not 0 to %d", value, VariableCount - 1));
   }

@@ -42,7 +42,6 @@ jobjectArray jniHelpListToJArray(JNIEnv* env, const TStringList& list);
 void jniHelpJArrayToList(JNIEnv* env, jobjectArray array, TStringList& list);
 
 // The variable with the index (isVar set) or the number. A variable index
-// outside 0 to 369 throws JniIllegalArgument "Internal error: variable index
-// %d is not 0 to 369": stored, it would make an action its file cannot
-// give back.
+// outside 0 to 369 names no variable and throws JniIllegalArgument
+// "Internal error: variable index %d is not 0 to 369".
 TVarOrNumber jniHelpVarOrNumber(jboolean isVar, jint value);

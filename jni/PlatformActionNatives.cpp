@@ -48,7 +48,8 @@ const TVarOrNumber* mouseValue(const TTransMouseAction& action, jint which) {
 // action does not load again.
 void checkMouseValues(jint type, jint button) {
   if (type < matMovement || type > matWheelHorizontal) {
-    throw JniIllegalArgument(Format("Internal error: mouse action type %d is not 0 to 6", type));
+    throw JniIllegalArgument(
+        Format("Internal error: mouse action type %d is not 0 to %d", type, matWheelHorizontal));
   }
   const bool usesButton = type == matClick || type == matButtonDown || type == matButtonUp;
   if (usesButton && (button < 0 || button > LastMouseButtonIndex)) {
