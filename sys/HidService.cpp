@@ -223,6 +223,7 @@ bool GetKeyRepeatThreshold(int32_t* ticks) {
   return ticks != nullptr && backend().GetKeyRepeatThreshold(ticks);
 }
 bool IsAccessibilityEnabled() { return backend().IsAccessibilityEnabled(); }
+bool IsX11HidServiceInUse() { return backend().Kind() == sys::detail::HidBackendKind::kX11; }
 
 EventMonitorRef InstallEventMonitor(EventMonitorListener* listener, const EventTypeSpec* types,
                                     size_t count) {
@@ -250,8 +251,6 @@ bool UseX11HidService(const std::string& displayName) {
   replaceBackend(opened ? std::move(made) : sys::detail::MakeInProcessHidBackend());
   return opened;
 }
-
-bool IsX11HidServiceInUse() { return backend().Kind() == sys::detail::HidBackendKind::kX11; }
 
 std::vector<std::vector<EventTypeSpec>> InstalledEventMonitors() {
   return backend().MonitorTypes();

@@ -124,6 +124,11 @@ bool GetKeyRepeatThreshold(int32_t* ticks);
 // whether the server offers XInput2.
 bool IsAccessibilityEnabled();
 
+// Whether keys and the mouse reach an X display (the X11 back end is in
+// use), for a program that tells its user; the library's own code never
+// asks. The first call chooses the back end, as any use does.
+bool IsX11HidServiceInUse();
+
 // ---- The system-wide event monitor
 
 inline constexpr FourCharCode kEventClassKeyboard = MakeFourCharCode("keyb");

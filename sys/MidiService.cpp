@@ -120,4 +120,8 @@ MIDIStatus MIDIEndpointDispose(MIDIEndpointRef endpoint) {
 
 MIDIDropCounts MIDIGetDropCounts() { return service().dropCounts(); }
 
+bool MIDIServiceReachesJack() { return service().reachesJack(); }
+
+std::vector<MIDIOwnPort> MIDIGetOwnPorts() { return service().ownPorts(); }
+
 }  // namespace sys

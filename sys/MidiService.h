@@ -51,6 +51,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
 #include "sys/HostTime.h"
 #include "sys/MidiPacketList.h"
 #include "sys/SystemString.h"
@@ -220,5 +223,20 @@ struct MIDIDropCounts {
   uint64_t outgoing = 0;
 };
 MIDIDropCounts MIDIGetDropCounts();
+
+// ---- What the process reaches, for a program that tells its user; the
+// library's own code never asks which back end runs.
+
+// Whether MIDI goes through a JACK server that answers now.
+bool MIDIServiceReachesJack();
+
+// A virtual endpoint of this process as other programs see it.
+struct MIDIOwnPort {
+  std::string systemName;  // JACK's full port name, "client:port"
+  bool source = false;     // other programs read from it; else they send to it
+};
+// This process's virtual endpoints on the JACK server, in the order they
+// were made; none on the in-process back end.
+std::vector<MIDIOwnPort> MIDIGetOwnPorts();
 
 }  // namespace sys

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "sys/MidiService.h"
 
@@ -60,6 +61,9 @@ class MidiServiceBackend {
   virtual MIDIStatus disposeEndpoint(MIDIEndpointRef endpoint) = 0;
 
   virtual MIDIDropCounts dropCounts() = 0;
+
+  virtual bool reachesJack() = 0;
+  virtual std::vector<MIDIOwnPort> ownPorts() = 0;
 };
 
 // What QV_MIDI_SERVICE asks for.

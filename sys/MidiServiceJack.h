@@ -100,6 +100,8 @@ class JackMidiService final : public MidiServiceBackend {
   MIDIStatus received(MIDIEndpointRef source, const MIDIPacketList* list) override;
   MIDIStatus disposeEndpoint(MIDIEndpointRef endpoint) override;
   MIDIDropCounts dropCounts() override;
+  bool reachesJack() override;
+  std::vector<MIDIOwnPort> ownPorts() override;
 
   // Closes the JACK client and stops the threads for good (process exit).
   void shutDown();

@@ -141,6 +141,10 @@ class InProcessBackend final : public MidiServiceBackend {
 
   MIDIDropCounts dropCounts() override { return {}; }
 
+  // Nothing of it is seen outside the process.
+  bool reachesJack() override { return false; }
+  std::vector<MIDIOwnPort> ownPorts() override { return {}; }
+
  private:
   static MidiServiceCore& core() { return MidiServiceCore::instance(); }
 

@@ -72,6 +72,20 @@ MIDIStatus JackMidiService::serverStatus() const {
   return kMidiServerCommunication;
 }
 
+bool JackMidiService::reachesJack() { return server_.load() == Server::kConnected; }
+
+std::vector<MIDIOwnPort> JackMidiService::ownPorts() {
+  std::vector<MIDIOwnPort> ports;
+  YMutexLock lock(mutex_);
+  // Ids grow with every object made: the map's order is the order of making.
+  for (const auto& [id, endpoint] : endpoints_) {
+    if (endpoint.jackPort != nullptr) {
+      ports.push_back({endpoint.jackName, endpoint.source});
+    }
+  }
+  return ports;
+}
+
 MIDIDropCounts JackMidiService::dropCounts() {
   return {droppedIn_.load(std::memory_order_relaxed), droppedOut_.load(std::memory_order_relaxed)};
 }

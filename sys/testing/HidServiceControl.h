@@ -26,8 +26,6 @@ void UseInProcessHidService();
 // Makes an X11 back end on the display (":3") the one in use; false, and
 // the in-process back end in use, when the display cannot be opened.
 bool UseX11HidService(const std::string& displayName);
-// True while the X11 back end is in use.
-bool IsX11HidServiceInUse();
 
 // Everything posted since the start or the last clear, in order.
 std::vector<HidEvent> PostedHidEvents();

@@ -24,7 +24,7 @@ class HidServiceX11Test : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server_.Started()) << server_.Failure();
     ASSERT_TRUE(sys::testing::UseX11HidService(server_.DisplayName()));
-    ASSERT_TRUE(sys::testing::IsX11HidServiceInUse());
+    ASSERT_TRUE(sys::IsX11HidServiceInUse());
   }
   // The service lets go of the server before the server stops.
   void TearDown() override { sys::testing::UseInProcessHidService(); }
@@ -243,20 +243,20 @@ TEST_F(HidServiceSelection, TheX11BackEndIsChosenWhenTheDisplayAnswers) {
   ASSERT_TRUE(server_.Started()) << server_.Failure();
   setenv("DISPLAY", server_.DisplayName().c_str(), 1);
   unsetenv("QV_HID_SERVICE");
-  EXPECT_TRUE(sys::testing::IsX11HidServiceInUse());
+  EXPECT_TRUE(sys::IsX11HidServiceInUse());
 }
 
 TEST_F(HidServiceSelection, TheEnvironmentKeepsTheServiceOffTheDisplay) {
   ASSERT_TRUE(server_.Started()) << server_.Failure();
   setenv("DISPLAY", server_.DisplayName().c_str(), 1);
   setenv("QV_HID_SERVICE", "inprocess", 1);
-  EXPECT_FALSE(sys::testing::IsX11HidServiceInUse());
+  EXPECT_FALSE(sys::IsX11HidServiceInUse());
 }
 
 TEST_F(HidServiceSelection, WithoutADisplayTheServiceRunsInProcess) {
   unsetenv("DISPLAY");
   unsetenv("QV_HID_SERVICE");
-  EXPECT_FALSE(sys::testing::IsX11HidServiceInUse());
+  EXPECT_FALSE(sys::IsX11HidServiceInUse());
   EXPECT_TRUE(sys::PostHidEvent(sys::HidEvent{}));
   EXPECT_EQ(sys::testing::PostedHidEvents().size(), 1u);
 }

@@ -96,13 +96,26 @@ TEST_F(JackServiceTest, VirtualEndpointsArePortsOfOurClientThatOtherProgramsList
   EXPECT_EQ(MIDIGetDestination(0), destination);
   EXPECT_EQ(Text(destination, MidiProperty::kName), "Yelo's Ovanti 1");
 
-  // One JACK client holds both, so the second name is told apart.
-  EXPECT_TRUE(HasPort(std::string(kOurs) + "Yelo's Ovanti 1"));
-  EXPECT_TRUE(HasPort(std::string(kOurs) + "Yelo's Ovanti 1 (in)"));
+  // One JACK client holds both, so the second name is told apart; the
+  // service tells the names that jack_lsp lists.
+  EXPECT_TRUE(MIDIServiceReachesJack());
+  const std::string sourceName = std::string(kOurs) + "Yelo's Ovanti 1";
+  const std::string destinationName = std::string(kOurs) + "Yelo's Ovanti 1 (in)";
+  EXPECT_TRUE(HasPort(sourceName));
+  EXPECT_TRUE(HasPort(destinationName));
+  std::vector<MIDIOwnPort> own = MIDIGetOwnPorts();
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_EQ(own[0].systemName, sourceName);
+  EXPECT_TRUE(own[0].source);
+  EXPECT_EQ(own[1].systemName, destinationName);
+  EXPECT_FALSE(own[1].source);
 
   ASSERT_EQ(MIDIObjectSetStringProperty(source, MidiProperty::kName, Name("Renamed").get()),
             kMidiOk);
   EXPECT_TRUE(HasPort(std::string(kOurs) + "Renamed"));
+  own = MIDIGetOwnPorts();
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(own[0].systemName, std::string(kOurs) + "Renamed");
 
   ASSERT_EQ(MIDIEndpointDispose(source), kMidiOk);
   ASSERT_EQ(MIDIEndpointDispose(destination), kMidiOk);
@@ -110,6 +123,7 @@ TEST_F(JackServiceTest, VirtualEndpointsArePortsOfOurClientThatOtherProgramsList
             destination);
   for (const std::string& port : ListPorts()) EXPECT_FALSE(port.starts_with(kOurs)) << port;
   EXPECT_EQ(MIDIGetNumberOfSources(), 0u);
+  EXPECT_TRUE(MIDIGetOwnPorts().empty());
 }
 
 TEST_F(JackServiceTest, NotesOfJackMidiseqArriveInOrderOnTheReceiveThread) {
@@ -368,8 +382,10 @@ TEST_F(JackServiceTest, TheServerGoingAwayRemovesItsDevicesAndLeavesOurObjectsUs
   ASSERT_EQ(MIDIEndpointGetEntity(source, &entity), kMidiOk);
   ASSERT_EQ(MIDIEntityGetDevice(entity, &device), kMidiOk);
 
+  EXPECT_TRUE(MIDIServiceReachesJack());
   server.Kill();  // mid-stream
   EXPECT_EQ(notices.Seen(kMidiNoticeObjectRemoved, MidiObjectType::kDevice, device), device);
+  EXPECT_FALSE(MIDIServiceReachesJack());
   EXPECT_EQ(MIDIGetNumberOfSources(), 1u);
   EXPECT_EQ(MIDIGetSource(0), ours);
   const auto list = PacketList({{0x90, 0x3C, 0x7F}});

@@ -166,6 +166,9 @@ TEST_F(MidiServiceTest, VirtualEndpointsJoinTheListsAndHaveNoEntity) {
   EXPECT_EQ(MIDIGetSource(1), source);
   EXPECT_EQ(MIDIGetDestination(1), destination);
   EXPECT_EQ(StringProperty(destination, MidiProperty::kName), U"My Out");
+  // Nobody outside the process sees them.
+  EXPECT_TRUE(MIDIGetOwnPorts().empty());
+  EXPECT_FALSE(MIDIServiceReachesJack());
 
   MIDIEntityRef entity = 0;
   EXPECT_EQ(MIDIEndpointGetEntity(source, &entity), kMidiObjectNotFound);
