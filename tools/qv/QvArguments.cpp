@@ -1,0 +1,118 @@
+#include "tools/qv/QvArguments.h"
+
+#include <cctype>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+// What an application option takes after it.
+enum class Takes { kNothing, kFile, kDevice, kNumber };
+
+struct ApplicationOption {
+  const char* word;
+  Takes takes;
+};
+
+// The words of the application's command line.
+constexpr ApplicationOption kApplicationOptions[] = {
+    {"silent", Takes::kNothing},    {"nosilent", Takes::kNothing},
+    {"verbose", Takes::kNothing},   {"timedebug", Takes::kNothing},
+    {"debug", Takes::kNothing},     {"nodebug", Takes::kNothing},
+    {"close", Takes::kNothing},     {"settings", Takes::kFile},
+    {"project", Takes::kFile},      {"addproject", Takes::kFile},
+    {"midiin", Takes::kDevice},     {"midiout", Takes::kDevice},
+    {"ymidi", Takes::kNumber},      {"ymidiAtLeast", Takes::kNumber},
+    {"install", Takes::kNothing},   {"autostart", Takes::kNothing},
+    {"uninstall", Takes::kNothing}, {"noautostart", Takes::kNothing},
+};
+
+bool sameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The option an argument names, as the application reads it: "-" or "/"
+// and a word of the table.
+std::optional<ApplicationOption> applicationOption(std::string_view argument) {
+  if (argument.size() < 2 || (argument[0] != '-' && argument[0] != '/')) return std::nullopt;
+  for (const ApplicationOption& option : kApplicationOptions) {
+    if (sameWord(argument.substr(1), option.word)) return option;
+  }
+  return std::nullopt;
+}
+
+const char* argumentName(Takes takes) {
+  switch (takes) {
+    case Takes::kFile: return "a file name";
+    case Takes::kDevice: return "a MIDI device name (qv --list shows them)";
+    case Takes::kNumber: return "a number";
+    case Takes::kNothing: break;
+  }
+  return "nothing";
+}
+
+bool namesProject(std::string_view argument) {
+  const std::optional<ApplicationOption> option = applicationOption(argument);
+  return option && option->takes == Takes::kFile && !sameWord(argument.substr(1), "settings");
+}
+
+}  // namespace
+
+QvArguments ParseQvArguments(const std::vector<std::string>& arguments) {
+  QvArguments parsed;
+  bool list = false;
+  bool projectOption = false;
+  std::vector<std::string> projects;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      parsed.action = QvArguments::Action::kHelp;
+      return parsed;
+    }
+    if (argument == "--version") {
+      parsed.action = QvArguments::Action::kVersion;
+      return parsed;
+    }
+    if (argument == "--list") {
+      list = true;
+    } else if (argument == "--midi") {
+      parsed.midiRecords = true;
+    } else if (argument == "--quiet") {
+      parsed.quiet = true;
+    } else if (argument == "--") {
+      if (i + 2 != arguments.size()) throw QvUsageError("-- must be followed by the project alone");
+      projects.push_back(arguments[++i]);
+    } else if (argument.starts_with("--")) {
+      throw QvUsageError("unknown option: " + argument);
+    } else if (const std::optional<ApplicationOption> option = applicationOption(argument)) {
+      parsed.applicationArguments.push_back(argument);
+      if (option->takes != Takes::kNothing) {
+        if (i + 1 == arguments.size()) {
+          throw QvUsageError(argument + " needs " + argumentName(option->takes));
+        }
+        parsed.applicationArguments.push_back(arguments[++i]);
+      }
+      projectOption = projectOption || namesProject(argument);
+    } else if (argument.starts_with("-")) {
+      throw QvUsageError("unknown option: " + argument);
+    } else {
+      projects.push_back(argument);
+    }
+  }
+  if (projects.size() > 1) throw QvUsageError("more than one project: " + projects[1]);
+  if (!projects.empty() && projectOption) {
+    throw QvUsageError("the project is named twice: by -project or -addproject and as " +
+                       projects[0]);
+  }
+  if (list && !projects.empty()) throw QvUsageError("--list loads no project: " + projects[0]);
+  if (list) parsed.action = QvArguments::Action::kList;
+  if (!projects.empty()) parsed.projectFile = projects[0];
+  return parsed;
+}

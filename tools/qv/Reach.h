@@ -1,0 +1,26 @@
+// What qv reaches outside itself: a JACK server for MIDI, an X display for
+// keys and the mouse (each chosen by the services at their first use, with
+// QV_MIDI_SERVICE and QV_HID_SERVICE), and the texts that tell the user.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Reach {
+  bool jack = false;           // MIDI goes through a JACK server that answers
+  bool midiInProcess = false;  // QV_MIDI_SERVICE asks for the in-process service
+  std::string jackServer;      // JACK_DEFAULT_SERVER, empty for JACK's default
+  bool x11 = false;            // keys and the mouse reach an X display
+  bool hidInProcess = false;   // QV_HID_SERVICE asks for the in-process service
+  std::string display;         // DISPLAY, empty when not set
+};
+
+// Asks the services; the first question makes each choose its back end.
+Reach LookAtReach();
+
+// One line for each of JACK and X11: reached, or why not.
+std::vector<std::string> ReachLines(const Reach& reach);
+
+// For each service not reached: what the user does not get and how to get
+// it. Empty when both are reached.
+std::vector<std::string> MissingReachNotices(const Reach& reach);
