@@ -70,13 +70,7 @@ bool isAtLeast10Point(int lowByte) {
 
 // ---- Paths ----
 
-bool IsAbsoluteFilename(const std::string& path) {
-  std::size_t i = 0;
-  while (i < path.size() && (path[i] == '"' || static_cast<signed char>(path[i]) < 0x21)) {
-    ++i;
-  }
-  return i + 1 < path.size() && path[i] == '/';
-}
+bool IsAbsoluteFilename(const std::string& path) { return path.size() > 1 && path[0] == '/'; }
 
 std::string MakeAbsoluteFilename(const std::string& path, const std::string& base) {
   if (IsAbsoluteFilename(path)) return path;
@@ -84,6 +78,15 @@ std::string MakeAbsoluteFilename(const std::string& path, const std::string& bas
   const bool baseHasSlash = !base.empty() && base.back() == '/';
   if (pathHasSlash || baseHasSlash) return base + path;
   return base + "/" + path;
+}
+
+std::string ExpandFileName(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return std::string();
+  const std::string folder(buffer);
+  if (path.empty()) return folder;
+  return folder.back() == '/' ? folder + path : folder + "/" + path;
 }
 
 bool isFileSystemRoot(const char* path) {

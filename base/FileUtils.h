@@ -19,14 +19,20 @@
 
 // ---- Paths ----------------------------------------------------------------
 
-// Skips leading double quotes and bytes below 0x21 (as signed chars, so bytes
-// 0x80-0xFF are skipped too); true when the first other byte is "/" and at
-// least one more byte follows it ("/" alone is not absolute).
+// True when the path begins with "/" and at least one more byte follows it
+// ("/" alone is not absolute). Nothing before the "/" is skipped: a name
+// that begins with blanks, quotes or other bytes is relative.
 bool IsAbsoluteFilename(const std::string& path);
 
 // The path itself when absolute; else base + path when the path begins with
 // "/" or the base ends with "/"; else base + "/" + path.
 std::string MakeAbsoluteFilename(const std::string& path, const std::string& base);
+
+// The path made absolute against the process's working directory: the path
+// itself when it begins with "/", the working directory for an empty path,
+// else the working directory + "/" + path. Empty when the working directory
+// cannot be read (it was removed, or is too long).
+std::string ExpandFileName(const std::string& path);
 
 // True for exactly "/".
 bool isFileSystemRoot(const char* path);

@@ -265,6 +265,11 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
 
   // ---- Project file, clipboard and text forms (engine/ProjectFile.cpp,
   // engine/ProjectTextExport.cpp; layout in engine/ProjectFile.h).
+  // Both the save and the load keep the project's file name absolute: a
+  // relative name is taken from the working directory at that moment
+  // (base/FileUtils.h ExpandFileName), so that names relative to the
+  // project's folder stay right whatever the working directory becomes.
+  //
   // Writes the project (into a fresh INI object) atomically and makes the
   // file name the project's (a property notice); 1. Throws Exception "Error
   // saving project to file." when a preset could not be written entirely

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/Exception.h"
+#include "base/FileUtils.h"
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
 #include "base/UString.h"
@@ -58,6 +59,14 @@ constexpr char kNotAProjectText[] = "Not a project file: ";
 std::string numbered(const char* key, int n) { return key + UString::FromInt(n); }
 
 std::string presetSection(int n) { return numbered(SECTION_PRESET_PREFIX, n); }
+
+// The name the project keeps for its file: absolute, unless the working
+// directory cannot be read (the name then stays as given).
+std::string projectFileName(const std::string& given) {
+  if (given.empty()) return given;
+  const std::string absolute = ExpandFileName(given);
+  return absolute.empty() ? given : absolute;
+}
 
 bool isFlagText(const std::string& value) {
   if (value.empty()) return false;
@@ -253,7 +262,7 @@ int TPresetHandler::Save(const std::string& fileName, ErrorMessageCallback* call
     }
     throw Exception(kSaveErrorText);
   }
-  SetFilename(fileName);
+  SetFilename(projectFileName(fileName));
   return 1;
 }
 
@@ -325,7 +334,7 @@ int TPresetHandler::LoadFromIni(TIniFile& ini, const std::string& fileName,
                   defaultInPorts_, aliasMidiIn);
       importPorts(ini.ReadString(SECTION_PROJECT, kDefaultOutPortsKey, std::string()),
                   defaultOutPorts_, aliasMidiOut);
-      SetFilename(fileName);
+      SetFilename(projectFileName(fileName));
 
       for (int n = 0;; ++n) {
         const std::string section = presetSection(n);

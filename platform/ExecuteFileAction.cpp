@@ -1,5 +1,6 @@
 #include "platform/ExecuteFileAction.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,8 @@ const std::string kParseError = UString::ResourceString("Error parsing filename 
 const std::string kParseErrorParameters = UString::ResourceString("%s and parameters '%s'");
 const std::string kFolderFromVariables =
     UString::ResourceString("variables may not add \"/\" or \"..\" to the file name: %s");
+const std::string kControlFromVariables =
+    UString::ResourceString("variables may not add control characters to the file name");
 const char kCorrupt[] = "corrupt action";
 
 const bool registered = [] {
@@ -46,24 +49,38 @@ std::vector<std::string> folders(const std::string& name) {
   return parts;
 }
 
-// Whether the variables' values put a "/" or a ".." folder into the name.
-// The same text expanded with every variable 0 holds the stored name's own
-// "/" and ".." folders and nothing a value could add: a section then gives
-// only digits, blanks or "?".
-bool variablesAddFolders(const std::string& stored, const std::string& expanded) {
-  const std::vector<std::string> own = folders(FormatVariables(stored, nullptr, nullptr, nullptr));
+bool isControlCharacter(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+// What the variables' values add to a file name, found by comparing it with
+// the same text expanded with every variable 0 (`own`): that holds the
+// stored name's own "/", ".." folders and control characters and nothing a
+// value could add, as a section then gives only digits, blanks or "?".
+bool variablesAddFolders(const std::string& own, const std::string& expanded) {
+  const std::vector<std::string> ownFolders = folders(own);
   const std::vector<std::string> got = folders(expanded);
-  if (got.size() != own.size()) return true;
+  if (got.size() != ownFolders.size()) return true;
   for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i] == ".." && own[i] != "..") return true;
+    if (got[i] == ".." && ownFolders[i] != "..") return true;
   }
   return false;
 }
 
-std::string projectFolder(const _TOutgoingActionParams& call) {
+bool variablesAddControlCharacters(const std::string& own, const std::string& expanded) {
+  return std::count_if(expanded.begin(), expanded.end(), isControlCharacter) >
+         std::count_if(own.begin(), own.end(), isControlCharacter);
+}
+
+// The folder relative names are taken from: the project file's, or the
+// working directory while the project was never saved. Empty when no
+// absolute folder can be had (the working directory cannot be read).
+std::string baseFolder(const _TOutgoingActionParams& call) {
   const TPresetHandler* project =
       call.globalParams != nullptr ? call.globalParams->GetProject() : nullptr;
-  return project != nullptr ? ExtractFileDir(project->GetFilename()) : std::string();
+  return ExpandFileName(project != nullptr ? ExtractFileDir(project->GetFilename())
+                                           : std::string());
 }
 
 }  // namespace
@@ -149,15 +166,19 @@ int TTransExecuteFileAction::execute(_TOutgoingActionParams& params) {
   const TGlobalVars* globals = global != nullptr ? &global->globalVars : nullptr;
   TStringList warnings;
   const std::string expanded = FormatVariables(GetFilename(), params.localVars, globals, &warnings);
-  if (variablesAddFolders(GetFilename(), expanded))
+  const std::string own = FormatVariables(GetFilename(), nullptr, nullptr, nullptr);
+  if (variablesAddFolders(own, expanded))
     warnings.Add(UString::FormatS1(kFolderFromVariables, expanded));
-  const std::string file = MakeAbsoluteFilename(expanded, projectFolder(params));
+  if (variablesAddControlCharacters(own, expanded)) warnings.Add(kControlFromVariables);
+  const std::string folder = baseFolder(params);
+  const std::string file = folder.empty() ? expanded : MakeAbsoluteFilename(expanded, folder);
   const std::string parameters = FormatVariables(parameters_, params.localVars, globals, &warnings);
   const bool logging = global != nullptr && global->getLogOutgoing();
 
   if (warnings.GetCount() == 0) {
-    // An empty name would open the project's folder.
-    const bool started = !expanded.empty() && StartExecuteFile(file);
+    // An empty name would open the project's folder; a name still relative
+    // would be taken from wherever the opener runs.
+    const bool started = !expanded.empty() && IsAbsoluteFilename(file) && StartExecuteFile(file);
     if (logging) {
       global->LogOut(UString::FormatS2(started ? kExecuted : kCannotExecute, file, parameters),
                      ttExecute, params);

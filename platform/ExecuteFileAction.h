@@ -2,9 +2,11 @@
 // program with the desktop's document opener (type 10, properties 2,
 // required outgoing context 3, so it always runs on the dispatcher thread;
 // registered under "ExF1"). The file name and a parameter text may hold
-// variable sections (engine/FormatVariables.h) expanded from the event; a
-// relative name is taken from the folder of the project's file. The
-// parameters are expanded and logged but not passed on.
+// variable sections (engine/FormatVariables.h) expanded from the event.
+// Only a name that begins with "/" is absolute; any other is taken from the
+// folder of the project's file (which the project keeps absolute), or from
+// the working directory while the project was never saved. The parameters
+// are expanded and logged but not passed on.
 //
 // TTransFileOutActionBase is the base of outgoing actions that name a file.
 //
@@ -15,16 +17,18 @@
 // never through a shell (base/FileUtils.h StartExecuteFile), and the action
 // does not wait for the opener to end: the dispatcher goes on with the next
 // action at once. The variables come from MIDI, so what they add to the name
-// may not hold a "/" or make a ".." folder (the stored name may hold both);
-// such a name is refused as a variable problem.
+// may not hold a "/", make a ".." folder or bring control characters (the
+// stored name may hold all three); such a name is refused as a variable
+// problem.
 //
 // Threads: edited under the project lock for writing; execute runs on the
 // dispatcher thread without the project lock.
 //
 // Errors: importFromString throws Exception "corrupt action", or "Wrong
 // string format" for a broken field. execute throws nothing: variable
-// problems, an empty expanded name (which would open the project's folder)
-// and an opener that cannot be started give 0 and are logged.
+// problems, an empty expanded name (which would open the project's folder),
+// a relative name while the working directory cannot be read and an opener
+// that cannot be started give 0 and are logged.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiManagerDev.h"
+#include "support/WaitUntil.h"
+#include "support/WorkingDirectory.h"
 #include "sys/testing/DocumentOpenerControl.h"
 #include "sys/testing/MidiServiceControl.h"
 #include "tests/app/AppTestSupport.h"
@@ -256,6 +259,55 @@ TEST_F(ProjectTest, CompanionDocumentsOpenWithoutAskingOrNotAtAll) {
   EXPECT_FALSE(FileExists(path("opened")));
   master.ShowProjectDocuments(false);
   EXPECT_EQ(readFile(path("opened")), path("song.pdf") + "\n");
+}
+
+// Every note-on opens "docs/file1.txt", a name relative to the project.
+constexpr char kOpensADocument[] =
+    "[Project]\nVersion=2\n[Preset.0]\nName=Docs\nActive=1\n"
+    "Name0=Open\nIncoming0=MID190ppqq\nOutgoing0=ExF1000Edocs/file1.txt0000\n"
+    "Options0=Actv01Stop00OutO01\n";
+
+TEST_F(ProjectTest, RelativeNamesOfActionsComeFromTheProjectsFolderHoweverItWasOpened) {
+  sys::testing::SetDocumentOpenerProgram(QV_TEST_BINARY_DIR "/tools/open-stub/qv_open_stub");
+  ASSERT_EQ(setenv("QV_OPEN_STUB_ARGS", path("opened").c_str(), 1), 0);
+  std::filesystem::create_directory(path("songs"));
+  writeFile(path("songs/s5.yqvp"), kOpensADocument);
+  const std::string document = path("songs/docs/file1.txt");
+  QVHighLevel& master = Started();
+  ASSERT_TRUE(master.GetEventQueue().SetEventTypeEnabled(etLogOutAction, true));
+  struct Opening {
+    const char* how;
+    std::string file, workingDirectory;
+  };
+  const Opening openings[] = {
+      {"by its own name from its folder", "s5.yqvp", path("songs")},
+      {"by a relative path from above", "songs/s5.yqvp", dir_},
+      {"by its absolute path", path("songs/s5.yqvp"), "/"},
+  };
+  for (const Opening& opening : openings) {
+    SCOPED_TRACE(opening.how);
+    {
+      const ScopedWorkingDirectory at(opening.workingDirectory);
+      master.SetProjectFile(opening.file);
+      ASSERT_TRUE(master.LoadProject(false, false, true));
+    }
+    EXPECT_EQ(Project().GetFilename(), path("songs/s5.yqvp"));
+    Records();
+    // Whatever the working directory is by then.
+    const ScopedWorkingDirectory elsewhere(home);
+    int handled = 0;
+    const uint8_t noteOn[] = {0x90, 0x3C, 0x64};
+    master.GetEngine()->HandleMidiInput(0, noteOn, 3, 0, handled);
+    Lines logged;
+    EXPECT_TRUE(waitUntil([&] {
+      for (const std::string& text : Texts(etLogOutAction)) logged.push_back(text);
+      return !logged.empty();
+    }));
+    EXPECT_EQ(logged, (Lines{"Executed " + document + " "}));
+    EXPECT_TRUE(sys::testing::WaitUntilStartedOpenersEnded(kTestPatience));
+    EXPECT_EQ(readFile(path("opened")), document + "\n");
+    std::filesystem::remove(path("opened"));
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "base/testing/FileUtilsControl.h"
 #include "support/TempDir.h"
+#include "support/WorkingDirectory.h"
 #include "sys/testing/DocumentOpenerControl.h"
 #include "sys/testing/SystemVersionControl.h"
 
@@ -35,15 +36,17 @@ class FileUtilsTest : public TempDirTest {
   }
 };
 
-TEST(FileUtilsPaths, AbsoluteNamesNeedASlashFollowedByMoreAfterSkippedLeadingBytes) {
+TEST(FileUtilsPaths, AbsoluteNamesBeginWithASlashFollowedByMore) {
   struct Case {
     std::string path;
     bool absolute;
   };
+  // Leading blanks, quotes, control or high bytes do not make a name
+  // absolute: the opener would take it from the working directory.
   const std::vector<Case> cases = {
-      {"/", false},       {"", false},          {"x/y", false}, {"a", false},
-      {"\"/", false},     {" \"/x", true},      {"/a", true},   {"//", true},
-      {"\t\"\"/a", true}, {"\x80\xff/a", true}, {"x/", false},  {"./a", false},
+      {"/", false},      {"", false},   {"x/y", false}, {"a", false},        {"\"/", false},
+      {" \"/x", false},  {"/a", true},  {"//", true},   {"\t\"\"/a", false}, {"\x80\xff/a", false},
+      {"\x01/a", false}, {"x/", false}, {"./a", false}, {"/ x", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsAbsoluteFilename(c.path), c.absolute) << "path: " << c.path;
@@ -56,13 +59,33 @@ TEST(FileUtilsPaths, MakeAbsoluteJoinsRelativePathsToTheBaseWithOneSlash) {
   };
   const std::vector<Case> cases = {
       {"y", "/base", "/base/y"},     {"y", "/base/", "/base/y"},
-      {"/abs/y", "/base", "/abs/y"}, {" \"/abs", "/base", " \"/abs"},
+      {"/abs/y", "/base", "/abs/y"}, {" \"/abs", "/base", "/base/ \"/abs"},
       {"/", "/base", "/base/"},      {"sub/y", "/base", "/base/sub/y"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MakeAbsoluteFilename(c.path, c.base), c.expected)
         << "path: " << c.path << " base: " << c.base;
   }
+}
+
+TEST_F(FileUtilsTest, ExpandingTakesRelativeNamesFromTheWorkingDirectory) {
+  ASSERT_EQ(mkdir(path("gone").c_str(), 0700), 0);
+  {
+    const ScopedWorkingDirectory inside(dir_);
+    EXPECT_EQ(ExpandFileName("s5.yqvp"), dir_ + "/s5.yqvp");
+    EXPECT_EQ(ExpandFileName("docs/../x"), dir_ + "/docs/../x");
+    EXPECT_EQ(ExpandFileName(""), dir_);
+    EXPECT_EQ(ExpandFileName("/abs/x"), "/abs/x");
+    EXPECT_EQ(ExpandFileName(" /x"), dir_ + "/ /x");
+  }
+  {
+    const ScopedWorkingDirectory root("/");
+    EXPECT_EQ(ExpandFileName("x"), "/x");
+  }
+  const ScopedWorkingDirectory removed(path("gone"));
+  ASSERT_EQ(rmdir(path("gone").c_str()), 0);
+  EXPECT_EQ(ExpandFileName("x"), "");
+  EXPECT_EQ(ExpandFileName("/x"), "/x");
 }
 
 TEST(FileUtilsPaths, OnlyASingleSlashIsTheFileSystemRoot) {

@@ -32,6 +32,7 @@
 #include "midi/MidiRouter.h"
 #include "support/ErrorRecorders.h"
 #include "support/TempDir.h"
+#include "support/WorkingDirectory.h"
 #include "tests/engine/TransActionTestKinds.h"
 
 namespace {
@@ -775,6 +776,24 @@ TEST_F(ProjectFileTest, ASuccessfulSaveTakesTheNewFileNameAndSendsAPropertyNotic
   EXPECT_EQ(project.Save(path("sub/dir/new.yqvp"), nullptr), 1);
   EXPECT_EQ(project.GetFilename(), path("sub/dir/new.yqvp"));
   EXPECT_EQ(notices.lines, (Lines{"Property"}));
+}
+
+TEST_F(ProjectFileTest, ARelativeFileNameBecomesAbsoluteWhenSavedOrLoaded) {
+  project.AddPreset("P");
+  std::filesystem::create_directory(path("songs"));
+  {
+    const ScopedWorkingDirectory inSongs(path("songs"));
+    EXPECT_EQ(project.Save("s5.yqvp", nullptr), 1);
+    EXPECT_EQ(project.GetFilename(), path("songs/s5.yqvp"));
+  }
+  project.Close();
+  const ScopedWorkingDirectory above(temp.dir());
+  ASSERT_EQ(project.Load("songs/s5.yqvp", &errors, 0, 0), 1);
+  EXPECT_EQ(project.GetFilename(), path("songs/s5.yqvp"));
+  TIniFile ini(path("songs/s5.yqvp"));
+  ASSERT_TRUE(ini.ReadFromFileNoException());
+  ASSERT_EQ(project.LoadFromIni(ini, "songs/s5.yqvp", &errors, 0, 0), 1);
+  EXPECT_EQ(project.GetFilename(), path("songs/s5.yqvp"));
 }
 
 TEST_F(ProjectFileTest, SavingIntoAnIniObjectKeepsOtherSectionsUnlessClearing) {

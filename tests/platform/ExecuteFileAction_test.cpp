@@ -20,6 +20,7 @@
 #include "engine/TransActionRegistry.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
+#include "support/WorkingDirectory.h"
 #include "sys/testing/DocumentOpenerControl.h"
 #include "tests/platform/KeyEngineFixture.h"
 
@@ -27,8 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kOo = 0;  // the local variables oo and pp
+constexpr int kOo = 0;  // the local variables oo to rr
 constexpr int kPp = 1;
+constexpr int kQq = 2;
+constexpr int kRr = 3;
 
 TEST(ExecuteFileActionStoredForms, EachStringReadsWritesAndDisplaysAsStored) {
   struct Case {
@@ -178,6 +181,12 @@ TEST_F(ExecuteFileActionTest, TheExpandedAbsoluteNameIsTheOpenersOnlyArgument) {
       {"../up/%03d oo%.txt", "", dir_ + "/../up/003.txt", "Executed " + dir_ + "/../up/003.txt "},
       {"-%oo%", "", dir_ + "/-3", "Executed " + dir_ + "/-3 "},
       {"%c pp%.txt", "", dir_ + "/\xFF.txt", "Executed " + dir_ + "/\xFF.txt "},
+      // Only a leading "/" makes a name absolute; what comes before one
+      // does not, nor does a variable's "/" after it.
+      {" /x", "", dir_ + "/ /x", "Executed " + dir_ + "/ /x "},
+      {"\"/x\"", "", dir_ + "/\"/x\"", "Executed " + dir_ + "/\"/x\" "},
+      {"\x01\x01/x", "", dir_ + "/\x01\x01/x", "Executed " + dir_ + "/\x01\x01/x "},
+      {"\xFF/%pp%", "", dir_ + "/\xFF/255", "Executed " + dir_ + "/\xFF/255 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -190,6 +199,8 @@ TEST_F(ExecuteFileActionTest, TheExpandedAbsoluteNameIsTheOpenersOnlyArgument) {
 TEST_F(ExecuteFileActionTest, NamesTheVariablesCannotBuildOpenNothingAndAreLogged) {
   locals[kOo] = '.';
   locals[kPp] = '/';
+  locals[kQq] = 1;
+  locals[kRr] = 0x7F;
   struct Case {
     std::string file, parameters;
     std::vector<std::string> logged;
@@ -205,6 +216,14 @@ TEST_F(ExecuteFileActionTest, NamesTheVariablesCannotBuildOpenNothingAndAreLogge
       {"%c oo%%c oo%",
        "-p",
        {"Error parsing filename '%c oo%%c oo%' and parameters '-p':", refused + ".."}},
+      {"%c qq%%c qq%/x",
+       "",
+       {"Error parsing filename '%c qq%%c qq%/x':",
+        " variables may not add control characters to the file name"}},
+      {"x%c rr%.txt",
+       "",
+       {"Error parsing filename 'x%c rr%.txt':",
+        " variables may not add control characters to the file name"}},
       {"x%!!%.txt", "", {"Error parsing filename 'x%!!%.txt':", " not a variable: '!!'"}},
       {"x.txt",
        "%#1% %#2%",
@@ -219,6 +238,29 @@ TEST_F(ExecuteFileActionTest, NamesTheVariablesCannotBuildOpenNothingAndAreLogge
     expected[0] = "OUT  00.00: " + expected[0];
     EXPECT_EQ(takeLog(), expected);
   }
+}
+
+TEST_F(ExecuteFileActionTest, AProjectNeverSavedTakesRelativeNamesFromTheWorkingDirectory) {
+  project().SetFilename("");
+  fs::create_directory(temp_.path("work"));
+  {
+    const ScopedWorkingDirectory inWork(temp_.path("work"));
+    EXPECT_EQ(run("docs/file1.txt"), 1);
+    EXPECT_EQ(openedArguments(), temp_.path("work/docs/file1.txt") + "\n");
+    EXPECT_EQ(run("/abs/file1.txt"), 1);
+    EXPECT_EQ(openedArguments(), "/abs/file1.txt\n");
+  }
+  takeLog();
+  // Without a readable working directory a relative name has no folder.
+  fs::create_directory(temp_.path("gone"));
+  const ScopedWorkingDirectory inGone(temp_.path("gone"));
+  fs::remove(temp_.path("gone"));
+  EXPECT_EQ(run("docs/file1.txt"), 0);
+  EXPECT_EQ(openedArguments(), "");
+  EXPECT_EQ(takeLog(),
+            std::vector<std::string>{"OUT  00.00: Error: Cannot execute docs/file1.txt "});
+  EXPECT_EQ(run("/abs/file1.txt"), 1);
+  EXPECT_EQ(openedArguments(), "/abs/file1.txt\n");
 }
 
 TEST_F(ExecuteFileActionTest, AnOpenerThatCannotStartOrNoNameGivesAnErrorLine) {
