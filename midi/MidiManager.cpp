@@ -344,7 +344,18 @@ TMidiOutputBase* MidiManager::GetMidiOutputByIndex(int index) {
 
 void MidiManager::SetSuspended(bool suspended) {
   if (suspended_.exchange(suspended) == suspended) return;
-  if (!suspended) RefreshDevList(false, true);
+  if (suspended) return;
+  if (!serviceStartTold_.exchange(true)) TellServiceStart();
+  RefreshDevList(false, true);
+}
+
+void MidiManager::TellServiceStart() {
+  const sys::MIDIServiceStartReport report = sys::MIDIGetServiceStartReport();
+  if (report.text.empty()) return;
+  controlListeners_.ForEachReverse([&](MidiManagerDeviceControlListener* listener) {
+    if (report.isError) listener->OnMidiErrorMessage(-1, 0, report.text);
+    listener->OnMidiStringMessage(-1, 0, report.text);
+  });
 }
 
 void MidiManager::AddDevListChangeListener(TMidiDeviceListListener* listener) {

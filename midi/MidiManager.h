@@ -163,7 +163,11 @@ class MidiManager : public TMidiDeviceDataListener,
 
   // ---- State
   // Leaving suspension refreshes (non-forced, notifying), which opens the
-  // pending slots. Entering it closes nothing.
+  // pending slots. Entering it closes nothing. The first time it is left,
+  // what the MIDI service's start found (sys/MidiService.h
+  // MIDIGetServiceStartReport) is told to the control listeners before the
+  // refresh: an error as OnMidiErrorMessage and OnMidiStringMessage, a
+  // notice as OnMidiStringMessage (index -1, output).
   void SetSuspended(bool suspended);
   bool IsSuspended() const { return suspended_.load(); }
   // 1 when the device list or the slot states changed (a forced pass always
@@ -269,6 +273,8 @@ class MidiManager : public TMidiDeviceDataListener,
   bool RefreshDevListPerFactory(MidiDeviceFactory* factory, int position, bool isInput, bool forced,
                                 const TStringList& virtualPortNames);
   void NotifyDevListChanged();
+  // The MIDI service start's report to the control listeners (SetSuspended).
+  void TellServiceStart();
   template <typename Slot>
   int FindByName(const YSlotTable<Slot>& slots, const std::string& name);
   template <typename Slot>
@@ -312,6 +318,7 @@ class MidiManager : public TMidiDeviceDataListener,
   int32_t cachedInCounts_[kMaxFactories] = {};
   int32_t cachedOutCounts_[kMaxFactories] = {};
   std::atomic<bool> suspended_{true};
+  std::atomic<bool> serviceStartTold_{false};
   std::atomic<bool> listRead_{false};
 
   // Declared before everything read through them, destroyed after. The

@@ -224,6 +224,19 @@ struct MIDIDropCounts {
 };
 MIDIDropCounts MIDIGetDropCounts();
 
+// What the start of the service found that the user should hear of, in the
+// user's words; an empty text when there is nothing to tell. An error when
+// the service asked for cannot serve (QV_MIDI_SERVICE=jack and no JACK
+// server answered: no device and no virtual endpoint can be made), a notice
+// when another serves in its place (auto and no JACK server answered). The
+// text names JACK_DEFAULT_SERVER when it is set. The same for every call;
+// the first call of the service (this one too) makes the choice.
+struct MIDIServiceStartReport {
+  bool isError = false;
+  std::string text;
+};
+MIDIServiceStartReport MIDIGetServiceStartReport();
+
 // ---- What the process reaches, for a program that tells its user; the
 // library's own code never asks which back end runs.
 

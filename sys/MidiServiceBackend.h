@@ -77,7 +77,8 @@ std::optional<MidiServiceChoice> ParseMidiServiceChoice(const char* value);
 // The back end in use: chosen on the first call from QV_MIDI_SERVICE (an
 // unknown value is reported once on standard error and counts as auto) and
 // kept for the life of the process. Auto takes JACK when a JACK server
-// answers, else the in-process back end.
+// answers, else the in-process back end. MIDIGetServiceStartReport gives
+// what the choice found.
 MidiServiceBackend& MidiServiceInUse();
 
 // The in-process back end (sys/MidiServiceCore_inprocess.h).
@@ -86,7 +87,14 @@ MidiServiceBackend& InProcessMidiService();
 // The JACK back end, connected to the server that JACK_DEFAULT_SERVER names
 // (the default server without it). When no server answers: nullptr unless
 // `required`; with `required`, a back end without a server whose operations
-// that need one fail with kMidiServerStart.
-MidiServiceBackend* ConnectJackMidiService(bool required);
+// that need one fail with kMidiServerStart. `answered` (may be null) tells
+// whether a server answered.
+MidiServiceBackend* ConnectJackMidiService(bool required, bool* answered = nullptr);
+
+// What the user hears of the choice: `asked` is what QV_MIDI_SERVICE asked
+// for, `jackAnswered` whether a JACK server answered (when one was asked
+// for), `serverName` the value of JACK_DEFAULT_SERVER (null when unset).
+MIDIServiceStartReport DescribeMidiServiceStart(MidiServiceChoice asked, bool jackAnswered,
+                                                const char* serverName);
 
 }  // namespace sys::backend

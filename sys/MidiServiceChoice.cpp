@@ -1,4 +1,5 @@
-// The choice of the MIDI service's back end, made once per process.
+// The choice of the MIDI service's back end, made once per process, and
+// what the user hears of it.
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -31,24 +32,38 @@ bool equalsIgnoringCase(const std::string& text, const char* word) {
   return i == text.size();
 }
 
-MidiServiceBackend* choose() {
+struct Choice {
+  MidiServiceBackend* backend;
+  MIDIServiceStartReport report;
+};
+
+Choice choose() {
   std::lock_guard lock(g_choosing);
   const char* value = std::getenv(kVariable);
-  std::optional<MidiServiceChoice> choice = ParseMidiServiceChoice(value);
-  if (!choice) {
+  std::optional<MidiServiceChoice> asked = ParseMidiServiceChoice(value);
+  if (!asked) {
     std::fprintf(stderr,
                  "%s=\"%s\" is none of jack, inprocess and auto; choosing the MIDI service "
                  "automatically\n",
                  kVariable, value);
-    choice = MidiServiceChoice::kAuto;
+    asked = MidiServiceChoice::kAuto;
   }
-  switch (*choice) {
-    case MidiServiceChoice::kInProcess: return &InProcessMidiService();
-    case MidiServiceChoice::kJack: return ConnectJackMidiService(true);
-    case MidiServiceChoice::kAuto: break;
+  bool answered = false;
+  MidiServiceBackend* backend = nullptr;
+  switch (*asked) {
+    case MidiServiceChoice::kInProcess: backend = &InProcessMidiService(); break;
+    case MidiServiceChoice::kJack: backend = ConnectJackMidiService(true, &answered); break;
+    case MidiServiceChoice::kAuto:
+      backend = ConnectJackMidiService(false, &answered);
+      if (backend == nullptr) backend = &InProcessMidiService();
+      break;
   }
-  if (MidiServiceBackend* jack = ConnectJackMidiService(false)) return jack;
-  return &InProcessMidiService();
+  return {backend, DescribeMidiServiceStart(*asked, answered, std::getenv("JACK_DEFAULT_SERVER"))};
+}
+
+const Choice& chosen() {
+  static const Choice choice = choose();
+  return choice;
 }
 
 }  // namespace
@@ -62,9 +77,26 @@ std::optional<MidiServiceChoice> ParseMidiServiceChoice(const char* value) {
   return std::nullopt;
 }
 
-MidiServiceBackend& MidiServiceInUse() {
-  static MidiServiceBackend* const chosen = choose();
-  return *chosen;
+MIDIServiceStartReport DescribeMidiServiceStart(MidiServiceChoice asked, bool jackAnswered,
+                                                const char* serverName) {
+  if (asked == MidiServiceChoice::kInProcess || jackAnswered) return {};
+  MIDIServiceStartReport report;
+  report.isError = asked == MidiServiceChoice::kJack;
+  report.text = report.isError
+                    ? "No JACK server is running: MIDI devices and virtual ports are not available"
+                    : "No JACK server answered: MIDI stays inside this program";
+  if (serverName != nullptr && serverName[0] != '\0') {
+    report.text += std::string(" (JACK_DEFAULT_SERVER=") + serverName + ")";
+  }
+  return report;
 }
 
+MidiServiceBackend& MidiServiceInUse() { return *chosen().backend; }
+
 }  // namespace sys::backend
+
+namespace sys {
+
+MIDIServiceStartReport MIDIGetServiceStartReport() { return backend::chosen().report; }
+
+}  // namespace sys

@@ -67,8 +67,9 @@ class JackMidiService final : public MidiServiceBackend {
   static constexpr const char* kClientName = "Yelo's MIDI";
 
   // Opens the JACK client and starts the threads; with no server answering,
-  // nullptr unless `required` (see ConnectJackMidiService).
-  static JackMidiService* Connect(bool required);
+  // nullptr unless `required` (see ConnectJackMidiService, also for
+  // `answered`).
+  static JackMidiService* Connect(bool required, bool* answered);
 
   MIDIStatus createClient(SystemStringRef name, MIDINotifyProc proc, void* refCon,
                           MIDIClientRef* out) override;

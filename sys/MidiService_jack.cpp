@@ -42,8 +42,8 @@ class ShutdownAtExit {
 
 }  // namespace
 
-MidiServiceBackend* ConnectJackMidiService(bool required) {
-  JackMidiService* service = JackMidiService::Connect(required);
+MidiServiceBackend* ConnectJackMidiService(bool required, bool* answered) {
+  JackMidiService* service = JackMidiService::Connect(required, answered);
   if (service == nullptr) return nullptr;
   static ShutdownAtExit guard(*service);
   return service;
@@ -51,9 +51,11 @@ MidiServiceBackend* ConnectJackMidiService(bool required) {
 
 JackMidiService::JackMidiService() : incoming_(kIncomingBytes) { sem_init(&wake_, 0, 0); }
 
-JackMidiService* JackMidiService::Connect(bool required) {
+JackMidiService* JackMidiService::Connect(bool required, bool* answered) {
   auto* service = new JackMidiService;
-  if (!service->open() && !required) {
+  const bool opened = service->open();
+  if (answered != nullptr) *answered = opened;
+  if (!opened && !required) {
     delete service;
     return nullptr;
   }

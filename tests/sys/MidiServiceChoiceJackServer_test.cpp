@@ -1,6 +1,7 @@
 // Which back end serves the MIDI service: JACK when a server answers,
-// in-process otherwise, or what QV_MIDI_SERVICE names. Each test runs in a
-// process of its own, where the first call of the service chooses.
+// in-process otherwise, or what QV_MIDI_SERVICE names, and what the user
+// hears of it. Each test runs in a process of its own, where the first call
+// of the service chooses.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,10 +17,11 @@ namespace {
 using namespace sys;
 using midi_test::Name;
 
-// A server name no server has.
-void pointAtNoServer() {
+// A server name no server has; the name.
+std::string pointAtNoServer() {
   const std::string name = "qvnone" + std::to_string(getpid());
   setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+  return name;
 }
 
 // Whether the in-process back end serves: a simulated device shows.
@@ -37,12 +39,29 @@ TEST(MidiServiceChoice, AutoTakesJackWhenAServerAnswers) {
   ASSERT_EQ(MIDISourceCreate(client, Name("Chosen").get(), &source), kMidiOk);
   EXPECT_TRUE(HasPort("Yelo's MIDI:Chosen"));
   EXPECT_FALSE(inProcessServes());
+  EXPECT_EQ(MIDIGetServiceStartReport().text, "");
 }
 
-TEST(MidiServiceChoice, AutoTakesTheInProcessServiceWithoutAServer) {
-  pointAtNoServer();
+TEST(MidiServiceChoice, AutoTakesTheInProcessServiceWithoutAServerAndSaysSo) {
+  const std::string server = pointAtNoServer();
   unsetenv("QV_MIDI_SERVICE");
   EXPECT_TRUE(inProcessServes());
+  const MIDIServiceStartReport report = MIDIGetServiceStartReport();
+  EXPECT_FALSE(report.isError);
+  EXPECT_EQ(report.text,
+            "No JACK server answered: MIDI stays inside this program "
+            "(JACK_DEFAULT_SERVER=" +
+                server + ")");
+}
+
+TEST(MidiServiceChoice, JackIsKeptWhenAServerAnswersAndNothingIsSaid) {
+  ASSERT_TRUE(ProcessServer().Started()) << ProcessServer().Log();
+  setenv("QV_MIDI_SERVICE", "jack", 1);
+  EXPECT_EQ(MIDIGetServiceStartReport().text, "");
+  const ScopedClient client;
+  MIDIEndpointRef source = 0;
+  ASSERT_EQ(MIDISourceCreate(client, Name("Said").get(), &source), kMidiOk);
+  EXPECT_TRUE(HasPort("Yelo's MIDI:Said"));
 }
 
 TEST(MidiServiceChoice, InProcessIsKeptWhenAServerAnswers) {
@@ -53,11 +72,18 @@ TEST(MidiServiceChoice, InProcessIsKeptWhenAServerAnswers) {
   ASSERT_EQ(MIDISourceCreate(client, Name("Kept").get(), &source), kMidiOk);
   EXPECT_FALSE(HasPort("Yelo's MIDI:Kept"));
   EXPECT_EQ(MIDIGetNumberOfSources(), 1u);
+  EXPECT_EQ(MIDIGetServiceStartReport().text, "");
 }
 
-TEST(MidiServiceChoice, JackWithoutAServerRefusesWhatNeedsOne) {
-  pointAtNoServer();
+TEST(MidiServiceChoice, JackWithoutAServerRefusesWhatNeedsOneAndSaysSo) {
+  const std::string server = pointAtNoServer();
   setenv("QV_MIDI_SERVICE", "jack", 1);
+  const MIDIServiceStartReport report = MIDIGetServiceStartReport();
+  EXPECT_TRUE(report.isError);
+  EXPECT_EQ(report.text,
+            "No JACK server is running: MIDI devices and virtual ports are not available "
+            "(JACK_DEFAULT_SERVER=" +
+                server + ")");
   const ScopedClient client;
   MIDIEndpointRef source = 0;
   EXPECT_EQ(MIDISourceCreate(client, Name("Nowhere").get(), &source), kMidiServerStart);
