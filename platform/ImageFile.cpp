@@ -9,6 +9,9 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "base/FileUtils.h"
+#include "platform/BmpImage.h"
+
 namespace {
 
 bool fail(DecodedImage& image, std::string* error, const std::string& reason) {
@@ -103,11 +106,26 @@ bool decodeJpeg(const std::string& fileName, DecodedImage& image, std::string* e
   return fail(image, error, tooLarge ? "image too large" : errors.message);
 }
 
+bool decodeBmpFile(const std::string& fileName, DecodedImage& image, std::string* error) {
+  int32_t size = 0;
+  std::string reason;
+  char* bytes = getMemoryMappedFile(fileName.c_str(), &size, &reason);
+  if (bytes == nullptr) return fail(image, error, reason);
+  const bool decoded =
+      DecodeBmp(reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(size), image, error);
+  freeMemoryMappedFile(bytes);
+  return decoded;
+}
+
 }  // namespace
 
 bool DecodeImageFile(const std::string& fileName, ImageFormat format, DecodedImage& image,
                      std::string* error) {
   image = DecodedImage();
-  return format == ImageFormat::Png ? decodePng(fileName, image, error)
-                                    : decodeJpeg(fileName, image, error);
+  switch (format) {
+    case ImageFormat::Png: return decodePng(fileName, image, error);
+    case ImageFormat::Bmp: return decodeBmpFile(fileName, image, error);
+    case ImageFormat::Jpeg: break;
+  }
+  return decodeJpeg(fileName, image, error);
 }

@@ -1,6 +1,7 @@
-// Decoding of PNG and JPEG files into 8-bit RGBA pixels, for the image
-// window (platform/ShowImageForm.h) and the tablet's express-key images.
-// PNG goes through libpng, JPEG through libjpeg-turbo.
+// Decoding of PNG, JPEG and BMP files into 8-bit RGBA pixels, for the image
+// window (platform/ShowImageForm.h, PNG and JPEG) and the tablet's
+// express-key images. PNG goes through libpng, JPEG through libjpeg-turbo,
+// BMP through platform/BmpImage.h.
 //
 // Threads: reentrant; any thread.
 // Errors: DecodeImageFile returns false with a reason ("cannot open the
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-enum class ImageFormat { Png, Jpeg };
+enum class ImageFormat { Png, Jpeg, Bmp };
 
 struct DecodedImage {
   int32_t width = 0;

@@ -8,7 +8,7 @@
 #include "base/ThreadAnnotations.h"
 #include "base/UString.h"
 #include "base/YLock.h"
-#include "platform/Image.h"
+#include "platform/ImageFile.h"
 
 namespace {
 
@@ -25,12 +25,16 @@ constexpr sys::FourCharCode kFunctionAvailable = MakeFourCharCode("FunA");
 constexpr sys::FourCharCode kOverrideFlag = MakeFourCharCode("OvrF");
 constexpr sys::FourCharCode kOverrideIcon = MakeFourCharCode("OIcn");
 constexpr sys::FourCharCode kOverrideName = MakeFourCharCode("ONme");
+constexpr sys::FourCharCode kIconWidth = MakeFourCharCode("IcnW");
+constexpr sys::FourCharCode kIconHeight = MakeFourCharCode("IcnH");
+constexpr sys::FourCharCode kIconFormat = MakeFourCharCode("IcnF");
 constexpr sys::FourCharCode kMouseMovement = MakeFourCharCode("Mvsc");
 constexpr sys::FourCharCode kContextSwitching = MakeFourCharCode("SCtx");
 constexpr sys::FourCharCode kPenName = MakeFourCharCode("pnam");
 constexpr sys::FourCharCode kPenSerial = MakeFourCharCode("tSSN");
 
 constexpr char kKeyName[] = "ExpressKey #%d";
+constexpr char kDefaultKeyImage[] = "5001.bmp";
 
 // Keys of the control-data notification.
 constexpr char kControlType[] = "Control Type";
@@ -109,6 +113,15 @@ std::optional<uint32_t> readMagnitude(sys::FourCharCode attribute,
   return value;
 }
 
+// The decoder by the name's extension, in any case: ".png", ".bmp", else
+// JPEG.
+bool decodeKeyImage(const std::string& fileName, DecodedImage& image) {
+  const ImageFormat format = StrEndsWith(fileName, ".png", true)   ? ImageFormat::Png
+                             : StrEndsWith(fileName, ".bmp", true) ? ImageFormat::Bmp
+                                                                   : ImageFormat::Jpeg;
+  return !fileName.empty() && DecodeImageFile(fileName, format, image, nullptr);
+}
+
 }  // namespace
 
 TabletControlsController::TabletControlsController() = default;
@@ -143,6 +156,7 @@ void TabletControlsController::makeContext() {
     observer_ = sys::TabletAddControlDataObserver(this);
   }
   std::fill(std::begin(imageSet_), std::end(imageSet_), false);
+  std::fill(std::begin(keyIcons_), std::end(keyIcons_), KeyIcon{});
 }
 
 void TabletControlsController::destroyContext() {
@@ -227,8 +241,15 @@ void TabletControlsController::takeControlOf(sys::TabletControlType type) {
       if (!readBool(kFunctionAvailable, table)) continue;
       sys::TabletSetData(boolData(true), kTypeBool, kOverrideFlag, table);
       if (keys) {
+        const KeyIcon icon{readMagnitude(kIconWidth, table).value_or(0),
+                           readMagnitude(kIconHeight, table).value_or(0),
+                           readMagnitude(kIconFormat, table).value_or(0)};
+        if (control < kMaxExpressKeys) keyIcons_[control] = icon;
         sys::TabletSetData(textData(Format(kKeyName, control + 1)), kTypeText, kOverrideName,
                            table);
+        if (icon.width > 0 && icon.height > 0 && validKey(control) && !imageSet_[control]) {
+          setImageOfExpressKey(control, kDefaultKeyImage);
+        }
       }
     }
   }
@@ -254,13 +275,11 @@ bool TabletControlsController::setTextOfExpressKey(int key, const std::string& t
 
 bool TabletControlsController::setImageOfExpressKey(int key, const std::string& fileName) {
   if (!validKey(key)) return false;
-  TImage image;
-  image.SetFilename(fileName);
-  const DecodedImage* pixels = image.getImage();
-  if (pixels == nullptr || pixels->empty()) return false;
+  DecodedImage pixels;
+  if (!decodeKeyImage(fileName, pixels) || pixels.empty()) return false;
   const sys::TabletRoutingTable table =
       sys::TabletRoutingTableForFunction(context_, key, sys::TabletControlExpressKeys, 0);
-  if (!sys::TabletSetData(imageData(*pixels), kTypeImage, kOverrideIcon, table)) return false;
+  if (!sys::TabletSetData(imageData(pixels), kTypeImage, kOverrideIcon, table)) return false;
   imageSet_[key] = true;
   return true;
 }

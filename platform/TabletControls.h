@@ -10,6 +10,13 @@
 // hear the tablet counted from 0; express keys are counted from 0 and
 // named "ExpressKey #1" and so on.
 //
+// Images of express keys are PNG, BMP or JPEG files, told apart by the
+// name's extension (".png", ".bmp", any other JPEG). Taking over the keys
+// gives each key with an icon area (the driver's icon width and height both
+// above 0) that has no image yet the default image "5001.bmp", looked up in
+// the working directory as the library's other resource file,
+// "Language.ini", is; without that file such keys keep their name alone.
+//
 // Ownership: a controller owns its driver context and destroys it (and
 // stops observing the driver) in destroyContext, willTerminate and its
 // destructor. Listeners are not owned.
@@ -83,13 +90,26 @@ class TabletControlsController : private sys::TabletControlDataObserver {
   Range ringRange() const { return ring_; }
   Range stripRange() const { return strip_; }
   Range keyRange() const { return keys_; }
+  // What the driver said of a key's icon area when control of the keys
+  // was taken: width and height in pixels and the driver's format number;
+  // all 0 before, for a key without icon area and for a key number
+  // outside 0 to kMaxExpressKeys - 1.
+  struct KeyIcon {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t format = 0;
+  };
+  KeyIcon keyIcon(int key) const {
+    return key >= 0 && key < kMaxExpressKeys ? keyIcons_[key] : KeyIcon{};
+  }
   // -1 without context.
   int ringCount() const { return ringCount_; }
   int keyCount() const { return keyCount_; }
   int stripCount() const { return stripCount_; }
 
   // Replaces any context by a new one for the current tablet, reads the
-  // control counts and observes the driver's control data.
+  // control counts and observes the driver's control data; no key has an
+  // image or a known icon area afterwards.
   void makeContext();
   // With a valid context: stops observing, destroys it, clears the
   // controlling flags and sets the counts to -1.
@@ -100,7 +120,11 @@ class TabletControlsController : private sys::TabletControlDataObserver {
   // The driver's control-data notification.
   void tabletControlData(const sys::TabletUserInfo& userInfo);
 
-  // kRing, kStrip or kKeys; other values do nothing.
+  // kRing, kStrip or kKeys; other values do nothing. Taking control (with
+  // a valid context, a positive tablet number, controls of that kind, and
+  // not controlling them yet) reads their value range and overrides every
+  // available function; for keys it also reads each key's icon area, names
+  // the key and gives it the default image (see above).
   void takeControl(int which);
   void takeControlOfRing() { takeControlOf(sys::TabletControlRing); }
   void takeControlOfKeys() { takeControlOf(sys::TabletControlExpressKeys); }
@@ -113,8 +137,8 @@ class TabletControlsController : private sys::TabletControlDataObserver {
   bool stopContextSwitching(bool flag);
   // Removes an image set earlier for the key and names it with the text.
   bool setTextOfExpressKey(int key, const std::string& text);
-  // The PNG or JPEG file (".png" in any case, else JPEG) as the key's icon;
-  // false when it cannot be read.
+  // The image file as the key's icon (marking the key as having an image);
+  // false when it cannot be read or is empty.
   bool setImageOfExpressKey(int key, const std::string& fileName);
   // The name of the current tablet's pen with that serial number.
   std::optional<std::string> nameOfPen(uint32_t serial) const;
@@ -138,4 +162,5 @@ class TabletControlsController : private sys::TabletControlDataObserver {
   Range strip_;
   bool mouseEnabled_ = false;
   bool imageSet_[kMaxExpressKeys] = {};
+  KeyIcon keyIcons_[kMaxExpressKeys] = {};
 };

@@ -63,6 +63,21 @@ TEST_F(ImageFileTest, JpegPixelsComeBackClose) {
   }
 }
 
+TEST_F(ImageFileTest, BmpFilesAreReadWhole) {
+  const std::vector<uint8_t> pixels = patternPixels(6, 4);
+  ASSERT_TRUE(writeBmp(path("a.bmp"), 6, 4, pixels));
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(DecodeImageFile(path("a.bmp"), ImageFormat::Bmp, image, &error)) << error;
+  EXPECT_EQ(6, image.width);
+  EXPECT_EQ(4, image.height);
+  EXPECT_EQ(pixels, image.rgba);
+  EXPECT_FALSE(DecodeImageFile(path("missing.bmp"), ImageFormat::Bmp, image, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(DecodeImageFile(dir_, ImageFormat::Bmp, image, &error)) << "a folder";
+  EXPECT_TRUE(image.empty());
+}
+
 TEST_F(ImageFileTest, UnreadableFilesFailWithAReason) {
   writeFile(path("text.png"), "not an image at all");
   writeFile(path("empty.jpg"), "");

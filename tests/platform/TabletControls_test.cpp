@@ -11,6 +11,7 @@
 
 #include "ImageFileWriter.h"
 #include "support/TempDir.h"
+#include "support/WorkingDirectory.h"
 #include "sys/testing/TabletDriverControl.h"
 
 namespace {
@@ -110,6 +111,32 @@ class TabletControlsTest : public TempDirTest {
       return "(none)";
     }
     return std::string(data.begin(), data.end());
+  }
+
+  // The icon area the driver gives the key.
+  void iconArea(int key, uint32_t width, uint32_t height, uint32_t format) {
+    const sys::TabletRoutingTable place =
+        driver::FunctionPlace(tablet, sys::TabletControlExpressKeys, key, 0);
+    driver::SetTabletAttribute(place, MakeFourCharCode("IcnW"), kMagn, magnitude(width));
+    driver::SetTabletAttribute(place, MakeFourCharCode("IcnH"), kMagn, magnitude(height));
+    driver::SetTabletAttribute(place, MakeFourCharCode("IcnF"), kMagn, magnitude(format));
+  }
+  // The key's override icon as the driver holds it: "(none)", "(removed)"
+  // or the image's size.
+  std::string keyImage(int key, std::vector<uint8_t>* pixels = nullptr) {
+    std::vector<uint8_t> data;
+    sys::FourCharCode type = 0;
+    if (!driver::GetTabletAttribute(
+            driver::FunctionPlace(tablet, sys::TabletControlExpressKeys, key, 0),
+            MakeFourCharCode("OIcn"), &type, &data)) {
+      return "(none)";
+    }
+    if (data.empty()) return "(removed)";
+    if (type != kRGBA || data.size() < 8) return "(not an image)";
+    int32_t size[2];
+    std::memcpy(size, data.data(), 8);
+    if (pixels != nullptr) pixels->assign(data.begin() + 8, data.end());
+    return std::to_string(size[0]) + "x" + std::to_string(size[1]);
   }
 
   int tablet = 0;
@@ -334,6 +361,55 @@ TEST_F(TabletControlsTest, ExpressKeysTakeATextOrAnImage) {
   EXPECT_FALSE(controller.setImageOfExpressKey(3, path("missing.jpg")));
   EXPECT_FALSE(controller.setTextOfExpressKey(-1, "x"));
   EXPECT_FALSE(controller.setTextOfExpressKey(TabletControlsController::kMaxExpressKeys, "x"));
+}
+
+TEST_F(TabletControlsTest, TakingTheKeysReadsTheirIconAreasAndGivesThemTheDefaultImage) {
+  for (int key = 0; key < 4; ++key) available(sys::TabletControlExpressKeys, key, 0);
+  iconArea(0, 48, 24, 2);
+  iconArea(1, 0, 24, 2);
+  iconArea(2, 48, 24, 2);
+  const std::vector<uint8_t> stock = patternPixels(5, 4);
+  ASSERT_TRUE(writeBmp(path("5001.bmp"), 5, 4, stock));
+  ASSERT_TRUE(writePng(path("own.png"), 3, 2, patternPixels(3, 2)));
+  const ScopedWorkingDirectory resources(dir_);
+
+  controller.makeContext();
+  ASSERT_TRUE(controller.setImageOfExpressKey(2, path("own.png")));
+  controller.takeControlOfKeys();
+  ASSERT_TRUE(controller.isControllingKeys());
+  const auto icon = [&](int key) {
+    const TabletControlsController::KeyIcon read = controller.keyIcon(key);
+    return std::vector<uint32_t>{read.width, read.height, read.format};
+  };
+  EXPECT_EQ(icon(0), (std::vector<uint32_t>{48, 24, 2}));
+  EXPECT_EQ(icon(1), (std::vector<uint32_t>{0, 24, 2}));
+  EXPECT_EQ(icon(3), (std::vector<uint32_t>{0, 0, 0})) << "the driver told nothing";
+  std::vector<uint8_t> pixels;
+  EXPECT_EQ(keyImage(0, &pixels), "5x4");
+  EXPECT_EQ(pixels, stock);
+  EXPECT_EQ(keyImage(1), "(none)") << "no icon area";
+  EXPECT_EQ(keyImage(2), "3x2") << "an image set before stays";
+  EXPECT_EQ(keyImage(3), "(none)");
+  for (int key = 0; key < 4; ++key)
+    EXPECT_EQ(keyName(key), "ExpressKey #" + std::to_string(key + 1));
+
+  // The default image counts as the key's image: a text replaces it.
+  ASSERT_TRUE(controller.setTextOfExpressKey(0, "Undo"));
+  EXPECT_EQ(keyImage(0), "(removed)");
+  controller.makeContext();
+  EXPECT_EQ(icon(0), (std::vector<uint32_t>{0, 0, 0})) << "a new context knows no icon yet";
+}
+
+TEST_F(TabletControlsTest, WithoutTheDefaultImageKeysKeepTheirNameAlone) {
+  available(sys::TabletControlExpressKeys, 0, 0);
+  iconArea(0, 48, 24, 2);
+  const ScopedWorkingDirectory resources(dir_);
+  controller.makeContext();
+  controller.takeControlOfKeys();
+  EXPECT_TRUE(controller.isControllingKeys());
+  EXPECT_EQ(controller.keyIcon(0).width, 48u);
+  EXPECT_EQ(keyImage(0), "(none)");
+  EXPECT_EQ(keyName(0), "ExpressKey #1");
 }
 
 TEST_F(TabletControlsTest, MouseContextSwitchingAndPenNames) {
