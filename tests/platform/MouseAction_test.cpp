@@ -473,11 +473,15 @@ TEST_F(MouseActionEngineTest, ANoteMovesThePointerToItsNumberAndVelocity) {
   ASSERT_TRUE(sys::GetMouseLocation(&where));
   EXPECT_EQ(where, (sys::HidPoint{60, 100}));
   EXPECT_EQ(sys::testing::PostedHidEvents()[0].deltaAxis1, 3);
+  // The lines' time stamps depend on how soon the dispatcher ran each action.
   const auto lines = log.lines.WaitFor(4);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "OUT  00.00: Mouse move to X=60 Y=100"),
-            lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "OUT  00.01: mouse wheel 3 (forward)"),
-            lines.end());
+  const auto logged = [&lines](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&text](const std::string& line) {
+      return line.starts_with("OUT  ") && line.ends_with(": " + text);
+    });
+  };
+  EXPECT_TRUE(logged("Mouse move to X=60 Y=100"));
+  EXPECT_TRUE(logged("mouse wheel 3 (forward)"));
 }
 
 }  // namespace
