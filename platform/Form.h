@@ -57,7 +57,9 @@ class TForm : private sys::WindowEventHandler {
   virtual void Close();
   // Shows the window in front with the input focus, or hides it.
   virtual void SetVisible(bool visible);
-  // A mouse press, a request to draw, or a user event; true when handled.
+  // A mouse press, a request to draw, a user event, or the loss of the
+  // display (the window is then gone: what is done with it fails, and
+  // Close forgets it); true when handled.
   virtual bool WndProc(const sys::WindowEvent& event) = 0;
 
  protected:

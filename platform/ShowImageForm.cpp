@@ -13,6 +13,7 @@ namespace {
 const std::string kErrorLoading = UString::ResourceString("Error loading image %s.");
 const std::string kErrorShowing = UString::ResourceString("Error showing image %s: %s");
 const std::string kNoDisplay = UString::ResourceString("no display to show it on");
+const std::string kDisplayLost = UString::ResourceString("the connection to the display was lost");
 
 // The start of an extent of the given size aligned in [low, high): the
 // start, the middle or the end; any other alignment gives 0.
@@ -88,8 +89,9 @@ bool TShowImageForm::Show() {
 
 bool TShowImageForm::ShowAsync() {
   const sys::WindowId window = GetHandle();
-  // Without a window, Show says why nothing can be shown.
-  if (window == 0) return Show();
+  // Without a window, or with one the lost display took, Show says why
+  // nothing can be shown.
+  if (window == 0 || !sys::HasWindowDisplay()) return Show();
   return PostMessage(window, ShowImageMessage);
 }
 
@@ -101,6 +103,10 @@ void TShowImageForm::SetVisible(bool visible) {
 bool TShowImageForm::WndProc(const sys::WindowEvent& event) {
   ScopedYLock guard(lock_);
   bool shown = true;
+  if (event.kind == sys::WindowEventKind::DisplayLost) {
+    log(Format(kErrorShowing.c_str(), image_.GetFilename().c_str(), kDisplayLost.c_str()));
+    return true;
+  }
   if (event.kind == sys::WindowEventKind::MouseDown) {
     SetVisible(false);
     return true;

@@ -13,7 +13,8 @@
 // Errors: nothing throws. An image that cannot be read, or a desktop
 // without display, is not shown; with general logging on, the reason goes
 // to the log: "Error loading image <file>." or "Error showing image
-// <file>: <reason>".
+// <file>: <reason>". The loss of the display while the window exists is
+// logged the same way, as it happens, on the window service's event thread.
 #pragma once
 
 #include <cstdint>

@@ -6,12 +6,9 @@
 // whatever grabs are active), and the root window's property changes that
 // tell which window is active.
 //
-// Xlib's default handlers end the process on a protocol error and on a lost
-// connection. Each connection gets an exit handler of its own that marks it
-// dead instead, and where no other part of the process has installed
-// handlers of its own (a Java toolkit would), quiet ones that return are
-// installed for errors and for lost connections. The requests made here are
-// checked beforehand so that none should fail.
+// Both connections survive the server's loss (sys/X11Connection.h): the
+// calls then fail. The requests made here are checked beforehand so that
+// none should fail.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,11 +17,9 @@
 #include <X11/extensions/XTest.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -38,53 +33,11 @@
 #include "sys/HidBackend.h"
 #include "sys/HidService.h"
 #include "sys/MacRoman.h"
+#include "sys/X11Connection.h"
 #include "sys/X11KeyCodes.h"
 
 namespace sys::detail {
 namespace {
-
-int ignoreProtocolError(Display*, XErrorEvent*) { return 0; }
-// Returning hands over to the connection's exit handler (markDead).
-int ignoreConnectionLoss(Display*) { return 0; }
-
-void installQuietHandlersOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // Setting null installs Xlib's default and returns the handler before;
-    // putting that back returns the default, to compare with.
-    XErrorHandler previous = XSetErrorHandler(nullptr);
-    XErrorHandler xlibDefault = XSetErrorHandler(previous);
-    if (previous == xlibDefault) XSetErrorHandler(&ignoreProtocolError);
-    XIOErrorHandler previousIO = XSetIOErrorHandler(nullptr);
-    XIOErrorHandler xlibDefaultIO = XSetIOErrorHandler(previousIO);
-    if (previousIO == xlibDefaultIO) XSetIOErrorHandler(&ignoreConnectionLoss);
-  });
-}
-
-void markDead(Display*, void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }
-
-// Xlib cannot close a connection whose loss it has reported (the close waits
-// forever on the connection's lock): such a connection is left as it is.
-void closeDisplay(Display* display, const std::atomic<bool>& dead) {
-  if (!dead.load()) XCloseDisplay(display);
-}
-
-// Whether the server has closed the connection, seen on the socket without
-// Xlib: Xlib's own handling of a lost connection leaves the connection's lock
-// broken, so it is kept for a loss that comes in the middle of a request.
-bool serverClosed(Display* display) {
-  char byte = 0;
-  const ssize_t got = recv(ConnectionNumber(display), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
-
-// Opens a connection whose loss marks the flag instead of ending the process.
-Display* openDisplay(const std::string& name, std::atomic<bool>& dead) {
-  installQuietHandlersOnce();
-  Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
-  if (display != nullptr) XSetIOErrorExitHandler(display, &markDead, &dead);
-  return display;
-}
 
 // XInput 2.2: raw events reach the root window whatever grabs are active.
 bool hasXInput2(Display* display, int* opcode) {
@@ -192,13 +145,17 @@ class X11Capture {
   uint32_t Capture() const { return capture_; }
 
  private:
-  X11Capture(Display* display, int opcode, uint32_t capture, HidBackend& sink)
-      : display_(display), opcode_(opcode), capture_(capture), sink_(sink) {}
+  X11Capture(std::unique_ptr<X11Connection> connection, int opcode, uint32_t capture,
+             HidBackend& sink)
+      : connection_(std::move(connection)),
+        display_(connection_->display()),
+        opcode_(opcode),
+        capture_(capture),
+        sink_(sink) {}
 
   bool Select();
   void Run();
-  // False, marking the connection dead, once the server has closed it.
-  bool alive();
+  bool alive() { return connection_->Alive(); }
   void HandleRaw(int type, const XIRawEvent& raw);
   void HandleKey(bool press, uint8_t x11KeyCode);
   void HandleButton(bool press, unsigned button);
@@ -206,11 +163,11 @@ class X11Capture {
   uint32_t CarbonModifiers() const;
   HidPoint Pointer();
 
-  Display* display_;
+  const std::unique_ptr<X11Connection> connection_;
+  Display* const display_;
   int opcode_;
   uint32_t capture_;
   HidBackend& sink_;
-  std::atomic<bool> dead_{false};
   int wake_[2] = {-1, -1};
   std::thread thread_;
 
@@ -230,17 +187,10 @@ class X11Capture {
 
 std::unique_ptr<X11Capture> X11Capture::Start(const std::string& displayName, uint32_t capture,
                                               HidBackend& sink) {
-  std::atomic<bool> lostEarly{false};
-  Display* display = openDisplay(displayName, lostEarly);
-  if (display == nullptr) return nullptr;
+  std::unique_ptr<X11Connection> connection = X11Connection::Open(displayName);
   int opcode = 0;
-  if (!hasXInput2(display, &opcode)) {
-    closeDisplay(display, lostEarly);
-    return nullptr;
-  }
-  std::unique_ptr<X11Capture> made(new X11Capture(display, opcode, capture, sink));
-  XSetIOErrorExitHandler(display, &markDead, &made->dead_);
-  made->dead_.store(lostEarly.load());
+  if (connection == nullptr || !hasXInput2(connection->display(), &opcode)) return nullptr;
+  std::unique_ptr<X11Capture> made(new X11Capture(std::move(connection), opcode, capture, sink));
   if (pipe(made->wake_) != 0 || !made->Select()) return nullptr;
   made->thread_ = std::thread([capture = made.get()] { capture->Run(); });
   return made;
@@ -255,7 +205,6 @@ X11Capture::~X11Capture() {
   }
   for (int fd : wake_)
     if (fd >= 0) close(fd);
-  closeDisplay(display_, dead_);
 }
 
 bool X11Capture::Select() {
@@ -286,12 +235,7 @@ bool X11Capture::Select() {
   // The server has the selection before Start returns, so that nothing
   // pressed afterwards is missed.
   XSync(display_, False);
-  return !dead_.load();
-}
-
-bool X11Capture::alive() {
-  if (!dead_.load() && serverClosed(display_)) dead_.store(true);
-  return !dead_.load();
+  return !connection_->Lost();
 }
 
 void X11Capture::Run() {
@@ -313,7 +257,6 @@ void X11Capture::Run() {
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
     if (fds[1].revents != 0) break;
-    if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) dead_.store(true);
   }
 }
 
@@ -476,13 +419,12 @@ class X11HidBackend final : public HidBackend {
   bool UpdateCapture(uint32_t capture) override;
 
  private:
-  X11HidBackend(std::string displayName) : displayName_(std::move(displayName)) {}
+  X11HidBackend(std::string displayName, std::unique_ptr<X11Connection> connection)
+      : displayName_(std::move(displayName)),
+        connection_(std::move(connection)),
+        display_(connection_->display()) {}
 
-  // False, marking the connection dead, once the server has closed it.
-  bool usable() {
-    if (!dead_.load() && serverClosed(display_)) dead_.store(true);
-    return !dead_.load();
-  }
+  bool usable() { return connection_->Alive(); }
   // With postMutex_ held.
   bool fakeKey(uint8_t x11KeyCode, bool press);
   bool fakeButton(unsigned button, bool press);
@@ -490,8 +432,8 @@ class X11HidBackend final : public HidBackend {
   bool postWheel(int delta, unsigned positive, unsigned negative);
 
   const std::string displayName_;
-  Display* display_ = nullptr;
-  std::atomic<bool> dead_{false};
+  const std::unique_ptr<X11Connection> connection_;
+  Display* const display_;
   bool hasXInput2_ = false;
   int minKeyCode_ = 0;
   int maxKeyCode_ = 0;
@@ -507,9 +449,9 @@ class X11HidBackend final : public HidBackend {
 };
 
 std::unique_ptr<X11HidBackend> X11HidBackend::Open(const std::string& displayName) {
-  std::unique_ptr<X11HidBackend> made(new X11HidBackend(displayName));
-  made->display_ = openDisplay(displayName, made->dead_);
-  if (made->display_ == nullptr) return nullptr;
+  std::unique_ptr<X11Connection> connection = X11Connection::Open(displayName);
+  if (connection == nullptr) return nullptr;
+  std::unique_ptr<X11HidBackend> made(new X11HidBackend(displayName, std::move(connection)));
   int event = 0;
   int error = 0;
   int major = 0;
@@ -530,15 +472,11 @@ std::unique_ptr<X11HidBackend> X11HidBackend::Open(const std::string& displayNam
 
 X11HidBackend::~X11HidBackend() {
   RemoveAllMonitors();
-  if (display_ == nullptr) return;
-  {
-    // Nothing stays pressed on the desktop after the library is gone.
-    std::lock_guard<std::mutex> guard(postMutex_);
-    for (const uint8_t key : std::set<uint8_t>(heldKeys_)) fakeKey(key, false);
-    for (const unsigned button : std::set<unsigned>(heldButtons_)) fakeButton(button, false);
-    if (usable()) XFlush(display_);
-  }
-  closeDisplay(display_, dead_);
+  // Nothing stays pressed on the desktop after the library is gone.
+  std::lock_guard<std::mutex> guard(postMutex_);
+  for (const uint8_t key : std::set<uint8_t>(heldKeys_)) fakeKey(key, false);
+  for (const unsigned button : std::set<unsigned>(heldButtons_)) fakeButton(button, false);
+  if (usable()) XFlush(display_);
 }
 
 bool X11HidBackend::fakeKey(uint8_t x11KeyCode, bool press) {

@@ -4,21 +4,22 @@
 // window, any window's bounds). Back ends: X11 when a display opens (the
 // DISPLAY variable), else none (no window can be made and the queries
 // fail); tests choose the in-process back end through
-// sys/testing/WindowServiceControl.h before the first use.
+// sys/testing/WindowServiceControl.h before the first use. When the display
+// goes away, every window is gone with it and the service has no display
+// from then on.
 //
 // Coordinates are pixels of the whole desktop, y growing downwards; a
 // rectangle's right and bottom lie just outside it.
 //
 // Events: each window has one handler, called for a mouse button pressed
-// in the window, for a part of it to be drawn again, and for user events
-// sent with SendWindowUserEvent. The X11 back end calls it on its own event
-// thread; user events and the in-process back end's events on the thread
-// that causes them. No lock of the service is held during the call, so a
-// handler may call the service (except DisposeWindow of its own window);
-// it must not throw.
-// DisposeWindow returns only once no call to that window's handler is in
-// progress on another thread; its caller must hold nothing the handler
-// waits for.
+// in the window, for a part of it to be drawn again, for user events sent
+// with SendWindowUserEvent, and once, as its last call, when the display
+// has gone away (the window no longer exists; disposing of it is harmless). The X11 back end calls
+// it on its own event thread; user events and the in-process back end's events on the thread that
+// causes them. No lock of the service is held during the call, so a handler may call the service
+// (except DisposeWindow of its own window); it must not throw. DisposeWindow returns only once no
+// call to that window's handler is in progress on another thread; its caller must hold nothing the
+// handler waits for.
 //
 // Threads: every function may be called from any thread.
 // Errors: operations on windows report failure by returning false (or 0
@@ -40,7 +41,7 @@ struct WindowRect {
 // Names any top-level window, of this program or another; 0 is none.
 using WindowId = uint64_t;
 
-enum class WindowEventKind { MouseDown, Draw, User };
+enum class WindowEventKind { MouseDown, Draw, User, DisplayLost };
 
 struct WindowEvent {
   WindowEventKind kind = WindowEventKind::Draw;

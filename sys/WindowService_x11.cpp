@@ -1,45 +1,39 @@
 // The X11 back end of the window service: one connection to the display
-// DISPLAY names, opened at the first use and kept for the process. Every
-// Xlib call is made with the back end's mutex held; an event thread, which
-// runs while at least one of our windows exists, reads the connection and
-// calls the handlers with the mutex released. Our windows are
-// override-redirect, so no window manager frames or moves them.
+// DISPLAY names (sys/X11Connection.h), opened at the first use and kept for
+// the process. Every Xlib call is made with the back end's mutex held; an
+// event thread, which runs while at least one of our windows exists, reads
+// the connection and calls the handlers with the mutex released. Our windows
+// are override-redirect, so no window manager frames or moves them.
 //
 // X errors on this connection (a window of another program that went away)
-// are recorded instead of ending the process; errors on other connections
-// go to the handler that was installed before.
+// are recorded on it instead of ending the process. When the server goes
+// away, the connection is closed and every window is forgotten; each
+// window's handler hears it once (DisplayLost, on the event thread), and
+// from then on the back end has no display. It does not connect again.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sys/WindowServiceBackend.h"
+#include "sys/X11Connection.h"
 
 namespace sys {
 namespace {
 
-std::atomic<Display*> g_display{nullptr};
-std::atomic<int> g_lastError{0};
-XErrorHandler g_previousErrorHandler = nullptr;
-
-int recordError(Display* display, XErrorEvent* event) {
-  if (display == g_display.load()) {
-    g_lastError.store(event->error_code);
-    return 0;
-  }
-  return g_previousErrorHandler != nullptr ? g_previousErrorHandler(display, event) : 0;
-}
+using detail::X11Connection;
 
 // Shift and width of a colour mask of the visual.
 struct Channel {
@@ -57,28 +51,33 @@ struct Channel {
 
 class X11Backend final : public WindowBackend {
  public:
-  explicit X11Backend(Display* display)
-      : display_(display),
-        screen_(DefaultScreen(display)),
-        root_(RootWindow(display, screen_)),
-        visual_(DefaultVisual(display, screen_)),
-        depth_(DefaultDepth(display, screen_)),
-        gc_(XCreateGC(display, root_, 0, nullptr)) {}
+  explicit X11Backend(std::unique_ptr<X11Connection> connection)
+      : connection_(std::move(connection)),
+        display_(connection_->display()),
+        screen_(DefaultScreen(display_)),
+        root_(RootWindow(display_, screen_)),
+        visual_(DefaultVisual(display_, screen_)),
+        depth_(DefaultDepth(display_, screen_)),
+        gc_(XCreateGC(display_, root_, 0, nullptr)) {}
 
-  bool HasDisplay() override { return true; }
+  bool HasDisplay() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return alive();
+  }
 
   WindowId CreateBorderlessWindow(const WindowRect& bounds, WindowEventHandler* handler) override {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (!alive()) return 0;
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixel = BlackPixel(display_, screen_);
     attributes.event_mask = ExposureMask | ButtonPressMask;
-    g_lastError.store(0);
+    connection_->ClearError();
     const Window window = XCreateWindow(
         display_, root_, bounds.left, bounds.top, width(bounds), height(bounds), 0, depth_,
         InputOutput, visual_, CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
     XSync(display_, False);
-    if (window == 0 || g_lastError.load() != 0) return 0;
+    if (window == 0 || connection_->LastError() != 0 || !alive()) return 0;
     if (!startEventThread()) {
       XDestroyWindow(display_, window);
       XFlush(display_);
@@ -92,14 +91,21 @@ class X11Backend final : public WindowBackend {
   void DisposeWindow(WindowId window) override {
     std::unique_lock<std::mutex> lock(mutex_);
     auto found = handlers_.find(window);
-    if (found == handlers_.end()) return;
+    if (found == handlers_.end()) {
+      // A window the lost display took: its last call may still run.
+      calls_.waitForOthers(window, lock);
+      return;
+    }
     handlers_.erase(found);
     calls_.waitForOthers(window, lock);
-    XDestroyWindow(display_, static_cast<Window>(window));
-    XSync(display_, False);
+    if (alive()) {
+      XDestroyWindow(display_, static_cast<Window>(window));
+      XSync(display_, False);
+    }
     if (handlers_.empty() && events_ != nullptr &&
         std::this_thread::get_id() != events_->thread.get_id()) {
       stopEventThread(lock);
+      closeIfLost();
     } else {
       nudge();
     }
@@ -107,7 +113,7 @@ class X11Backend final : public WindowBackend {
 
   bool SetWindowBounds(WindowId window, const WindowRect& bounds) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!ours(window)) return false;
+    if (!ours(window) || !alive()) return false;
     XMoveResizeWindow(display_, static_cast<Window>(window), bounds.left, bounds.top, width(bounds),
                       height(bounds));
     XFlush(display_);
@@ -117,7 +123,8 @@ class X11Backend final : public WindowBackend {
   bool GetWindowBounds(WindowId window, WindowRect* bounds) override {
     if (bounds == nullptr || window == 0) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    g_lastError.store(0);
+    if (!alive()) return false;
+    connection_->ClearError();
     XWindowAttributes attributes{};
     Window child = 0;
     int x = 0;
@@ -126,7 +133,7 @@ class X11Backend final : public WindowBackend {
         XGetWindowAttributes(display_, static_cast<Window>(window), &attributes) != 0 &&
         XTranslateCoordinates(display_, static_cast<Window>(window), root_, 0, 0, &x, &y, &child) !=
             0 &&
-        g_lastError.load() == 0;
+        connection_->LastError() == 0 && alive();
     nudge();
     if (!known) return false;
     *bounds = WindowRect{x, y, x + attributes.width, y + attributes.height};
@@ -135,20 +142,21 @@ class X11Backend final : public WindowBackend {
 
   bool ShowWindow(WindowId window) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!ours(window)) return false;
+    if (!ours(window) || !alive()) return false;
     XMapRaised(display_, static_cast<Window>(window));
     // Mapping an override-redirect window takes effect at once; the focus
     // can be set once the server has done it.
     XSync(display_, False);
+    if (!alive()) return false;
     XSetInputFocus(display_, static_cast<Window>(window), RevertToParent, CurrentTime);
     XSync(display_, False);
     nudge();
-    return true;
+    return alive();
   }
 
   bool HideWindow(WindowId window) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!ours(window)) return false;
+    if (!ours(window) || !alive()) return false;
     XUnmapWindow(display_, static_cast<Window>(window));
     XFlush(display_);
     return true;
@@ -162,7 +170,8 @@ class X11Backend final : public WindowBackend {
                        int32_t imageHeight, const uint8_t* rgba) override {
     if (imageWidth <= 0 || imageHeight <= 0 || rgba == nullptr) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!ours(window) || (visual_->c_class != TrueColor && visual_->c_class != DirectColor)) {
+    if (!ours(window) || !alive() ||
+        (visual_->c_class != TrueColor && visual_->c_class != DirectColor)) {
       return false;
     }
     XImage* image =
@@ -198,21 +207,23 @@ class X11Backend final : public WindowBackend {
   bool GetMainDisplayBounds(WindowRect* bounds) override {
     if (bounds == nullptr) return false;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!alive()) return false;
     *bounds = WindowRect{0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)};
     return true;
   }
 
   WindowId GetFrontmostWindow() override {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!alive()) return 0;
     Window rootReturn = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
     WindowId front = 0;
-    g_lastError.store(0);
+    connection_->ClearError();
     if (XQueryTree(display_, root_, &rootReturn, &parent, &children, &count) != 0) {
       // Children come bottom first.
-      for (unsigned i = count; i-- > 0 && front == 0;) {
+      for (unsigned i = count; i-- > 0 && front == 0 && alive();) {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
             attributes.map_state == IsViewable && attributes.c_class == InputOutput) {
@@ -222,7 +233,7 @@ class X11Backend final : public WindowBackend {
       if (children != nullptr) XFree(children);
     }
     nudge();
-    return front;
+    return alive() ? front : 0;
   }
 
  private:
@@ -234,6 +245,24 @@ class X11Backend final : public WindowBackend {
   }
 
   bool ours(WindowId window) const { return handlers_.count(static_cast<Window>(window)) != 0; }
+
+  // With mutex_ held: whether the connection is open and the server still
+  // there. A loss seen here is handed to the event thread, which polls the
+  // connection and closes it; without that thread it is closed at once.
+  bool alive() {
+    if (connection_ == nullptr) return false;
+    if (connection_->Alive()) return true;
+    if (events_ != nullptr)
+      wake(*events_);
+    else
+      connection_.reset();
+    return false;
+  }
+
+  // With mutex_ held and no event thread: closes a lost connection.
+  void closeIfLost() {
+    if (connection_ != nullptr && connection_->Lost()) connection_.reset();
+  }
 
   // One event thread with its own wake-up descriptor, so that a thread
   // being stopped is woken even while its successor already runs.
@@ -251,7 +280,9 @@ class X11Backend final : public WindowBackend {
   // Calls that wait for replies may read events into Xlib's queue, where
   // poll would not see them: the event thread is woken to look.
   void nudge() {
-    if (events_ != nullptr && XQLength(display_) > 0) wake(*events_);
+    if (events_ != nullptr && connection_ != nullptr && !connection_->Lost() &&
+        XQLength(display_) > 0)
+      wake(*events_);
   }
 
   bool startEventThread() {
@@ -276,18 +307,21 @@ class X11Backend final : public WindowBackend {
   }
 
   void runEvents(EventThread& self) {
+    // The connection stays open while this thread runs: only this thread
+    // closes it while there is one.
+    const int fd = ConnectionNumber(display_);
     std::vector<std::pair<Window, WindowEvent>> events;
     for (;;) {
-      pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {self.wakeFd, POLLIN, 0}};
+      pollfd fds[2] = {{fd, POLLIN, 0}, {self.wakeFd, POLLIN, 0}};
       if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
       if ((fds[1].revents & POLLIN) != 0) {
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t taken = read(self.wakeFd, &count, sizeof count);
       }
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         if (self.stopping) return;
-        while (XPending(display_) > 0) {
+        while (connection_->Alive() && XPending(display_) > 0) {
           XEvent event;
           XNextEvent(display_, &event);
           if (event.type == Expose && event.xexpose.count == 0) {
@@ -295,6 +329,10 @@ class X11Backend final : public WindowBackend {
           } else if (event.type == ButtonPress) {
             events.emplace_back(event.xbutton.window, WindowEvent{WindowEventKind::MouseDown, 0});
           }
+        }
+        if (connection_->Lost()) {
+          loseDisplay(lock);
+          return;
         }
       }
       for (const auto& [window, event] : events) {
@@ -305,6 +343,33 @@ class X11Backend final : public WindowBackend {
         }
       }
       events.clear();
+    }
+  }
+
+  // On the event thread, with the lock held, once the server has gone: the
+  // connection is closed, the windows are forgotten and the thread ends,
+  // detached (nothing else waits for it now). Each handler then hears the
+  // loss, with the lock released; disposing of the window meanwhile waits
+  // for that call.
+  void loseDisplay(std::unique_lock<std::mutex>& lock) {
+    const std::vector<std::pair<Window, WindowEventHandler*>> lost(handlers_.begin(),
+                                                                   handlers_.end());
+    handlers_.clear();
+    for (const auto& each : lost) calls_.begin(each.first);
+    connection_.reset();
+    const std::unique_ptr<EventThread> ending = std::move(events_);
+    ending->thread.detach();
+    close(ending->wakeFd);
+    lock.unlock();
+    for (const auto& [window, handler] : lost) {
+      try {
+        if (handler != nullptr)
+          handler->OnWindowEvent(window, WindowEvent{WindowEventKind::DisplayLost, 0});
+      } catch (...) {
+      }
+      lock.lock();
+      calls_.end(window);
+      lock.unlock();
     }
   }
 
@@ -330,12 +395,14 @@ class X11Backend final : public WindowBackend {
     return handled;
   }
 
-  Display* display_;
-  int screen_;
-  Window root_;
-  Visual* visual_;
-  int depth_;
-  GC gc_;
+  // Null once the server has gone and the connection is closed.
+  std::unique_ptr<X11Connection> connection_;
+  Display* const display_;
+  const int screen_;
+  const Window root_;
+  Visual* const visual_;
+  const int depth_;
+  const GC gc_;
   std::mutex mutex_;
   std::map<Window, WindowEventHandler*> handlers_;
   HandlerCalls calls_;
@@ -346,12 +413,10 @@ class X11Backend final : public WindowBackend {
 
 WindowBackend* OpenX11WindowBackend() {
   static X11Backend* backend = []() -> X11Backend* {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return nullptr;
-    g_display.store(display);
-    g_previousErrorHandler = XSetErrorHandler(recordError);
+    std::unique_ptr<X11Connection> connection = X11Connection::Open(std::string());
+    if (connection == nullptr) return nullptr;
     // Lives as long as the process: windows may exist until its end.
-    return new X11Backend(display);
+    return new X11Backend(std::move(connection));
   }();
   return backend;
 }

@@ -1,7 +1,8 @@
 // A fixture for keystrokes through the whole engine on the in-process
 // services: an engine whose MIDI actions play to a simulated synth, a
 // project built from translators given as stored strings, and recorders for
-// the engine's log and its global error messages. Each test selects the
+// the engine's log and its global error messages; the second fixture adds a
+// simulated MIDI keyboard that plays into the engine. Each test selects the
 // keyboard and mouse back end it wants before SetUp.
 #pragma once
 
@@ -104,6 +105,28 @@ class KeyEngineTest : public ::testing::Test {
 
  private:
   sys::testing::AddedDevice synth_;
+};
+
+// With a MIDI keyboard "Keys", open, whose notes reach the engine.
+class KeyEngineWithKeyboardTest : public KeyEngineTest {
+ protected:
+  void SetUp() override {
+    keys_ = sys::testing::AddDevice({.name = "Keys", .entities = {{.sources = {{"Keys"}}}}});
+    ASSERT_NE(keys_.device, 0u);
+    KeyEngineTest::SetUp();
+    MidiManager& midi = *MidiManager::instance();
+    const int keys = midi.GetDevIndex("Keys", true);
+    ASSERT_GE(keys, 0);
+    midi.Open(keys, true, true);
+  }
+
+  // Plays the three bytes from the keyboard.
+  void playFromKeys(const Bytes& message) {
+    ASSERT_EQ(sys::testing::InjectFromSource(keys_.sources[0], {{0, message}}), sys::kMidiOk);
+  }
+
+ private:
+  sys::testing::AddedDevice keys_;
 };
 
 }  // namespace capturetest

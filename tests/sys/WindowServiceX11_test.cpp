@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "support/WaitUntil.h"
+#include "sys/HidService.h"
 #include "sys/WindowService.h"
+#include "sys/testing/HidServiceControl.h"
 #include "tests/sys/XvfbScreenshot.h"
 #include "tests/sys/XvfbServer.h"
 
@@ -236,6 +238,56 @@ TEST_F(X11WindowServiceTest, WindowsComeAndGoRepeatedly) {
     }
     sys::DisposeWindow(window);
   }
+}
+
+// The keyboard and mouse service, opened first, and the window service
+// share the server; when it goes, the windows go with it and the process
+// runs on.
+TEST_F(X11WindowServiceTest, ALostServerTakesTheWindowsAndLeavesTheProcessRunning) {
+  ASSERT_TRUE(sys::testing::UseX11HidService(server.DisplayName()));
+  RecordingHandler shownHandler;
+  RecordingHandler hiddenHandler;
+  const WindowId shown = sys::CreateBorderlessWindow({10, 10, 60, 60}, &shownHandler);
+  const WindowId hidden = sys::CreateBorderlessWindow({70, 10, 90, 30}, &hiddenHandler);
+  ASSERT_NE(0u, shown);
+  ASSERT_NE(0u, hidden);
+  ASSERT_TRUE(sys::ShowWindow(shown));
+  // Xlib would end the process for the test's own connection.
+  XCloseDisplay(client);
+  client = nullptr;
+  server.stop();
+  EXPECT_TRUE(waitUntil([&] {
+    return shownHandler.saw(WindowEventKind::DisplayLost) &&
+           hiddenHandler.saw(WindowEventKind::DisplayLost);
+  }));
+  EXPECT_EQ(WindowEventKind::DisplayLost, shownHandler.events().back().kind);
+  EXPECT_NE(std::this_thread::get_id(), shownHandler.events().back().thread);
+  EXPECT_FALSE(sys::HasWindowDisplay());
+  EXPECT_FALSE(sys::ShowWindow(shown));
+  EXPECT_FALSE(sys::SendWindowUserEvent(shown, 124));
+  WindowRect bounds;
+  EXPECT_FALSE(sys::GetMainDisplayBounds(&bounds));
+  EXPECT_EQ(0u, sys::CreateBorderlessWindow({10, 10, 60, 60}, &shownHandler));
+  sys::DisposeWindow(shown);
+  sys::DisposeWindow(hidden);
+  sys::HidPoint pointer;
+  EXPECT_FALSE(sys::GetMouseLocation(&pointer));
+  sys::testing::UseInProcessHidService();
+}
+
+// Without a window nothing reads the connection: the next call sees the
+// loss.
+TEST_F(X11WindowServiceTest, ALostServerIsSeenByTheNextCall) {
+  WindowRect bounds;
+  ASSERT_TRUE(sys::GetMainDisplayBounds(&bounds));
+  XCloseDisplay(client);
+  client = nullptr;
+  server.stop();
+  EXPECT_TRUE(waitUntil([] { return !sys::HasWindowDisplay(); }));
+  EXPECT_FALSE(sys::GetMainDisplayBounds(&bounds));
+  EXPECT_EQ(0u, sys::GetFrontmostWindow());
+  RecordingHandler handler;
+  EXPECT_EQ(0u, sys::CreateBorderlessWindow({10, 10, 60, 60}, &handler));
 }
 
 }  // namespace
