@@ -242,7 +242,8 @@ class QVHighLevel : public TQVMaster {
   void setEngineEnabled(bool on);
   // Processing off as setEngineEnabled(false), then all sound off (CC 120)
   // and all notes off (CC 123), value 0, on channels 1 to 16 to every open
-  // output, then the MIDI manager is suspended.
+  // output, then the MIDI manager is suspended and every key a key action
+  // holds down on the desktop is released.
   void panic();
   // Replaces the list's lines: without globals the ten locals, each "=0";
   // with globals "name=value" for each global (those of value 0 left out

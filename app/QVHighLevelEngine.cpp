@@ -69,8 +69,8 @@ void QVHighLevel::panic() {
     sendToAllOutputs(midi, status, kAllNotesOff);
   }
   midi.SetSuspended(true);
-  // No Shift or Ctrl that a key action pressed stays down on the desktop.
-  ReleaseHeldModifiers();
+  // No key or modifier that a key action pressed stays down on the desktop.
+  ReleaseHeldKeys();
 }
 
 void QVHighLevel::getVariableValues(TStringList& list, bool globals, bool nonZeroOnly) {

@@ -161,7 +161,7 @@ void TQVMaster::Close() {
   if (TTTManager::IsTransTimerManagerAllocated()) TTTManager::GetTransTimerManager()->RemoveAll();
   if (MidiManager::IsInstanceAllocated()) MidiManager::instance()->StopDetectingMIDIDeviceChanges();
   NotifyListeners([](QVMasterListener& each) { each.QVMaster_closing(); });
-  ReleaseHeldModifiers();
+  ReleaseHeldKeys();
   MidiManager::CloseAll(true);
   const bool hadEngine = engine_ != nullptr;
   if (hadEngine && MidiManager::IsInstanceAllocated()) {

@@ -122,7 +122,8 @@ class TQVMaster : public AutoDelete, public ErrorMessageCallback, public TProjec
   // resumeMidi is set. Nothing with the close switch or after phase 4.
   virtual void Start(bool resumeMidi);
   // Phase 8: saves the settings in phases 4 to 6, removes all timers, stops
-  // device-change detection, closes every MIDI device and deletes the engine.
+  // device-change detection, releases every key a key action holds down,
+  // closes every MIDI device and deletes the engine.
   // Nothing after the first call.
   virtual void Close();
   // Runs the steps before the target phase that have not run (target 8:

@@ -1,5 +1,6 @@
 #include "platform/KeystrokeOutput.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/AutoDelete.h"
@@ -37,17 +38,20 @@ constexpr uint32_t kWrappingFlags = KeyMapMacFlagKeypad | KeyMapMacFlagHelp;
 
 YMutex g_outputMutex;
 uint32_t gModifiers Y_GUARDED_BY(g_outputMutex) = 0;
+// The keys other than modifiers posted down and not yet up, in the order
+// they went down; one entry per Mac key.
+std::vector<const TKeyTableEntryTag*> g_heldKeys Y_GUARDED_BY(g_outputMutex);
 
 // Releases what is still held when the process-wide objects go at shutdown.
-class HeldModifierRelease : public AutoDelete {
+class HeldKeyRelease : public AutoDelete {
  public:
-  ~HeldModifierRelease() override { ReleaseHeldModifiers(); }
+  ~HeldKeyRelease() override { ReleaseHeldKeys(); }
 };
 
-// Registers the release once, at the first modifier pressed.
+// Registers the release once, at the first key pressed.
 void releaseAtShutdown() {
   static const bool registered = [] {
-    new HeldModifierRelease();
+    new HeldKeyRelease();
     return true;
   }();
   (void)registered;
@@ -67,6 +71,31 @@ void setModifiers(uint32_t flags) Y_REQUIRES(g_outputMutex) {
   postFlagsChanged(flags);
 }
 
+void noteHeld(const TKeyTableEntryTag* row, bool down) Y_REQUIRES(g_outputMutex) {
+  const auto same = [&](const TKeyTableEntryTag* held) {
+    return held->macKeyCode == row->macKeyCode;
+  };
+  const auto found = std::find_if(g_heldKeys.begin(), g_heldKeys.end(), same);
+  if (down && found == g_heldKeys.end()) g_heldKeys.push_back(row);
+  if (!down && found != g_heldKeys.end()) g_heldKeys.erase(found);
+}
+
+// Posts the key of a row with the modifier flags it needs wrapped around it.
+void postKey(const TKeyTableEntryTag* row, bool keyUp) Y_REQUIRES(g_outputMutex) {
+  uint32_t added = 0;
+  if ((row->macFlags & kWrappingFlags) != 0) {
+    added = row->macFlags & ~gModifiers;
+    setModifiers(gModifiers | row->macFlags);
+  }
+  sys::HidEvent key;
+  key.type = keyUp ? sys::kHidKeyUp : sys::kHidKeyDown;
+  key.charCode = row->macCharCode;
+  key.keyCode = row->macKeyCode;
+  sys::PostHidEvent(key);
+  if (added != 0) setModifiers(gModifiers & ~added);
+  noteHeld(row, !keyUp);
+}
+
 }  // namespace
 
 uint32_t ModifierMaskOfVK(uint8_t vk) {
@@ -78,8 +107,8 @@ uint32_t ModifierMaskOfVK(uint8_t vk) {
 void keybd_event(uint8_t vk, uint8_t scanCode, uint32_t flags, uint32_t /*extra*/) {
   const bool keyUp = (flags & KEYEVENTF_KEYUP) != 0;
   YMutexLock guard(g_outputMutex);
+  if (!keyUp) releaseAtShutdown();
   if (const uint32_t mask = ModifierMaskOfVK(vk); mask != 0) {
-    if (!keyUp) releaseAtShutdown();
     setModifiers(keyUp ? gModifiers & ~mask : gModifiers | mask);
     return;
   }
@@ -92,18 +121,7 @@ void keybd_event(uint8_t vk, uint8_t scanCode, uint32_t flags, uint32_t /*extra*
     row = &KeyMapTable[vk];
   }
   if (row->macCharCode == 0 || row->macKeyCode == KeyMapNoMacKeyCode) return;
-
-  uint32_t added = 0;
-  if ((row->macFlags & kWrappingFlags) != 0) {
-    added = row->macFlags & ~gModifiers;
-    setModifiers(gModifiers | row->macFlags);
-  }
-  sys::HidEvent key;
-  key.type = keyUp ? sys::kHidKeyUp : sys::kHidKeyDown;
-  key.charCode = row->macCharCode;
-  key.keyCode = row->macKeyCode;
-  sys::PostHidEvent(key);
-  if (added != 0) setModifiers(gModifiers & ~added);
+  postKey(row, keyUp);
 }
 
 uint32_t CurrentModifiers() {
@@ -111,8 +129,9 @@ uint32_t CurrentModifiers() {
   return gModifiers;
 }
 
-void ReleaseHeldModifiers() {
+void ReleaseHeldKeys() {
   YMutexLock guard(g_outputMutex);
+  while (!g_heldKeys.empty()) postKey(g_heldKeys.back(), true);
   setModifiers(0);
 }
 

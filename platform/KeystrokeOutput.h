@@ -8,10 +8,12 @@
 // The playing operations of TKeySequence (Execute, ExecuteKeybEvent,
 // ExecuteFirstDown, ExecuteFirstUp, SendKeyEvent) are defined with it.
 //
-// gModifiers is the library's bookkeeping only: the real keyboard is never
-// read. It lives for the process; at shutdown (YeloSystem::shutdown) and on
-// ReleaseHeldModifiers every modifier still held is released, so that no
-// Shift stays down on the user's desktop.
+// gModifiers, and the list of other keys posted down and not yet up, are
+// the library's bookkeeping only: the real keyboard is never read. They
+// live for the process; at shutdown (YeloSystem::shutdown) and on
+// ReleaseHeldKeys every key and modifier still held is released, so that
+// nothing stays down on the user's desktop (and the desktop repeats keys as
+// it did before, sys/HidService.h).
 //
 // Threads: any thread (the message-queue thread for keystroke triggers, the
 // dispatcher, the timer thread for repeats). One lock serialises the calls,
@@ -41,6 +43,7 @@ void keybd_event(uint8_t vk, uint8_t scanCode, uint32_t flags, uint32_t extra);
 // The modifier flags the library last posted.
 uint32_t CurrentModifiers();
 
-// Posts a flags change to no modifiers when gModifiers holds any; panic and
-// closing the application call it.
-void ReleaseHeldModifiers();
+// Posts a key-up for every key still held, the last pressed first, then a
+// flags change to no modifiers when gModifiers holds any; panic and closing
+// the application call it.
+void ReleaseHeldKeys();

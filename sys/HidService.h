@@ -107,7 +107,10 @@ struct HidEvent {
   bool operator==(const HidEvent&) const = default;
 };
 
-// Posts the event; false when it could not be posted.
+// Posts the event; false when it could not be posted. A key-down of a key
+// that is down already repeats it; while a posted key is down, the system
+// repeats it no more than it is posted (on X11 the server's own repeat of
+// that key is off until the key goes up).
 bool PostHidEvent(const HidEvent& event);
 
 // Moves the pointer; false when it could not be moved.

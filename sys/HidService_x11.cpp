@@ -9,6 +9,13 @@
 // Both connections survive the server's loss (sys/X11Connection.h): the
 // calls then fail. The requests made here are checked beforehand so that
 // none should fail.
+//
+// The server ignores a press of a key that is already down, and repeats a
+// held key at its own rate: while this back end holds a key, the server's
+// repeat of that key is off, and a press of a key it holds is posted as a
+// release and a press, so that the key repeats as often as the caller
+// presses it and no more. The key's repeat setting is given back when the
+// key is released (the setting of the whole keyboard is never touched).
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -427,6 +434,10 @@ class X11HidBackend final : public HidBackend {
   bool usable() { return connection_->Alive(); }
   // With postMutex_ held.
   bool fakeKey(uint8_t x11KeyCode, bool press);
+  // Turns the server's repeat of a key off while it is held, and gives the
+  // key's own setting back when it is released.
+  void suspendServerRepeat(uint8_t x11KeyCode);
+  void restoreServerRepeat(uint8_t x11KeyCode);
   bool fakeButton(unsigned button, bool press);
   bool postFlags(uint32_t flags);
   bool postWheel(int delta, unsigned positive, unsigned negative);
@@ -442,6 +453,7 @@ class X11HidBackend final : public HidBackend {
   std::mutex postMutex_;
   uint32_t postedFlags_ = 0;        // guarded by postMutex_
   std::set<uint8_t> heldKeys_;      // X keys this back end holds down
+  std::set<uint8_t> repeatOff_;     // held keys whose server repeat it turned off
   std::set<unsigned> heldButtons_;  // X buttons this back end holds down
 
   // Guarded by the monitor bookkeeping's configMutex_ (UpdateCapture).
@@ -472,7 +484,8 @@ std::unique_ptr<X11HidBackend> X11HidBackend::Open(const std::string& displayNam
 
 X11HidBackend::~X11HidBackend() {
   RemoveAllMonitors();
-  // Nothing stays pressed on the desktop after the library is gone.
+  // Nothing stays pressed on the desktop after the library is gone, and
+  // every key repeats as it did before.
   std::lock_guard<std::mutex> guard(postMutex_);
   for (const uint8_t key : std::set<uint8_t>(heldKeys_)) fakeKey(key, false);
   for (const unsigned button : std::set<unsigned>(heldButtons_)) fakeButton(button, false);
@@ -481,12 +494,41 @@ X11HidBackend::~X11HidBackend() {
 
 bool X11HidBackend::fakeKey(uint8_t x11KeyCode, bool press) {
   if (!usable() || x11KeyCode < minKeyCode_ || x11KeyCode > maxKeyCode_) return false;
-  if (!XTestFakeKeyEvent(display_, x11KeyCode, press ? True : False, CurrentTime)) return false;
-  if (press)
+  const bool held = heldKeys_.count(x11KeyCode) != 0;
+  if (press && !held) suspendServerRepeat(x11KeyCode);
+  // A press of a held key is a repeat: the server would drop it unless the
+  // key goes up first.
+  if (press && held && !XTestFakeKeyEvent(display_, x11KeyCode, False, CurrentTime)) return false;
+  if (!XTestFakeKeyEvent(display_, x11KeyCode, press ? True : False, CurrentTime)) {
+    if (!held) restoreServerRepeat(x11KeyCode);
+    return false;
+  }
+  if (press) {
     heldKeys_.insert(x11KeyCode);
-  else
+  } else {
     heldKeys_.erase(x11KeyCode);
+    restoreServerRepeat(x11KeyCode);
+  }
   return true;
+}
+
+void X11HidBackend::suspendServerRepeat(uint8_t x11KeyCode) {
+  XKeyboardState state{};
+  XGetKeyboardControl(display_, &state);
+  if (!usable() || (state.auto_repeats[x11KeyCode / 8] & (1 << (x11KeyCode % 8))) == 0) return;
+  XKeyboardControl control{};
+  control.key = x11KeyCode;
+  control.auto_repeat_mode = AutoRepeatModeOff;
+  XChangeKeyboardControl(display_, KBKey | KBAutoRepeatMode, &control);
+  repeatOff_.insert(x11KeyCode);
+}
+
+void X11HidBackend::restoreServerRepeat(uint8_t x11KeyCode) {
+  if (repeatOff_.erase(x11KeyCode) == 0) return;
+  XKeyboardControl control{};
+  control.key = x11KeyCode;
+  control.auto_repeat_mode = AutoRepeatModeOn;
+  XChangeKeyboardControl(display_, KBKey | KBAutoRepeatMode, &control);
 }
 
 bool X11HidBackend::fakeButton(unsigned button, bool press) {

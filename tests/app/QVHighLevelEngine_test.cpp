@@ -94,21 +94,24 @@ TEST_F(EngineFacadeTest, PanicSilencesEveryOpenOutputAndStopsTheEngineUntilItIsS
   EXPECT_FALSE(MidiManager::instance()->IsSuspended());
 }
 
-TEST_F(EngineFacadeTest, PanicAndClosingReleaseTheModifiersKeyActionsHold) {
+TEST_F(EngineFacadeTest, PanicAndClosingReleaseTheKeysKeyActionsHold) {
   sys::testing::UseInProcessHidService();
   QVHighLevel& master = WithProject();
   for (const bool closing : {false, true}) {
     keybd_event(0x10, 0, 0, 0);  // Shift
     keybd_event(0xA3, 0, 0, 0);  // Right Ctrl
+    keybd_event(0x41, 0, 0, 0);  // A
     sys::testing::ClearPostedHidEvents();
     if (closing)
       master.Close();
     else
       master.panic();
     const std::vector<sys::HidEvent> posted = sys::testing::PostedHidEvents();
-    ASSERT_EQ(posted.size(), 1u) << closing;
-    EXPECT_EQ(posted[0].type, sys::kHidFlagsChanged);
-    EXPECT_EQ(posted[0].eventFlags, 0u);
+    ASSERT_EQ(posted.size(), 2u) << closing;
+    EXPECT_EQ(posted[0].type, sys::kHidKeyUp);
+    EXPECT_EQ(posted[0].keyCode, 0x00);  // A
+    EXPECT_EQ(posted[1].type, sys::kHidFlagsChanged);
+    EXPECT_EQ(posted[1].eventFlags, 0u);
     EXPECT_EQ(CurrentModifiers(), 0u);
   }
 }

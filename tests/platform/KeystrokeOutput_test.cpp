@@ -44,7 +44,7 @@ class KeystrokeOutputTest : public ::testing::Test {
 
   // Plays the calls from no modifiers and returns what was posted.
   static std::vector<HidEvent> play(const std::vector<Call>& calls) {
-    ReleaseHeldModifiers();
+    ReleaseHeldKeys();
     sys::testing::ClearPostedHidEvents();
     for (const Call& call : calls) keybd_event(call.vk, call.scanCode, call.flags, 0);
     return sys::testing::PostedHidEvents();
@@ -144,19 +144,28 @@ TEST_F(KeystrokeOutputTest, TheFirstKeyGoesDownAndUpAlone) {
   EXPECT_EQ(sys::testing::PostedHidEvents().size(), 2u);
 }
 
-TEST_F(KeystrokeOutputTest, HeldModifiersAreReleasedOnRequestAndAtShutdown) {
+TEST_F(KeystrokeOutputTest, HeldKeysAndModifiersAreReleasedOnRequestAndAtShutdown) {
   keybd_event(0x10, 0, 0, 0);
   keybd_event(0xA3, 0, 0, 0);
+  keybd_event(0x41, 0, 0, 0);  // A
+  keybd_event(0x41, 0, 0, 0);  // A again: held once
+  keybd_event(0x61, 0, 0, 0);  // Num 1, in the keypad flag
+  keybd_event(0x42, 0, 0, 0);  // B, then up again
+  keybd_event(0x42, 0, KEYEVENTF_KEYUP, 0);
   EXPECT_EQ(CurrentModifiers(), 0x62002u);
   sys::testing::ClearPostedHidEvents();
-  ReleaseHeldModifiers();
-  ReleaseHeldModifiers();
-  EXPECT_EQ(sys::testing::PostedHidEvents(), (std::vector<HidEvent>{flagsChanged(0)}));
+  ReleaseHeldKeys();
+  ReleaseHeldKeys();
+  EXPECT_EQ(sys::testing::PostedHidEvents(),
+            (std::vector<HidEvent>{flagsChanged(0x262002), key(false, 0x53, '1'),
+                                   flagsChanged(0x62002), key(false, 0x00, 'a'), flagsChanged(0)}));
 
   keybd_event(0x12, 0, 0, 0);
+  keybd_event(0x43, 0, 0, 0);  // C
   sys::testing::ClearPostedHidEvents();
   YeloSystem::shutdown();
-  EXPECT_EQ(sys::testing::PostedHidEvents(), (std::vector<HidEvent>{flagsChanged(0)}));
+  EXPECT_EQ(sys::testing::PostedHidEvents(),
+            (std::vector<HidEvent>{key(false, 0x08, 'c'), flagsChanged(0)}));
   EXPECT_EQ(CurrentModifiers(), 0u);
 }
 

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "sys/HidService.h"
@@ -36,6 +37,12 @@ class HidServiceX11Test : public ::testing::Test {
     event.eventFlags = flags;
     if (type == sys::kHidFlagsChanged) event.options = sys::kHidSetGlobalEventFlags;
     return sys::PostHidEvent(event);
+  }
+  // A round trip on the service's connection: the server has done what was
+  // posted before another client looks.
+  static void roundTrip() {
+    sys::HidPoint pointer;
+    ASSERT_TRUE(sys::GetMouseLocation(&pointer));
   }
 
   qvtest::XvfbServer server_;
@@ -126,6 +133,64 @@ TEST_F(HidServiceX11Test, RightAndLeftModifiersArePressedByTheirDeviceBits) {
 TEST_F(HidServiceX11Test, KeysWithoutAnXKeyAreNotPosted) {
   EXPECT_FALSE(post(sys::kHidKeyDown, 0x34));
   EXPECT_FALSE(post(sys::kHidKeyDown, 0xFFFF));
+}
+
+// The server repeats a held key after 100 ms, every 10 ms, when its repeat
+// is on; while the service holds the key, only the presses posted reach the
+// window, and the key's own repeat setting is as before once it is up.
+TEST_F(HidServiceX11Test, AHeldKeyRepeatsAsOftenAsItIsPressedWhateverTheServersRepeat) {
+  struct Case {
+    const char* name;
+    bool serverRepeats;
+    bool keyRepeats;
+  };
+  for (const Case& c : {Case{"xset r on", true, true}, Case{"xset r off", false, true},
+                        Case{"xset r on, -r for the key", true, false}}) {
+    SCOPED_TRACE(c.name);
+    qvtest::X11TestInput other(server_.DisplayName());
+    qvtest::X11TestWindow window(server_.DisplayName());
+    ASSERT_TRUE(other.IsOpen() && window.IsOpen());
+    other.SetServerRepeat(c.serverRepeats, 100, 10);
+    other.SetKeyRepeats(XK_a, c.keyRepeats);
+    ASSERT_TRUE(post(sys::kHidKeyDown, 0x00));  // A
+    roundTrip();
+    EXPECT_FALSE(other.KeyRepeats(XK_a)) << "the server does not repeat the held key";
+    // Long enough for the server to repeat many times, were its repeat on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(post(sys::kHidKeyDown, 0x00));
+    ASSERT_TRUE(post(sys::kHidKeyDown, 0x00));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(post(sys::kHidKeyUp, 0x00));
+    roundTrip();
+    other.Tap(XK_b);  // the end of what the window is to see
+    const auto& keys = window.WaitForKeys(8);
+    const std::vector<bool> pressed = {true, false, true, false, true, false, true, false};
+    ASSERT_EQ(keys.size(), pressed.size());
+    for (size_t i = 0; i < pressed.size(); ++i) {
+      EXPECT_EQ(keys[i].press, pressed[i]) << i;
+      EXPECT_EQ(keys[i].keysym, i < 6 ? XK_a : XK_b) << i;
+    }
+    EXPECT_EQ(other.ServerRepeats(), c.serverRepeats);
+    EXPECT_EQ(other.KeyRepeats(XK_a), c.keyRepeats);
+  }
+}
+
+TEST_F(HidServiceX11Test, KeysHeldWhenTheServiceGoesAreReleasedAndRepeatAgain) {
+  qvtest::X11TestInput other(server_.DisplayName());
+  qvtest::X11TestWindow window(server_.DisplayName());
+  ASSERT_TRUE(other.IsOpen() && window.IsOpen());
+  ASSERT_TRUE(post(sys::kHidKeyDown, 0x00));
+  ASSERT_TRUE(post(sys::kHidKeyDown, 0x0B));  // B
+  roundTrip();
+  EXPECT_FALSE(other.KeyRepeats(XK_a));
+  EXPECT_FALSE(other.KeyRepeats(XK_b));
+  sys::testing::UseInProcessHidService();
+  const auto& keys = window.WaitForKeys(4);
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_FALSE(keys[2].press);
+  EXPECT_FALSE(keys[3].press);
+  EXPECT_TRUE(other.KeyRepeats(XK_a));
+  EXPECT_TRUE(other.KeyRepeats(XK_b));
 }
 
 TEST_F(HidServiceX11Test, ThePointerMovesWhereAnotherClientSeesIt) {

@@ -5,8 +5,10 @@
 //   key presses and releases it receives, with their key symbols and the
 //   text they type;
 // - X11TestInput: presses and releases keys and buttons and moves the
-//   pointer through XTEST, reads the pointer back, and plays a window
-//   manager that activates a window.
+//   pointer through XTEST, reads the pointer back, plays a window manager
+//   that activates a window, and reads and sets the keyboard's repeat as
+//   xset does (on or off for the whole keyboard and for one key, the delay
+//   and the interval).
 // Used on the test thread only.
 #pragma once
 
@@ -27,6 +29,7 @@ struct RecordedKey {
   bool press = false;
   KeySym keysym = NoSymbol;
   std::string text;  // what the press types (empty for a release)
+  Time time = 0;     // the server's time of the event, in milliseconds
 };
 
 class X11TestWindow {
@@ -60,24 +63,19 @@ class X11TestWindow {
   // returns every key event so far.
   const std::vector<RecordedKey>& WaitForKeys(
       size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (keys_.size() < count && std::chrono::steady_clock::now() < deadline) {
-      if (XPending(display_) == 0) {
-        pollfd readable{ConnectionNumber(display_), POLLIN, 0};
-        poll(&readable, 1, 20);
-        continue;
-      }
-      XEvent event;
-      XNextEvent(display_, &event);
-      if (event.type != KeyPress && event.type != KeyRelease) continue;
-      RecordedKey key;
-      key.press = event.type == KeyPress;
-      char text[16] = {};
-      const int length = XLookupString(&event.xkey, text, sizeof text, &key.keysym, nullptr);
-      if (key.press) key.text.assign(text, length > 0 ? static_cast<size_t>(length) : 0);
-      keys_.push_back(key);
-    }
-    return keys_;
+    return readUntil([&] { return keys_.size() >= count; }, timeout);
+  }
+  // Waits until a press (or a release) of the key arrived, or the time ran
+  // out; returns every key event so far.
+  const std::vector<RecordedKey>& WaitForKey(
+      KeySym keysym, bool press, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return readUntil(
+        [&] {
+          for (const RecordedKey& key : keys_)
+            if (key.keysym == keysym && key.press == press) return true;
+          return false;
+        },
+        timeout);
   }
 
   Window Id() const { return window_; }
@@ -90,6 +88,29 @@ class X11TestWindow {
   }
 
  private:
+  template <typename Done>
+  const std::vector<RecordedKey>& readUntil(Done done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      if (XPending(display_) == 0) {
+        pollfd readable{ConnectionNumber(display_), POLLIN, 0};
+        poll(&readable, 1, 20);
+        continue;
+      }
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type != KeyPress && event.type != KeyRelease) continue;
+      RecordedKey key;
+      key.press = event.type == KeyPress;
+      key.time = event.xkey.time;
+      char text[16] = {};
+      const int length = XLookupString(&event.xkey, text, sizeof text, &key.keysym, nullptr);
+      if (key.press) key.text.assign(text, length > 0 ? static_cast<size_t>(length) : 0);
+      keys_.push_back(key);
+    }
+    return keys_;
+  }
+
   Display* display_ = nullptr;
   Window window_ = 0;
   std::vector<RecordedKey> keys_;
@@ -130,6 +151,34 @@ class X11TestInput {
     unsigned mask = 0;
     XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &winX, &winY,
                   &mask);
+  }
+
+  // The server's repeat: on or off for the whole keyboard (xset r on|off)
+  // with its delay and interval, and for one key (xset r|-r keycode).
+  void SetServerRepeat(bool on, unsigned delayMs, unsigned intervalMs) {
+    XKeyboardControl control{};
+    control.auto_repeat_mode = on ? AutoRepeatModeOn : AutoRepeatModeOff;
+    XChangeKeyboardControl(display_, KBAutoRepeatMode, &control);
+    XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, delayMs, intervalMs);
+    XSync(display_, False);
+  }
+  void SetKeyRepeats(KeySym keysym, bool on) {
+    XKeyboardControl control{};
+    control.key = XKeysymToKeycode(display_, keysym);
+    control.auto_repeat_mode = on ? AutoRepeatModeOn : AutoRepeatModeOff;
+    XChangeKeyboardControl(display_, KBKey | KBAutoRepeatMode, &control);
+    XSync(display_, False);
+  }
+  bool ServerRepeats() {
+    XKeyboardState state{};
+    XGetKeyboardControl(display_, &state);
+    return state.global_auto_repeat == AutoRepeatModeOn;
+  }
+  bool KeyRepeats(KeySym keysym) {
+    const KeyCode key = XKeysymToKeycode(display_, keysym);
+    XKeyboardState state{};
+    XGetKeyboardControl(display_, &state);
+    return (state.auto_repeats[key / 8] & (1 << (key % 8))) != 0;
   }
 
   // Names the window and makes it the active one, as a window manager
