@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,7 @@ TEST(BmpImage, AnIndexBeyondThePaletteIsBlack) {
   std::vector<uint8_t> expected = pixels;
   for (size_t i = 0; i < 4; ++i) {
     const int colour = static_cast<int>(i * 5) % 4;
-    if (colour >= 2) std::memset(&expected[i * 4], 0, 3);
+    if (colour >= 2) std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(i * 4), 3, 0);
   }
   EXPECT_EQ(expected, image.rgba);
 }
