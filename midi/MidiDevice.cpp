@@ -98,12 +98,14 @@ int TMidiInputBase::SplitAndDispatchMidiMessage(uint64_t time, const uint8_t* by
     if (message[0] == kTimingClock && !passTimingClock) return true;
     if (message[0] == kActiveSensing && !passActiveSensing) return true;
     splitter_ = stream;
+    ignoredBytes_.store(stream.IgnoredBytes(), std::memory_order_relaxed);
     ++passed;
     listener->OnMidiDeviceMessage(this, time, message, messageLength);
     return closedOnThisThread != this;
   });
   if (whole) {
     splitter_ = stream;
+    ignoredBytes_.store(stream.IgnoredBytes(), std::memory_order_relaxed);
     closedOnThisThread = closedBefore;
   }
   return passed;

@@ -120,15 +120,18 @@ class TMidiInputBase : public TMidiDeviceBase {
   // stream, split into single well-formed messages (midi/MidiStreamSplitter.h:
   // real-time bytes taken out wherever they stand, running status, a message
   // cut by the end of a buffer completed by the next one, an incomplete
-  // message dropped, system exclusive in parts). Each goes to the data
-  // listener, except timing clock and active sensing bytes whose pass flag
-  // is off. Returns the number of messages passed, -1 without a data
-  // listener (the buffer is then not taken into the stream). A listener that
-  // closes the input from inside its delivery ends the delivery of the
-  // buffer: the device is not touched again, so it may be destroyed as soon
-  // as the listener returns. Allocates nothing; for the back ends' receive
-  // threads, one call at a time.
+  // message dropped, system exclusive in parts, undefined status bytes and
+  // a lone F7 dropped and counted). Each goes to the data listener, except
+  // timing clock and active sensing bytes whose pass flag is off. Returns the number of messages
+  // passed, -1 without a data listener (the buffer is then not taken into the stream). A listener
+  // that closes the input from inside its delivery ends the delivery of the buffer: the device is
+  // not touched again, so it may be destroyed as soon as the listener returns. Allocates nothing;
+  // for the back ends' receive threads, one call at a time.
   int SplitAndDispatchMidiMessage(uint64_t time, const uint8_t* bytes, int length);
+  // The bytes received that MIDI 1.0 receivers ignore, since creation:
+  // undefined status bytes, F7 outside system exclusive, data bytes without
+  // a status, incomplete messages. Any thread.
+  uint64_t GetIgnoredByteCount() const { return ignoredBytes_.load(std::memory_order_relaxed); }
 
  protected:
   // Every opening starts a fresh stream: what an earlier session left
@@ -142,6 +145,8 @@ class TMidiInputBase : public TMidiDeviceBase {
   TMidiStreamSplitter splitter_;
   std::atomic<uint32_t> openings_{0};
   uint32_t splitterOpenings_ = 0;
+  // The splitter's count, published for other threads.
+  std::atomic<uint64_t> ignoredBytes_{0};
   std::atomic<bool> activeSensing_{true};
   std::atomic<bool> timingClock_{true};
 };

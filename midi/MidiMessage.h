@@ -1,6 +1,7 @@
 // Small MIDI byte functions: the length of a message from its status byte,
-// the extent of one message inside a buffer that may hold several, and the
-// 14-bit value conversions of pitch-bend-style byte pairs.
+// the undefined status bytes, the extent of one message inside a buffer that
+// may hold several, and the 14-bit value conversions of pitch-bend-style
+// byte pairs.
 // Pure functions without state: safe on every thread, also on MIDI receive
 // threads (nothing allocates).
 #pragma once
@@ -14,6 +15,10 @@
 // 0 (not a short message) for 0xF0, 0xF4, 0xF5 and the data bytes 0x00-0x7F.
 // The MIDI back ends split by the same rule (sys/MidiMessageLength.h).
 inline int ShortMidiMessageLength(uint8_t status) { return sys::ShortMidiMessageLength(status); }
+
+// 0xF4, 0xF5, 0xF9 and 0xFD: the status bytes MIDI 1.0 leaves undefined,
+// which receivers ignore (sys/MidiMessageLength.h).
+constexpr bool IsUndefinedMidiStatus(uint8_t byte) { return sys::IsUndefinedMidiStatus(byte); }
 
 // The length of the message that starts at bytes[0], of a buffer with
 // `remaining` bytes from there. A short message has its

@@ -13,12 +13,18 @@
 //   message of the same status (real-time bytes between them change
 //   nothing; system-common and system-exclusive messages end it). Data bytes
 //   without a status to belong to are dropped.
-// - A system-exclusive message (F0, and the undefined F4 and F5, which run
-//   the same way) is delivered in parts as its bytes come: from the start
-//   byte, or from where the previous part stopped, up to and including F7,
-//   up to a real-time byte, up to a status byte that ends it, or to the end
-//   of the buffer. Parts after the first begin with a data byte, or are the
-//   F7 alone. A stray F7 and F6 are one-byte messages.
+// - A system-exclusive message (F0) is delivered in parts as its bytes come:
+//   from F0, or from where the previous part stopped, up to and including
+//   F7, up to a real-time byte, up to a status byte that ends it, or to the
+//   end of the buffer. Parts after the first begin with a data byte, or are
+//   the F7 alone.
+// - What MIDI 1.0 receivers ignore is dropped: the undefined status bytes
+//   (F4 and F5, which end a message in progress and running status as any
+//   system-common status does, so that the data bytes after them belong to
+//   nothing; F9 and FD, which change nothing, as any real-time byte) and an
+//   F7 outside a system-exclusive message. These bytes, the data bytes
+//   without a status and the bytes of incomplete messages are counted
+//   (IgnoredBytes), never reported one by one.
 //
 // Threads: one object serves one input, and its Split calls come from one
 // thread at a time (the back end's receive thread). Reset comes from that
@@ -35,8 +41,12 @@
 class TMidiStreamSplitter {
  public:
   // Forgets the message in progress, the running status and an open
-  // system-exclusive message.
-  void Reset() { *this = TMidiStreamSplitter(); }
+  // system-exclusive message; the count of ignored bytes goes on.
+  void Reset() {
+    const uint64_t ignored = ignored_;
+    *this = TMidiStreamSplitter();
+    ignored_ = ignored;
+  }
 
   // Feeds the bytes; calls sink(bytes, length) for every message or
   // system-exclusive part they complete, in order. The bytes passed are
@@ -48,6 +58,9 @@ class TMidiStreamSplitter {
 
   // Whether a system-exclusive message is open (its end not seen yet).
   bool InSysEx() const { return inSysEx_; }
+  // The bytes dropped since construction: undefined status bytes, F7 outside
+  // system exclusive, data bytes without a status, incomplete messages.
+  uint64_t IgnoredBytes() const { return ignored_; }
 
  private:
   static constexpr uint8_t kSysExEnd = 0xF7;
@@ -55,8 +68,8 @@ class TMidiStreamSplitter {
   static constexpr uint8_t kFirstStatus = 0x80;
   static constexpr uint8_t kFirstSystem = 0xF0;
 
-  // Takes the status byte of a new message; true when it is a one-byte
-  // message, ready in message_.
+  // Takes a status byte below F8 (dropping the message in progress); true
+  // when it is a one-byte message, ready in message_.
   bool BeginMessage(uint8_t status);
 
   uint8_t message_[3] = {};
@@ -64,11 +77,17 @@ class TMidiStreamSplitter {
   int expected_ = 0;           // the length of the message in progress
   uint8_t runningStatus_ = 0;  // 0 when data bytes have no status to reuse
   bool inSysEx_ = false;
+  uint64_t ignored_ = 0;
 };
 
 inline bool TMidiStreamSplitter::BeginMessage(uint8_t status) {
+  ignored_ += static_cast<uint64_t>(have_);
   have_ = 0;
   runningStatus_ = status < kFirstSystem ? status : 0;
+  if (status == kSysExEnd || IsUndefinedMidiStatus(status)) {
+    ++ignored_;
+    return false;
+  }
   const int length = ShortMidiMessageLength(status);
   if (length == 0) {
     inSysEx_ = true;
@@ -92,6 +111,10 @@ bool TMidiStreamSplitter::Split(const uint8_t* bytes, int length, Sink&& sink) {
       const int part = partStart;
       partStart = i + 1;
       if (inSysEx_ && i > part && !sink(bytes + part, i - part)) return false;
+      if (IsUndefinedMidiStatus(byte)) {
+        ++ignored_;
+        continue;
+      }
       if (!sink(bytes + i, 1)) return false;
       continue;
     }
@@ -114,7 +137,10 @@ bool TMidiStreamSplitter::Split(const uint8_t* bytes, int length, Sink&& sink) {
       continue;
     }
     if (have_ == 0) {
-      if (runningStatus_ == 0) continue;
+      if (runningStatus_ == 0) {
+        ++ignored_;
+        continue;
+      }
       message_[0] = runningStatus_;
       have_ = 1;
       expected_ = ShortMidiMessageLength(runningStatus_);

@@ -1,7 +1,7 @@
 // How MIDI bytes split into messages, for the MIDI back ends and for the
 // library above them (midi/MidiMessage.h): the length of a short message
-// from its status byte, and the extent of one message inside a buffer that
-// may hold several.
+// from its status byte, the status bytes MIDI 1.0 leaves undefined, and the
+// extent of one message inside a buffer that may hold several.
 // Pure functions without state: safe on every thread, also in a real-time
 // process callback (nothing allocates).
 #pragma once
@@ -15,6 +15,13 @@ namespace sys {
 // 0xF2, 1 for 0xF6-0xFF; 0 (not a short message) for 0xF0, 0xF4, 0xF5 and
 // the data bytes 0x00-0x7F.
 int ShortMidiMessageLength(uint8_t status);
+
+// Whether the byte is one of the status bytes MIDI 1.0 leaves undefined,
+// which receivers ignore: 0xF4 and 0xF5 (system common), 0xF9 and 0xFD
+// (real time).
+constexpr bool IsUndefinedMidiStatus(uint8_t byte) {
+  return byte == 0xF4 || byte == 0xF5 || byte == 0xF9 || byte == 0xFD;
+}
 
 // The length of the message that starts at bytes[0], of a buffer with
 // `remaining` bytes from there (at least 1). A short message has its

@@ -130,7 +130,6 @@ TEST_F(SplitTest, FollowsTheByteStreamRulesOfMidi) {
       {"data bytes after the end of system exclusive",
        {{0xF0, 0x01, 0xF7, 0x02, 0x03}},
        {{0xF0, 0x01, 0xF7}}},
-      {"a stray end of system exclusive", {{0xF7, 0x90, 0x3C, 0x7F}}, {{0xF7}, {0x90, 0x3C, 0x7F}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,6 +143,64 @@ TEST_F(SplitTest, FollowsTheByteStreamRulesOfMidi) {
     }
     EXPECT_EQ(c.messages, listener.bytes());
     EXPECT_EQ(static_cast<int>(c.messages.size()), passed);
+  }
+}
+
+// What MIDI 1.0 receivers ignore reaches no listener, is counted, and
+// disturbs what stands around it only as a status byte of its kind would.
+TEST_F(SplitTest, DropsAndCountsWhatReceiversIgnore) {
+  struct Case {
+    const char* what;
+    std::vector<Bytes> buffers;
+    std::vector<Bytes> messages;
+    uint64_t ignored;
+  };
+  const Case cases[] = {
+      {"the undefined status bytes alone", {{0xF4, 0xF5, 0xF9, 0xFD}}, {}, 4},
+      {"a lone end of system exclusive", {{0xF7, 0x90, 0x3C, 0x7F}}, {{0x90, 0x3C, 0x7F}}, 1},
+      {"an end of system exclusive after a complete one",
+       {{0xF0, 0x01, 0xF7}, {0xF7}},
+       {{0xF0, 0x01, 0xF7}},
+       1},
+      {"data bytes after an undefined system-common status",
+       {{0xF4, 0x10, 0x20}, {0x30, 0xF5, 0x01, 0xC0, 0x05}},
+       {{0xC0, 0x05}},
+       6},
+      {"an undefined system-common status ends running status",
+       {{0x90, 0x3C, 0x7F, 0xF5, 0x3E, 0x7F}},
+       {{0x90, 0x3C, 0x7F}},
+       3},
+      {"an undefined system-common status ends a message in progress",
+       {{0x90, 0x3C, 0xF4, 0x7F}},
+       {},
+       4},
+      {"an undefined system-common status ends system exclusive",
+       {{0xF0, 0x43, 0x10}, {0x11, 0xF4, 0x12, 0xF7}},
+       {{0xF0, 0x43, 0x10}, {0x11}},
+       3},
+      {"an undefined real-time byte inside a message and in running status",
+       {{0x90, 0x3C, 0xF9, 0x7F, 0xFD, 0x3E, 0x7F}},
+       {{0x90, 0x3C, 0x7F}, {0x90, 0x3E, 0x7F}},
+       2},
+      {"an undefined real-time byte inside system exclusive",
+       {{0xF0, 0x01, 0xFD, 0x02, 0xF9, 0xF7}},
+       {{0xF0, 0x01}, {0x02}, {0xF7}},
+       2},
+      {"data bytes without a status and an incomplete message",
+       {{0x3C, 0x7F, 0x90, 0x3C, 0xB0, 0x07, 0x64}},
+       {{0xB0, 0x07, 0x64}},
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeInput fresh(inputDescriptor("Keys"));
+    fresh.SetDataListener(&listener);
+    listener.messages.clear();
+    for (const Bytes& buffer : c.buffers) {
+      fresh.SplitAndDispatchMidiMessage(0, buffer.data(), static_cast<int>(buffer.size()));
+    }
+    EXPECT_EQ(c.messages, listener.bytes());
+    EXPECT_EQ(c.ignored, fresh.GetIgnoredByteCount());
   }
 }
 
