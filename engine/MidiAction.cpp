@@ -7,6 +7,7 @@
 #include "base/Exception.h"
 #include "base/TStringList.h"
 #include "base/UString.h"
+#include "engine/ErrorMessage.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/PresetHandler.h"
 #include "engine/TransActionRegistry.h"
@@ -32,6 +33,17 @@ const std::string kMidiBytesFormat = UString::ResourceString("MIDI %d bytes");
 const std::string kPortClosed = UString::ResourceString("[port closed]");
 const std::string kIncompleteNotSent =
     UString::ResourceString("[incomplete MIDI message, not sent]");
+const std::string kNoStatusNotSent = UString::ResourceString("[no MIDI status byte, not sent]");
+const std::string kValueLimited = UString::ResourceString(
+    "MIDI output of translator '%s' in preset '%s': %s = %s does not fit a MIDI data byte (0 to "
+    "127) and is sent as %s. This is reported once per translator.");
+const std::string kValueNotStatus = UString::ResourceString(
+    "MIDI output of translator '%s' in preset '%s': %s = %s is no MIDI status byte where a "
+    "message begins; the message is not sent. This is reported once per translator.");
+
+// The bits of TTransMidiAction::reportedValues_.
+constexpr uint8_t kReportedLimited = 1;
+constexpr uint8_t kReportedNotStatus = 2;
 
 constexpr int kLogAllBytesUpTo = 20;
 
@@ -181,13 +193,16 @@ int TTransMidiAction::execute(_TOutgoingActionParams& params) {
   if (count == 0) return 0;
   TGlobalTranslateParams* global = params.globalParams;
   uint8_t bytes[MaxMidiPatternBytes];
-  pattern_.fill(bytes, params.localVars, global != nullptr ? &global->globalVars : nullptr);
+  TMidiFillReport report;
+  pattern_.fill(bytes, params.localVars, global != nullptr ? &global->globalVars : nullptr,
+                &report);
+  if (report.limited.varIndex >= 0 || !report.sendable()) reportValues(report);
 
   // A message cut short (a stored "90" or "90 3E") is kept as the user
   // wrote it but never sent: nothing may make up its missing bytes.
   const bool incomplete = EndsWithIncompleteShortMessage(bytes, count);
   int sent = 0;
-  if (!incomplete && MidiManager::IsInstanceAllocated()) {
+  if (report.sendable() && !incomplete && MidiManager::IsInstanceAllocated()) {
     try {
       MidiManager* manager = MidiManager::instance();
       // The ports may be those of the preset or the project, which edits
@@ -206,7 +221,9 @@ int TTransMidiAction::execute(_TOutgoingActionParams& params) {
   if (global != nullptr && global->getLogOutgoing()) {
     std::string text;
     getLogMidiMessageText(text, bytes, count);
-    if (incomplete) {
+    if (!report.sendable()) {
+      text += " " + kNoStatusNotSent;
+    } else if (incomplete) {
       text += " " + kIncompleteNotSent;
     } else if (sent == 0) {
       text += " " + kPortClosed;
@@ -214,6 +231,35 @@ int TTransMidiAction::execute(_TOutgoingActionParams& params) {
     global->LogOut(text, ttMidi, params);
   }
   return sent != 0 ? 1 : 0;
+}
+
+// Once per kind and action: the text is made only when the bit is new.
+void TTransMidiAction::reportValues(const TMidiFillReport& report) {
+  const uint8_t kinds = (report.limited.varIndex >= 0 ? kReportedLimited : 0) |
+                        (report.sendable() ? 0 : kReportedNotStatus);
+  const uint8_t before = reportedValues_.fetch_or(kinds, std::memory_order_relaxed);
+  const uint8_t fresh = kinds & static_cast<uint8_t>(~before);
+  if (fresh == 0) return;
+  std::string translator;
+  std::string preset;
+  {
+    // Names are edited under the write lock.
+    TPresetHandler* project = getOwnerProject();
+    TProjectLockScope lock(project != nullptr ? &project->getProjectLock() : nullptr, 0);
+    if (const TTransMsg* owner = getOwner()) translator = owner->GetName();
+    if (const TTransList* list = getOwnerPreset()) preset = list->GetRawName();
+  }
+  if ((fresh & kReportedLimited) != 0) {
+    const int32_t value = report.limited.value;
+    ErrorMessage(UString::FormatS5(kValueLimited, translator, preset,
+                                   getVariableFromIndex(report.limited.varIndex),
+                                   UString::FromInt(value), UString::FromInt(value < 0 ? 0 : 127)));
+  }
+  if ((fresh & kReportedNotStatus) != 0) {
+    ErrorMessage(UString::FormatS4(kValueNotStatus, translator, preset,
+                                   getVariableFromIndex(report.notStatus.varIndex),
+                                   UString::FromInt(report.notStatus.value)));
+  }
 }
 
 // ---- Pattern
@@ -230,6 +276,7 @@ void TTransMidiAction::Setup() {
   std::erase(text, ' ');
   midiText_ = text;
   partial_.Reset();
+  reportedValues_.store(0, std::memory_order_relaxed);
   pattern_.Setup(midiText_);
   // Only a trigger gathers messages.
   partial_.Resize(isIncoming() ? pattern_.getByteCount() : 0);

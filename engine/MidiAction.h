@@ -25,7 +25,8 @@
 // bytes in a buffer of its own; it chooses its ports and sends holding the
 // project lock for reading (nested inside a walk), since a run queued on the
 // dispatcher has no lock of its own and the ports it falls back to are
-// edited under the write lock. Neither allocates unless logging is on.
+// edited under the write lock. Neither allocates unless logging is on or a
+// value is reported (once per kind and action).
 //
 // Errors: SetMidiString, Setup and importFromString throw `Exception`
 // ("invalid MIDI message", "\"<pair>\" is not a valid variable.", "Too many
@@ -33,9 +34,15 @@
 // execute do not throw; a send to closed ports gives 0 and is only logged.
 // A pattern that ends in a short message cut short ("90", "90 3E") loads
 // and is kept as written, but execute sends nothing for it (0) and logs it
-// as incomplete.
+// as incomplete. A variable's value never makes the bytes malformed
+// (engine/MidiPattern.h): at a data position it is limited to 0-127, and a
+// value that is no status byte where a message begins holds the bytes back
+// (0, logged as not sent); the first value of each kind that an action
+// limits or holds back goes to the global error handler with the names of
+// its translator and preset, once until the pattern is set up again.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -145,6 +152,10 @@ class TTransMidiAction : public TTransAction {
   // captures and the log.
   int matchFromPort(TIncomingActionParams& params);
   void logMatch(const uint8_t* message, const TIncomingActionParams& params) const;
+  // Reports a value that fill limited or held back to the global error
+  // handler, naming the translator; each of the two kinds once per action
+  // until its pattern is set up again.
+  void reportValues(const TMidiFillReport& report);
 
   // The pattern and the partial-match state come first: every walk reads
   // their heads, next to the object's start.
@@ -153,4 +164,6 @@ class TTransMidiAction : public TTransAction {
   TMidiAliasList aliases_;
   std::string midiText_;
   std::string description_;
+  // The kinds of value already reported (bits of reportValues).
+  std::atomic<uint8_t> reportedValues_{0};
 };

@@ -23,21 +23,50 @@ bool abandonsPartialMatch(const uint8_t* message, int32_t length) {
 }
 
 constexpr uint8_t kFirstStatus = 0x80;
+constexpr uint8_t kSysExStart = 0xF0;
 constexpr uint8_t kSysExEnd = 0xF7;
 constexpr uint8_t kFirstRealTime = 0xF8;
+constexpr int32_t kLastDataValue = 0x7F;
+constexpr int32_t kLastStatusValue = 0xFF;
 
 // A message that leaves a system-exclusive message open behind it: its start
-// (F0, or the undefined F4 or F5, which run the same way) or a later part
-// (led by a data byte), without the closing F7.
+// (F0) or a later part (led by a data byte), without the closing F7.
 bool leavesMessageOpen(const uint8_t* message, int32_t length) {
-  const bool startOrPart = message[0] < kFirstStatus || ShortMidiMessageLength(message[0]) == 0;
+  const bool startOrPart = message[0] < kFirstStatus || message[0] == kSysExStart;
   return startOrPart && message[length - 1] != kSysExEnd;
+}
+
+// The value limited to a data byte; the first value limited is reported.
+uint8_t dataByte(int32_t varIndex, int32_t value, TMidiFillReport& report) {
+  if (value >= 0 && value <= kLastDataValue) return static_cast<uint8_t>(value);
+  if (report.limited.varIndex < 0) report.limited = {varIndex, value};
+  return value < 0 ? 0 : static_cast<uint8_t>(kLastDataValue);
 }
 
 }  // namespace
 
+void TMidiPattern::StreamPlace::step(uint8_t byte) {
+  if (byte >= kFirstRealTime) return;
+  if (byte >= kFirstStatus) {
+    const int length = ShortMidiMessageLength(byte);
+    missing_ = length > 1 ? length - 1 : 0;
+    inDataRun_ = byte == kSysExStart;
+    runningStatus_ = byte < kSysExStart ? byte : 0;
+    return;
+  }
+  if (missing_ > 0) {
+    --missing_;
+  } else if (!inDataRun_ && runningStatus_ != 0) {
+    missing_ = ShortMidiMessageLength(runningStatus_) - 2;
+  } else {
+    inDataRun_ = true;
+  }
+}
+
 void TMidiPattern::clear() {
   byteCount_ = 0;
+  layoutFrom_ = 0;
+  layoutStart_ = StreamPlace();
   outMapCount_ = 0;
   std::fill(std::begin(headMask_), std::end(headMask_), 0);
   std::fill(std::begin(headBytes_), std::end(headBytes_), 0);
@@ -65,10 +94,25 @@ void TMidiPattern::Setup(const std::string& text) {
   }
   CreateOutMapping();
   byteCount_ = static_cast<int32_t>(pairs);
+  layoutFrom_ = byteCount_;
+  StreamPlace place;
+  for (int32_t i = 0; i < byteCount_; ++i) {
+    const bool variable = varIndex_[static_cast<size_t>(i)] >= 0;
+    if (variable && !place.dataDue()) {
+      layoutFrom_ = i;
+      layoutStart_ = place;
+      break;
+    }
+    place.step(variable ? 0 : bytes_[static_cast<size_t>(i)]);
+  }
   for (int32_t i = 0; i < kHeadLength && i < byteCount_; ++i) {
-    if (varIndex_[static_cast<size_t>(i)] >= 0) continue;
-    headMask_[i] = 0xFF;
-    headBytes_[i] = bytes_[static_cast<size_t>(i)];
+    if (varIndex_[static_cast<size_t>(i)] < 0) {
+      headMask_[i] = 0xFF;
+      headBytes_[i] = bytes_[static_cast<size_t>(i)];
+    } else if (i <= layoutFrom_) {
+      headMask_[i] = kFirstStatus;
+      headBytes_[i] = i == layoutFrom_ ? kFirstStatus : 0;
+    }
   }
 }
 
@@ -100,11 +144,53 @@ bool TMidiPattern::canStartWithLong(const uint8_t* message, int32_t length) cons
   return true;
 }
 
-void TMidiPattern::fill(uint8_t* out, const TLocalVars* locals, const TGlobalVars* globals) const {
+bool TMidiPattern::fitsLayout(const uint8_t* gathered, int32_t gatheredCount,
+                              const uint8_t* message, int32_t length) const {
+  const int32_t end = gatheredCount + length;
+  if (end <= layoutFrom_ + 1) return true;
+  StreamPlace place = layoutStart_;
+  for (int32_t i = layoutFrom_; i < end; ++i) {
+    const uint8_t byte = i < gatheredCount ? gathered[i] : message[i - gatheredCount];
+    if (varIndex_[static_cast<size_t>(i)] >= 0 &&
+        !(place.dataDue() ? byte < kFirstStatus : beginsMessage(byte))) {
+      return false;
+    }
+    place.step(byte);
+  }
+  return true;
+}
+
+void TMidiPattern::fill(uint8_t* out, const TLocalVars* locals, const TGlobalVars* globals,
+                        TMidiFillReport* report) const {
   if (byteCount_ > 0) std::memcpy(out, bytes_.data(), static_cast<size_t>(byteCount_));
-  for (int32_t i = 0; i < outMapCount_; ++i) {
-    const TMidiOutMapEntry& entry = outMap_[static_cast<size_t>(i)];
-    out[entry.position] = static_cast<uint8_t>(GetVariable(entry.varIndex, locals, globals) & 0xFF);
+  TMidiFillReport unreported;
+  TMidiFillReport& found = report != nullptr ? *report : unreported;
+  int32_t next = 0;
+  for (; next < outMapCount_ && outMap_[static_cast<size_t>(next)].position < layoutFrom_; ++next) {
+    const TMidiOutMapEntry& entry = outMap_[static_cast<size_t>(next)];
+    out[entry.position] =
+        dataByte(entry.varIndex, GetVariable(entry.varIndex, locals, globals), found);
+  }
+  if (next == outMapCount_) return;
+  // From the first variable where a message begins, the values decide where
+  // the next one begins.
+  StreamPlace place = layoutStart_;
+  for (int32_t position = layoutFrom_; position < byteCount_; ++position) {
+    const TMidiOutMapEntry* entry =
+        next < outMapCount_ ? &outMap_[static_cast<size_t>(next)] : nullptr;
+    if (entry != nullptr && entry->position == position) {
+      ++next;
+      const int32_t value = GetVariable(entry->varIndex, locals, globals);
+      if (place.dataDue()) {
+        out[position] = dataByte(entry->varIndex, value, found);
+      } else {
+        out[position] = static_cast<uint8_t>(value & 0xFF);
+        const bool status =
+            value >= kFirstStatus && value <= kLastStatusValue && beginsMessage(out[position]);
+        if (!status && found.notStatus.varIndex < 0) found.notStatus = {entry->varIndex, value};
+      }
+    }
+    place.step(out[position]);
   }
 }
 
@@ -138,6 +224,8 @@ int32_t TMidiPartialMatch::Match(const TMidiPattern& pattern, const uint8_t* mes
   for (int32_t i = 0; i < length; ++i) {
     if (!pattern.accepts(gathered + i, message[i])) return noMatchLocked(gathered, message, length);
   }
+  if (!pattern.fitsLayout(buffer_.data(), gathered, message, length))
+    return noMatchLocked(gathered, message, length);
   if (gathered == 0 && length == total) {
     std::memcpy(matched, message, static_cast<size_t>(length));
     return total;

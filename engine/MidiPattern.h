@@ -5,6 +5,19 @@
 // variable positions are captured into those variables; as an action the
 // variables' values are filled into the pattern.
 //
+// Variables keep MIDI well formed. The bytes of a pattern are read as a MIDI
+// 1.0 receiver reads a stream: a variable inside a message (after its
+// status byte, within the length the status gives; running status
+// included) or inside a run of data bytes (a system-exclusive body, or the
+// pattern's leading data bytes, a later part of one) stands at a data
+// position; elsewhere it stands where a message begins. At a data position a
+// trigger takes only a data byte (00-7F) and an action sends its value
+// limited to 0-127; where a message begins a trigger takes only a status
+// byte that begins a message (80-FF but F7 and the undefined F4, F5, F9 and
+// FD), and an action whose value is none of them must not send its bytes.
+// Where a message begins depends on the values before it once a variable
+// stands there; fixed bytes are kept as written.
+//
 // TMidiPattern holds the parsed pattern. TMidiPartialMatch holds the bytes
 // gathered so far of a pattern spread over several messages; it belongs to
 // one action (not to a port), and its lock is the action's partial-match
@@ -37,6 +50,7 @@
 
 #include "base/YMutex.h"
 #include "engine/Variables.h"
+#include "midi/MidiMessage.h"
 
 inline constexpr int MaxMidiPatternBytes = 600;
 inline constexpr int MaxMidiPatternVariables = 200;
@@ -46,6 +60,20 @@ inline constexpr int MaxMidiPatternVariables = 200;
 struct TMidiOutMapEntry {
   int32_t varIndex;
   int32_t position;
+};
+
+// What TMidiPattern::fill found in the variables' values: the first value
+// outside 0-127 at a data position (sent limited to that range) and the
+// first value where a message begins that is no status byte beginning one
+// (the bytes must then not be sent). A variable index of -1 when none.
+struct TMidiFillReport {
+  struct Value {
+    int32_t varIndex = -1;
+    int32_t value = 0;
+  };
+  Value limited;
+  Value notStatus;
+  bool sendable() const { return notStatus.varIndex < 0; }
 };
 
 class TMidiPattern {
@@ -75,11 +103,23 @@ class TMidiPattern {
   }
 
   // Whether the byte may stand at the position (0 to the byte count - 1):
-  // any byte at a variable position, else only the fixed byte.
+  // at a fixed byte only that byte; at a variable a data byte where the
+  // pattern's fixed bytes make it a data position, a status byte beginning a
+  // message at the first variable where a message begins, and any byte
+  // after that one, where fitsLayout decides.
   bool accepts(int32_t position, uint8_t byte) const {
-    return varIndex_[static_cast<size_t>(position)] >= 0 ||
-           bytes_[static_cast<size_t>(position)] == byte;
+    const auto at = static_cast<size_t>(position);
+    if (varIndex_[at] < 0) return bytes_[at] == byte;
+    if (position < layoutFrom_) return byte < kFirstStatus;
+    return position > layoutFrom_ || beginsMessage(byte);
   }
+  // Whether the bytes gathered so far (the pattern's first gatheredCount
+  // bytes) and the message after them put a data byte at every variable
+  // that stands at a data position, and a status byte beginning a message
+  // at every other variable. Only patterns with a variable where a message
+  // begins need more than accepts.
+  bool fitsLayout(const uint8_t* gathered, int32_t gatheredCount, const uint8_t* message,
+                  int32_t length) const;
   // Whether a message of length bytes (at least 1) may begin the pattern:
   // it is not longer than the pattern and accepts takes each of its bytes at
   // its position. Messages of up to four bytes are decided from the head
@@ -90,13 +130,17 @@ class TMidiPattern {
     for (int32_t i = 0; i < length; ++i) {
       if (((message[i] ^ headBytes_[i]) & headMask_[i]) != 0) return false;
     }
-    return true;
+    return layoutFrom_ >= length || beginsMessage(message[layoutFrom_]);
   }
 
   // Writes the pattern's bytes to out (room for getByteCount bytes) with
-  // each variable position set to the low 8 bits of its variable's value.
-  // A null array reads as 0.
-  void fill(uint8_t* out, const TLocalVars* locals, const TGlobalVars* globals) const;
+  // each variable position set from its variable's value: at a data
+  // position the value limited to 0-127 (0 for negatives); where a message
+  // begins the value when it is a status byte beginning a message, else its
+  // low 8 bits, and the bytes must not be sent. A null array reads as 0.
+  // What was limited or held back goes to the report when one is given.
+  void fill(uint8_t* out, const TLocalVars* locals, const TGlobalVars* globals,
+            TMidiFillReport* report = nullptr) const;
   // Stores the byte at each variable position of a matched message (the
   // pattern's byte count long) into its variable. A null array is not
   // written.
@@ -104,15 +148,42 @@ class TMidiPattern {
 
  private:
   static constexpr int32_t kHeadLength = 4;
+  static constexpr uint8_t kFirstStatus = 0x80;
+
+  // Where the next byte of a MIDI byte stream stands as a receiver reads it:
+  // at a data position (inside a message or a run of data bytes) or where a
+  // message begins.
+  class StreamPlace {
+   public:
+    bool dataDue() const { return missing_ > 0 || inDataRun_; }
+    void step(uint8_t byte);
+
+   private:
+    int32_t missing_ = 0;        // data bytes still due in the message
+    bool inDataRun_ = false;     // system exclusive, or data bytes without a status
+    uint8_t runningStatus_ = 0;  // 0 when data bytes have no status to reuse
+  };
+
+  // A status byte that begins a message: 80 to FF but F7 and the undefined.
+  static bool beginsMessage(uint8_t byte) {
+    return byte >= kFirstStatus && byte != 0xF7 && !IsUndefinedMidiStatus(byte);
+  }
 
   void clear();
   bool canStartWithLong(const uint8_t* message, int32_t length) const;
 
   // Read by every walk first: the length and the first four positions
-  // (mask 0xFF at a fixed byte, 0 at a variable or beyond the pattern).
+  // (mask 0xFF at a fixed byte, 0x80 at a variable up to the first where a
+  // message begins, with the top bit it must have; 0 beyond it or beyond
+  // the pattern) and the position of that first variable.
   int32_t byteCount_ = 0;
   uint8_t headMask_[kHeadLength] = {};
   uint8_t headBytes_[kHeadLength] = {};
+  // The first variable where a message begins; the byte count when no
+  // variable stands there. Every variable before it stands at a data
+  // position; from it on, where a message begins depends on the values.
+  int32_t layoutFrom_ = 0;
+  StreamPlace layoutStart_;  // the place of the byte at layoutFrom_
   int32_t outMapCount_ = 0;
   std::vector<uint8_t> bytes_;
   std::vector<int32_t> varIndex_;
@@ -125,14 +196,17 @@ class TMidiPartialMatch {
   TMidiPartialMatch(const TMidiPartialMatch&) = delete;
   TMidiPartialMatch& operator=(const TMidiPartialMatch&) = delete;
 
-  // Feeds one incoming message. When it completes the pattern (alone, or as
-  // the last part of a pattern gathered over several messages) the whole
-  // matched message is copied to matched (room for the pattern's byte
-  // count) and its length, the pattern's byte count, is returned; otherwise
-  // 0. A message that does not continue a partial match in progress
-  // abandons it when it is a short message of 1 to 3 bytes whose first byte
-  // is below F0 (system messages such as realtime bytes leave it as it is);
-  // the abandoning message is not tried against the start of the pattern.
+  // Feeds one incoming message, which continues the pattern only where the
+  // pattern accepts each of its bytes and they fit its layout (fitsLayout,
+  // with the bytes gathered before it). When it completes the pattern
+  // (alone, or as the last part of a pattern gathered over several
+  // messages) the whole matched message is copied to matched (room for the
+  // pattern's byte count) and its length, the pattern's byte count, is
+  // returned; otherwise 0. A message that does not continue a partial
+  // match in progress abandons it when it is a short message of 1 to 3
+  // bytes whose first byte is below F0 (system messages such as realtime
+  // bytes leave it as it is); the abandoning message is not tried against
+  // the start of the pattern.
   // While the bytes gathered end inside an open system-exclusive message
   // (its start and parts so far, no F7 yet), a real-time byte is no part of
   // it and changes nothing, and a status byte other than F7 ends it: the

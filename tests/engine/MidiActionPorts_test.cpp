@@ -11,6 +11,7 @@
 
 #include "base/Exception.h"
 #include "base/TStringList.h"
+#include "engine/ErrorMessage.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/MidiAction.h"
 #include "engine/PresetHandler.h"
@@ -18,6 +19,8 @@
 #include "engine/TransMsg.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManagerFakes.h"
+#include "support/AllocationCounter.h"
+#include "support/ErrorRecorders.h"
 
 using namespace mm_fakes;
 
@@ -26,6 +29,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kPP = 1;  // variable index of pp
+constexpr int kQQ = 2;  // variable index of qq
 
 class RecordingOutLog : public TLogListener {
  public:
@@ -153,13 +157,13 @@ TEST_F(MidiActionPorts, AnAliasWithoutADeviceAcceptsNoInputNotEvenOneFromNoPort)
   EXPECT_EQ("", AcceptedPorts());
 }
 
-TEST_F(MidiActionPorts, AnActionWithoutAnyPortsSendsToEveryOpenOutputWithTheLowByteOfItsVariable) {
-  EXPECT_EQ(1, Execute(300));
+TEST_F(MidiActionPorts, AnActionWithoutAnyPortsSendsToEveryOpenOutput) {
+  EXPECT_EQ(1, Execute(0x2C));
   EXPECT_EQ((std::vector<Bytes>{{0x90, 0x3C, 0x2C}}), Sent(0));
   EXPECT_EQ((std::vector<Bytes>{{0x90, 0x3C, 0x2C}}), Sent(1));
   manager->Close(1, false, true, true);
-  EXPECT_EQ(1, Execute(-1));
-  EXPECT_EQ((std::vector<Bytes>{{0x90, 0x3C, 0x2C}, {0x90, 0x3C, 0xFF}}), Sent(0));
+  EXPECT_EQ(1, Execute(0x7F));
+  EXPECT_EQ((std::vector<Bytes>{{0x90, 0x3C, 0x2C}, {0x90, 0x3C, 0x7F}}), Sent(0));
 }
 
 TEST_F(MidiActionPorts, AnActionTakesItsOwnAliasesThenThePresetsThenTheProjects) {
@@ -177,9 +181,9 @@ TEST_F(MidiActionPorts, AnActionTakesItsOwnAliasesThenThePresetsThenTheProjects)
 
 TEST_F(MidiActionPorts, GlobalsAndLongMessagesAreFilledAndSent) {
   action->SetMidiString("F0 7E ga pp F7");
-  params.globalVars[0] = 0x164;
+  params.globalVars[0] = 0x64;
   ASSERT_TRUE(action->AddAlias(OutAlias("Synth")));
-  EXPECT_EQ(1, Execute(0x105));
+  EXPECT_EQ(1, Execute(0x05));
   EXPECT_EQ((std::vector<Bytes>{{0xF0, 0x7E, 0x64, 0x05, 0xF7}}), OutDevice(0)->Longs());
 }
 
@@ -220,6 +224,104 @@ TEST_F(MidiActionPorts, AMessageCutShortIsNeitherSentNorPaddedAndIsLoggedAsIncom
                 "MIDI C0 [incomplete MIDI message, not sent]",
                 "MIDI 4 bytes B0 07 40 C0 [incomplete MIDI message, not sent]", "MIDI 90 3E 40"}),
             log.texts);
+}
+
+// Values are kept in their place: limited to a data byte where one is due,
+// and where a message begins only a status byte that begins one is sent.
+TEST_F(MidiActionPorts, AValueNeverMakesTheBytesMalformedAndEachKindIsReportedOnce) {
+  RecordingErrorHandler errors;
+  SetGlobalErrorHandler(&errors);
+  RecordingOutLog log;
+  params.setLogListener(&log);
+  params.setLogOutgoing(1);
+  ASSERT_TRUE(action->AddAlias(OutAlias("Synth")));
+  struct Case {
+    const char* text;
+    int32_t pp;
+    int result;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"90 3C pp", 300, 1, "MIDI 90 3C 7F"},
+      {"90 3C pp", -1, 1, "MIDI 90 3C 00"},
+      {"90 3C pp", 0x7F, 1, "MIDI 90 3C 7F"},
+      {"pp 3C 40", 0x90, 1, "MIDI 90 3C 40"},
+      {"pp 3C 40", 0x3C, 0, "MIDI 3C 3C 40 [no MIDI status byte, not sent]"},
+      {"pp 3C 40", 0x190, 0, "MIDI 90 3C 40 [no MIDI status byte, not sent]"},
+      {"pp 3C 40", 0xF7, 0, "MIDI F7 3C 40 [no MIDI status byte, not sent]"},
+      {"pp 3C 40", 0xF4, 0, "MIDI F4 3C 40 [no MIDI status byte, not sent]"},
+      {"pp 01 qq", 0xC0, 0, "MIDI C0 01 00 [no MIDI status byte, not sent]"},
+      {"pp 01 qq", 0x90, 1, "MIDI 90 01 00"},
+      {"F0 01 pp F7", 0xF7, 1, "MIDI 4 bytes F0 01 7F F7"},
+  };
+  std::vector<std::string> logged;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " with " + std::to_string(c.pp));
+    action->SetMidiString(c.text);
+    EXPECT_EQ(c.result, Execute(c.pp));
+    logged.push_back(c.logged);
+  }
+  EXPECT_EQ(logged, log.texts);
+  EXPECT_EQ((std::vector<Bytes>{{0x90, 0x3C, 0x7F},
+                                {0x90, 0x3C, 0x00},
+                                {0x90, 0x3C, 0x7F},
+                                {0x90, 0x3C, 0x40},
+                                {0x90, 0x01, 0x00}}),
+            OutDevice(0)->Shorts());
+  EXPECT_EQ((std::vector<Bytes>{{0xF0, 0x01, 0x7F, 0xF7}}), OutDevice(0)->Longs());
+  // Each setting up of the text reports anew.
+  const std::string limited = " does not fit a MIDI data byte (0 to 127) and is sent as ";
+  const std::string held =
+      " is no MIDI status byte where a message begins; the message is not sent.";
+  const std::string once = " This is reported once per translator.";
+  const std::string prefix = "MIDI output of translator 'Translator' in preset 'Preset': ";
+  EXPECT_EQ((std::vector<std::string>{
+                prefix + "pp = 300" + limited + "127." + once,
+                prefix + "pp = -1" + limited + "0." + once,
+                prefix + "pp = 60" + held + once,
+                prefix + "pp = 400" + held + once,
+                prefix + "pp = 247" + held + once,
+                prefix + "pp = 244" + held + once,
+                prefix + "qq = 0" + held + once,
+                prefix + "pp = 247" + limited + "127." + once,
+            }),
+            errors.texts());
+  errors.clear();
+  action->SetMidiString("pp 3C pp");
+  EXPECT_EQ(0, Execute(0x10));
+  EXPECT_EQ(0, Execute(0x200));
+  EXPECT_EQ(0, Execute(0x300));
+  EXPECT_EQ((std::vector<std::string>{prefix + "pp = 16" + held + once,
+                                      prefix + "pp = 512" + limited + "127." + once}),
+            errors.texts())
+      << "each kind once until the text is set up again";
+  SetGlobalErrorHandler(nullptr);
+}
+
+TEST_F(MidiActionPorts, AValueReportedOnceIsLimitedOrHeldBackWithoutAllocating) {
+  if (!testing_support::AllocationCounter::available()) GTEST_SKIP() << "no counting";
+  RecordingErrorHandler errors;
+  SetGlobalErrorHandler(&errors);
+  // A port without a device: nothing is recorded by a fake output.
+  ASSERT_TRUE(action->AddAlias(OutAlias("Ghost")));
+  action->SetMidiString("pp 3C qq");
+  locals = {};
+  locals[kPP] = 0x10;
+  locals[kQQ] = 0x80;
+  _TOutgoingActionParams call{};
+  call.globalParams = &params;
+  call.localVars = &locals;
+  EXPECT_EQ(0, action->execute(call));
+  ASSERT_EQ(2u, errors.texts().size());
+  std::size_t allocations = 0;
+  {
+    testing_support::AllocationCounter counter;
+    for (int i = 0; i < 10; ++i) action->execute(call);
+    allocations = counter.count();
+  }
+  EXPECT_EQ(0u, allocations);
+  EXPECT_EQ(2u, errors.texts().size());
+  SetGlobalErrorHandler(nullptr);
 }
 
 TEST_F(MidiActionPorts, ConcurrentExecutionsEachSendTheirOwnValues) {

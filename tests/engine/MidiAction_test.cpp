@@ -301,8 +301,7 @@ TEST_F(MidiActionMatch, OneMessageMatchesWhenItsFixedBytesAgree) {
   action.SetMidiString("90 3c pp");
   EXPECT_EQ(1, Feed(action, {0x90, 0x3C, 0x40}));
   EXPECT_EQ(0x40, Local(kPP));
-  EXPECT_EQ(1, Feed(action, {0x90, 0x3C, 0xFF}));
-  EXPECT_EQ(0xFF, Local(kPP));
+  EXPECT_EQ(0, Feed(action, {0x90, 0x3C, 0xFF})) << "a status byte at a data position";
   EXPECT_EQ(0, Feed(action, {0x90, 0x3D, 0x40}));
   EXPECT_EQ(0, Feed(action, {0x80, 0x3C, 0x40}));
   EXPECT_EQ(0, Feed(action, {0x90, 0x3C, 0x40, 0x00}));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,7 +21,9 @@ TEST(MidiPatternStart, AMessageBeginsThePatternWhenEveryFixedByteAgrees) {
   } cases[] = {
       {{0xF0}, true},
       {{0xF0, 0x43}, true},
-      {{0xF0, 0x43, 0x99}, true},
+      {{0xF0, 0x43, 0x7F}, true},
+      {{0xF0, 0x43, 0x99}, false},
+      {{0xF0, 0x43, 0xF7}, false},
       {{0xF0, 0x43, 0x00, 0x4C}, true},
       {{0xF0, 0x43, 0x00, 0x4D}, false},
       {{0xF0, 0x43, 0x7F, 0x4C, 0x10}, true},
@@ -150,6 +153,105 @@ TEST(MidiPartialMatchOpenSysEx, TakesOnlyItsOwnPartsIntoAnOpenSystemExclusiveMes
     }
     EXPECT_EQ(c.matched, Bytes(matched, matched + result));
     EXPECT_EQ(c.partialAfter, partial.getPartialCount());
+  }
+}
+
+// A variable takes only the kind of byte its place in the stream holds: a
+// data byte inside a message or a run of data bytes, a status byte that
+// begins a message elsewhere; past a variable where a message begins, the
+// bytes taken there decide where the next one begins.
+TEST(MidiPatternVariables, TakeOnlyTheKindOfByteTheirPlaceHolds) {
+  struct Case {
+    const char* what;
+    const char* pattern;
+    std::vector<Bytes> messages;
+    Bytes matched;  // empty: the last message matches nothing
+  };
+  const Case cases[] = {
+      {"a data byte inside a message", "903Cpp", {{0x90, 0x3C, 0x40}}, {0x90, 0x3C, 0x40}},
+      {"no status byte inside a message", "903Cpp", {{0x90, 0x3C, 0xF8}}, {}},
+      {"no end inside a system-exclusive body", "F043ppF7", {{0xF0, 0x43}, {0xF7}}, {}},
+      {"a status byte where a message begins", "pp3C7F", {{0x91, 0x3C, 0x7F}}, {0x91, 0x3C, 0x7F}},
+      {"no data byte where a message begins", "pp3C7F", {{0x3C, 0x3C, 0x7F}}, {}},
+      {"no lone end where a message begins", "F043F7pp", {{0xF0, 0x43, 0xF7}, {0xF7}}, {}},
+      {"no undefined status where a message begins", "pp3C7F", {{0xF4, 0x3C, 0x7F}}, {}},
+      {"a real-time byte where a message begins",
+       "F043F7pp",
+       {{0xF0, 0x43, 0xF7}, {0xFE}},
+       {0xF0, 0x43, 0xF7, 0xFE}},
+      {"a later part of a system-exclusive message",
+       "10ppF7",
+       {{0x10, 0x20, 0xF7}},
+       {0x10, 0x20, 0xF7}},
+      {"the status taken decides: three bytes", "ppqqrr", {{0x90, 0x3C, 0x7F}}, {0x90, 0x3C, 0x7F}},
+      {"the status taken decides: two bytes, then a message",
+       "ppqqrr",
+       {{0xC0, 0x05}, {0xF8}},
+       {0xC0, 0x05, 0xF8}},
+      {"the status taken decides: a system-exclusive body", "ppqqrr", {{0xF0, 0x43}, {0xF7}}, {}},
+      {"the status taken decides: one byte, then a message begins",
+       "ppqqrr",
+       {{0xF6}, {0x90, 0x3C}},
+       {0xF6, 0x90, 0x3C}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMidiPattern pattern;
+    pattern.Setup(c.pattern);
+    TMidiPartialMatch partial;
+    partial.Resize(pattern.getByteCount());
+    uint8_t matched[MaxMidiPatternBytes] = {};
+    int32_t result = 0;
+    for (const Bytes& message : c.messages) {
+      result =
+          partial.Match(pattern, message.data(), static_cast<int32_t>(message.size()), matched);
+    }
+    EXPECT_EQ(c.matched, Bytes(matched, matched + result));
+  }
+}
+
+// Filled values stay in their place: limited at a data position, reported
+// as no status byte where a message begins; fixed bytes stay as written.
+TEST(MidiPatternVariables, FilledValuesKeepToTheirPlace) {
+  struct Case {
+    const char* pattern;
+    int32_t pp;
+    int32_t qq;
+    Bytes filled;
+    int32_t limited;    // the variable reported as limited, -1 for none
+    int32_t notStatus;  // the variable reported as no status byte, -1 for none
+  };
+  constexpr int32_t kPP = 1;
+  constexpr int32_t kQQ = 2;
+  const Case cases[] = {
+      {"90ppqq", 0x3C, 0x40, {0x90, 0x3C, 0x40}, -1, -1},
+      {"90ppqq", 0x80, -5, {0x90, 0x7F, 0x00}, kPP, -1},
+      {"F0ppqqF7", 0xF7, 0x10, {0xF0, 0x7F, 0x10, 0xF7}, kPP, -1},
+      {"ppqq7F", 0x90, 0x3C, {0x90, 0x3C, 0x7F}, -1, -1},
+      {"ppqq7F", 0x3C, 0x3C, {0x3C, 0x3C, 0x7F}, -1, kPP},
+      {"ppqq7F", 0x190, 0x3C, {0x90, 0x3C, 0x7F}, -1, kPP},
+      {"ppqq7F", 0xC0, 0x05, {0xC0, 0x05, 0x7F}, -1, -1},
+      {"pp05qq", 0xC0, 0x3C, {0xC0, 0x05, 0x3C}, -1, kQQ},
+      {"pp05qq", 0xC0, 0xF8, {0xC0, 0x05, 0xF8}, -1, -1},
+      {"pp05qq", 0xB0, 0xF8, {0xB0, 0x05, 0x7F}, kQQ, -1},
+      {"903C7Fqq", 0, 0x3E, {0x90, 0x3C, 0x7F, 0x3E}, -1, kQQ},
+      {"903C7F3Eqq", 0, 0x100, {0x90, 0x3C, 0x7F, 0x3E, 0x7F}, kQQ, -1},
+      {"10ppF7", 0x80, 0, {0x10, 0x7F, 0xF7}, kPP, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.pp) + " " + std::to_string(c.qq));
+    TMidiPattern pattern;
+    pattern.Setup(c.pattern);
+    TLocalVars locals{};
+    locals[kPP] = c.pp;
+    locals[kQQ] = c.qq;
+    uint8_t filled[MaxMidiPatternBytes] = {};
+    TMidiFillReport report;
+    pattern.fill(filled, &locals, nullptr, &report);
+    EXPECT_EQ(c.filled, Bytes(filled, filled + pattern.getByteCount()));
+    EXPECT_EQ(c.limited, report.limited.varIndex);
+    EXPECT_EQ(c.notStatus, report.notStatus.varIndex);
+    EXPECT_EQ(c.notStatus < 0, report.sendable());
   }
 }
 
