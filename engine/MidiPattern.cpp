@@ -217,8 +217,9 @@ int32_t TMidiPartialMatch::Match(const TMidiPattern& pattern, const uint8_t* mes
       if (!pattern.canStartWith(message, length)) return 0;
     }
   }
-  // A later part of a system-exclusive message continues only an open one.
-  if (gathered > 0 && !open_ && message[0] < kFirstStatus)
+  // A later part of a system-exclusive message continues only an open one;
+  // its end alone would stand as an F7 outside system exclusive.
+  if (gathered > 0 && !open_ && (message[0] < kFirstStatus || message[0] == kSysExEnd))
     return noMatchLocked(gathered, message, length);
   if (gathered + length > total) return noMatchLocked(gathered, message, length);
   for (int32_t i = 0; i < length; ++i) {

@@ -213,8 +213,8 @@ class TMidiPartialMatch {
   // partial match is abandoned and the message, which begins anew, is tried
   // against the start of the pattern. So no status byte is ever gathered
   // where the open message's data bytes belong. A later part of a
-  // system-exclusive message (led by a data byte) continues only an open
-  // one.
+  // system-exclusive message (led by a data byte, or its F7 alone)
+  // continues only an open one.
   int32_t Match(const TMidiPattern& pattern, const uint8_t* message, int32_t length,
                 uint8_t* matched);
   // True when Match would give 0 and change nothing because no partial

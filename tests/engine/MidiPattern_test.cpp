@@ -133,6 +133,7 @@ TEST(MidiPartialMatchOpenSysEx, TakesOnlyItsOwnPartsIntoAnOpenSystemExclusiveMes
        {{0xFF}, {0x17, 0x18}},
        {},
        0},
+      {"nor does the end of a system exclusive alone", "ppqqF7", {{0xFF}, {0xFF}, {0xF7}}, {}, 2},
       {"after a complete message, a real-time byte may stand where the pattern has one",
        "C005F8",
        {{0xC0, 0x05}, {0xF8}},
