@@ -6,10 +6,11 @@
 // MidiStreamCheck reads a stream byte by byte: a channel or system-common
 // message is its status byte followed by exactly the data bytes its status
 // gives; a real-time byte stands between messages (and, where allowed,
-// inside a system-exclusive message); a system-exclusive message is F0 (or
-// the undefined F4 or F5) followed by data bytes, ended by F7 or by the next
-// status byte; data bytes anywhere else (running status included) are
-// faults. CheckMessage adds the rules for one message handed on as a unit:
+// inside a system-exclusive message); a system-exclusive message is F0
+// followed by data bytes, ended by F7 or by the next status byte. Faults:
+// data bytes anywhere else (running status included), the undefined status
+// bytes F4, F5, F9 and FD anywhere, and F7 outside a system-exclusive
+// message. CheckMessage adds the rules for one message handed on as a unit:
 // one status byte, first (only a closing F7 after it), and complete, or a
 // part of the open system-exclusive message.
 //
@@ -39,6 +40,8 @@ class MidiStreamCheck {
 
   // Reads one byte; the fault it makes, or null.
   const char* Byte(uint8_t byte) {
+    if (byte == 0xF4 || byte == 0xF5 || byte == 0xF9 || byte == 0xFD)
+      return "an undefined status byte";
     if (byte >= 0xF8) {
       if (state_ == State::kLeading) state_ = State::kBoundary;
       if (state_ == State::kChannel) return "a real-time byte inside a message";
@@ -48,12 +51,13 @@ class MidiStreamCheck {
     }
     if (byte >= 0x80) {
       if (state_ == State::kChannel) return "a status byte where a data byte is due";
-      if (byte == 0xF7 && InSysEx()) {
+      if (byte == 0xF7) {
+        if (!InSysEx()) return "an F7 outside system exclusive";
         state_ = State::kBoundary;
         return nullptr;
       }
       const int length = ShortMidiMessageLength(byte);
-      if (length == 0) {
+      if (byte == 0xF0) {
         state_ = State::kSysEx;
       } else if (length > 1) {
         state_ = State::kChannel;
@@ -79,6 +83,9 @@ class MidiStreamCheck {
 
   // No message is half read (an open system-exclusive message may go on).
   bool BetweenMessages() const { return state_ != State::kChannel; }
+  // The next byte must be a data byte or end the message: inside a message
+  // or a system-exclusive message known to be open.
+  bool DataDue() const { return state_ == State::kChannel || state_ == State::kSysEx; }
   bool InSysEx() const { return state_ == State::kSysEx || state_ == State::kLeading; }
 
  private:

@@ -3,8 +3,9 @@
 // reach the system back end's input, the MIDI manager and the engine with a
 // small project: a note transposed (its original also passed on), a
 // controller scaled through rules, a pattern over two messages, a
-// system-exclusive pattern, and a thru route to the simulated synth for
-// whatever no translator takes.
+// system-exclusive pattern, a rule that goes past 127, a status byte made
+// from a value, and a thru route to the simulated synth for whatever no
+// translator takes.
 //
 // Input: packets, each a length byte (0 read as 1) and that many bytes; all
 // of them go out as one packet list.
@@ -61,6 +62,14 @@ constexpr const char* kProject[] = {
     "Incoming3=MID1F043ppF7",
     "Outgoing3=MID1F044ppF7",
     "Options3=Actv01Stop00OutO00",
+    "Name4=Past 127",
+    "Incoming4=MID1B005pp",
+    "Outgoing4=MID1B006pp",
+    "Options4=Actv01Stop00OutO00StMa00000001pp=pp+1",
+    "Name5=Status from a value",
+    "Incoming5=MID1A0ppqq",
+    "Outgoing5=MID1rrqq40",
+    "Options5=Actv01Stop00OutO00StMa00000001rr=pp+64",
     "[Project]",
     "Version=2",
     "DefaultInPorts=MIDA0001000DFuzz Keyboard",

@@ -17,13 +17,19 @@
 // partial match is only dropped by a match, by an abandoning short message
 // or by a status byte that ends the open system-exclusive message it holds
 // (which then begins anew); a real-time byte leaves an open system-exclusive
-// message as it is, and a later part of one (led by a data byte) continues
-// only an open one; the action's own matching agrees with the pattern's.
+// message as it is, and a later part of one (led by a data byte, or its F7
+// alone) continues only an open one; the action's own matching agrees with the pattern's.
 // From messages an input split, every match is well-formed MIDI
 // (tools/fuzz/MidiWellFormed.h): no status byte stands where a data byte of
 // a gathered message belongs, and no real-time byte inside a gathered
-// system-exclusive message.
+// system-exclusive message. In every match, and in filled bytes that may be
+// sent, a variable holds a data byte where the stream so far makes a data
+// byte due and never makes a fault where a message begins (a data byte, an
+// undefined status byte, a lone F7), as far as the pattern's fixed bytes
+// are well formed; filled bytes that may not be sent have a variable where
+// a message begins whose value is no status byte.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +41,7 @@
 #include "engine/EventRecords.h"
 #include "engine/MidiAction.h"
 #include "engine/MidiPattern.h"
+#include "engine/VariableNames.h"
 #include "engine/Variables.h"
 #include "midi/MidiStreamSplitter.h"
 
@@ -49,15 +56,46 @@ bool samePattern(const TMidiPattern& a, const TMidiPattern& b) {
   return true;
 }
 
-void checkFillAndCapture(const TMidiPattern& pattern) {
+// Whether the bytes at variable positions keep to their place in the
+// stream, up to the first fault a fixed byte makes (from there on where a
+// message begins is not known): the fault, or null.
+const char* variablePlaceFault(const TMidiPattern& pattern, const uint8_t* bytes) {
+  fuzz::MidiStreamCheck stream({.realTimeInsideSysEx = true, .mayBeginInsideSysEx = false});
+  for (int32_t i = 0; i < pattern.getByteCount(); ++i) {
+    const bool variable = pattern.getVarIndex(i) >= 0;
+    if (variable && stream.DataDue() && bytes[i] >= 0x80)
+      return "a variable at a data position holds a status byte";
+    if (const char* fault = stream.Byte(bytes[i])) return variable ? fault : nullptr;
+  }
+  return nullptr;
+}
+
+void checkVariablePlaces(const TMidiPattern& pattern, const uint8_t* bytes) {
+  if (const char* fault = variablePlaceFault(pattern, bytes))
+    fuzz::Fail(fault, fuzz::Text(bytes, static_cast<size_t>(pattern.getByteCount())),
+               std::string());
+}
+
+void checkFillAndCapture(const TMidiPattern& pattern, const TLocalVars& locals,
+                         const TGlobalVars& globals) {
   const int32_t count = pattern.getByteCount();
   if (count == 0) return;
-  TLocalVars locals{};
-  for (size_t i = 0; i < locals.size(); ++i) locals[i] = static_cast<int32_t>(i * 0x1357 + 0x100);
-  TGlobalVars globals{};
-  for (size_t i = 0; i < globals.size(); ++i) globals[i] = static_cast<int32_t>(i * 77 - 900);
   uint8_t filled[MaxMidiPatternBytes];
-  pattern.fill(filled, &locals, &globals);
+  TMidiFillReport report;
+  pattern.fill(filled, &locals, &globals, &report);
+  if (!report.sendable()) {
+    const int32_t value = report.notStatus.value;
+    fuzz::Check(report.notStatus.varIndex >= 0 &&
+                    (value < 0x80 || value > 0xFF || value == 0xF7 || value == 0xF4 ||
+                     value == 0xF5 || value == 0xF9 || value == 0xFD),
+                "bytes are held back only for a value that is no status byte");
+    return;
+  }
+  if (report.limited.varIndex >= 0) {
+    fuzz::Check(report.limited.value < 0 || report.limited.value > 0x7F,
+                "only a value outside 0 to 127 is limited");
+  }
+  checkVariablePlaces(pattern, filled);
   TMidiPartialMatch partial;
   uint8_t matched[MaxMidiPatternBytes];
   fuzz::Check(partial.Match(pattern, filled, count, matched) == count,
@@ -67,6 +105,18 @@ void checkFillAndCapture(const TMidiPattern& pattern) {
   TLocalVars capturedLocals{};
   TGlobalVars capturedGlobals{};
   pattern.capture(matched, &capturedLocals, &capturedGlobals);
+  // A variable that stands at a data position and where a message begins
+  // got two bytes; capturing keeps one of them.
+  std::array<int, VariableCount> byteOf;
+  byteOf.fill(-1);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t variable = pattern.getVarIndex(i);
+    if (variable < 0) continue;
+    if (byteOf[static_cast<size_t>(variable)] >= 0 &&
+        byteOf[static_cast<size_t>(variable)] != filled[i])
+      return;
+    byteOf[static_cast<size_t>(variable)] = filled[i];
+  }
   uint8_t refilled[MaxMidiPatternBytes];
   pattern.fill(refilled, &capturedLocals, &capturedGlobals);
   fuzz::Check(std::memcmp(filled, refilled, static_cast<size_t>(count)) == 0,
@@ -80,7 +130,7 @@ bool abandons(const uint8_t* message, int32_t length) {
 // The start or a later part of a system-exclusive message, without its F7.
 bool leavesOpen(const std::string& message) {
   const auto first = static_cast<uint8_t>(message.front());
-  const bool startOrPart = first < 0x80 || first == 0xF0 || first == 0xF4 || first == 0xF5;
+  const bool startOrPart = first < 0x80 || first == 0xF0;
   return startOrPart && static_cast<uint8_t>(message.back()) != 0xF7;
 }
 
@@ -123,7 +173,7 @@ void MatchChecker::Feed(const std::string& message) {
     fuzz::Check(result == 0 && after == before,
                 "a real-time byte leaves an open system-exclusive message");
   }
-  if (before > 0 && !open_ && bytes[0] < 0x80) {
+  if (before > 0 && !open_ && (bytes[0] < 0x80 || bytes[0] == 0xF7)) {
     fuzz::Check(result == 0 && after <= before,
                 "a later system-exclusive part continues only an open one");
   }
@@ -131,6 +181,7 @@ void MatchChecker::Feed(const std::string& message) {
     fuzz::Check(after == 0, "a match ends the partial match");
     for (int32_t i = 0; i < total; ++i)
       fuzz::Check(pattern.accepts(i, matched[i]), "matched bytes fit the pattern");
+    checkVariablePlaces(pattern, matched);
     const std::string got(reinterpret_cast<const char*>(matched), static_cast<size_t>(total));
     fuzz::CheckEqual(kept + message, got, "a match is the gathered messages and the current one");
     if (fromSplitter_) {
@@ -192,7 +243,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz::Check(samePattern(pattern, shown.GetPattern()),
                 "the shown MIDI text gives the same pattern");
-    checkFillAndCapture(pattern);
+    // Values of every kind: data bytes, status bytes, beyond a byte,
+    // negative; and the same with every value a data byte.
+    TLocalVars locals{};
+    for (size_t i = 0; i < locals.size(); ++i) locals[i] = static_cast<int32_t>(i * 0x1357 + 0x100);
+    TGlobalVars globals{};
+    for (size_t i = 0; i < globals.size(); ++i) globals[i] = static_cast<int32_t>(i * 77 - 900);
+    checkFillAndCapture(pattern, locals, globals);
+    for (auto& value : locals) value = static_cast<uint8_t>(value) | 0x80;
+    checkFillAndCapture(pattern, locals, globals);
+    for (auto& value : locals) value &= 0x7F;
+    for (auto& value : globals) value &= 0x7F;
+    checkFillAndCapture(pattern, locals, globals);
   }
 
   const std::string& stream = input.rest;

@@ -9,10 +9,13 @@
 // Must hold: every message handed on is well formed in the stream of its
 // input (tools/fuzz/MidiWellFormed.h): one status byte, first, data bytes
 // below 80, the length its status gives, or a part of the open system-
-// exclusive message; the real-time bytes handed on are those received, in
-// order, less the timing clock and active sensing bytes whose flag is off;
-// no data byte is invented (those handed on are a subsequence of those
-// received); each call returns the number of messages it handed on.
+// exclusive message, and never an undefined status byte or an F7 outside
+// system exclusive; the real-time bytes handed on are those received, in
+// order, less the undefined F9 and FD and the timing clock and active
+// sensing bytes whose flag is off; no data byte is invented (those handed
+// on are a subsequence of those received); each call returns the number of
+// messages it handed on; the count of ignored bytes never falls and never
+// passes the number of bytes received.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input.SetActiveSensing(passActiveSensing);
   input.SetDataListener(&listener);
   size_t at = 0;
+  uint64_t ignored = 0;
   do {
     const size_t piece = bufferSize == 0 ? length : std::min(bufferSize, length - at);
     const int before = listener.count;
@@ -92,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                          static_cast<int>(piece));
     fuzz::Check(passed == listener.count - before, "the count returned is the count handed on");
     at += piece;
+    fuzz::Check(input.GetIgnoredByteCount() >= ignored && input.GetIgnoredByteCount() <= at,
+                "the count of ignored bytes grows with what was received");
+    ignored = input.GetIgnoredByteCount();
   } while (at < length);
 
   std::string realTime;
@@ -99,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < length; ++i) {
     const uint8_t byte = stream[i];
     if (byte < 0x80) dataBytes += static_cast<char>(byte);
-    if (byte < 0xF8) continue;
+    if (byte < 0xF8 || byte == 0xF9 || byte == 0xFD) continue;
     if (byte == 0xF8 && !passTimingClock) continue;
     if (byte == 0xFE && !passActiveSensing) continue;
     realTime += static_cast<char>(byte);
