@@ -55,24 +55,17 @@ int JackMidiService::processCallback(jack_nframes_t frames, void* arg) {
 }
 
 JackCycleClock JackMidiService::cycleClock(jack_nframes_t frames) const {
-  JackCycleClock clock;
-  clock.frames = frames;
   const jack_time_t now = jack_get_time();
-  clock.hostMinusJackNs =
+  const int64_t hostMinusJackNs =
       static_cast<int64_t>(AudioGetCurrentHostTime()) - static_cast<int64_t>(now) * 1000;
   jack_nframes_t startFrames = 0;
   jack_time_t start = 0, next = 0;
   float periodUsecs = 0;
-  if (jack_get_cycle_times(rtClient_, &startFrames, &start, &next, &periodUsecs) == 0 &&
-      next > start) {
-    clock.startUsecs = start;
-    clock.nextUsecs = next;
-  } else {
-    // Without the cycle's times everything is due at once, stamped now.
-    clock.startUsecs = now;
-    clock.nextUsecs = now;
+  if (jack_get_cycle_times(rtClient_, &startFrames, &start, &next, &periodUsecs) != 0) {
+    start = next = 0;
   }
-  return clock;
+  return JackCycleClock::Make(frames, start, next, now, jack_get_sample_rate(rtClient_),
+                              hostMinusJackNs);
 }
 
 void JackMidiService::process(jack_nframes_t frames) {

@@ -39,10 +39,45 @@ TEST(JackCycleClock, GivesTheHostTimeOfAFrame) {
   }
 }
 
-TEST(JackCycleClock, WithoutTheCycleTimesEverythingIsDueAtOnce) {
+TEST(JackCycleClock, ACycleWithoutLengthHoldsWhatIsDueByItsStartOnly) {
   const JackCycleClock none{64, 1'000'000, 1'000'000, kAhead};
-  EXPECT_EQ(none.offsetOf(hostTime(5'000'000'000)), 0u);
+  EXPECT_EQ(none.offsetOf(hostTime(999'000'000)), 0u);
+  EXPECT_EQ(none.offsetOf(hostTime(1'000'000'000)), 0u);
+  EXPECT_EQ(none.offsetOf(hostTime(1'000'001'000)), 64u);
   EXPECT_EQ(none.hostTimeOf(10), hostTime(1'000'000'000));
+}
+
+// JACK's estimate is kept while the cycle it describes holds the time the
+// callback runs at; otherwise the cycle starts then, one period long.
+TEST(JackCycleClock, IsMadeFromJacksEstimateOnlyWhileTheEstimateHoldsNow) {
+  struct Case {
+    const char* what;
+    uint64_t start, next, now;
+    uint32_t rate;
+    uint64_t wantStart, wantNext;
+  };
+  const Case cases[] = {
+      {"on time", 1'000'000, 1'001'333, 1'000'050, 48000, 1'000'000, 1'001'333},
+      {"late within the cycle", 1'000'000, 1'001'333, 1'001'332, 48000, 1'000'000, 1'001'333},
+      {"estimate lags 50 ms", 1'000'000, 1'001'333, 1'050'000, 48000, 1'050'000, 1'051'333},
+      {"estimate runs ahead", 1'013'000, 1'014'333, 1'000'000, 48000, 1'000'000, 1'001'333},
+      {"no estimate", 0, 0, 1'000'000, 48000, 1'000'000, 1'001'333},
+      {"no estimate, 44.1 kHz", 0, 0, 1'000'000, 44100, 1'000'000, 1'001'451},
+      {"no rate either", 0, 0, 1'000'000, 0, 1'000'000, 1'000'000},
+  };
+  for (const Case& c : cases) {
+    const JackCycleClock clock = JackCycleClock::Make(64, c.start, c.next, c.now, c.rate, kAhead);
+    EXPECT_EQ(clock.startUsecs, c.wantStart) << c.what;
+    EXPECT_EQ(clock.nextUsecs, c.wantNext) << c.what;
+    EXPECT_EQ(clock.frames, 64u) << c.what;
+    EXPECT_EQ(clock.hostMinusJackNs, kAhead) << c.what;
+    // Whatever the estimate did, what is due by now goes in this cycle,
+    // and what is due more than a period later does not.
+    const auto nowNs = static_cast<int64_t>(c.now) * 1000;
+    EXPECT_LT(clock.offsetOf(hostTime(nowNs)), 64u) << c.what;
+    EXPECT_LT(clock.offsetOf(hostTime(nowNs - 40'000'000)), 64u) << c.what;
+    EXPECT_EQ(clock.offsetOf(hostTime(nowNs + 1'500'000)), 64u) << c.what;
+  }
 }
 
 }  // namespace
