@@ -123,6 +123,11 @@ class ChildProcess {
     std::lock_guard lock(mutex_);
     return output_;
   }
+  // What it wrote after the first `from` bytes.
+  std::string OutputSince(std::size_t from) {
+    std::lock_guard lock(mutex_);
+    return from < output_.size() ? output_.substr(from) : std::string();
+  }
 
   // Waits for its end; its exit status (128 + signal when killed), or
   // nullopt when it still runs after `timeout`.
@@ -244,6 +249,15 @@ class JackTestServer {
   // Ends the server at once, as a crash would.
   void Kill() { end(SIGKILL); }
 
+  // Stops the server's process for the time given, then lets it go on: every
+  // cycle in between is missed, as on a machine that held the server back.
+  bool Stall(std::chrono::microseconds time) {
+    if (!server_ || !server_->Running()) return false;
+    if (kill(server_->Pid(), SIGSTOP) != 0) return false;
+    std::this_thread::sleep_for(time);
+    return kill(server_->Pid(), SIGCONT) == 0;
+  }
+
   void Stop() { end(SIGTERM); }
 
  private:
@@ -316,8 +330,9 @@ class JackTestServer {
 };
 
 // The other program: qv_jack_peer (tools/jack-peer), a JACK client of its
-// own process with one MIDI output port "out" and one MIDI input port "in".
-// It sends events in the next cycle and tells what arrives, with the
+// own process with one MIDI output port "out" and one MIDI input port "in"
+// (both flagged physical when asked). It sends events in the next cycle, or
+// a stream of numbered note-ons at a rate, and tells what arrives, with the
 // absolute frame time of both. Another process, so that no sanitizer of
 // ours watches JACK's buffers from both sides.
 class JackPeer {
@@ -327,9 +342,15 @@ class JackPeer {
     jack_time_t usecs;  // JACK's time of the frame
     std::vector<uint8_t> bytes;
   };
+  struct Options {
+    bool physical = false;
+  };
 
-  explicit JackPeer(const std::string& name)
-      : process_({QV_JACK_PEER, name}, ChildProcess::Options{.withInput = true}) {
+  explicit JackPeer(const std::string& name) : JackPeer(name, Options{}) {}
+  JackPeer(const std::string& name, Options options)
+      : process_(options.physical ? std::vector<std::string>{QV_JACK_PEER, "--physical", name}
+                                  : std::vector<std::string>{QV_JACK_PEER, name},
+                 ChildProcess::Options{.withInput = true}) {
     opened_ = waitUntil([this] {
                 parse();
                 return !outName_.empty() || !process_.Running();
@@ -360,13 +381,35 @@ class JackPeer {
     }
     process_.Write(line + "\n");
   }
+  // Sends `count` note-ons 90 hh ll, `rate` a second from the next cycle
+  // on; hh ll are the low 14 bits of the event's number (StreamNumber).
+  void Stream(uint64_t count, uint64_t rate) {
+    process_.Write("stream " + std::to_string(count) + " " + std::to_string(rate) + "\n");
+  }
+  static uint32_t StreamNumber(const std::vector<uint8_t>& bytes) {
+    return bytes.size() == 3 ? (static_cast<uint32_t>(bytes[1]) << 7) | bytes[2] : 0;
+  }
   void Rename(const std::string& name) { process_.Write("rename " + name + "\n"); }
 
-  std::vector<Event> Received() {
+  // The absolute frame of the last cycle the peer ran, asked now; nullopt
+  // when no answer comes.
+  std::optional<jack_nframes_t> LastFrame() {
+    const std::size_t asked = frames_.size();
+    process_.Write("frame\n");
+    if (!waitUntil([&] {
+          parse();
+          return frames_.size() > asked;
+        })) {
+      return std::nullopt;
+    }
+    return frames_.back();
+  }
+
+  const std::vector<Event>& Received() {
     parse();
     return received_;
   }
-  std::vector<Event> Sent() {
+  const std::vector<Event>& Sent() {
     parse();
     return sent_;
   }
@@ -378,8 +421,8 @@ class JackPeer {
     }
     return bytes;
   }
-  bool WaitForEvents(std::size_t count) {
-    return waitUntil([&] { return Received().size() >= count; });
+  bool WaitForEvents(std::size_t count, std::chrono::milliseconds timeout = kTestPatience) {
+    return waitUntil([&] { return Received().size() >= count; }, timeout);
   }
   bool WaitForBytes(std::size_t count) {
     return waitUntil([&] { return ReceivedBytes().size() >= count; });
@@ -388,11 +431,11 @@ class JackPeer {
  private:
   // Reads the lines told since the last call.
   void parse() {
-    const std::string output = process_.Output();
-    std::size_t end;
-    while ((end = output.find('\n', parsed_)) != std::string::npos) {
-      const std::string line = output.substr(parsed_, end - parsed_);
-      parsed_ = end + 1;
+    const std::string output = process_.OutputSince(consumed_);
+    std::size_t parsed = 0, end;
+    while ((end = output.find('\n', parsed)) != std::string::npos) {
+      const std::string line = output.substr(parsed, end - parsed);
+      parsed = end + 1;
       char word[8] = {};
       unsigned frame = 0;
       unsigned long long usecs = 0;
@@ -401,6 +444,8 @@ class JackPeer {
         const std::size_t space = line.find(' ', 6);
         outName_ = line.substr(6, space - 6);
         inName_ = line.substr(space + 1);
+      } else if (std::sscanf(line.c_str(), "frame %u", &frame) == 1) {
+        frames_.push_back(frame);
       } else if (std::sscanf(line.c_str(), "%7s %u %llu %n", word, &frame, &usecs, &used) >= 3) {
         Event event{frame, usecs, {}};
         for (std::size_t i = static_cast<std::size_t>(used); i + 1 < line.size(); i += 2) {
@@ -409,13 +454,15 @@ class JackPeer {
         (std::string(word) == "sent" ? sent_ : received_).push_back(std::move(event));
       }
     }
+    consumed_ += parsed;
   }
 
   ChildProcess process_;
   bool opened_ = false;
-  std::size_t parsed_ = 0;
+  std::size_t consumed_ = 0;
   std::string outName_, inName_;
   std::vector<Event> sent_, received_;
+  std::vector<jack_nframes_t> frames_;
 };
 
 }  // namespace jack_test
