@@ -114,7 +114,8 @@ void TMidiInputMac::dispatch(const sys::MIDIPacketList& list) {
 
 TMidiOutputMac::TMidiOutputMac(const MidiDeviceDescriptor& descriptor)
     : TMidiOutputBase(descriptor),
-      byteTime_(sys::AudioConvertNanosToHostTime(kMidiByteTimeNanos)) {}
+      byteTime_(sys::AudioConvertNanosToHostTime(kMidiByteTimeNanos)),
+      backlogLimit_(sys::AudioConvertNanosToHostTime(kWireBacklogNanos)) {}
 
 TMidiOutputMac::~TMidiOutputMac() { Close(); }
 
@@ -128,6 +129,8 @@ void TMidiOutputMac::OpenImpl() {
   const sys::MIDIStatus status =
       sys::MIDIOutputPortCreate(GetGlobalMidiClientRef(), ServiceName("Output port").get(), &port);
   if (status != sys::kMidiOk) throw EMidiError(failure + " " + midiGetErrorText(status));
+  const int32_t speed = GetMidiIntegerProperty(destination, sys::MidiProperty::kMaxSysExSpeed, 0);
+  cable_.store(speed > 0 && speed <= sys::kMidiCableBytesPerSecond);
   outputPort_.store(port);
   SetHandle(destination);
 }
@@ -158,14 +161,18 @@ int TMidiOutputMac::SendShort(uint32_t packed) {
   return SendLong(bytes, ShortMidiMessageLength(bytes[0]));
 }
 
-uint64_t TMidiOutputMac::reserveWireTime(uint64_t now, int length) {
+bool TMidiOutputMac::reserveWireTime(uint64_t now, int length, uint64_t* start) {
   const uint64_t duration = static_cast<uint64_t>(length) * byteTime_;
   uint64_t previous = nextFreeTime_.load();
-  uint64_t start = 0;
   do {
-    start = std::max(now, previous);
-  } while (!nextFreeTime_.compare_exchange_weak(previous, start + duration));
-  return start;
+    *start = std::max(now, previous);
+    if (*start - now > backlogLimit_) return false;
+  } while (!nextFreeTime_.compare_exchange_weak(previous, *start + duration));
+  return true;
+}
+
+void TMidiOutputMac::releaseWireTime(uint64_t reservedEnd, uint64_t usedEnd) {
+  nextFreeTime_.compare_exchange_strong(reservedEnd, usedEnd);
 }
 
 int TMidiOutputMac::SendLong(const uint8_t* data, int length) {
@@ -173,7 +180,10 @@ int TMidiOutputMac::SendLong(const uint8_t* data, int length) {
   const sys::MIDIEndpointRef destination = GetHandle();
   const sys::MIDIPortRef port = outputPort_.load();
   if (destination == 0 || port == 0 || length < 1 || data == nullptr) return 0;
-  const uint64_t start = reserveWireTime(now, length);
+  const bool paced = cable_.load();
+  const uint64_t byteTime = paced ? byteTime_ : 0;
+  uint64_t start = now;
+  if (paced && !reserveWireTime(now, length, &start)) return 0;
 
   const std::size_t listSize = static_cast<std::size_t>(length) + kListOverhead;
   alignas(sys::MIDIPacketList) uint8_t stackBuffer[kStackListSize];
@@ -185,11 +195,13 @@ int TMidiOutputMac::SendLong(const uint8_t* data, int length) {
   int remaining = length;
   while (remaining > 0) {
     // Packet times run on across lists: each byte before a packet delays it.
-    const uint64_t time = start + static_cast<uint64_t>(length - remaining) * byteTime_;
+    const uint64_t sentBytes = static_cast<uint64_t>(length - remaining);
+    const uint64_t time = start + sentBytes * byteTime;
     // False only when a packet does not fit even into an empty list. The
     // rest is not sent after a part that failed: it would arrive torn.
-    if (!SplitMessageIntoMIDIPacketList(list, listSize, next, remaining, time, byteTime_) ||
+    if (!SplitMessageIntoMIDIPacketList(list, listSize, next, remaining, time, byteTime) ||
         sys::MIDISend(port, destination, list) != sys::kMidiOk) {
+      if (paced) releaseWireTime(start + static_cast<uint64_t>(length) * byteTime_, time);
       return 0;
     }
   }

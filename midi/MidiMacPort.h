@@ -17,6 +17,15 @@
 // caller's thread without a lock; concurrent long sends on one output each
 // reserve their own span of wire time.
 //
+// Wire time: an output whose destination leads to a MIDI cable (its maximum
+// system-exclusive speed is at most kMidiCableBytesPerSecond: a simulated
+// device, a JACK port flagged physical) spaces what it sends at the cable's
+// rate, 320 us a byte, one message after the other, and keeps at most
+// kWireBacklogNanos booked ahead: a send that would start later is refused,
+// so that a flood cannot build a backlog of seconds. Any other destination
+// (a port of another program) takes every message stamped with the time it
+// is sent.
+//
 // Errors: OpenImpl and Start throw EMidiError (texts below); the three-byte
 // SendShort throws EMidiError with the service's error text; SendLong, and
 // with it the packed SendShort that the MIDI manager uses, reports a failure
@@ -62,6 +71,10 @@ class TMidiInputMac : public TMidiInputBase {
 
 class TMidiOutputMac : public TMidiOutputBase {
  public:
+  // The most wire time an output that leads to a cable keeps booked ahead
+  // of now.
+  static constexpr uint64_t kWireBacklogNanos = 250'000'000;
+
   explicit TMidiOutputMac(const MidiDeviceDescriptor& descriptor);
   ~TMidiOutputMac() override;
 
@@ -72,12 +85,15 @@ class TMidiOutputMac : public TMidiOutputBase {
   // SendLong of the value's bytes (low byte first), ShortMidiMessageLength
   // of the low byte long, so that short messages are paced like long ones.
   int SendShort(uint32_t packed) override;
-  // Sends the messages of data, one packet each, scheduled on the wire: the
-  // first at the later of now and the end of the previous long send, each
-  // further one its predecessor's length x byte time later, in as many packet
-  // lists as needed. 1 when every byte was sent; 0 when not open, length < 1,
-  // a message fits no packet or the service refused a list (what follows a
-  // refused list is not sent).
+  // Sends the messages of data, one packet each, in as many packet lists as
+  // needed. Toward a cable they are scheduled on the wire: the first at the
+  // later of now and the end of the previous long send, each further one
+  // its predecessor's length x byte time later; otherwise each is stamped
+  // now. 1 when every byte was sent; 0 when not open, length < 1, the wire
+  // is booked more than kWireBacklogNanos ahead, a message fits no packet
+  // or the service refused a list (what follows a refused list is not
+  // sent). Wire time booked for what was not sent is given back unless a
+  // later send has booked wire time behind it meanwhile.
   int SendLong(const uint8_t* data, int length) override;
   // Sends a copy of data as one system-exclusive request and waits until the
   // service has sent it (checking every millisecond). TMidiOutWaitCallback
@@ -86,6 +102,8 @@ class TMidiOutputMac : public TMidiOutputBase {
   // open, length < 1 or the service refuses the request.
   int SendLongWait(const uint8_t* data, int length, TMidiOutWaitCallback* callback) override;
 
+  // Whether the destination opened last leads to a cable (see above).
+  bool LeadsToCable() const { return cable_.load(); }
   // The host time at which the last byte scheduled so far leaves the wire.
   uint64_t GetNextFreeTime() const { return nextFreeTime_.load(); }
   // The wire time of one byte, in host time.
@@ -101,10 +119,17 @@ class TMidiOutputMac : public TMidiOutputBase {
   void CloseImpl(uint32_t handle) override;
 
  private:
-  // Reserves the wire time of length bytes; returns its start.
-  uint64_t reserveWireTime(uint64_t now, int length);
+  // Books the wire time of length bytes from the later of now and the next
+  // free time; false, booking nothing, when that start lies more than the
+  // backlog limit ahead of now.
+  bool reserveWireTime(uint64_t now, int length, uint64_t* start);
+  // Gives back the booking that ends at reservedEnd from usedEnd on, when
+  // no later booking follows it.
+  void releaseWireTime(uint64_t reservedEnd, uint64_t usedEnd);
 
   std::atomic<sys::MIDIPortRef> outputPort_{0};
+  std::atomic<bool> cable_{false};
   std::atomic<uint64_t> nextFreeTime_{0};
   const uint64_t byteTime_;
+  const uint64_t backlogLimit_;
 };

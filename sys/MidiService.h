@@ -94,6 +94,12 @@ const char* MIDIStatusText(MIDIStatus status);
 // and maximum system-exclusive speed (bytes per second) are integers.
 enum class MidiProperty { kName, kModel, kManufacturer, kUniqueId, kMaxSysExSpeed };
 
+// What a MIDI cable carries (31,250 baud, ten bits a byte), in bytes per
+// second: the maximum system-exclusive speed of a destination that leads to
+// one. On JACK, ports flagged physical have it; ports of other programs have
+// no speed of their own and take data as fast as it comes.
+inline constexpr int32_t kMidiCableBytesPerSecond = 3125;
+
 enum class MidiObjectType { kNone, kDevice, kEntity, kSource, kDestination };
 
 // Notice message ids.

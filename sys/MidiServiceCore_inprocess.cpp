@@ -390,7 +390,7 @@ testing::AddedDevice MidiServiceCore::addDevice(const testing::SimulatedDevice& 
   if (!wanted.manufacturer.empty()) {
     device.properties.manufacturer = FromMacRoman(wanted.manufacturer);
   }
-  device.properties.maxSysExSpeed = wanted.maxSysExSpeed;
+  if (wanted.maxSysExSpeed > 0) device.properties.maxSysExSpeed = wanted.maxSysExSpeed;
   for (const auto& entitySpec : wanted.entities) {
     const ObjectId entityId = newRef();
     Entity entity{added.device, {}, properties(entitySpec.name, entitySpec.uniqueId)};

@@ -3,7 +3,8 @@
 // - other clients' JACK MIDI ports are the service's device sources and
 //   destinations, one device with one entity per JACK client (device name
 //   and model: the client's name; endpoint names: the ports' short names;
-//   unique ids from the clients' and ports' JACK UUIDs);
+//   unique ids from the clients' and ports' JACK UUIDs; a port flagged
+//   physical has a cable's maximum speed, kMidiCableBytesPerSecond);
 // - a virtual source is an output port of ours, a virtual destination an
 //   input port of ours (a name that another port of ours holds gets " (in)"
 //   or " (out)", then a number);
@@ -201,6 +202,7 @@ class JackMidiService final : public MidiServiceBackend {
     std::string clientName;
     std::string shortName;
     bool source;
+    bool physical;
     uint64_t uuid;
   };
 

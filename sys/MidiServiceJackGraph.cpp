@@ -180,8 +180,10 @@ std::vector<JackMidiService::ForeignPort> JackMidiService::listForeignPorts() {
     const jack_port_t* port = jack_port_by_name(client, *name);
     if (port == nullptr || jack_port_is_mine(client, port)) continue;
     const std::string fullName = *name;
+    const int flags = jack_port_flags(port);
     ports.push_back({fullName, clientPart(fullName), jack_port_short_name(port),
-                     (jack_port_flags(port) & JackPortIsOutput) != 0, jack_port_uuid(port)});
+                     (flags & JackPortIsOutput) != 0, (flags & JackPortIsPhysical) != 0,
+                     jack_port_uuid(port)});
   }
   jack_free(names);
   return ports;
@@ -294,6 +296,7 @@ void JackMidiService::resync() {
       Endpoint endpoint{port.source, entityId, 0, {}, port.fullName, port.uuid};
       endpoint.properties.name = Utf32FromUtf8(port.shortName);
       endpoint.properties.uniqueId = uniqueIdFrom(port.uuid);
+      if (port.physical) endpoint.properties.maxSysExSpeed = kMidiCableBytesPerSecond;
       endpoints_.emplace(id, std::move(endpoint));
       entities_.at(entityId).endpoints.push_back(id);
       (port.source ? sources_ : destinations_).push_back(id);

@@ -32,7 +32,9 @@ struct TimedPacket {
 };
 
 // A simulated device. Texts are Mac Roman bytes. Empty texts are left unset (endpoints then inherit
-// from their entity and device); a unique id of 0 is assigned by the service.
+// from their entity and device); a unique id of 0 is assigned by the service. The maximum
+// system-exclusive speed is left unset when 0, as for a port of another program; a device that
+// stands for hardware behind a MIDI cable has kMidiCableBytesPerSecond.
 struct SimulatedEndpoint {
   std::string name{};
   int32_t uniqueId = 0;
@@ -50,7 +52,7 @@ struct SimulatedDevice {
   std::string model{};
   std::string manufacturer{};
   int32_t uniqueId = 0;
-  int32_t maxSysExSpeed = 3125;
+  int32_t maxSysExSpeed = 0;
   std::vector<SimulatedEntity> entities{};
 };
 

@@ -49,6 +49,17 @@ std::vector<uint8_t> sysexOfLength(std::size_t length) {
   return bytes;
 }
 
+// Checks the start time of a send made between the host times before and
+// after: the later of the wire's free time and the send's own now.
+void ExpectScheduledAt(uint64_t start, uint64_t wireFree, uint64_t before, uint64_t after) {
+  if (after <= wireFree) {
+    EXPECT_EQ(start, wireFree);
+  } else {
+    EXPECT_GE(start, std::max(wireFree, before));
+    EXPECT_LE(start, after);
+  }
+}
+
 // ---- Input
 
 class MidiMacInputTest : public ::testing::Test {
@@ -347,19 +358,19 @@ TEST_F(MidiMacOutputTest, PackedShortMessagesArePacedLikeLongOnes) {
 
 TEST_F(MidiMacOutputTest, TwoLongSendsIssuedTogetherAreScheduledOneAfterTheOther) {
   output->Open();
-  // A send of 10,000 bytes keeps the wire busy for 3.2 s, so the two sends
-  // below are scheduled from its end however slowly this test runs.
-  ASSERT_EQ(output->SendLong(sysexOfLength(10000).data(), 10000), 1);
-  const uint64_t busyUntil = output->GetNextFreeTime();
   const std::vector<uint8_t> message = sysexOfLength(100);
+  const uint64_t before = sys::AudioGetCurrentHostTime();
   ASSERT_EQ(output->SendLong(message.data(), 100), 1);
+  const uint64_t between = sys::AudioGetCurrentHostTime();
   ASSERT_EQ(output->SendLong(message.data(), 100), 1);
+  const uint64_t after = sys::AudioGetCurrentHostTime();
   const std::vector<TimedPacket> sent = Sent();
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[1].time, busyUntil);
-  EXPECT_EQ(sent[2].time, sent[1].time + 32000000u);  // 100 bytes at 320 us
-  EXPECT_EQ(sent[2].bytes, message);
-  EXPECT_EQ(output->GetNextFreeTime(), sent[2].time + 32000000u);
+  ASSERT_EQ(sent.size(), 2u);
+  ExpectScheduledAt(sent[0].time, 0, before, between);
+  // 100 bytes at 320 us: the second starts 32 ms after the first.
+  ExpectScheduledAt(sent[1].time, sent[0].time + 32000000u, between, after);
+  EXPECT_EQ(sent[1].bytes, message);
+  EXPECT_EQ(output->GetNextFreeTime(), sent[1].time + 32000000u);
 }
 
 TEST_F(MidiMacOutputTest, EachMessageOfALongSendIsAPacketTimedByTheBytesBeforeIt) {
@@ -380,13 +391,17 @@ TEST_F(MidiMacOutputTest, EachMessageOfALongSendIsAPacketTimedByTheBytesBeforeIt
 }
 
 TEST_F(MidiMacOutputTest, ManyShortMessagesGoInSeveralListsWhoseTimesKeepRising) {
-  // A virtual destination shows where the lists begin and end.
+  // A virtual destination, given a cable's speed, shows where the lists
+  // begin and end.
   sys::MIDIClientRef client = 0;
   ASSERT_EQ(sys::MIDIClientCreate(nullptr, nullptr, nullptr, &client), sys::kMidiOk);
   midi_test::Recorder lists;
   sys::MIDIEndpointRef destination = 0;
   ASSERT_EQ(sys::MIDIDestinationCreate(client, midi_test::Name("Catcher").get(),
                                        &midi_test::Recorder::Read, &lists, &destination),
+            sys::kMidiOk);
+  ASSERT_EQ(sys::MIDIObjectSetIntegerProperty(destination, sys::MidiProperty::kMaxSysExSpeed,
+                                              sys::kMidiCableBytesPerSecond),
             sys::kMidiOk);
   auto catcher = OutputFor(destination);
   ASSERT_NE(catcher, nullptr);
@@ -491,27 +506,109 @@ TEST_F(MidiMacOutputTest, WaitingSendsFromSeveralThreadsEachFreeTheirBlockOnce) 
 
 TEST_F(MidiMacOutputTest, LongSendsFromSeveralThreadsReserveSeparateWireTime) {
   output->Open();
-  ASSERT_EQ(output->SendLong(sysexOfLength(10000).data(), 10000), 1);
-  const uint64_t busyUntil = output->GetNextFreeTime();
   const std::vector<uint8_t> message = sysexOfLength(10);
+  // 600 bytes in all, 192 ms of wire: within what the wire may hold ahead.
   constexpr int kThreads = 4;
-  constexpr int kSends = 50;
+  constexpr int kSends = 15;
   std::vector<std::thread> threads;
+  std::atomic<int> accepted{0};
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
-      for (int i = 0; i < kSends; ++i) output->SendLong(message.data(), 10);
+      for (int i = 0; i < kSends; ++i) accepted += output->SendLong(message.data(), 10);
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(output->GetNextFreeTime(), busyUntil + kThreads * kSends * 10 * kByteTime);
+  EXPECT_EQ(accepted.load(), kThreads * kSends);
   std::vector<TimedPacket> sent = Sent();
-  ASSERT_EQ(sent.size(), static_cast<std::size_t>(1 + kThreads * kSends));
+  ASSERT_EQ(sent.size(), static_cast<std::size_t>(kThreads * kSends));
   std::vector<uint64_t> times;
-  for (std::size_t i = 1; i < sent.size(); ++i) times.push_back(sent[i].time);
+  for (const TimedPacket& packet : sent) times.push_back(packet.time);
   std::sort(times.begin(), times.end());
-  for (std::size_t i = 0; i < times.size(); ++i) {
-    EXPECT_EQ(times[i], busyUntil + i * 10 * kByteTime) << i;
+  // No two spans of wire time overlap.
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    EXPECT_GE(times[i], times[i - 1] + 10 * kByteTime) << i;
   }
+  EXPECT_GE(output->GetNextFreeTime(), times.back() + 10 * kByteTime);
+}
+
+// Which destinations lead to a cable, by their maximum speed: those are
+// paced, the others take every message stamped with its time of sending.
+TEST(MidiMacOutputPacing, OnlyADestinationAsSlowAsACableIsPaced) {
+  struct Case {
+    const char* what;
+    int32_t speed;  // 0: not set
+    bool cable;
+  };
+  const Case cases[] = {
+      {"a MIDI cable", sys::kMidiCableBytesPerSecond, true},
+      {"slower than a cable", 1000, true},
+      {"twice a cable", 2 * sys::kMidiCableBytesPerSecond, false},
+      {"a virtual port of the library", 0x400000, false},
+      {"a port of another program", 0, false},
+  };
+  for (const Case& c : cases) {
+    const AddedDevice device = sys::testing::AddDevice(
+        {.name = c.what, .maxSysExSpeed = c.speed, .entities = {{.destinations = {{c.what}}}}});
+    auto output = OutputFor(device.destinations[0]);
+    ASSERT_NE(output, nullptr) << c.what;
+    output->Open();
+    EXPECT_EQ(output->LeadsToCable(), c.cable) << c.what;
+    const uint64_t before = sys::AudioGetCurrentHostTime();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(output->SendShort(0x7F3C90u), 1) << c.what;
+    const uint64_t after = sys::AudioGetCurrentHostTime();
+    ASSERT_TRUE(Idle());
+    const std::vector<TimedPacket> sent = SentTo(device.destinations[0]);
+    ASSERT_EQ(sent.size(), 5u) << c.what;
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+      if (c.cable) {
+        ExpectScheduledAt(sent[i].time, sent[i - 1].time + 3 * kByteTime, before, after);
+      } else {
+        EXPECT_GE(sent[i].time, before) << c.what;
+        EXPECT_LE(sent[i].time, after) << c.what;
+      }
+    }
+    EXPECT_EQ(output->GetNextFreeTime() != 0, c.cable) << c.what;
+    output->Close();
+  }
+}
+
+TEST_F(MidiMacOutputTest, AFloodTowardACableNeverBooksMoreThanTheBacklogLimitAhead) {
+  output->Open();
+  const uint64_t limit = TMidiOutputMac::kWireBacklogNanos;
+  // 10,000 notes are 9.6 s of wire; sent at once, most cannot be carried.
+  int accepted = 0, refused = 0;
+  uint64_t furthest = 0;
+  for (int i = 0; i < 10000; ++i) {
+    (output->SendShort(0x7F3C90u) == 1 ? accepted : refused)++;
+    const uint64_t after = sys::AudioGetCurrentHostTime();
+    const uint64_t free = output->GetNextFreeTime();
+    if (free > after) furthest = std::max(furthest, free - after);
+  }
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(refused, 0);
+  // The last booking may start at the limit and take one note's time.
+  EXPECT_LE(furthest, limit + 3 * kByteTime);
+  const std::vector<TimedPacket> sent = Sent();
+  EXPECT_EQ(sent.size(), static_cast<std::size_t>(accepted));
+}
+
+TEST_F(MidiMacOutputTest, ASendThatIsRefusedBooksNoWireTime) {
+  output->Open();
+  ASSERT_EQ(output->SendLong(sysexOfLength(100).data(), 100), 1);
+  // The service refuses the next list: the 96 ms it would take stay free.
+  const uint64_t free = output->GetNextFreeTime();
+  const std::vector<uint8_t> message = sysexOfLength(300);
+  FailNextCall(MidiOperation::kSend, sys::kMidiQueueFull);
+  EXPECT_EQ(output->SendLong(message.data(), 300), 0);
+  const uint64_t after = sys::AudioGetCurrentHostTime();
+  EXPECT_LE(output->GetNextFreeTime(), std::max(free, after));
+
+  // Refused for the backlog, a send books nothing either: 10,000 bytes keep
+  // the wire busy for 3.2 s, however slowly this test runs.
+  ASSERT_EQ(output->SendLong(sysexOfLength(10000).data(), 10000), 1);
+  const uint64_t booked = output->GetNextFreeTime();
+  EXPECT_EQ(output->SendLong(message.data(), 300), 0);
+  EXPECT_EQ(output->GetNextFreeTime(), booked);
 }
 
 }  // namespace

@@ -21,10 +21,13 @@ namespace midi_mac_test {
 using sys::testing::AddedDevice;
 using sys::testing::TimedPacket;
 
-// A device "Keys" with one entity holding one source and one destination.
+// A device "Keys" behind a MIDI cable, with one entity holding one source
+// and one destination.
 inline AddedDevice AddKeys() {
   return sys::testing::AddDevice(
-      {.name = "Keys", .entities = {{.sources = {{"Keys Out"}}, .destinations = {{"Keys In"}}}}});
+      {.name = "Keys",
+       .maxSysExSpeed = sys::kMidiCableBytesPerSecond,
+       .entities = {{.sources = {{"Keys Out"}}, .destinations = {{"Keys In"}}}}});
 }
 
 // The position of an endpoint in the service's list; -1 when not listed.
