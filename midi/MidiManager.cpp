@@ -10,6 +10,7 @@
 #include "midi/MidiDevice.h"
 #include "midi/MidiDeviceDescriptor.h"
 #include "midi/MidiDeviceFactory.h"
+#include "midi/MidiDropReport.h"
 #include "midi/MidiMacFactory.h"
 #include "midi/MidiSingletons.h"
 #include "sys/MidiService.h"
@@ -45,7 +46,7 @@ std::vector<MidiManagerInitializer*> initializerSnapshot() {
 constinit YSingleton<MidiManager> MidiManager::singleton_{&MidiSingletonCreationLock,
                                                           "Cannot re-instanciate MidiManager!"};
 
-MidiManager::MidiManager() = default;
+MidiManager::MidiManager() : dropReport_(std::make_unique<MidiDropReport>(*this)) {}
 
 void MidiManager::SetUp() {
   {
@@ -85,6 +86,7 @@ void MidiManager::Init() {
 }
 
 MidiManager::~MidiManager() {
+  dropReport_->Stop();
   for (MidiManagerInitializer* initializer : initializerSnapshot()) {
     initializer->OnMidiManagerToBeDeleted();
   }
@@ -242,6 +244,20 @@ void MidiManager::GetDeviceNames(bool isInput, bool openOnly, TStringList& names
     const bool shown = slot->Exists() && (!openOnly || slot->IsOpen() || slot->IsPending());
     names.Add(shown ? slot->GetName() : std::string());
   }
+}
+
+std::vector<uint64_t> MidiManager::GetDroppedOutCounts() const {
+  std::vector<uint64_t> counts(static_cast<std::size_t>(outputs_.getCount()));
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    counts[i] = outputs_[static_cast<int32_t>(i)]->GetDroppedCount();
+  }
+  return counts;
+}
+
+std::string MidiManager::GetOutputName(int index) {
+  ScopedYLock hold(refreshLock_);
+  const MMDevOut* slot = outputs_[index];
+  return slot != nullptr ? slot->GetName() : std::string();
 }
 
 int MidiManager::GetInDevIndexByName(const std::string& name) { return FindByName(inputs_, name); }

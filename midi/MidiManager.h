@@ -24,7 +24,8 @@
 //   lock: they read slots, listeners, filters, thru lists and device objects
 //   inside a read section of the manager's domain (base/RcuDomain.h).
 // - Device-control listeners are called on the thread that opens or closes,
-//   with the refresh lock held when that is a refresh.
+//   with the refresh lock held when that is a refresh, and on the drop
+//   report's timer thread (midi/MidiDropReport.h) without it.
 //
 // Errors: Open, Close and FireErrorEvent throw `Exception` ("MIDI IN: ..." or
 // "MIDI OUT: ...") when their throw flag is set and report to the control
@@ -54,6 +55,7 @@
 #include "midi/MidiRouter.h"
 
 class MIDIDevChangeNotifier;
+class MidiDropReport;
 class MidiSingletons;
 class MidiDeviceDescriptor;
 class MidiDeviceFactory;
@@ -152,6 +154,15 @@ class MidiManager : public TMidiDeviceDataListener,
   // absent device and, with openOnly, for one neither open nor pending.
   // Runs no refresh.
   void GetDeviceNames(bool isInput, bool openOnly, TStringList& names);
+
+  // For the drop report: the messages each output's open device refused so
+  // far (MMDevOut::GetDroppedCount), in index order; no lock, no refresh.
+  std::vector<uint64_t> GetDroppedOutCounts() const;
+  // The output's name (GetName, also while its device is absent), read
+  // under the refresh lock; empty out of range. Runs no refresh.
+  std::string GetOutputName(int index);
+  // The report of lost messages (midi/MidiDropReport.h).
+  MidiDropReport& GetDropReport() { return *dropReport_; }
 
   // The name lookups without the first refresh; the refresh lock is taken.
   int GetInDevIndexByName(const std::string& name);
@@ -307,6 +318,8 @@ class MidiManager : public TMidiDeviceDataListener,
 
   std::atomic<bool> inited_{false};
   YLock refreshLock_;
+  // Started when a device opens, stopped first at destruction.
+  std::unique_ptr<MidiDropReport> dropReport_;
   YMutex notifierMutex_;
   std::shared_ptr<MIDIDevChangeNotifier> notifier_ Y_GUARDED_BY(notifierMutex_);
   std::atomic<uint32_t> client_{0};

@@ -8,14 +8,17 @@
 
 namespace {
 
+// A short message cut short is not sent at all, since the device would pad
+// it with zero bytes.
+bool isSendable(const uint8_t* bytes, int length) {
+  return bytes != nullptr && length > 0 && !EndsWithIncompleteShortMessage(bytes, length);
+}
+
 // A message that is exactly one short message goes as one packed short
-// message; a short message cut short is not sent at all, since the device
-// would pad it with zero bytes; anything else (several messages, system
-// exclusive, a message starting with a data byte) goes as a long message,
-// so that it reaches the wire as it is.
+// message; anything else (several messages, system exclusive, a message
+// starting with a data byte) goes as a long message, so that it reaches the
+// wire as it is. 0 when the device refused it.
 int sendBytes(TMidiOutputBase& output, const uint8_t* bytes, int length) {
-  if (bytes == nullptr || length <= 0) return 0;
-  if (EndsWithIncompleteShortMessage(bytes, length)) return 0;
   try {
     if (length == ShortMidiMessageLength(bytes[0])) {
       uint32_t packed = bytes[0];
@@ -25,9 +28,17 @@ int sendBytes(TMidiOutputBase& output, const uint8_t* bytes, int length) {
     }
     return output.SendLong(bytes, length);
   } catch (const Exception&) {
-    // A failed send gives 0 and is not reported.
     return 0;
   }
+}
+
+// The device's result of the send; a message that an open device refuses
+// is counted for the drop report.
+int sendToDevice(MMDevOut& slot, TMidiOutputBase& output, const uint8_t* bytes, int length) {
+  if (!isSendable(bytes, length)) return 0;
+  const int result = sendBytes(output, bytes, length);
+  if (result == 0 && output.IsOpen()) slot.CountDropped();
+  return result;
 }
 
 }  // namespace
@@ -72,7 +83,7 @@ int MidiManager::SendToSlot(const YRcuDomain::ReadGuard& guard, int outputIndex,
       return 1;
     }
   }
-  return sendBytes(*output, bytes, length) != 0 ? 1 : 0;
+  return sendToDevice(*slot, *output, bytes, length) != 0 ? 1 : 0;
 }
 
 int MidiManager::SendMessageToAliasList(const TMidiAliasList& aliases, const uint8_t* bytes,
@@ -116,5 +127,5 @@ int MidiManager::SendMessage(int outputIndex, const uint8_t* bytes, int length) 
     (*it)->OnMidiOutDeviceFilter(outputIndex, bytes, length, doContinue);
     if (doContinue == 0) return 1;
   }
-  return sendBytes(*output, bytes, length);
+  return sendToDevice(*slot, *output, bytes, length);
 }

@@ -201,6 +201,15 @@ class MMDevOut : public MidiManagerDev {
   bool IsInput() const override { return false; }
 
   TMidiOutputBase* GetOutput() const;
+
+  // Messages the open device refused, counted by the send paths (no lock,
+  // no allocation) for the manager's drop report; the slot's own count,
+  // not copied by AssignFrom.
+  void CountDropped() { dropped_.fetch_add(1, std::memory_order_relaxed); }
+  uint64_t GetDroppedCount() const { return dropped_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<uint64_t> dropped_{0};
 };
 
 // A device object that moves from one slot to another in a refresh pass.

@@ -4,6 +4,7 @@
 #include "base/YLock.h"
 #include "midi/MidiDevice.h"
 #include "midi/MidiDeviceDescriptor.h"
+#include "midi/MidiDropReport.h"
 #include "midi/MidiManager.h"
 
 namespace {
@@ -87,6 +88,7 @@ void MidiManager::OpenSlot(MidiManagerDev* slot, int index, bool isInput, bool t
     if (device->IsOpen()) {
       if (isInput) static_cast<TMidiInputBase*>(device)->Start();
       slot->SetPending(false);
+      dropReport_->Start();
       const std::string text =
           UString::FormatS1(isInput ? kOpenedIn : kOpenedOut, device->GetName());
       controlListeners_.ForEachReverse([&](MidiManagerDeviceControlListener* listener) {

@@ -67,13 +67,17 @@ class FakeOutput : public TMidiOutputBase {
   ~FakeOutput() override { Close(); }
 
   std::atomic<bool> openWithoutHandle{false};
+  // Every send fails (returns 0) and records nothing, as a full queue does.
+  std::atomic<bool> refuse{false};
 
   int SendShort(uint8_t byte1, uint8_t byte2, uint8_t byte3) override {
+    if (refuse) return 0;
     std::lock_guard<std::mutex> lock(mutex_);
     shorts_.push_back({byte1, byte2, byte3});
     return 1;
   }
   int SendLongWait(const uint8_t* data, int length, TMidiOutWaitCallback*) override {
+    if (refuse) return 0;
     std::lock_guard<std::mutex> lock(mutex_);
     longs_.emplace_back(data, data + length);
     return 1;
