@@ -4,6 +4,7 @@
 // engine keeps running when the server is killed mid-stream.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -12,13 +13,17 @@
 
 #include "base/AutoDelete.h"
 #include "base/UString.h"
+#include "engine/EventRingBuffer.h"
+#include "engine/MYEventQueue.h"
 #include "engine/PresetHandler.h"
 #include "engine/TransEngine.h"
+#include "midi/MidiDropReport.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiManagerDev.h"
 #include "midi/MidiRouter.h"
 #include "midi/YMidiFactory.h"
 #include "midi/YMidiPorts.h"
+#include "sys/HostTime.h"
 #include "tests/support/ErrorRecorders.h"
 #include "tests/support/TempDir.h"
 #include "tests/sys/MidiServiceJackTestSupport.h"
@@ -71,17 +76,39 @@ class JackEngineTest : public ::testing::Test {
     return index;
   }
 
-  void LoadTransposition(const std::string& input, const std::string& output) {
+  // A project of one translator from the trigger to the output pattern
+  // between two ports.
+  void LoadTranslator(const std::string& input, const std::string& output,
+                      const std::string& trigger, const std::string& action) {
     const std::string file = dir.path("jack.yqvp");
     std::ofstream(file) << "[Preset.0]\nName=JACK\nActive=1\nPresetSwitchIgnore=0\n"
-                           "Name0=C4 up a tone\nIncoming0=MID1903Cpp\nOutgoing0=MID1903Epp\n"
-                           "Options0=Actv01Stop00OutO00\n\n"
+                           "Name0=Translator\nIncoming0=MID1"
+                        << trigger << "\nOutgoing0=MID1" << action
+                        << "\nOptions0=Actv01Stop00OutO00\n\n"
                            "[Project]\nVersion=2\nDefaultInPorts="
                         << portList(input) << "\nDefaultOutPorts=" << portList(output) << "\n";
     RecordingErrorHandler errors;
     ASSERT_EQ(engine->GetPresetHandler()->Load(file, &errors, 0, 1), 1);
     EXPECT_TRUE(errors.texts().empty()) << errors.texts().front();
   }
+  // C4 up a tone: 90 3C pp -> 90 3E pp.
+  void LoadTransposition(const std::string& input, const std::string& output) {
+    LoadTranslator(input, output, "903Cpp", "903Epp");
+  }
+
+  // The peers' ports open as the engine's input and output, with every
+  // note-on passed on as it is.
+  void WireNotesThrough(const std::string& input, const std::string& output) {
+    inputIndex = WaitForDevice(input, true);
+    outputIndex = WaitForDevice(output, false);
+    ASSERT_GE(inputIndex, 0);
+    ASSERT_GE(outputIndex, 0);
+    manager->Open(inputIndex, true, true);
+    manager->Open(outputIndex, false, true);
+    LoadTranslator(input, output, "90ppqq", "90ppqq");
+  }
+
+  int inputIndex = -1, outputIndex = -1;
 
   JackTestServer& server;
   TempDir dir{"qv_jack_engine"};
@@ -104,6 +131,126 @@ TEST_F(JackEngineTest, ANoteOfJackMidiseqIsTranslatedByTheProjectAndShownByJackM
       << dump.Output();
   // Note off has no translator and no thru route: it goes nowhere.
   EXPECT_EQ(dump.Output().find(" 80 "), std::string::npos) << dump.Output();
+}
+
+// A cable carries 3 bytes in 960 us: 46 frames at 48 kHz.
+constexpr int32_t kFramesPerNoteOnACable = 46;
+constexpr uint64_t kNoteOnACableNs = 960'000;
+
+TEST_F(JackEngineTest, AFloodToAnotherProgramsPortArrivesWholeAndIsNotSpacedOut) {
+  JackPeer keys("qvkeys"), synth("qvsynth");
+  ASSERT_TRUE(keys.Opened() && synth.Opened());
+  ASSERT_NO_FATAL_FAILURE(WireNotesThrough("qvkeys : out", "qvsynth : in"));
+
+  constexpr uint32_t kNotes = 3000;
+  keys.Stream(kNotes, 30000);
+  ASSERT_TRUE(synth.WaitForEvents(kNotes, std::chrono::seconds(60))) << synth.Received().size();
+  const std::vector<JackPeer::Event>& received = synth.Received();
+  EXPECT_EQ(received.size(), kNotes);
+  uint32_t inOrder = 0;
+  while (inOrder < received.size() && JackPeer::StreamNumber(received[inOrder].bytes) == inOrder) {
+    ++inOrder;
+  }
+  EXPECT_EQ(inOrder, kNotes);
+  // On a cable they would take 3,000 x 46 frames; a slow machine only
+  // shortens the span in frames, as the server then runs fewer cycles.
+  const auto span = static_cast<int32_t>(received.back().frame - keys.Sent().front().frame);
+  EXPECT_LT(span, static_cast<int32_t>(kNotes) * kFramesPerNoteOnACable / 2);
+  EXPECT_EQ(manager->GetDroppedOutCounts().at(static_cast<std::size_t>(outputIndex)), 0u);
+}
+
+TEST_F(JackEngineTest, AFloodToAPortFlaggedPhysicalGoesAtTheCablesRateAndItsLossesAreReported) {
+  TMYEventQueue feed;
+  feed.Init(engine.get(), true, false, true);
+  JackPeer keys("qvkeys"), wire("qvwire", {.physical = true});
+  ASSERT_TRUE(keys.Opened() && wire.Opened());
+  ASSERT_NO_FATAL_FAILURE(WireNotesThrough("qvkeys : out", "qvwire : in"));
+
+  constexpr uint32_t kNotes = 3000;
+  const uint64_t start = sys::AudioGetCurrentHostTime();
+  keys.Stream(kNotes, 30000);
+  // Each note leaves at the earliest one cycle before its time on the
+  // wire, and each time is a note's wire time after the one before: what
+  // has arrived by now is bounded by the time since the start.
+  uint64_t told = 0;
+  std::vector<std::string> reports;
+  auto settled = [&] {
+    const std::size_t arrived = wire.Received().size();
+    const uint64_t elapsed = sys::AudioGetCurrentHostTime() - start;
+    EXPECT_LE(arrived, (elapsed + 1'400'000) / kNoteOnACableNs + 1);
+    TGUIEventRecord record;
+    while (feed.GetEventBuffer().readAndRemoveMessage(record)) {
+      if (record.type != etError) continue;
+      reports.push_back(record.text);
+      told += std::stoull(record.text.substr(record.text.find("\": ") + 3));
+    }
+    return arrived + told == kNotes;
+  };
+  EXPECT_TRUE(waitUntil(settled, std::chrono::seconds(60)))
+      << wire.Received().size() << " arrived, " << told << " told";
+  EXPECT_GT(told, 0u);
+  for (const std::string& report : reports) {
+    const uint64_t count = std::stoull(report.substr(report.find("\": ") + 3));
+    EXPECT_EQ(report, MidiDropReport::OutputText("qvwire : in", count));
+  }
+  // In order, with gaps where notes were dropped.
+  const std::vector<JackPeer::Event>& received = wire.Received();
+  for (std::size_t i = 1; i < received.size(); ++i) {
+    EXPECT_LT(JackPeer::StreamNumber(received[i - 1].bytes),
+              JackPeer::StreamNumber(received[i].bytes))
+        << i;
+  }
+  feed.Close();
+}
+
+// Holds the first message until the gate opens, then counts what comes.
+class HeldListener : public MidiManagerDataListener {
+ public:
+  void OnMidiMessage(int, uint64_t, const uint8_t*, int, int&) override {
+    if (!holding_.exchange(true)) gate.Wait();
+    messages.fetch_add(1);
+  }
+  midi_test::Gate gate;
+  std::atomic<uint64_t> messages{0};
+
+ private:
+  std::atomic<bool> holding_{false};
+};
+
+TEST_F(JackEngineTest, WhatTheServiceDropsOnTheWayInIsReportedWithItsNumber) {
+  TMYEventQueue feed;
+  feed.Init(engine.get(), true, false, true);
+  JackPeer keys("qvkeys");
+  ASSERT_TRUE(keys.Opened());
+  const int input = WaitForDevice("qvkeys : out", true);
+  ASSERT_GE(input, 0);
+  manager->Open(input, true, true);
+  HeldListener held;
+  manager->SetMidiDataListener(&held);
+
+  // Far more than the way in holds while the receive thread is held up.
+  constexpr uint64_t kSent = 30000;
+  keys.Stream(kSent, 100000);
+  ASSERT_TRUE(waitUntil([&] { return keys.Sent().size() == kSent; }, std::chrono::seconds(30)));
+  ASSERT_GT(sys::MIDIGetDropCounts().incoming, 0u);
+  held.gate.Open();
+  uint64_t told = 0;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        TGUIEventRecord record;
+        while (feed.GetEventBuffer().readAndRemoveMessage(record)) {
+          if (record.type != etError) continue;
+          const uint64_t count = std::stoull(record.text.substr(record.text.find(": ") + 2));
+          EXPECT_EQ(record.text, MidiDropReport::IncomingText(count));
+          told += count;
+        }
+        return held.messages.load() + told == kSent;
+      },
+      std::chrono::seconds(30)))
+      << held.messages.load() << " handled, " << told << " told";
+  EXPECT_EQ(told, sys::MIDIGetDropCounts().incoming);
+  manager->SetMidiDataListener(nullptr);
+  feed.Close();
 }
 
 TEST_F(JackEngineTest, VirtualPortsCarryNotesWhileTheirNumberChanges) {

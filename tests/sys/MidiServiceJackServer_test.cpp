@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -276,6 +277,38 @@ TEST_F(JackServiceTest, AMessageStampedLaterLeavesInTheCycleOfItsTime) {
   const int64_t lateNs = static_cast<int64_t>(arrived.usecs) * 1000 - due;
   EXPECT_GE(lateNs, -periodNs);
   EXPECT_LT(lateNs, 1'000'000'000);
+}
+
+// JACK's estimate of its cycles' times lags the clock by about as long as
+// the server stood still and catches up only over a second or more; what is
+// due now still leaves in the next cycle. Counted in cycles (frames), so
+// that a slow machine, which only adds cycles between the send and the
+// question below, cannot make it fail.
+TEST_F(JackServiceTest, AfterTheServerStoodStillWhatIsDueNowLeavesInTheNextCycle) {
+  const ScopedClient client;
+  JackPeer peer("qvpeer");
+  ASSERT_TRUE(peer.Opened());
+  const MIDIEndpointRef destination = WaitForEndpoint(false, "qvpeer", "in");
+  ASSERT_NE(destination, 0u);
+  MIDIPortRef port = 0;
+  ASSERT_EQ(MIDIOutputPortCreate(client, Name("Output port").get(), &port), kMidiOk);
+  ASSERT_EQ(MIDISend(port, destination, PacketList({{0xFE}}).list()), kMidiOk);
+  ASSERT_TRUE(peer.WaitForEvents(1));  // the port of ours is connected now
+
+  ASSERT_TRUE(server.Stall(std::chrono::milliseconds(50)));
+  for (uint8_t i = 0; i < 30; ++i) {
+    const auto note = PacketList({{0x90, 0x3C, i}}, AudioGetCurrentHostTime());
+    ASSERT_EQ(MIDISend(port, destination, note.list()), kMidiOk);
+    // A cycle the peer ran after the send was queued, or the one before.
+    const std::optional<jack_nframes_t> asked = peer.LastFrame();
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(peer.WaitForEvents(2u + i));
+    const JackPeer::Event arrived = peer.Received()[1u + i];
+    EXPECT_EQ(arrived.bytes, (Bytes{0x90, 0x3C, i}));
+    // Written in the cycle after the one it was queued in, at the latest.
+    EXPECT_LT(static_cast<int32_t>(arrived.frame - *asked), static_cast<int32_t>(3 * kPeriodFrames))
+        << "note " << int{i};
+  }
 }
 
 TEST_F(JackServiceTest, AFlushDropsWhatWaitsForItsTime) {
