@@ -16,6 +16,7 @@ struct JackCycleClock {
   uint64_t startUsecs = 0;      // JACK time of the cycle's first frame
   uint64_t nextUsecs = 0;       // JACK time of the next cycle's first frame
   int64_t hostMinusJackNs = 0;  // host time minus JACK time, in nanoseconds
+  uint64_t nowUsecs = 0;        // JACK time the cycle's callback runs at (0: not known)
 
   // The clock of the cycle that runs at `nowUsecs` (JACK's clock), given
   // JACK's estimate of its first frame's time and the next cycle's
@@ -32,8 +33,8 @@ struct JackCycleClock {
                              int64_t hostMinusJackNs);
 
   // The frame of this cycle that the host time falls on: 0 for the time 0
-  // ("now") and for a time already past, `frames` for a time in a later
-  // cycle.
+  // ("now") and for a time already past when the callback runs (it is due:
+  // as early as it can go), `frames` for a time in a later cycle.
   uint32_t offsetOf(uint64_t hostTime) const;
   // The host time of a frame of this cycle.
   uint64_t hostTimeOf(uint32_t offset) const;

@@ -58,6 +58,7 @@ TEST(JackCycleClock, IsMadeFromJacksEstimateOnlyWhileTheEstimateHoldsNow) {
   };
   const Case cases[] = {
       {"on time", 1'000'000, 1'001'333, 1'000'050, 48000, 1'000'000, 1'001'333},
+      {"woken late", 1'000'000, 1'001'333, 1'000'900, 48000, 1'000'000, 1'001'333},
       {"late within the cycle", 1'000'000, 1'001'333, 1'001'332, 48000, 1'000'000, 1'001'333},
       {"estimate lags 50 ms", 1'000'000, 1'001'333, 1'050'000, 48000, 1'050'000, 1'051'333},
       {"estimate runs ahead", 1'013'000, 1'014'333, 1'000'000, 48000, 1'000'000, 1'001'333},
@@ -71,13 +72,19 @@ TEST(JackCycleClock, IsMadeFromJacksEstimateOnlyWhileTheEstimateHoldsNow) {
     EXPECT_EQ(clock.nextUsecs, c.wantNext) << c.what;
     EXPECT_EQ(clock.frames, 64u) << c.what;
     EXPECT_EQ(clock.hostMinusJackNs, kAhead) << c.what;
-    // Whatever the estimate did, what is due by now goes in this cycle,
-    // and what is due more than a period later does not.
+    EXPECT_EQ(clock.nowUsecs, c.now) << c.what;
+    // Whatever the estimate did, what is due by now goes first in this
+    // cycle, and what is due more than a period later waits.
     const auto nowNs = static_cast<int64_t>(c.now) * 1000;
-    EXPECT_LT(clock.offsetOf(hostTime(nowNs)), 64u) << c.what;
-    EXPECT_LT(clock.offsetOf(hostTime(nowNs - 40'000'000)), 64u) << c.what;
+    EXPECT_EQ(clock.offsetOf(hostTime(nowNs)), 0u) << c.what;
+    EXPECT_EQ(clock.offsetOf(hostTime(nowNs - 40'000'000)), 0u) << c.what;
     EXPECT_EQ(clock.offsetOf(hostTime(nowNs + 1'500'000)), 64u) << c.what;
   }
+  // Later within the cycle, a time keeps its frame.
+  const JackCycleClock late =
+      JackCycleClock::Make(64, 1'000'000, 1'001'333, 1'000'300, 48000, kAhead);
+  EXPECT_EQ(late.offsetOf(hostTime(1'000'299'000)), 0u);
+  EXPECT_EQ(late.offsetOf(hostTime(1'000'666'500)), 32u);
 }
 
 }  // namespace
