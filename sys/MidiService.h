@@ -7,7 +7,8 @@
 // - JACK: other programs' JACK MIDI ports are the sources and destinations
 //   (one device with one entity per JACK client), virtual endpoints are
 //   ports of this process's JACK client "Yelo's MIDI", and time stamps are
-//   honoured: data goes out in the JACK cycle its time falls in;
+//   honoured: data goes out in the JACK cycle its time falls in, data
+//   already due in the next cycle, at its start;
 // - in-process: simulated devices (driven by sys/testing/MidiServiceControl.h)
 //   and the virtual endpoints of this process; time stamps are carried, not
 //   waited for.
