@@ -33,7 +33,7 @@
 
 class MidiManager;
 
-class MidiDropReport : public TTimerListener {
+class MidiDropReport final : public TTimerListener {
  public:
   static constexpr int kIntervalMs = 500;
   static constexpr int kLongBurstLooks = 4;
