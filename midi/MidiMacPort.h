@@ -18,13 +18,13 @@
 // reserve their own span of wire time.
 //
 // Wire time: an output whose destination leads to a MIDI cable (its maximum
-// system-exclusive speed is at most kMidiCableBytesPerSecond: a simulated
-// device, a JACK port flagged physical) spaces what it sends at the cable's
-// rate, 320 us a byte, one message after the other, and keeps at most
-// kWireBacklogNanos booked ahead: a send that would start later is refused,
-// so that a flood cannot build a backlog of seconds. Any other destination
-// (a port of another program) takes every message stamped with the time it
-// is sent.
+// system-exclusive speed is at most kMidiCableBytesPerSecond: a JACK port
+// flagged physical, a simulated device given that speed) spaces what it
+// sends at the cable's rate, 320 us a byte, one message after the other,
+// and keeps at most kWireBacklogNanos booked ahead: a send that would start
+// later is refused, so that a flood cannot build a backlog of seconds. Any
+// other destination (a port of another program) takes every message
+// stamped with the time it is sent.
 //
 // Errors: OpenImpl and Start throw EMidiError (texts below); the three-byte
 // SendShort throws EMidiError with the service's error text; SendLong, and

@@ -226,6 +226,8 @@ class MidiManager : public TMidiDeviceDataListener,
   // ---- Data paths (no lock; 1 when a device accepted the message or an
   // out-filter swallowed it, else 0). Bytes that end in a short message cut
   // short (EndsWithIncompleteShortMessage) reach no device: nothing pads them.
+  // A message an open device refuses is counted on its slot, for the drop
+  // report.
   int SendMessageToAliasList(const TMidiAliasList& aliases, const uint8_t* bytes, int length);
   int SendMessageAllDevs(const uint8_t* bytes, int length);
   // 0 for an index out of range.
