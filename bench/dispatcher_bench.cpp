@@ -1,5 +1,9 @@
 // The runtime dispatcher: queued outgoing actions through the 400 immediate
-// records while the consumer keeps up, and the lateness of delayed actions.
+// records while the consumer keeps up, the lateness of delayed actions, the
+// cost of scheduling a delayed action and taking the earliest off with 10,
+// 10,000 and 1,000,000 already scheduled, and the latency of a translator
+// without delay while a flood of 30,000 messages a second through the
+// in-process MIDI service schedules delayed actions.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,12 +14,19 @@
 #include <vector>
 
 #include "base/AutoDelete.h"
+#include "base/YLock.h"
 #include "bench/support/BenchActions.h"
+#include "bench/support/BenchEngine.h"
 #include "bench/support/BenchSupport.h"
 #include "engine/ErrorMessage.h"
 #include "engine/EventRecords.h"
 #include "engine/RuntimeDispatcher.h"
+#include "engine/TransAction.h"
+#include "engine/TransList.h"
 #include "engine/TransMsg.h"
+#include "engine/VarOrNumber.h"
+#include "midi/MidiManager.h"
+#include "sys/testing/MidiServiceControl.h"
 
 namespace {
 
@@ -128,12 +139,202 @@ void BM_DelayedLateness(benchmark::State& state) {
   dispatcher.reset();
 }
 
+// ---- Scheduling with many actions queued
+
+// The clock of the scheduling benchmark: it stands still, so that nothing
+// scheduled becomes due and the queue keeps its size.
+uint32_t frozenClock() { return 1000; }
+
+// A dispatcher whose earliest scheduled record the benchmark takes off
+// itself, as the dispatcher thread does once a record is due.
+class SchedulingDispatcher : public TRuntimeDispatcherImpl {
+ public:
+  SchedulingDispatcher() : TRuntimeDispatcherImpl(&frozenClock) {}
+  void PopEarliest() {
+    ScopedYLock locked(*GetLock());
+    Remove(1, 1);
+  }
+};
+
+// Far beyond anything the benchmark waits for.
+constexpr int kFarDelayMs = 100000000;
+
+// With queued actions scheduled, pairs of an action scheduled after all of
+// them (the common case: delays alike, later arrivals due later) and the
+// earliest one taken off, so that the queue keeps its size. The queue is
+// filled earliest last.
+void BM_ScheduleAndPop(benchmark::State& state) {
+  const int64_t queued = state.range(0);
+  const int64_t pairs = bench::Sized(20000, 10);
+  auto dispatcher = std::make_unique<SchedulingDispatcher>();
+  QueuedTranslator scheduled(nullptr);
+  TLocalVars locals{};
+  _TOutgoingActionParams call{};
+  call.translator = &scheduled.translator;
+  call.localVars = &locals;
+  for (int64_t i = 0; i < queued; ++i) {
+    dispatcher->AddMessage(call, kFarDelayMs + static_cast<int>(queued - i));
+  }
+  double nsPerPair = 0;
+  for (auto _ : state) {
+    const uint64_t start = bench::NowNs();
+    for (int64_t i = 0; i < pairs; ++i) {
+      dispatcher->AddMessage(call, kFarDelayMs + static_cast<int>(queued + 1 + i));
+      dispatcher->PopEarliest();
+    }
+    nsPerPair = static_cast<double>(bench::NowNs() - start) / static_cast<double>(pairs);
+  }
+  bench::Record("schedule/" + std::to_string(queued), nsPerPair);
+  state.counters["ns_per_pair"] = nsPerPair;
+  dispatcher.reset();
+}
+
+// ---- A flood with delayed actions
+
+// Notes when a translator without delay sent its output (B0 08 pp), for
+// one probe at a time.
+class ProbeCapture : public MidiOutDeviceFilter {
+ public:
+  void Arm() { sentNs_.store(0, std::memory_order_release); }
+  uint64_t SentNs() const { return sentNs_.load(std::memory_order_acquire); }
+
+  void OnMidiOutDeviceFilter(int, const uint8_t*& bytes, int& length, int&) override {
+    if (length < 2 || bytes[0] != 0xB0 || bytes[1] != 0x08) return;
+    uint64_t none = 0;
+    sentNs_.compare_exchange_strong(none, bench::NowNs(), std::memory_order_acq_rel);
+  }
+
+ private:
+  std::atomic<uint64_t> sentNs_{0};
+};
+
+// Note-ons on channels 1 to 4 are delayed by these many milliseconds.
+constexpr int kFloodDelaysMs[] = {10, 100, 1000, 3000};
+constexpr int kFloodPerSecond = 30000;
+// The flood comes in packet lists of this many note-ons.
+constexpr int kFloodBurst = 10;
+
+void buildFloodProject() {
+  bench::EngineWorld& world = bench::EngineWorld::Get(bench::MidiWorld::InProcessService);
+  world.ClearProject();
+  TTransList* preset = world.AddPreset("Flood");
+  preset->Add(bench::NewMidiTranslator("Probe", "B007pp", "B008pp", ""));
+  for (int channel = 0; channel < 4; ++channel) {
+    const std::string status = "9" + std::to_string(channel);
+    TTransMsg* delayed = bench::NewMidiTranslator("Delayed " + std::to_string(channel),
+                                                  status + "ppqq", status + "ppqq", "");
+    delayed->GetOutAction()->setDelayUnit(DelayUnitMilliseconds);
+    delayed->GetOutAction()->setDelay(TVarOrNumber(false, kFloodDelaysMs[channel]));
+    preset->Add(delayed);
+  }
+}
+
+// Probes the translator without delay every interval until the deadline:
+// the microseconds from handing its trigger to the service to its output.
+std::vector<double> probeLatencies(sys::MIDIEndpointRef source, ProbeCapture& capture,
+                                   std::chrono::steady_clock::time_point until,
+                                   std::chrono::microseconds interval, int64_t& lost) {
+  std::vector<double> latencies;
+  auto next = std::chrono::steady_clock::now();
+  for (uint8_t value = 0; std::chrono::steady_clock::now() < until; value = (value + 1) & 0x7F) {
+    capture.Arm();
+    const uint64_t start = bench::NowNs();
+    sys::testing::InjectFromSource(source, {{0, {0xB0, 0x07, value}}});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (capture.SentNs() == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    if (capture.SentNs() == 0) {
+      ++lost;
+    } else {
+      latencies.push_back(static_cast<double>(capture.SentNs() - start) * 1e-3);
+    }
+    next += interval;
+    std::this_thread::sleep_until(next);
+  }
+  return latencies;
+}
+
+// The probe alone, then the probe while a flood of note-ons schedules
+// delayed actions of 10 ms to 3 s (about 31,000 scheduled at a time once
+// the longest delays come due). Probes start once the flood has filled
+// the queue for a second.
+void BM_FloodWithDelays(benchmark::State& state) {
+  buildFloodProject();
+  bench::EngineWorld& world = bench::EngineWorld::Get();
+  const sys::MIDIEndpointRef source = world.ServiceDevice().sources.at(0);
+  ProbeCapture capture;
+  MidiManager::instance()->AddOutDeviceFilter(&capture);
+  const auto probeInterval = std::chrono::microseconds(1000);
+  const auto idleTime = std::chrono::milliseconds(bench::Sized(2000, 50));
+  const auto floodTime = std::chrono::milliseconds(bench::Sized(5000, 100));
+  const auto warmUp = std::chrono::milliseconds(bench::Sized(1500, 20));
+  int64_t lost = 0;
+  std::vector<double> idle;
+  std::vector<double> flooded;
+  double intake = 0;
+  for (auto _ : state) {
+    idle = probeLatencies(source, capture, std::chrono::steady_clock::now() + idleTime,
+                          probeInterval, lost);
+
+    std::atomic<int64_t> injected{0};
+    const auto floodStart = std::chrono::steady_clock::now();
+    const auto floodEnd = floodStart + floodTime;
+    std::thread flood([&] {
+      const auto step = std::chrono::nanoseconds(1000000000LL * kFloodBurst / kFloodPerSecond);
+      std::vector<sys::testing::TimedPacket> burst(kFloodBurst);
+      auto next = floodStart;
+      for (uint32_t n = 0; std::chrono::steady_clock::now() < floodEnd;) {
+        for (auto& packet : burst) {
+          packet.bytes = {static_cast<uint8_t>(0x90 | (n % 4)), static_cast<uint8_t>(n / 4 % 128),
+                          static_cast<uint8_t>(1 + n % 127)};
+          ++n;
+        }
+        sys::testing::InjectFromSource(source, burst);
+        injected.fetch_add(kFloodBurst, std::memory_order_relaxed);
+        next += step;
+        std::this_thread::sleep_until(next);
+      }
+    });
+    std::this_thread::sleep_until(floodStart + warmUp);
+    flooded = probeLatencies(source, capture, floodEnd, probeInterval, lost);
+    flood.join();
+    sys::testing::WaitUntilMidiServiceIdle(std::chrono::seconds(120));
+    const double taken =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - floodStart).count();
+    intake = static_cast<double>(injected.load()) / taken;
+  }
+  // Drops the delayed actions still scheduled.
+  world.ClearProject();
+  MidiManager::instance()->RemoveOutDeviceFilter(&capture);
+  const bench::Percentiles quiet = bench::PercentilesOf(idle);
+  const bench::Percentiles busy = bench::PercentilesOf(flooded);
+  bench::Record("flood/idle_p50", quiet.p50);
+  bench::Record("flood/p50", busy.p50);
+  bench::Record("flood/p99", busy.p99);
+  bench::Record("flood/ratio", busy.p50 / quiet.p50);
+  bench::Record("flood/intake", intake);
+  bench::Record("flood/lost", static_cast<double>(lost));
+  state.counters["idle_p50_us"] = quiet.p50;
+  state.counters["flood_p50_us"] = busy.p50;
+}
+
 void registerAll() {
   SetGlobalErrorHandler(&g_errors);
   benchmark::RegisterBenchmark("Dispatcher/queued_actions", BM_QueuedThroughput)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Dispatcher/delayed_lateness", BM_DelayedLateness)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Dispatcher/schedule_and_pop", BM_ScheduleAndPop)
+      ->Arg(10)
+      ->Arg(bench::Sized(10000, 100))
+      ->Arg(bench::Sized(1000000, 1000))
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  bench::EngineWorld::Get(bench::MidiWorld::InProcessService);
+  benchmark::RegisterBenchmark("Dispatcher/flood_with_delays", BM_FloodWithDelays)
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
 }
@@ -150,8 +351,33 @@ void summarise() {
                 Goal::AtMost, 1);
   bench::Figure("dispatcher: delayed action earliest (negative: early)",
                 bench::Recorded("delayed/min"), "ms", Goal::Info);
+  const double few = bench::Recorded("schedule/10");
+  const double many = bench::Recorded("schedule/" + std::to_string(bench::Sized(10000, 100)));
+  const double most = bench::Recorded("schedule/" + std::to_string(bench::Sized(1000000, 1000)));
+  bench::Figure("dispatcher: schedule + take earliest, 10 queued", few, "ns", Goal::Info);
+  bench::Figure("dispatcher: schedule + take earliest, 10,000 queued", many, "ns", Goal::Info);
+  bench::Figure("dispatcher: schedule + take earliest, 1,000,000 queued", most, "ns", Goal::Info);
+  // Logarithmic: 1,000,000 queued costs about 6 times the steps of 10,
+  // more with the cache misses of a large queue; a linear walk costs
+  // 100,000 times as much.
+  bench::Figure("dispatcher: schedule + take earliest, 10,000 / 10 queued", many / few, "x",
+                Goal::AtMost, 10);
+  bench::Figure("dispatcher: schedule + take earliest, 1,000,000 / 10 queued", most / few, "x",
+                Goal::AtMost, 50);
+  bench::Figure("dispatcher: translator without delay, idle: median",
+                bench::Recorded("flood/idle_p50"), "us", Goal::Info);
+  bench::Figure("dispatcher: translator without delay, 30k/s flood with delays: median",
+                bench::Recorded("flood/p50"), "us", Goal::Info);
+  bench::Figure("dispatcher: translator without delay, 30k/s flood with delays: p99",
+                bench::Recorded("flood/p99"), "us", Goal::Info);
+  bench::Figure("dispatcher: translator without delay, flood / idle median",
+                bench::Recorded("flood/ratio"), "x", Goal::AtMost, 2);
+  bench::Figure("dispatcher: messages taken in per second during the flood",
+                bench::Recorded("flood/intake"), "/s", Goal::AtLeast, 0.95 * kFloodPerSecond);
+  bench::Figure("dispatcher: probes that never reached the output", bench::Recorded("flood/lost"),
+                "", Goal::AtMost, 0);
   SetGlobalErrorHandler(nullptr);
-  YeloSystem::shutdown();
+  bench::EngineWorld::Shutdown();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace {
 
 // The scheduled flag of getUnusedItem, Remove and DoDispatch: the immediate
-// queue with its pool, or the scheduled list with its pool.
+// queue with its pool, or the scheduled queue with its pool.
 constexpr int kImmediate = 0;
 constexpr int kScheduled = 1;
 // The release flag of Remove: the caller releases the record itself.
@@ -43,7 +43,7 @@ void RuntimeEvent::RemoveRef() {
 TRuntimeDispatcherImpl::TRuntimeDispatcherImpl(Clock clock)
     : YThread(0, "QV Runtime Dispatcher"),
       clock_(clock != nullptr ? clock : &getMilliTime),
-      scheduledList_(this) {
+      scheduledQueue_(this) {
   for (RuntimeEvent& record : immediate_) record.textCopy.reserve(kReservedTextLength);
   batchAddEvents(immediate_, kImmediateRecordCount, freeImmediate_);
   SetPriority(YThreadPrioHighest);
@@ -117,7 +117,7 @@ void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call, int 
       record->outgoing.localVars = &record->outgoingLocals;
       if (scheduled != kImmediate) {
         record->dueTime = clock_() + static_cast<uint32_t>(delayMs);
-        scheduledList_.insert(record);
+        scheduledQueue_.insert(record);
       } else {
         record->dueTime = 0;
         immediateQueue_.append(record);
@@ -144,6 +144,8 @@ RuntimeEvent* TRuntimeDispatcherImpl::getUnusedItem(int scheduled) {
       for (RuntimeEvent& fresh : block->records) fresh.fromScheduledPool = true;
       scheduledBlocks_.add(block.get());
       batchAddEvents(block.release()->records, kScheduledBlockSize, freeScheduled_);
+      // Inserting then never allocates.
+      scheduledQueue_.reserve(scheduledBlocks_.getCount() * kScheduledBlockSize);
     }
     record = freeScheduled_.pop();
   } else {
@@ -164,7 +166,7 @@ void TRuntimeDispatcherImpl::pushFree(RuntimeEvent* record) {
 }
 
 RuntimeEvent* TRuntimeDispatcherImpl::Remove(int release, int scheduled) {
-  RuntimeEvent* record = scheduled != kImmediate ? scheduledList_.pop() : immediateQueue_.pop();
+  RuntimeEvent* record = scheduled != kImmediate ? scheduledQueue_.pop() : immediateQueue_.pop();
   if (record != nullptr && release != kKeepRecord) {
     record->RemoveRef();
     pushFree(record);
@@ -293,7 +295,7 @@ int TRuntimeDispatcherImpl::DoDispatch(int scheduled) {
   {
     ScopedYLock locked(lock_);
     if (scheduled != kImmediate) {
-      RuntimeEvent* first = scheduledList_.head();
+      RuntimeEvent* first = scheduledQueue_.head();
       if (first == nullptr) return -1;
       if (first->cancelled == 0) {
         const uint32_t now = clock_();
@@ -338,7 +340,7 @@ void TRuntimeDispatcherImpl::Execute() {
     bool scheduledPending = false;
     {
       ScopedYLock locked(lock_);
-      scheduledPending = scheduledList_.count() > 0;
+      scheduledPending = scheduledQueue_.count() > 0;
     }
     if (scheduledPending) {
       int result = 0;

@@ -7,12 +7,14 @@
 // Records: 400 immediate records live inside the dispatcher; delayed actions
 // use scheduled records, allocated in blocks of 50 on demand and kept until
 // the dispatcher goes. A record cycles between its free stack and either the
-// immediate queue (run in order) or the scheduled list (by due time; equal
-// due times keep their order). A queued record owns copies of what it needs:
-// an incoming event with a private copy of its text (kept in space the record
-// reserves, so short texts allocate nothing), an outgoing call with a copy of
-// the event's ten locals and a reference on the translator (TTransMsg::AddRef,
-// released after the record ran or was dropped).
+// immediate queue (run in order) or the scheduled queue (by due time; equal
+// due times keep their order of arrival), a heap, so that scheduling and
+// taking off stay logarithmic however many actions wait. A queued record
+// owns copies of what it needs: an incoming event with a private copy of
+// its text (kept in space the record reserves, so short texts allocate
+// nothing), an outgoing call with a copy of the event's ten locals and a
+// reference on the translator (TTransMsg::AddRef, released after the record
+// ran or was dropped).
 //
 // Ownership: the engine owns the dispatcher and deletes it; the destructor
 // stops the thread and waits for it. The translate parameters are the
@@ -20,7 +22,7 @@
 //
 // Threads: any thread queues (AddMessage), cancels (RemoveAllIncoming),
 // resets and iterates; the dispatcher thread alone runs records. The lock
-// guards pools, queue, list and cancelled flags, and is held only to link or
+// guards pools, both queues and cancelled flags, and is held only to link or
 // unlink records, never while a record runs or an error is reported. Lock
 // order: project lock (reading, held by a walk that queues), dispatcher lock,
 // translator reference lock. The dispatcher thread takes the project lock
@@ -42,6 +44,7 @@
 #include "base/YLinkedList.h"
 #include "base/YList.h"
 #include "base/YLock.h"
+#include "base/YSortedHeap.h"
 #include "base/YThread.h"
 #include "engine/EventRecords.h"
 #include "engine/TransType.h"
@@ -58,7 +61,9 @@ enum TRuntimeEventType : int32_t {
 // free stack only the thread that took it touches it.
 struct RuntimeEvent {
   TRuntimeEventType kind = RuntimeEventOutgoing;
-  RuntimeEvent* next = nullptr;  // the link of the list the record is in
+  // The link of the free stack or immediate queue the record is in; null
+  // while it is scheduled.
+  RuntimeEvent* next = nullptr;
   // Delayed actions: the getMilliTime value at which the action is due;
   // 0 otherwise.
   uint32_t dueTime = 0;
@@ -122,7 +127,7 @@ class TRuntimeDispatcher {
                        TTransType type, void* data) = 0;
   // Records in the immediate queue divided by 4: 100 means full.
   virtual int GetUtilizationPercent() = 0;
-  // The lock guarding the lists.
+  // The lock guarding the queues.
   virtual YLock* GetLock() = 0;
 };
 
@@ -179,11 +184,11 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   void iterate(RuntimerDispatcherIterator* iterator, TRuntimeEventType kind, TTransType type,
                void* data) override;
   int GetUtilizationPercent() override;
-  YLock* GetLock() override;
+  YLock* GetLock() override Y_RETURN_CAPABILITY(lock_);
 
   // The thread's loop.
   void Execute() override;
-  // The order of the scheduled list: the signed 32-bit difference of the due
+  // The order of the scheduled queue: the signed 32-bit difference of the due
   // times, so that the clock's wrap is harmless.
   int32_t compare(RuntimeEvent* first, RuntimeEvent* second) override;
 
@@ -196,13 +201,13 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   int DoDispatch(int scheduled);
 
   // A free record with its link cleared: from the scheduled pool (growing
-  // by a block when empty; never null) or from the immediate pool (null when
-  // all are in use).
+  // by a block, and the scheduled queue's room with it, when empty; never
+  // null) or from the immediate pool (null when all are in use).
   RuntimeEvent* getUnusedItem(int scheduled) Y_REQUIRES(lock_);
   // Pushes count records of the array onto the stack.
   static void batchAddEvents(RuntimeEvent* records, int count,
                              YLinkedListStack<RuntimeEvent*>& stack);
-  // Takes the first record off the scheduled list or the immediate queue;
+  // Takes the first record off the scheduled or the immediate queue;
   // with release set it is released and put back on its free stack. Null
   // when the list is empty.
   RuntimeEvent* Remove(int release, int scheduled) Y_REQUIRES(lock_);
@@ -241,5 +246,5 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   alignas(64) RuntimeEvent immediate_[kImmediateRecordCount];
   YOwnedList<ScheduledBlock*> scheduledBlocks_ Y_GUARDED_BY(lock_);
   YLinkedListStack<RuntimeEvent*> freeScheduled_ Y_GUARDED_BY(lock_);
-  YLinkedListSorted<RuntimeEvent*> scheduledList_ Y_GUARDED_BY(lock_);
+  YSortedHeap<RuntimeEvent*> scheduledQueue_ Y_GUARDED_BY(lock_);
 };

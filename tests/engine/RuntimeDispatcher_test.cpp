@@ -387,6 +387,87 @@ TEST_F(RuntimeDispatcherTest, DueTimesAcrossTheClockWrapKeepTheirOrderAndRun) {
   EXPECT_EQ(recorder.countOf(2), 1u);
 }
 
+// Many delayed actions, with due times shared by many and spread across
+// the clock's wrap, some taken off while more come: they run by due time,
+// and those due at the same time in their order of arrival.
+TEST_F(RuntimeDispatcherTest, ManyDelayedActionsRunByDueTimeThenArrivalAcrossTheWrap) {
+  constexpr uint32_t kStart = 0xFFFFFE00u;
+  fakeNow = kStart;
+  startDispatcher(&fakeClock);
+  TTransMsg* delayed = translator(1);
+  struct Scheduled {
+    int id;
+    uint32_t due;  // from kStart
+  };
+  std::vector<Scheduled> scheduled;
+  uint32_t seed = 12345;
+  const auto schedule = [&](int count, uint32_t now) {
+    for (int i = 0; i < count; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      // Few distinct delays: many share a due time.
+      const int delay = 1 + static_cast<int>((seed >> 16) % 40) * 25;
+      const int id = static_cast<int>(scheduled.size());
+      scheduled.push_back({id, now - kStart + static_cast<uint32_t>(delay)});
+      queue(delayed, delay, localsOf(id));
+    }
+  };
+  const auto dueBy = [&](uint32_t time) {
+    return static_cast<size_t>(std::count_if(scheduled.begin(), scheduled.end(),
+                                             [&](const Scheduled& s) { return s.due <= time; }));
+  };
+  schedule(600, kStart);
+  fakeNow = kStart + 0x180;  // before the wrap
+  nudgeAndWait(-2);
+  ASSERT_TRUE(recorder.waitForCount(1 + dueBy(0x180)));
+  schedule(600, kStart + 0x180);
+  fakeNow = kStart + 0x600;  // after it, past every due time
+  nudgeAndWait(-3);
+  ASSERT_TRUE(recorder.waitForCount(2 + scheduled.size()));
+
+  std::stable_sort(scheduled.begin(), scheduled.end(),
+                   [](const Scheduled& a, const Scheduled& b) { return a.due < b.due; });
+  std::vector<int> expected;
+  for (const Scheduled& s : scheduled) expected.push_back(s.id);
+  std::vector<int> ran;
+  for (const RunRecord& run : recorder.runs())
+    if (run.tag == 1) ran.push_back(run.locals[0]);
+  EXPECT_EQ(ran, expected);
+}
+
+// Counts the comparisons of due times.
+class CountingDispatcher : public TRuntimeDispatcherImpl {
+ public:
+  using TRuntimeDispatcherImpl::TRuntimeDispatcherImpl;
+  int32_t compare(RuntimeEvent* first, RuntimeEvent* second) override {
+    comparisons.fetch_add(1);
+    return TRuntimeDispatcherImpl::compare(first, second);
+  }
+  std::atomic<int64_t> comparisons{0};
+};
+
+// Delayed actions come in faster than they are due, most often each later
+// than all before it: scheduling one compares it with a few of those
+// waiting, not with every one.
+TEST_F(RuntimeDispatcherTest, SchedulingAnActionComparesItWithLogarithmicallyFewOthers) {
+  constexpr int kActions = 4096;  // 2^12
+  fakeNow = 1000;
+  auto counting = std::make_unique<CountingDispatcher>(&fakeClock);
+  CountingDispatcher* observed = counting.get();
+  dispatcher = std::move(counting);
+  TTransMsg* delayed = translator(1);
+  for (int i = 0; i < kActions; ++i) queue(delayed, 100 + i / 2, localsOf(i));
+  EXPECT_LE(observed->comparisons.load(), int64_t{kActions} * 12);
+
+  fakeNow = 1000 + 100 + kActions;
+  nudgeAndWait(2);
+  ASSERT_TRUE(recorder.waitForCount(1 + kActions));
+  std::vector<int> ran;
+  for (const RunRecord& run : recorder.runs())
+    if (run.tag == 1) ran.push_back(run.locals[0]);
+  ASSERT_EQ(ran.size(), static_cast<size_t>(kActions));
+  for (int i = 0; i < kActions; ++i) EXPECT_EQ(ran[i], i);
+}
+
 TEST_F(RuntimeDispatcherTest, QueuedRecordsCarryTheirOwnCopyOfTheLocals) {
   startDispatcher();
   holdConsumer();
