@@ -190,9 +190,10 @@ class XmlElement {
   // file in one step through the atomic writer (base/AtomicFile.h): the
   // old file stays as it was unless the whole new one is in place. False,
   // touching nothing, when the file exists and is read-only, and when any
-  // step fails.
+  // step fails; the cause (the file name and the system's error text, for
+  // example "No space left on device") then in error when given.
   bool writeToFile(const std::string& fileName, const std::string& docType,
-                   const std::string& encoding) const;
+                   const std::string& encoding, std::string* error = nullptr) const;
 
  private:
   friend class XmlDocument;

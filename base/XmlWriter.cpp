@@ -144,16 +144,20 @@ std::string XmlElement::createDocument(const std::string& docType, bool allOnOne
 }
 
 bool XmlElement::writeToFile(const std::string& fileName, const std::string& docType,
-                             const std::string& encoding) const {
-  if (FileExists(fileName) && FileIsReadOnly(fileName)) return false;
+                             const std::string& encoding, std::string* error) const {
+  const auto fail = [&](const std::string& cause) {
+    if (error != nullptr) *error = "cannot write " + fileName + ": " + cause;
+    return false;
+  };
+  if (FileExists(fileName) && FileIsReadOnly(fileName)) return fail("the file is read-only");
   try {
     DocumentText document;
     document.writeLine(xmlDeclaration(encoding));
     document.writeLine();
     if (!docType.empty()) document.writeLine(docType);
     writeElementAsText(document, 0);
-    return WriteFileAtomically(fileName, document.text);
-  } catch (const std::exception&) {
-    return false;
+    return WriteFileAtomically(fileName, document.text, error);
+  } catch (const std::exception& e) {
+    return fail(e.what());
   }
 }

@@ -1,7 +1,9 @@
 #include "base/XmlWriter.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -348,16 +350,43 @@ TEST_F(XmlWriterFileTest, WriteToFileReplacesTheFileWholeAndLeavesNoTemporaries)
   EXPECT_EQ(1, entries) << "no temporary file is left behind";
 }
 
-TEST_F(XmlWriterFileTest, AReadOnlyOrUnwritableTargetIsLeftAsItWas) {
+TEST_F(XmlWriterFileTest, AReadOnlyOrUnwritableTargetIsLeftAsItWasAndTheCauseIsGiven) {
   XmlElement element("doc");
+  std::string cause;
   EXPECT_FALSE(element.writeToFile(path("no/such/dir/doc.xml"), "", "UTF-8"));
+  EXPECT_FALSE(element.writeToFile(path("no/such/dir/doc.xml"), "", "UTF-8", &cause));
+  EXPECT_EQ(cause, "cannot create a temporary file for " + path("no/such/dir/doc.xml") +
+                       ": No such file or directory");
 
   const std::string file = path("locked.xml");
   writeFile(file, "keep me");
   ASSERT_EQ(0, chmod(file.c_str(), 0444));
   if (access(file.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore file modes";
-  EXPECT_FALSE(element.writeToFile(file, "", "UTF-8"));
+  EXPECT_FALSE(element.writeToFile(file, "", "UTF-8", &cause));
+  EXPECT_EQ(cause, "cannot write " + file + ": the file is read-only");
   EXPECT_EQ("keep me", readFile(file));
+}
+
+TEST_F(XmlWriterFileTest, AWriteThatRunsOutOfRoomKeepsTheOldFileAndGivesTheSystemsCause) {
+  const std::string file = path("doc.xml");
+  writeFile(file, "old");
+  XmlElement element("doc");
+  element.addTextElement(std::string(100000, 'x'));
+  // Beyond the file-size limit a write fails (EFBIG, as a full disk fails
+  // with ENOSPC) once SIGXFSZ is ignored.
+  ASSERT_NE(signal(SIGXFSZ, SIG_IGN), SIG_ERR);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  std::string cause;
+  const bool written = element.writeToFile(file, "", "UTF-8", &cause);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(cause, "cannot write " + file + ": File too large");
+  EXPECT_EQ(readFile(file), "old");
 }
 
 }  // namespace
