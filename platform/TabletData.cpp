@@ -1,5 +1,6 @@
 #include "platform/TabletData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -235,8 +236,9 @@ int TTabletData::getXYCircularValue(const TTabletPenData& penData, const TTablet
     turn = (turn - 1.0 / 12) * 1.2;
   }
   const double maximum = validScale(scale) ? TabletScaleTable[scale].maximum : 0;
-  // turn lies in 0..1, so the value fits: at most 1 << 24.
-  const int value = static_cast<int>((maximum + 1) * turn);
+  // turn lies in 0..1; a whole turn (the pen straight above the centre, the
+  // knob at its end) would give one more than the scale holds.
+  const int value = static_cast<int>(std::min((maximum + 1) * turn, maximum));
   if (scale == PenDataScale14BitLow) return value & 0x7F;
   if (scale == PenDataScale14BitHigh) return (value >> 7) & 0x7F;
   return value;

@@ -166,9 +166,10 @@ class TTabletData {
                                           TTabletPenDataScale scale, const TabletRegion* region,
                                           int* error);
   // The pen position as an angle around the centre of the tablet, or of the
-  // region when one is set, scaled to the scale's maximum + 1: a full turn
-  // for x/y circular, the 300 degrees from 1/12 to 11/12 of a turn for the
-  // x/y knob (outside them an error). The 14-bit high and low scales give
+  // region when one is set, scaled to the scale's maximum + 1 and held
+  // within the scale (a whole turn gives the maximum): a full turn for x/y
+  // circular, the 300 degrees from 1/12 to 11/12 of a turn for the x/y knob
+  // (outside them an error). The 14-bit high and low scales give
   // bits 7 to 13 and 0 to 6 of the 14-bit value. An empty coordinate range,
   // a region of zero width or height, or a knob angle outside its range
   // sets *error (when given) to 1 and returns 0.

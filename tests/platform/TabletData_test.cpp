@@ -218,10 +218,11 @@ TEST(TabletDataTest, CircularAndKnobValuesAtTheirEdges) {
       // Right edge, vertical middle: three quarters of a turn.
       {1000, 500, PenDataXYCircular, k7Bit, 96, 0},
       {1000, 500, PenDataXYKnob, k7Bit, 102, 0},
-      // The top middle is a full turn: one past the scale's maximum for the
-      // circular value, outside the knob's range.
-      {500, 0, PenDataXYCircular, k7Bit, 128, 0},
-      {500, 0, PenDataXYCircular, k24Bit, 16777216, 0},
+      // The top middle is a full turn: the scale's maximum for the circular
+      // value (a full turn times maximum + 1 would leave the scale),
+      // outside the knob's range.
+      {500, 0, PenDataXYCircular, k7Bit, 127, 0},
+      {500, 0, PenDataXYCircular, k24Bit, 16777215, 0},
       {500, 0, PenDataXYKnob, k7Bit, 0, 1},
       // Just short of the knob's start.
       {490, 0, PenDataXYKnob, k7Bit, 0, 1},
@@ -249,7 +250,7 @@ TEST(TabletDataTest, CircularValueInsideARegionAndItsErrors) {
   EXPECT_EQ(96, TTabletData::getXYCircularValue({1000, 500}, tablet, PenDataXYCircular, k7Bit,
                                                 &rightHalf, &error));
   // x 750 is the region's centre column: its top is a full turn.
-  EXPECT_EQ(128, TTabletData::getXYCircularValue({750, 0}, tablet, PenDataXYCircular, k7Bit,
+  EXPECT_EQ(127, TTabletData::getXYCircularValue({750, 0}, tablet, PenDataXYCircular, k7Bit,
                                                  &rightHalf, &error));
   EXPECT_EQ(0, error);
 
