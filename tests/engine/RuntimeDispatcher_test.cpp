@@ -434,7 +434,9 @@ TEST_F(RuntimeDispatcherTest, ManyDelayedActionsRunByDueTimeThenArrivalAcrossThe
   EXPECT_EQ(ran, expected);
 }
 
-// Counts the comparisons of due times.
+// Counts the comparisons of due times. (Its constructor puts its virtual
+// table in place while the thread the dispatcher started calls Execute,
+// which both tables hold alike: tests/tsan.supp names the constructor.)
 class CountingDispatcher : public TRuntimeDispatcherImpl {
  public:
   using TRuntimeDispatcherImpl::TRuntimeDispatcherImpl;
