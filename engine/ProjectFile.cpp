@@ -104,7 +104,7 @@ int CopyIniSection(const TIniFile& source, TIniFile& target, const std::string& 
   source.ReadSectionKeys(section, keys);
   for (int i = 0; i < keys.GetCount(); ++i) {
     const std::string& key = keys.GetString(i);
-    if (key.empty()) continue;
+    if (key.empty() || !source.ValueExists(section, key)) continue;
     target.WriteString(section, key, source.ReadString(section, key, std::string()));
   }
   return keys.GetCount() > 0 ? 1 : 0;

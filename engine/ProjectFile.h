@@ -72,7 +72,9 @@ void CheckProjectIni(const TIniFile& ini, const std::string& fileName);
 // null, type 0), naming the file and the line.
 TIniFile ReadProjectFile(const std::string& fileName, ErrorMessageCallback* callback = nullptr);
 
-// Copies every line of the section whose key is not empty, as key and value
-// (WriteString), into the same section of the target. 1 when the source
-// section has at least one line, else 0.
+// Copies every line of the section that reads as a key=value pair, as key
+// and value (WriteString), into the same section of the target; other lines
+// (which the file's reader reports as ignored) are left out, so that what
+// is copied writes back as it reads. 1 when the source section has at least
+// one line, else 0.
 int CopyIniSection(const TIniFile& source, TIniFile& target, const std::string& section);

@@ -370,6 +370,18 @@ TEST_F(ProjectFileTest, ARoundTripKeepsTheSecuritySectionButDropsTheSignedState)
   EXPECT_EQ(project.GetSecuritySection().ReadString(SECTION_SECURITY, "Owner", ""), "Someone");
 }
 
+TEST_F(ProjectFileTest, LinesOfTheSecuritySectionThatAreNoPairsAreLeftOutOfTheSavedFile) {
+  loadText(kEmptyProjectSection + "[Security]\nOwner=Someone\n\"=\nno pair here\n\"cut=short\n");
+  EXPECT_EQ(errors.texts(),
+            (Lines{path("in.yqvp") + ", line 13: incomplete line ignored: \"=",
+                   path("in.yqvp") + ", line 14: incomplete line ignored: no pair here",
+                   path("in.yqvp") + ", line 15: incomplete line ignored: \"cut=short"}));
+  errors.clear();
+  EXPECT_EQ(saveText(), kEmptyProjectSection + "[Security]\nOwner=Someone\n\n");
+  loadText(readFile(path("out.yqvp")));
+  EXPECT_TRUE(errors.texts().empty()) << errors.texts().front();
+}
+
 // ---- Versions and legacy keys
 
 TEST_F(ProjectFileTest, AVersion0FileTakesTheLegacyFlagsOverTheOptionsAndSavesAsVersion2) {
