@@ -65,8 +65,9 @@ TEST(YSortedHeap, ElementsComeOffByKeyAndEqualKeysInInsertionOrder) {
 
   std::vector<int> firstIds;
   for (size_t i = 0; i < 500; ++i) firstIds.push_back(firstHalf[i].id);
-  std::vector<Node> rest(firstHalf.begin() + 500, firstHalf.end());
-  rest.insert(rest.end(), nodes.begin() + 1000, nodes.end());
+  std::vector<Node> rest;
+  for (size_t i = 500; i < firstHalf.size(); ++i) rest.push_back(firstHalf[i]);
+  for (size_t i = 1000; i < nodes.size(); ++i) rest.push_back(nodes[i]);
   std::stable_sort(rest.begin(), rest.end(),
                    [](const Node& a, const Node& b) { return a.key < b.key; });
   for (const Node& node : rest) firstIds.push_back(node.id);

@@ -1,11 +1,12 @@
 // Fuzz driver: the decoding of image files through the library's wrapper
-// (platform/ImageFile.h), each input read both as a PNG and as a JPEG file.
+// (platform/ImageFile.h), each input read as a PNG, a JPEG and a BMP file
+// (the BMP decoder of its own has a driver of its own too).
 //
 // Must hold: a decode either fails with a reason and an empty image, or
 // gives an image of at most kMaxImagePixels pixels with four bytes a pixel
-// (JPEG ones opaque); a decoded PNG image written again as a PNG file
-// (libpng's own writer) decodes to the same pixels; a missing file fails
-// with a reason.
+// (JPEG and BMP ones opaque); a decoded PNG image written again as a PNG
+// file (libpng's own writer) decodes to the same pixels; a missing file
+// fails with a reason.
 #include <png.h>
 
 #include <cstddef>
@@ -33,9 +34,9 @@ void checkDecoded(bool decoded, const DecodedImage& image, const std::string& er
   fuzz::Check(pixels <= kMaxImagePixels, "a decoded image is not too large");
   fuzz::Check(image.rgba.size() == static_cast<size_t>(pixels) * 4,
               "a decoded image has four bytes a pixel");
-  if (format == ImageFormat::Jpeg) {
+  if (format != ImageFormat::Png) {
     for (size_t alpha = 3; alpha < image.rgba.size(); alpha += 4) {
-      if (image.rgba[alpha] != 255) fuzz::Fail("a JPEG image is opaque");
+      if (image.rgba[alpha] != 255) fuzz::Fail("a JPEG or BMP image is opaque");
     }
   }
 }
@@ -63,7 +64,7 @@ void checkRewrittenPng(const DecodedImage& image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  for (const ImageFormat format : {ImageFormat::Png, ImageFormat::Jpeg}) {
+  for (const ImageFormat format : {ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Bmp}) {
     DecodedImage image;
     std::string error;
     const bool decoded = DecodeImageFile(fuzz::TempFolder() + "/missing", format, image, &error);
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::TempFolder() + "/input";
   fuzz::WriteFile(path, fuzz::Text(data, size));
-  for (const ImageFormat format : {ImageFormat::Png, ImageFormat::Jpeg}) {
+  for (const ImageFormat format : {ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Bmp}) {
     DecodedImage image;
     std::string error;
     const bool decoded = DecodeImageFile(path, format, image, &error);
