@@ -1,10 +1,8 @@
 #include "base/CryptoUtils.h"
 
-#include <cryptopp/base64.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/pkcspad.h>
-#include <cryptopp/rsa.h>
-#include <cryptopp/sha.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include <cstring>
 
@@ -30,17 +28,22 @@ bool verifyDigestSignature(const unsigned char* bytes, int length, const std::st
                            const std::string& publicKey, const char* operation) {
   unsigned char digest[TSHA::kDigestSize];
   CryptoUtils::getHash(bytes, length, digest);
-  CryptoPP::RSA::PublicKey key;
-  LoadRSAPublicKey(publicKey, operation, key);
-  return GuardCrypto(operation, [&] {
-    std::string signatureBytes;
-    CryptoPP::StringSource source(
-        signature, true, new CryptoPP::Base64Decoder(new CryptoPP::StringSink(signatureBytes)));
-    const CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(key);
-    if (signatureBytes.size() != verifier.SignatureLength()) return false;
-    return verifier.VerifyMessage(digest, sizeof(digest), bytesOf(signatureBytes),
-                                  signatureBytes.size());
-  });
+  const RSAKey key = LoadRSAPublicKey(publicKey, operation);
+  const std::string signatureBytes = Base64Decode(signature);
+  if (signatureBytes.size() != size_t(EVP_PKEY_get_size(key.get()))) return false;
+  const DigestContext context(EVP_MD_CTX_new());
+  EVP_PKEY_CTX* keyContext = nullptr;  // owned by context
+  if (!context ||
+      EVP_DigestVerifyInit_ex(context.get(), &keyContext, "SHA1", nullptr, nullptr, key.get(),
+                              nullptr) != 1 ||
+      EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PADDING) != 1) {
+    ThrowCryptoFailure(operation);
+  }
+  // Anything but 1 is a signature that does not verify, whatever the reason.
+  const bool valid = EVP_DigestVerify(context.get(), bytesOf(signatureBytes), signatureBytes.size(),
+                                      digest, sizeof(digest)) == 1;
+  ERR_clear_error();
+  return valid;
 }
 
 }  // namespace

@@ -1,57 +1,56 @@
 #include "base/TSHA.h"
 
-#include <cryptopp/misc.h>
-#include <cryptopp/sha.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 
-#include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 #include "base/Exception.h"
-#include "base/UString.h"
 
-static_assert(std::is_same_v<CryptoPP::word32, std::uint32_t>);
+namespace {
 
-TSHA::TSHA() { Init(); }
+constexpr unsigned char kInitialState[TSHA::kDigestSize] = {
+    0x67, 0x45, 0x23, 0x01, 0xEF, 0xCD, 0xAB, 0x89, 0x98, 0xBA,
+    0xDC, 0xFE, 0x10, 0x32, 0x54, 0x76, 0xC3, 0xD2, 0xE1, 0xF0};
+constexpr int kBlockSize = 64;
+
+}  // namespace
+
+TSHA::TSHA() : context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr) throw Exception("TSHA: the crypto library has no hasher");
+  try {
+    Init();
+  } catch (...) {
+    EVP_MD_CTX_free(context_);
+    throw;
+  }
+}
 
 TSHA::~TSHA() {
-  CryptoPP::SecureWipeArray(state_, 5);
-  CryptoPP::SecureWipeArray(block_, kBlockSize);
+  EVP_MD_CTX_free(context_);
+  OPENSSL_cleanse(digest_, sizeof(digest_));
 }
 
 void TSHA::Init() {
-  CryptoPP::SHA1::InitState(state_);
-  std::memset(block_, 0, sizeof(block_));
-  buffered_ = 0;
-  bitCount_ = 0;
+  if (EVP_DigestInit_ex(context_, EVP_sha1(), nullptr) != 1) {
+    throw Exception("TSHA::Init: the crypto library cannot hash");
+  }
+  std::memcpy(digest_, kInitialState, sizeof(digest_));
+  byteCount_ = 0;
 }
 
-void TSHA::TransformBlock() {
-  // The transform takes the block as 16 big-endian words in host order.
-  alignas(16) CryptoPP::word32 words[kBlockSize / 4];
-  for (int i = 0; i < kBlockSize / 4; ++i) {
-    const unsigned char* p = block_ + 4 * i;
-    words[i] = (CryptoPP::word32(p[0]) << 24) | (CryptoPP::word32(p[1]) << 16) |
-               (CryptoPP::word32(p[2]) << 8) | CryptoPP::word32(p[3]);
+void TSHA::Feed(const unsigned char* bytes, size_t length) {
+  if (EVP_DigestUpdate(context_, bytes, length) != 1) {
+    throw Exception("TSHA::HashBuffer: the crypto library cannot hash");
   }
-  CryptoPP::SHA1::Transform(state_, words);
-  CryptoPP::SecureWipeArray(words, kBlockSize / 4);
-  buffered_ = 0;
+  byteCount_ += length;
 }
 
 void TSHA::HashBuffer(const unsigned char* bytes, int length) {
   if (length < 0) throw Exception("TSHA::HashBuffer: negative length");
   if (length == 0) return;
   if (bytes == nullptr) throw Exception("TSHA::HashBuffer: no buffer");
-  bitCount_ += std::uint64_t(length) * 8;
-  while (length > 0) {
-    const int n = std::min(length, kBlockSize - buffered_);
-    std::memcpy(block_ + buffered_, bytes, n);
-    buffered_ += n;
-    bytes += n;
-    length -= n;
-    if (buffered_ == kBlockSize) TransformBlock();
-  }
+  Feed(bytes, size_t(length));
 }
 
 void TSHA::HashString(const std::string& text) {
@@ -64,22 +63,33 @@ void TSHA::HashStringC(const char* text) {
 }
 
 void TSHA::Finish() {
-  const std::uint64_t messageBits = bitCount_;
+  EVP_MD_CTX* finished = EVP_MD_CTX_new();
+  const bool done = finished != nullptr && EVP_MD_CTX_copy_ex(finished, context_) == 1 &&
+                    EVP_DigestFinal_ex(finished, digest_, nullptr) == 1;
+  EVP_MD_CTX_free(finished);
+  if (!done) throw Exception("TSHA::Finish: the crypto library cannot hash");
+
+  // The hash goes on over the padding: 0x80, zeros up to 56 bytes modulo 64,
+  // the message's bit count big-endian. Its state is then the digest.
+  const std::uint64_t messageBits = byteCount_ * 8;
+  const int buffered = int(byteCount_ % kBlockSize);
   unsigned char pad[kBlockSize + 8] = {0x80};
-  const int padLength = buffered_ < 56 ? 56 - buffered_ : 120 - buffered_;
+  const int padLength = buffered < 56 ? 56 - buffered : 120 - buffered;
   for (int i = 0; i < 8; ++i) pad[padLength + i] = (unsigned char)(messageBits >> (56 - 8 * i));
-  HashBuffer(pad, padLength + 8);
+  Feed(pad, size_t(padLength + 8));
 }
 
 void TSHA::GetHashDigest(unsigned char digest[kDigestSize]) const {
-  for (int i = 0; i < 5; ++i) {
-    digest[4 * i] = (unsigned char)(state_[i] >> 24);
-    digest[4 * i + 1] = (unsigned char)(state_[i] >> 16);
-    digest[4 * i + 2] = (unsigned char)(state_[i] >> 8);
-    digest[4 * i + 3] = (unsigned char)state_[i];
-  }
+  std::memcpy(digest, digest_, sizeof(digest_));
 }
 
 std::string TSHA::GetHashString() const {
-  return Format("%08X%08X%08X%08X%08X", state_[0], state_[1], state_[2], state_[3], state_[4]);
+  static const char kHexDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(2 * kDigestSize);
+  for (const unsigned char byte : digest_) {
+    text += kHexDigits[byte >> 4];
+    text += kHexDigits[byte & 0x0F];
+  }
+  return text;
 }

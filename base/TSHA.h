@@ -1,9 +1,11 @@
 // TSHA: an SHA-1 hasher (FIPS 180-1) with a 20-byte digest and a 40-digit
-// upper-case hexadecimal text. The block transform is the crypto library's;
-// buffering and padding are done here. One thread uses an object at a time;
-// callers create one on the stack for one hash. Nothing here throws except
-// `HashBuffer` on a negative length or a missing buffer (`Exception`).
+// upper-case hexadecimal text, over OpenSSL's SHA-1. One thread uses an
+// object at a time; callers create one on the stack for one hash. Failures
+// throw `Exception`: `HashBuffer` on a negative length or a missing buffer,
+// any operation when OpenSSL cannot hash at all (out of memory).
 #pragma once
+
+#include <openssl/types.h>
 
 #include <cstdint>
 #include <string>
@@ -17,7 +19,7 @@ class TSHA {
   TSHA(const TSHA&) = delete;
   TSHA& operator=(const TSHA&) = delete;
 
-  // Restarts the hash: initial state, nothing buffered, nothing counted.
+  // Restarts the hash: initial state, nothing counted.
   void Init();
 
   void HashBuffer(const unsigned char* bytes, int length);
@@ -25,22 +27,21 @@ class TSHA {
   // Feeds the bytes before the terminating zero; a null pointer feeds nothing.
   void HashStringC(const char* text);
 
-  // Pads and completes the hash; the state then holds the digest of every
-  // byte fed since `Init`. It does not restart the hasher.
+  // Completes the hash: the digest is then that of every byte fed since
+  // `Init`. It does not restart the hasher: bytes fed afterwards go on from
+  // the digest, as if the padding had been fed as bytes too.
   void Finish();
 
-  // The state words, each most significant byte first.
+  // The digest of the last `Finish`, or SHA-1's initial state words when
+  // there was none since `Init`.
   void GetHashDigest(unsigned char digest[kDigestSize]) const;
-  // The state words as "%08X%08X%08X%08X%08X".
+  // The same as five words: "%08X%08X%08X%08X%08X".
   std::string GetHashString() const;
 
  private:
-  static constexpr int kBlockSize = 64;
+  void Feed(const unsigned char* bytes, size_t length);
 
-  void TransformBlock();
-
-  alignas(16) std::uint32_t state_[5];
-  alignas(16) unsigned char block_[kBlockSize];
-  int buffered_ = 0;
-  std::uint64_t bitCount_ = 0;
+  EVP_MD_CTX* context_;
+  unsigned char digest_[kDigestSize];
+  std::uint64_t byteCount_ = 0;
 };

@@ -15,7 +15,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcrypto++-dev openjdk-17-jdk-headless junit4
+  libssl-dev openssl openjdk-17-jdk-headless junit4
   libxml2-utils
   libjack-jackd2-dev jackd2
   libx11-dev libxtst-dev libxi-dev xvfb x11-apps

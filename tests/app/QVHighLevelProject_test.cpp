@@ -1,14 +1,8 @@
 // The facade's project operations: the author fields, save, close and
-// reopen, signed saves (checked with the signing code and the crypto
-// library), the readable text exports and the timer names.
+// reopen, signed saves (checked with the signing code and with OpenSSL
+// directly), the readable text exports and the timer names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <cryptopp/base64.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/pssr.h>
-#include <cryptopp/rsa.h>
-#include <cryptopp/sha.h>
 
 #include <ostream>
 #include <string>
@@ -30,25 +24,10 @@ namespace {
 const char kSignerName[] = "Stage Crew";
 const char kKeyName[] = "[Cglxse Dnq Fwixcjff]";
 
-// A 1024-bit key whose private text has the length signing accepts.
-const ThrowawayRSAKey& signingKey() {
-  static const ThrowawayRSAKey key = [] {
-    for (;;) {
-      ThrowawayRSAKey candidate(1024);
-      if (candidate.privateText.size() == size_t(SigningKeyTextLength)) return candidate;
-    }
-  }();
-  return key;
-}
+const ThrowawayRSAKey& signingKey() { return ThrowawayRSAKey::ForSigning(); }
 
-bool verifiesWithCryptoLibrary(const unsigned char* digest, const std::string& signatureText) {
-  std::string signature;
-  CryptoPP::StringSource(signatureText, true,
-                         new CryptoPP::Base64Decoder(new CryptoPP::StringSink(signature)));
-  CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(signingKey().publicKey);
-  return verifier.VerifyMessage(digest, TSHA::kDigestSize,
-                                reinterpret_cast<const unsigned char*>(signature.data()),
-                                signature.size());
+bool verifiesWithOpenSSL(const unsigned char* digest, const std::string& signatureText) {
+  return signingKey().Verifies(digest, TSHA::kDigestSize, signatureText);
 }
 
 class FacadeProjectTest : public FacadeTest {
@@ -139,8 +118,7 @@ TEST_F(FacadeProjectTest, WithSignerAndKeyTheSavedFileCarriesAVerifiableSignatur
   EXPECT_EQ(ini.ReadString(SECTION_SIGNATURES, "SignedBy-1", ""), kSignerName);
   unsigned char digest[TSHA::kDigestSize];
   GetHash(ini, kSignerName, digest);
-  EXPECT_TRUE(
-      verifiesWithCryptoLibrary(digest, ini.ReadString(SECTION_SIGNATURES, "Signature-1", "")));
+  EXPECT_TRUE(verifiesWithOpenSSL(digest, ini.ReadString(SECTION_SIGNATURES, "Signature-1", "")));
 
   // The signed file loads as the project it was, marked signed; the key
   // is nowhere in the file or the feed.

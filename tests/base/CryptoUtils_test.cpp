@@ -1,14 +1,13 @@
 #include "base/CryptoUtils.h"
 
-#include <cryptopp/base64.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/osrng.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "base/Base64.h"
 #include "base/Exception.h"
 #include "base/TRSA.h"
 #include "base/TSHA.h"
@@ -19,19 +18,21 @@ namespace {
 const std::string kText = "[Project]\r\nName=Example\r\n";
 
 std::string encodeBase64(const unsigned char* bytes, size_t length) {
-  std::string text;
-  CryptoPP::StringSource(bytes, length, true,
-                         new CryptoPP::Base64Encoder(new CryptoPP::StringSink(text), false));
-  return text;
+  return Base64EncodeBuffer(bytes, int(length));
 }
 
 // Flips one bit of the bytes that a Base64 text stands for.
 std::string tampered(const std::string& signature) {
-  std::string bytes;
-  CryptoPP::StringSource(signature, true,
-                         new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
+  std::string bytes = Base64Decode(signature);
   bytes[bytes.size() / 2] ^= 0x01;
   return encodeBase64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+std::string fixtureText(const std::string& name) {
+  std::ifstream in(QV_SOURCE_DIR "/tests/fixtures/signing/" + name, std::ios::binary);
+  std::string text;
+  std::getline(in, text);
+  return text;
 }
 
 class CryptoUtilsTest : public ::testing::Test {
@@ -111,13 +112,9 @@ TEST_F(CryptoUtilsTest, VerifyPublic2RejectsAnUnpaddedRawSignatureOfTheDigest) {
   unsigned char digest[20];
   CryptoUtils::getHash(reinterpret_cast<const unsigned char*>(kText.data()), int(kText.size()),
                        digest);
-  CryptoPP::AutoSeededRandomPool rng;
-  const CryptoPP::Integer raw =
-      key_->privateKey.CalculateInverse(rng, CryptoPP::Integer(digest, sizeof(digest)));
-  unsigned char bytes[128];
-  raw.Encode(bytes, sizeof(bytes));
-  EXPECT_NE(CryptoUtils::VerifyPublic2(kText, encodeBase64(bytes, sizeof(bytes)), key_->publicText),
-            0);
+  const std::vector<unsigned char> raw = key_->RawPrivate(digest, sizeof(digest));
+  EXPECT_NE(
+      CryptoUtils::VerifyPublic2(kText, encodeBase64(raw.data(), raw.size()), key_->publicText), 0);
 }
 
 TEST_F(CryptoUtilsTest, SignPublicTextsAreCheckedWithThePrivateKey) {
@@ -134,4 +131,28 @@ TEST_F(CryptoUtilsTest, BadKeysThrowTheLibraryException) {
   EXPECT_THROW(CryptoUtils::SignPrivate(kText, key_->publicText), Exception);
   EXPECT_THROW(CryptoUtils::SignPublic(kText, key_->privateText), Exception);
   EXPECT_THROW(CryptoUtils::VerifyPrivate(kText, "QUJD", ""), Exception);
+}
+
+// Texts made from the stored fixture key by an earlier build of these
+// wrappers: the OAEP text is randomised, so it can only be read back; the
+// PKCS #1 signature is deterministic, so it is made again the same.
+TEST(CryptoUtilsFixtureTest, TextsOfAnEarlierBuildReadBackAndSignaturesComeOutTheSame) {
+  const std::string privateText = fixtureText("throwaway.key");
+  const std::string publicText = fixtureText("throwaway.pub");
+  ASSERT_EQ(privateText.size(), 844u);
+  ASSERT_EQ(publicText.size(), 216u);
+  const std::string message = "[Project]Version=2Fixture Signer";
+  const std::string signPublic =
+      "fCAkgZlwEZ5k4+7+Yf3QJsi0ACA8lEoElcQsHFw+7tFpg2VKhq5V6+e9+aEqGhZcm+4UmbuQiyCKUo4IEmjPJzQJLSyC"
+      "m4zgIZM6nkbGzROQc06KnyHSZYgK0YKLuSo4jc2KQXh+boojhJtByhv4hmRAylfbDTn7j0B0uzsmNH0=";
+  const std::string signPrivate =
+      "OOJd0iImE8L3oxgPHZRDANWcUmlxRONKp1CT31aZShTFpA3Ey+D/oBwtwb7Q1VaGRe2LVrQThuOjQpOajR50Sz5/"
+      "ByxbBisBikvoBZQUSGoIRqZvd9cP2Yi7dwl1Lkv3Ld/G8kXqiJJYeTHziS3Cyl0Y0BOvK5vs5mBEm5TCHKE=";
+  EXPECT_EQ(CryptoUtils::VerifyPrivate(message, signPublic, privateText), 0);
+  EXPECT_EQ(CryptoUtils::SignPrivate(message, privateText), signPrivate);
+  EXPECT_EQ(CryptoUtils::VerifyPublic(message, signPrivate, publicText), 1);
+
+  const std::string madeNow = CryptoUtils::SignPublic(message, publicText);
+  EXPECT_NE(madeNow, signPublic) << "OAEP is randomised";
+  EXPECT_EQ(CryptoUtils::VerifyPrivate(message, madeNow, privateText), 0);
 }

@@ -1,11 +1,5 @@
 #include "base/TRSA.h"
 
-#include <cryptopp/base64.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/nbtheory.h>
-#include <cryptopp/pkcspad.h>
-#include <cryptopp/sha.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -33,21 +27,6 @@ namespace {
 
 const unsigned char kDigest[20] = {0xA9, 0x99, 0x3E, 0x36, 0x47, 0x06, 0x81, 0x6A, 0xBA, 0x3E,
                                    0x25, 0x71, 0x78, 0x50, 0xC2, 0x6C, 0x9C, 0xD0, 0xD8, 0x9D};
-
-std::string decodeBase64(const std::string& text) {
-  std::string bytes;
-  CryptoPP::StringSource(text, true, new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
-  return bytes;
-}
-
-// Checks a signature with the crypto library directly, independent of TRSA.
-bool isValidSignature(const CryptoPP::RSA::PublicKey& key, const unsigned char* message,
-                      size_t length, const std::string& signatureText) {
-  const std::string signature = decodeBase64(signatureText);
-  CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(key);
-  return verifier.VerifyMessage(
-      message, length, reinterpret_cast<const unsigned char*>(signature.data()), signature.size());
-}
 
 std::array<unsigned char, TRSA::kBlockSize> clearBlock() {
   std::array<unsigned char, TRSA::kBlockSize> block{};
@@ -83,12 +62,12 @@ TEST_F(TRSATest, SignWithA1024BitKeyGives172CharactersThatVerify) {
   EXPECT_EQ(rsa.signature.back(), '=');
   EXPECT_NE(rsa.signature[170], '=');
   EXPECT_EQ(rsa.signature.find_first_of("\r\n"), std::string::npos);
-  EXPECT_TRUE(isValidSignature(key_->publicKey, kDigest, sizeof(kDigest), rsa.signature));
+  EXPECT_TRUE(key_->Verifies(kDigest, sizeof(kDigest), rsa.signature));
 
   unsigned char other[20];
   std::memcpy(other, kDigest, sizeof(other));
   other[0] ^= 1;
-  EXPECT_FALSE(isValidSignature(key_->publicKey, other, sizeof(other), rsa.signature));
+  EXPECT_FALSE(key_->Verifies(other, sizeof(other), rsa.signature));
 }
 
 TEST_F(TRSATest, SameInputAndKeyAlwaysGiveTheSameSignature) {
@@ -108,7 +87,7 @@ TEST(TRSALargeKeyTest, SignWithA2048BitKeyVerifies) {
   rsa.privateKey = key.privateText;
   rsa.Sign(kDigest, sizeof(kDigest));
   EXPECT_EQ(rsa.signature.size(), 344u);
-  EXPECT_TRUE(isValidSignature(key.publicKey, kDigest, sizeof(kDigest), rsa.signature));
+  EXPECT_TRUE(key.Verifies(kDigest, sizeof(kDigest), rsa.signature));
 }
 
 TEST_F(TRSATest, InvalidPrivateKeysThrowTheLibraryExceptionWithoutTheKey) {
@@ -156,7 +135,7 @@ TEST_F(TRSATest, ObjectStaysUsableAfterAFailure) {
   EXPECT_THROW(rsa.Sign(kDigest, sizeof(kDigest)), Exception);
   Fill(rsa);
   rsa.Sign(kDigest, sizeof(kDigest));
-  EXPECT_TRUE(isValidSignature(key_->publicKey, kDigest, sizeof(kDigest), rsa.signature));
+  EXPECT_TRUE(key_->Verifies(kDigest, sizeof(kDigest), rsa.signature));
 }
 
 TEST_F(TRSATest, InvalidPublicKeyThrowsTheLibraryException) {
@@ -226,11 +205,8 @@ TEST_F(TRSATest, RawOperationsAreInversesOfEachOther) {
   unsigned char raw[128];
   TRSATestAccess::ReverseEncryptKey(rsa, block.data(), raw);
 
-  CryptoPP::Integer m(block.data(), 20);
-  EXPECT_EQ(CryptoPP::Integer(raw, sizeof(raw)),
-            CryptoPP::ModularExponentiation(m, key_->privateKey.GetPrivateExponent(),
-                                            key_->privateKey.GetModulus()))
-      << "m^d mod n";
+  const std::vector<unsigned char> expected = key_->RawPrivate(block.data(), 20);
+  EXPECT_EQ(std::vector<unsigned char>(raw, raw + sizeof(raw)), expected) << "m^d mod n";
 
   std::array<unsigned char, TRSA::kBlockSize> back{};
   TRSATestAccess::ReverseDecryptKey(rsa, raw, back.data());
@@ -252,6 +228,6 @@ TEST_F(TRSATest, ThreadsSigningAtOnceEachGetAValidSignature) {
   }
   for (std::thread& thread : threads) thread.join();
   for (const std::string& signature : signatures) {
-    EXPECT_TRUE(isValidSignature(key_->publicKey, kDigest, sizeof(kDigest), signature));
+    EXPECT_TRUE(key_->Verifies(kDigest, sizeof(kDigest), signature));
   }
 }

@@ -1,7 +1,6 @@
 #include "base/TSHA.h"
 
-#include <cryptopp/hex.h>
-#include <cryptopp/sha.h>
+#include <openssl/evp.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "base/UString.h"
 
 namespace {
 
@@ -19,14 +19,18 @@ std::string hashOf(const std::string& text) {
   return sha.GetHashString();
 }
 
-// The crypto library's own one-shot SHA-1, as an independent reference.
-std::string referenceHash(const std::string& text) {
+std::string hexOf(const unsigned char* bytes, size_t length) {
   std::string hex;
-  CryptoPP::SHA1 sha;
-  CryptoPP::StringSource source(
-      text, true,
-      new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex))));
+  for (size_t i = 0; i < length; ++i) hex += Format("%02X", bytes[i]);
   return hex;
+}
+
+// OpenSSL's one-shot SHA-1, as a reference.
+std::string referenceHash(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr);
+  return hexOf(digest, length);
 }
 
 std::string pattern(size_t length) {
@@ -86,10 +90,7 @@ TEST(TSHATest, DigestBytesAreTheHexTextInTheSameOrder) {
   sha.Finish();
   unsigned char digest[TSHA::kDigestSize];
   sha.GetHashDigest(digest);
-  std::string hex;
-  CryptoPP::StringSource(digest, sizeof(digest), true,
-                         new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex)));
-  EXPECT_EQ(hex, sha.GetHashString());
+  EXPECT_EQ(hexOf(digest, sizeof(digest)), sha.GetHashString());
   EXPECT_EQ(digest[0], 0xA9);
   EXPECT_EQ(digest[19], 0x9D);
 }
@@ -102,6 +103,23 @@ TEST(TSHATest, InitRestartsAHasherThatWasUsedAndFinished) {
   sha.HashString("abc");
   sha.Finish();
   EXPECT_EQ(sha.GetHashString(), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+}
+
+TEST(TSHATest, FinishDoesNotRestartAndHashingGoesOnOverThePadding) {
+  TSHA sha;
+  EXPECT_EQ(sha.GetHashString(), "67452301EFCDAB8998BADCFE10325476C3D2E1F0") << "initial state";
+  sha.HashString("abc");
+  sha.Finish();
+  EXPECT_EQ(sha.GetHashString(), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+  // "abc", its 61 padding bytes, "def": as earlier builds gave it.
+  sha.HashString("def");
+  sha.Finish();
+  EXPECT_EQ(sha.GetHashString(), "E17BE75B08A7E926498DA4BC47F3CB6E1F20B125");
+  std::string padded = "abc";
+  padded += '\x80';
+  padded += std::string(59, '\0');
+  padded += '\x18';
+  EXPECT_EQ(referenceHash(padded + "def"), "E17BE75B08A7E926498DA4BC47F3CB6E1F20B125");
 }
 
 TEST(TSHATest, StringFormsFeedTheirBytesAndTheCFormStopsAtTheZero) {

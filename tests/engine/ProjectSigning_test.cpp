@@ -1,18 +1,17 @@
 // Project signing: the canonical line set and the digest over it, signatures
-// made with a throwaway key and checked with the crypto library directly,
+// made with a throwaway key and checked with OpenSSL directly,
 // the slots of "Signatures", the refused keys and names (nothing changed),
 // the signed file on disk with a failed save that keeps the old one, and the
 // key-file loader's ownership and permission checks.
 #include "engine/ProjectSigning.h"
 
-#include <cryptopp/base64.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/hex.h>
-#include <cryptopp/pkcspad.h>
-#include <cryptopp/sha.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,9 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Base64.h"
+#include "base/CryptoUtils.h"
 #include "base/Exception.h"
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
+#include "base/UString.h"
 #include "support/TempDir.h"
 #include "tests/base/ThrowawayRSAKey.h"
 
@@ -58,35 +60,24 @@ std::string hashOf(const TIniFile& ini, const std::string& signer) {
   return GetHash(ini, signer, digest);
 }
 
-std::string sha1Hex(const std::string& text) {
+std::string hexOf(const unsigned char* bytes, size_t length) {
   std::string hex;
-  CryptoPP::SHA1 sha;
-  CryptoPP::StringSource(
-      text, true,
-      new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), true)));
+  for (size_t i = 0; i < length; ++i) hex += Format("%02X", bytes[i]);
   return hex;
 }
 
-// A 1024-bit key whose private text has the length signing accepts; the
-// DER length varies with the key's numbers, so keys are made until one fits.
-const ThrowawayRSAKey& signingKey() {
-  static const ThrowawayRSAKey key = [] {
-    for (;;) {
-      ThrowawayRSAKey candidate(1024);
-      if (candidate.privateText.size() == size_t(SigningKeyTextLength)) return candidate;
-    }
-  }();
-  return key;
+// SHA-1 with OpenSSL directly, independent of TSHA.
+std::string sha1Hex(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr);
+  return hexOf(digest, length);
 }
 
-bool verifiesWithCryptoLibrary(const unsigned char* digest, const std::string& signatureText) {
-  std::string signature;
-  CryptoPP::StringSource(signatureText, true,
-                         new CryptoPP::Base64Decoder(new CryptoPP::StringSink(signature)));
-  CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(signingKey().publicKey);
-  return verifier.VerifyMessage(digest, TSHA::kDigestSize,
-                                reinterpret_cast<const unsigned char*>(signature.data()),
-                                signature.size());
+const ThrowawayRSAKey& signingKey() { return ThrowawayRSAKey::ForSigning(); }
+
+bool verifiesWithOpenSSL(const unsigned char* digest, const std::string& signatureText) {
+  return signingKey().Verifies(digest, TSHA::kDigestSize, signatureText);
 }
 
 // ---- Canonical form and digest
@@ -127,10 +118,7 @@ TEST(ProjectSigningGetHash, IsSha1OfTheJoinedCanonicalLinesAndTheSignerName) {
   const std::string expected =
       sha1Hex("; noteAuthor=MeName=OneVersion=2[Preset.0][Project] Alice Signer ");
   EXPECT_EQ(text, expected);
-  std::string digestHex;
-  CryptoPP::StringSource(digest, sizeof digest, true,
-                         new CryptoPP::HexEncoder(new CryptoPP::StringSink(digestHex), true));
-  EXPECT_EQ(digestHex, expected);
+  EXPECT_EQ(hexOf(digest, sizeof digest), expected);
 }
 
 TEST(ProjectSigningGetHash, IgnoresOrderBlanksSignaturesAndHiddenCommentsButNothingElse) {
@@ -157,7 +145,7 @@ TEST(ProjectSigningGetHash, IgnoresOrderBlanksSignaturesAndHiddenCommentsButNoth
 
 // ---- Signing in memory
 
-TEST(ProjectSigningSignIni, WritesASignatureThatTheCryptoLibraryVerifiesOverTheDigest) {
+TEST(ProjectSigningSignIni, WritesASignatureThatOpenSSLVerifiesOverTheDigest) {
   TMemIniFile ini = iniOf(kProject);
   const std::string signer = " Alice Example ";
   const std::string digestText = SignIni(ini, signingKey().privateText, "  Main Key  ", signer);
@@ -169,7 +157,7 @@ TEST(ProjectSigningSignIni, WritesASignatureThatTheCryptoLibraryVerifiesOverTheD
   const std::string signature = ini.ReadString("Signatures", "Signature-1", "");
   EXPECT_EQ(signature.size(), 172u);
   EXPECT_EQ(signature.find_first_of("\r\n"), std::string::npos);
-  EXPECT_TRUE(verifiesWithCryptoLibrary(digest, signature));
+  EXPECT_TRUE(verifiesWithOpenSSL(digest, signature));
   EXPECT_EQ(ini.ReadString("Signatures", "SigName-1", ""), "Main Key");
   EXPECT_EQ(ini.ReadString("Signatures", "SignedBy-1", ""), signer);
   EXPECT_FALSE(ini.ValueExists("Signatures", "SigName-2"));
@@ -307,7 +295,7 @@ TEST_F(ProjectSigningFileTest, ASignedFileHasTheWarningHeaderCrLfLinesAndSignsAg
 
   unsigned char bytes[TSHA::kDigestSize];
   EXPECT_EQ(GetHash(reread, "Alice Example", bytes), digest);
-  EXPECT_TRUE(verifiesWithCryptoLibrary(bytes, signature));
+  EXPECT_TRUE(verifiesWithOpenSSL(bytes, signature));
 
   const std::string signedOnce = readFile(file);
   EXPECT_EQ(SignIniFile(file, signingKey().privateText, "main key", "Alice Example"), digest);
@@ -418,6 +406,115 @@ TEST_F(ProjectSigningFileTest, AKeyFileOfAnotherUserOrNotAFileIsRefused) {
       EXPECT_EQ(std::string(e.what()), "Error: signing key file " + c.path + c.ending);
     }
   }
+}
+
+// ---- The stored fixture: a project signed, and its key written, by the
+// signing code of an earlier build (tests/fixtures/signing/README.md)
+
+const char kFixtureSigner1[] = "Fixture Signer";
+const char kFixtureSigner2[] = "Other Fixture Signer";
+
+class ProjectSigningFixtureTest : public ProjectSigningFileTest {
+ protected:
+  static std::string fixture(const std::string& name) {
+    return readWholeFile(QV_SOURCE_DIR "/tests/fixtures/signing/" + name);
+  }
+  static std::string fixtureText(const std::string& name) { return Trim(fixture(name)); }
+
+  // The fixture's key as a key file reads it, through a file of mode 600.
+  std::string fixtureKey() {
+    writeFile(path("fixture.key"), fixture("throwaway.key"));
+    return LoadSigningKeyFile(path("fixture.key"));
+  }
+
+  // The canonical text of the signed fixture followed by the signer.
+  static std::string signedText(const TIniFile& ini, const std::string& signer) {
+    TStringList lines;
+    ini.GetStrings(lines);
+    Canonicalize(lines);
+    std::string text;
+    for (int i = 0; i < lines.GetCount(); ++i) text += lines.GetString(i);
+    return text + signer;
+  }
+
+  // Whether `openssl dgst -sha1 -verify` accepts the signature of the digest
+  // bytes under the public key text, a program of its own checking them.
+  ::testing::AssertionResult opensslVerifies(const std::string& publicText,
+                                             const unsigned char* digest,
+                                             const std::string& signatureText) {
+    std::string pem = "-----BEGIN PUBLIC KEY-----\n";
+    for (size_t at = 0; at < publicText.size(); at += 64) pem += publicText.substr(at, 64) + "\n";
+    pem += "-----END PUBLIC KEY-----\n";
+    writeFile(path("public.pem"), pem);
+    writeFile(path("digest"),
+              std::string(reinterpret_cast<const char*>(digest), TSHA::kDigestSize));
+    writeFile(path("signature"), Base64Decode(signatureText));
+
+    std::vector<std::string> arguments = {
+        "openssl",          "dgst",       "-sha1",           "-verify",
+        path("public.pem"), "-signature", path("signature"), path("digest")};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "openssl", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      return ::testing::AssertionFailure()
+             << "openssl cannot be started (scripts/deps.sh installs it)";
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+      return ::testing::AssertionFailure() << "waitpid failed";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "openssl dgst refused the signature";
+  }
+};
+
+TEST_F(ProjectSigningFixtureTest, SigningTheStoredProjectAgainGivesTheStoredSignedFileByteForByte) {
+  const std::string key = fixtureKey();
+  ASSERT_EQ(key.size(), size_t(SigningKeyTextLength));
+  const std::string file = path("project.yqvp");
+  writeFile(file, fixture("unsigned.yqvp"));
+  SignIniFile(file, key, "[Cglxse Dnq Fwixcjff]", kFixtureSigner1);
+  SignIniFile(file, key, "Second Fixture Key", kFixtureSigner2);
+  EXPECT_EQ(readFile(file), fixture("signed.yqvp"));
+}
+
+TEST_F(ProjectSigningFixtureTest, TheStoredSignaturesVerifyOverTheirSignersDigests) {
+  writeFile(path("signed.yqvp"), fixture("signed.yqvp"));
+  TIniFile ini(path("signed.yqvp"));
+  ASSERT_TRUE(ini.ReadFromFileNoException());
+  const std::string publicText = fixtureText("throwaway.pub");
+  int slot = 0;
+  for (const char* signer : {kFixtureSigner1, kFixtureSigner2}) {
+    ++slot;
+    ASSERT_EQ(ini.ReadString("Signatures", "SignedBy-" + std::to_string(slot), ""), signer);
+    const std::string signature =
+        ini.ReadString("Signatures", "Signature-" + std::to_string(slot), "");
+    EXPECT_EQ(CryptoUtils::VerifyPublic(signedText(ini, signer), signature, publicText), 1)
+        << signer;
+    EXPECT_EQ(CryptoUtils::VerifyPublic(signedText(ini, signer) + " ", signature, publicText), 0)
+        << signer;
+
+    unsigned char digest[TSHA::kDigestSize];
+    GetHash(ini, signer, digest);
+    EXPECT_TRUE(opensslVerifies(publicText, digest, signature)) << signer;
+    digest[7] ^= 0x10;
+    EXPECT_FALSE(opensslVerifies(publicText, digest, signature)) << signer;
+  }
+}
+
+TEST_F(ProjectSigningFixtureTest, SignaturesMadeNowWithANewKeyVerifyWithOpenSSLsOwnProgram) {
+  TMemIniFile ini = iniOf(kProject);
+  SignIni(ini, signingKey().privateText, "Main Key", "Alice Example");
+  unsigned char digest[TSHA::kDigestSize];
+  GetHash(ini, "Alice Example", digest);
+  EXPECT_TRUE(opensslVerifies(signingKey().publicText, digest,
+                              ini.ReadString("Signatures", "Signature-1", "")));
 }
 
 }  // namespace

@@ -44,18 +44,7 @@ namespace {
 constexpr char kMessage[] = "[Project]Version=2Fuzz Signer";
 constexpr char kSigner[] = "Fuzz Signer";
 
-// A 1024-bit key whose private text has the length signing takes.
-const ThrowawayRSAKey& signingKey() {
-  static const ThrowawayRSAKey* key = [] {
-    for (;;) {
-      auto* candidate = new ThrowawayRSAKey(1024);
-      if (candidate->privateText.size() == static_cast<size_t>(SigningKeyTextLength))
-        return candidate;
-      delete candidate;
-    }
-  }();
-  return *key;
-}
+const ThrowawayRSAKey& signingKey() { return ThrowawayRSAKey::ForSigning(); }
 
 // Runs work; anything thrown but `Exception` is a fault.
 template <class Work>

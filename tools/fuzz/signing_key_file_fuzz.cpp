@@ -41,17 +41,7 @@ constexpr mode_t kModes[] = {0600, 0400, 0700, 0640, 0604, 0660, 0644, 0666};
 constexpr char kSigner[] = "Fuzz Signer";
 constexpr char kKeyName[] = "Fuzz Key";
 
-const ThrowawayRSAKey& throwawayKey() {
-  static const ThrowawayRSAKey* key = [] {
-    for (;;) {
-      auto* candidate = new ThrowawayRSAKey(1024);
-      if (candidate->privateText.size() == static_cast<size_t>(SigningKeyTextLength))
-        return candidate;
-      delete candidate;
-    }
-  }();
-  return *key;
-}
+const ThrowawayRSAKey& throwawayKey() { return ThrowawayRSAKey::ForSigning(); }
 
 std::string content(uint8_t choice, const std::string& bytes) {
   const std::string& key = throwawayKey().privateText;
