@@ -65,7 +65,7 @@ void EmbeddedJvmTest::SetUp() {
   env = JvmEnvironment();
   ASSERT_NE(env, nullptr);
   ASSERT_EQ(env->PushLocalFrame(64), JNI_OK);
-  TakeJvmOutput();
+  EXPECT_EQ(TakeJvmOutput(), "") << "the JVM warned before the test";
 }
 
 void EmbeddedJvmTest::TearDown() {

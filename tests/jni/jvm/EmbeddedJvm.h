@@ -1,7 +1,8 @@
 // Test fixture: a Java virtual machine inside the test process, so that the
 // bridge's helpers and natives can be called with a real JNI environment.
-// The JVM checks every JNI call (-Xcheck:jni); its output is captured, and a
-// test fails when the JVM printed a warning or an error during it. One JVM
+// The JVM checks every JNI call and its signal handlers (-Xcheck:jni); its
+// output is captured, and a test fails when the JVM printed anything, a
+// warning or an error, while it started or during the test. One JVM
 // per process (a JVM cannot be made twice); each test runs in a local frame
 // of its own and ends with no exception pending.
 #pragma once
