@@ -12,7 +12,7 @@ case "${1:-}" in
 esac
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang libclang-rt-14-dev llvm pkg-config
   xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl openjdk-17-jdk-headless junit4
