@@ -18,7 +18,7 @@
 #include <string>
 #include <utility>
 
-#include "base/YMutex.h"
+#include "primitives/YMutex.h"
 
 class TIniFile;
 

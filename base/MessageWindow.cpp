@@ -6,10 +6,10 @@
 
 #include "base/DebugOutput.h"
 #include "base/MilliTime.h"
-#include "base/OuterEdge.h"
 #include "base/YEvent.h"
 #include "base/YList.h"
 #include "base/YLock.h"
+#include "primitives/OuterEdge.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/YMutex.h"
+#include "primitives/YMutex.h"
 
 class YRcuDomain {
  public:

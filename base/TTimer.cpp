@@ -6,7 +6,7 @@
 #include "base/DebugOutput.h"
 #include "base/Exception.h"
 #include "base/MilliTime.h"
-#include "base/OuterEdge.h"
+#include "primitives/OuterEdge.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <pthread.h>
 
-#include "base/ThreadAnnotations.h"
+#include "primitives/ThreadAnnotations.h"
 
 class YEvent {
  public:

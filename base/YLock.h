@@ -5,7 +5,7 @@
 // out of it, exceptions included, leaves the lock; code takes a YLock through
 // it unless the Enter and the Leave belong to different calls.
 // Both carry the annotations of Clang's thread-safety analysis
-// (base/ThreadAnnotations.h): members guarded by a YLock say so with
+// (primitives/ThreadAnnotations.h): members guarded by a YLock say so with
 // Y_GUARDED_BY. The analysis does not know re-entry: it accepts nesting
 // through calls, not two holds in one function.
 // Any thread may use both; Reset may only be called while nobody holds it.
@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "base/ThreadAnnotations.h"
+#include "primitives/ThreadAnnotations.h"
 
 // Identifier of a platform thread (the platform's own-thread handle on this
 // system); 0 names no thread. Print it with %p as reinterpret_cast<void*>(id).

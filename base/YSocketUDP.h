@@ -30,8 +30,8 @@
 #include <memory>
 #include <string>
 
-#include "base/YMutex.h"
 #include "base/YNetAddress.h"
+#include "primitives/YMutex.h"
 
 class YSocketUDP {
  public:

@@ -4,7 +4,7 @@
 // Terminate only requests the end; waitFor waits for it with a limit; Kill
 // requests, waits and only when the wait ran out cancels the platform
 // thread. A cancelled thread unwinds its stack, so a catch-all on a
-// thread's stack must pass that unwind on; runAtOuterEdge (base/OuterEdge.h)
+// thread's stack must pass that unwind on; runAtOuterEdge (primitives/OuterEdge.h)
 // is the catch that does so, and a cleanup that must not stop the unwind
 // belongs in a destructor.
 // Execute must catch what it raises itself: an exception that leaves Execute

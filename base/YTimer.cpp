@@ -2,7 +2,7 @@
 
 #include "base/DebugOutput.h"
 #include "base/MilliTime.h"
-#include "base/OuterEdge.h"
+#include "primitives/OuterEdge.h"
 
 namespace {
 

@@ -48,9 +48,9 @@
 #include <string>
 #include <vector>
 
-#include "base/YMutex.h"
 #include "engine/Variables.h"
 #include "midi/MidiMessage.h"
+#include "primitives/YMutex.h"
 
 inline constexpr int MaxMidiPatternBytes = 600;
 inline constexpr int MaxMidiPatternVariables = 200;

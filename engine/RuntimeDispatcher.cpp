@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "base/MilliTime.h"
-#include "base/OuterEdge.h"
 #include "engine/ErrorMessage.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/TransEngine.h"
 #include "engine/TransMsg.h"
+#include "primitives/OuterEdge.h"
 
 namespace {
 

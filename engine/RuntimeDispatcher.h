@@ -227,7 +227,7 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   // when the next one is taken off.
   void runImmediateQueue();
   // Runs a record taken off its list (unless cancelled) and releases its
-  // payload; what it throws is reported (base/OuterEdge.h).
+  // payload; what it throws is reported (primitives/OuterEdge.h).
   void runRecord(RuntimeEvent& record);
   // Runs an outgoing record on the dispatcher thread.
   void runOutgoing(RuntimeEvent& record);

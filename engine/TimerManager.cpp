@@ -4,13 +4,13 @@
 
 #include "base/Exception.h"
 #include "base/MilliTime.h"
-#include "base/OuterEdge.h"
 #include "base/ProcessSingleton.h"
 #include "base/UString.h"
 #include "base/YThread.h"
 #include "engine/ErrorMessage.h"
 #include "engine/TimerAction.h"
 #include "engine/TransType.h"
+#include "primitives/OuterEdge.h"
 
 // The tick thread: waits 2 ms, ticks, and ends when the manager says so or
 // when it is terminated.

@@ -52,9 +52,9 @@
 #include "base/THashStringSet.h"
 #include "base/YList.h"
 #include "base/YLock.h"
-#include "base/YMutex.h"
 #include "engine/EventRecords.h"
 #include "engine/Variables.h"
+#include "primitives/YMutex.h"
 
 class TTransTimerAction;
 class TTimerExecution;

@@ -4,7 +4,6 @@
 
 #include "base/Exception.h"
 #include "base/FileUtils.h"
-#include "base/OuterEdge.h"
 #include "base/UString.h"
 #include "engine/ErrorMessage.h"
 #include "engine/EventShows.h"
@@ -17,6 +16,7 @@
 #include "engine/TransType.h"
 #include "engine/Variables.h"
 #include "midi/MidiManager.h"
+#include "primitives/OuterEdge.h"
 
 namespace {
 

@@ -30,10 +30,10 @@
 #include <string>
 
 #include "base/YList.h"
-#include "base/YMutex.h"
 #include "base/YRWLock.h"
 #include "engine/TransType.h"
 #include "midi/MidiAlias.h"
+#include "primitives/YMutex.h"
 
 class ErrorMessageCallback;
 class TGlobalTranslateParams;

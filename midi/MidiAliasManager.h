@@ -35,9 +35,9 @@
 #include "base/ProcessSingleton.h"
 #include "base/RcuDomain.h"
 #include "base/YList.h"
-#include "base/YMutex.h"
 #include "midi/MidiAlias.h"
 #include "midi/MidiDeviceListeners.h"
+#include "primitives/YMutex.h"
 
 class TIniFile;
 

@@ -26,7 +26,7 @@
 
 #include "base/MessageWindow.h"
 #include "base/TTimer.h"
-#include "base/YMutex.h"
+#include "primitives/YMutex.h"
 #include "sys/MidiService.h"
 
 class MidiManager;

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "base/TTimer.h"
-#include "base/YMutex.h"
+#include "primitives/YMutex.h"
 
 class MidiManager;
 

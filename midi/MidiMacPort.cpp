@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "base/OuterEdge.h"
 #include "base/UString.h"
 #include "midi/EMidiError.h"
 #include "midi/MidiFormat.h"
@@ -16,6 +15,7 @@
 #include "midi/MidiMacFactory.h"
 #include "midi/MidiMacSysexBlock.h"
 #include "midi/MidiMessage.h"
+#include "primitives/OuterEdge.h"
 #include "sys/HostTime.h"
 #include "sys/MidiPacketList.h"
 

@@ -47,12 +47,12 @@
 #include "base/TStringList.h"
 #include "base/YList.h"
 #include "base/YLock.h"
-#include "base/YMutex.h"
 #include "midi/MidiAlias.h"
 #include "midi/MidiDeviceListeners.h"
 #include "midi/MidiManagerDev.h"
 #include "midi/MidiManagerListeners.h"
 #include "midi/MidiRouter.h"
+#include "primitives/YMutex.h"
 
 class MIDIDevChangeNotifier;
 class MidiDropReport;

@@ -38,8 +38,8 @@
 #include "base/ProcessSingleton.h"
 #include "base/RcuDomain.h"
 #include "base/YList.h"
-#include "base/YMutex.h"
 #include "midi/MidiAlias.h"
+#include "primitives/YMutex.h"
 
 class TIniFile;
 class TMidiRouter;

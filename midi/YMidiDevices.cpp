@@ -3,12 +3,12 @@
 #include <string>
 #include <utility>
 
-#include "base/OuterEdge.h"
 #include "base/UString.h"
 #include "midi/EYMIDIError.h"
 #include "midi/MidiMessage.h"
 #include "midi/YMidiLib.h"
 #include "midi/YMidiPorts.h"
+#include "primitives/OuterEdge.h"
 
 using namespace ymidilib;
 

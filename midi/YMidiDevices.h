@@ -43,10 +43,10 @@
 #include <cstdint>
 
 #include "base/YLock.h"
-#include "base/YMutex.h"
 #include "base/YThread.h"
 #include "midi/MidiDevice.h"
 #include "midi/YMidiRecords.h"
+#include "primitives/YMutex.h"
 
 class TVMidiInputThread;
 

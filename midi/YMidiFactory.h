@@ -34,10 +34,10 @@
 #include <cstdint>
 #include <string>
 
-#include "base/YMutex.h"
 #include "midi/MidiDeviceFactory.h"
 #include "midi/MidiDeviceListeners.h"
 #include "midi/MidiManager.h"
+#include "primitives/YMutex.h"
 
 class YMIDIFactory : public MidiDeviceFactory, public TMidiDeviceListListener {
  public:

@@ -9,11 +9,11 @@
 #include "base/DebugOutput.h"
 #include "base/TStringList.h"
 #include "base/UString.h"
-#include "base/YMutex.h"
 #include "midi/EYMIDIError.h"
 #include "midi/MidiMacFactory.h"
 #include "midi/MidiManager.h"
 #include "midi/YMidiFactory.h"
+#include "primitives/YMutex.h"
 #include "sys/MidiService.h"
 
 using ymidilib::ref_PYMIDI_PORT_INFO;

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "base/DebugOutput.h"
-#include "base/OuterEdge.h"
+#include "primitives/OuterEdge.h"
 
 namespace {
 

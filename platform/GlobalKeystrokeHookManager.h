@@ -24,9 +24,9 @@
 #include <atomic>
 
 #include "base/YList.h"
-#include "base/YMutex.h"
 #include "engine/ProjectListener.h"
 #include "platform/MsgCaptureManager.h"
+#include "primitives/YMutex.h"
 
 class TTransEngine;
 

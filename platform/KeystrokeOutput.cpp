@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "base/AutoDelete.h"
-#include "base/YMutex.h"
 #include "platform/KeyMap.h"
 #include "platform/KeySequence.h"
+#include "primitives/YMutex.h"
 #include "sys/HidService.h"
 
 const uint32_t BoolToFlag[4] = {0, KEYEVENTF_EXTENDEDKEY, KEYEVENTF_KEYUP,

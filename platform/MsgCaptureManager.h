@@ -29,8 +29,8 @@
 
 #include "base/AutoDelete.h"
 #include "base/YList.h"
-#include "base/YMutex.h"
 #include "platform/KeyData.h"
+#include "primitives/YMutex.h"
 
 enum TMsgCaptureType : int32_t {
   mctShell = 0,  // application and window activation

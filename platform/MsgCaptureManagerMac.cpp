@@ -6,8 +6,8 @@
 
 #include "base/DebugOutput.h"
 #include "base/FileUtils.h"
-#include "base/OuterEdge.h"
 #include "platform/MacKeyTranslation.h"
+#include "primitives/OuterEdge.h"
 
 namespace {
 

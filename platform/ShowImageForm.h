@@ -20,10 +20,10 @@
 #include <cstdint>
 #include <string>
 
-#include "base/ThreadAnnotations.h"
 #include "base/YLock.h"
 #include "platform/Form.h"
 #include "platform/Image.h"
+#include "primitives/ThreadAnnotations.h"
 
 class TGlobalTranslateParams;
 

@@ -5,10 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "base/ThreadAnnotations.h"
 #include "base/UString.h"
 #include "base/YLock.h"
 #include "platform/ImageFile.h"
+#include "primitives/ThreadAnnotations.h"
 
 namespace {
 

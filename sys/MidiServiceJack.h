@@ -52,7 +52,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/YMutex.h"
+#include "primitives/YMutex.h"
 #include "sys/ByteRing.h"
 #include "sys/JackCycleClock.h"
 #include "sys/JackMidiBlocks.h"

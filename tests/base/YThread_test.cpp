@@ -9,7 +9,7 @@
 #include <ostream>
 
 #include "base/MilliTime.h"
-#include "base/OuterEdge.h"
+#include "primitives/OuterEdge.h"
 #include "support/WaitUntil.h"
 
 namespace {

@@ -11,7 +11,8 @@
 // for anything else, valid only during the call. An exception that report
 // throws in turn is dropped: at the outer edge there is nowhere left to
 // report it. The normal path costs nothing and allocates nothing.
-// Any thread; the caller's locks stay as they were.
+// Any thread; the caller's locks stay as they were. Header-only and below
+// sys/: every layer may use it.
 #pragma once
 
 #include <cxxabi.h>

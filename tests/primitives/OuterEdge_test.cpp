@@ -1,6 +1,6 @@
 // The outer-edge catch: what reaches the report and what it returns. That a
 // thread cancellation passes through it is shown in YThread_test.cpp.
-#include "base/OuterEdge.h"
+#include "primitives/OuterEdge.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "base/Exception.h"
+namespace {
+
+// An exception class of a layer above, which this header cannot know.
+class LibraryError : public std::exception {
+ public:
+  explicit LibraryError(const char* text) : text_(text) {}
+  const char* what() const noexcept override { return text_; }
+
+ private:
+  const char* text_;
+};
+
+}  // namespace
 
 TEST(OuterEdge, ABodyThatThrowsIsReportedWithItsTextAndNothingLeaves) {
   struct Case {
@@ -20,7 +32,7 @@ TEST(OuterEdge, ABodyThatThrowsIsReportedWithItsTextAndNothingLeaves) {
   };
   const Case cases[] = {
       {"returns", [] {}, true, {}},
-      {"library exception", [] { throw Exception("bad project"); }, false, {"bad project"}},
+      {"library exception", [] { throw LibraryError("bad project"); }, false, {"bad project"}},
       {"standard exception", [] { throw std::out_of_range("index 7"); }, false, {"index 7"}},
       {"anything else", [] { throw 42; }, false, {"unknown exception"}},
   };
@@ -37,10 +49,10 @@ TEST(OuterEdge, ABodyThatThrowsIsReportedWithItsTextAndNothingLeaves) {
 TEST(OuterEdge, AReportThatThrowsInTurnIsDropped) {
   int reports = 0;
   bool returned = true;
-  EXPECT_NO_THROW(returned = runAtOuterEdge([] { throw Exception("first"); },
+  EXPECT_NO_THROW(returned = runAtOuterEdge([] { throw LibraryError("first"); },
                                             [&](const char*) {
                                               ++reports;
-                                              throw Exception("second");
+                                              throw LibraryError("second");
                                             }));
   EXPECT_FALSE(returned);
   EXPECT_EQ(reports, 1);

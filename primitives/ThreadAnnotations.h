@@ -7,9 +7,10 @@
 //   void dropLocked() Y_REQUIRES(lock_);  // the caller holds lock_
 //
 // The locks that carry them: YLock and ScopedYLock (base/YLock.h), YMutex
-// and YMutexLock (base/YMutex.h). A function that takes a lock in one call
+// and YMutexLock (primitives/YMutex.h). A function that takes a lock in one call
 // and leaves it in another is marked Y_NO_THREAD_SAFETY_ANALYSIS with the
-// reason.
+// reason. Header-only and below sys/, like the rest of primitives/: every
+// layer may use it.
 #pragma once
 
 #if defined(__clang__)

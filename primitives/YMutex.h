@@ -1,15 +1,15 @@
 // YMutex: a plain (not re-entrant) std::mutex that Clang's thread-safety
-// analysis knows as a lock (base/ThreadAnnotations.h), for short sections
+// analysis knows as a lock (primitives/ThreadAnnotations.h), for short sections
 // whose data a member marks Y_GUARDED_BY; YMutexLock holds it for a scope.
 // A condition waits with std::condition_variable_any on a YMutexLock, which
 // unlocks and locks again around the wait.
 // Any thread; the same rules as std::mutex (no re-entry, the holder
-// unlocks).
+// unlocks). Header-only and below sys/: every layer may use it.
 #pragma once
 
 #include <mutex>
 
-#include "base/ThreadAnnotations.h"
+#include "primitives/ThreadAnnotations.h"
 
 class Y_CAPABILITY("mutex") YMutex {
  public:
