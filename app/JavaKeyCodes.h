@@ -1,6 +1,6 @@
 // The translation of the interface's Java key codes (the VK_ constants of
 // java.awt.event.KeyEvent) into the library's Windows-style virtual-key
-// codes, which the key map (platform/KeyMap.h) works with. Most Java codes
+// codes, which the key map (keys/KeyMap.h) works with. Most Java codes
 // are the Windows codes already; the table holds the others and the Java
 // keys that have no counterpart.
 //

@@ -342,7 +342,7 @@ class QVHighLevel : public TQVMaster {
   void createMIDITranslation(int32_t preset, int32_t translator, bool incoming,
                              const std::string& midiText, const std::string& description);
   // An outgoing execute-file action that opens the file with the
-  // parameters (platform/ExecuteFileAction.h: how the name is expanded and
+  // parameters (actions/ExecuteFileAction.h: how the name is expanded and
   // handed to the document opener when it runs).
   void createExecuteFileTranslation(int32_t preset, int32_t translator, const std::string& file,
                                     const std::string& parameters);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "actions/ExecuteFileAction.h"
 #include "app/QVActionInstall.h"
 #include "app/QVFacadeTexts.h"
 #include "app/QVHighLevel.h"
@@ -16,7 +17,6 @@
 #include "engine/TimerAction.h"
 #include "engine/TransMsg.h"
 #include "engine/VariableNames.h"
-#include "platform/ExecuteFileAction.h"
 
 namespace {
 

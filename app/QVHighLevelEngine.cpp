@@ -13,8 +13,8 @@
 #include "engine/TransEngine.h"
 #include "engine/VariableNames.h"
 #include "engine/Variables.h"
+#include "keys/KeystrokeOutput.h"
 #include "midi/MidiManager.h"
-#include "platform/KeystrokeOutput.h"
 
 namespace {
 

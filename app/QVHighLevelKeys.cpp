@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "actions/KeyAction.h"
 #include "app/JavaKeyCodes.h"
 #include "app/QVActionInstall.h"
 #include "app/QVFacadeTexts.h"
@@ -11,9 +12,8 @@
 #include "base/Exception.h"
 #include "engine/PresetHandler.h"
 #include "engine/TransMsg.h"
-#include "platform/KeyAction.h"
-#include "platform/KeyEvent.h"
-#include "platform/KeySequence.h"
+#include "keys/KeyEvent.h"
+#include "keys/KeySequence.h"
 
 namespace {
 

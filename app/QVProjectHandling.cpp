@@ -2,6 +2,7 @@
 // following the project, alias assignment, the devices of the used aliases
 // and the project's companion documents.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/TransEngine.h"
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
+#include "keys/MsgCaptureManagerMac.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiRouter.h"
@@ -124,6 +126,8 @@ bool TQVMaster::StartProject(bool showDocuments, bool quiet) {
   if (!quiet) {
     const std::string file = projectFile_;
     NotifyListeners([&](QVMasterListener& each) { each.QVMaster_projectStarted(file); });
+    if (std::optional<std::string> warning = MsgCaptureManagerMac::KeyCaptureWarning())
+      ShowMessage(*warning, imError);
   }
   if (showDocuments) ShowProjectDocuments(GetConfirmProjectDocs() != 0);
   return true;

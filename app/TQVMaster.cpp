@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "actions/KeyAction.h"
 #include "app/QVMasterInstance.h"
 #include "app/YeloSettingsDir.h"
 #include "base/FileUtils.h"
@@ -14,12 +15,11 @@
 #include "engine/PresetHandler.h"
 #include "engine/TimerManager.h"
 #include "engine/TransEngine.h"
+#include "keys/KeystrokeOutput.h"
+#include "keys/MsgCaptureManager.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/YMidiFactory.h"
-#include "platform/KeyAction.h"
-#include "platform/KeystrokeOutput.h"
-#include "platform/MsgCaptureManagerMac.h"
 
 namespace {
 
@@ -109,14 +109,10 @@ bool TQVMaster::Init() {
   // Outgoing keystrokes play even while the application's own window is
   // active.
   SetSuppressKeyOutWhenActive(0);
-  // The capture manager warns at project start when captured keys cannot be
-  // hidden from other programs; it reaches whichever application object is
-  // current then, as this one may have been freed and another made.
-  AddListener(
-      MsgCaptureManagerMac::AttachToApplication([](const std::string& text, int importance) {
-        if (isQVMasterAllocated())
-          GetQVMaster()->ShowMessage(text, static_cast<TImportance>(importance));
-      }));
+  // The capture manager is made here, so that it takes its place among the
+  // singletons that go at shutdown; a project's start asks it whether to
+  // warn (StartProject).
+  MsgCaptureManager::instance();
   if (TPresetHandler* project = GetPresetHandler()) project->AddProjectListener(this);
   phase_.store(hlsInitialized);
   NotifyListeners([](QVMasterListener& each) { each.QVMaster_init(); });

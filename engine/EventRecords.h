@@ -24,7 +24,7 @@
 #include <cstdint>
 
 #include "engine/Variables.h"
-#include "platform/KeyData.h"
+#include "keys/KeyData.h"
 
 class TGlobalTranslateParams;
 class TTransList;

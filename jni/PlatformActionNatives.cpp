@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "actions/ExecuteFileAction.h"
+#include "actions/KeyAction.h"
+#include "actions/MouseAction.h"
 #include "app/QVActionInstall.h"
 #include "base/UString.h"
 #include "com_yelo_qv_jni_TTransExecuteFileAction.h"
@@ -23,9 +26,6 @@
 #include "jni/NativeFrame.h"
 #include "jni/NativeHandles.h"
 #include "jni/ProjectAccess.h"
-#include "platform/ExecuteFileAction.h"
-#include "platform/KeyAction.h"
-#include "platform/MouseAction.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "actions/KeyAction.h"
 #include "app/QVHighLevel.h"
 #include "base/UString.h"
 #include "com_yelo_qv_jni_QVHighLevel.h"
@@ -12,7 +13,6 @@
 #include "jni/JavaHost.h"
 #include "jni/JniHelp.h"
 #include "jni/NativeFrame.h"
-#include "platform/KeyAction.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "actions/KeyAction.h"
 #include "app/QVHighLevel.h"
 #include "base/FileUtils.h"
 #include "base/TStringList.h"
@@ -16,7 +17,6 @@
 #include "jni/JniHelp.h"
 #include "jni/NativeFrame.h"
 #include "midi/MidiMessageNames.h"
-#include "platform/KeyAction.h"
 
 namespace {
 

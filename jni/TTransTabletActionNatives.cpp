@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "actions/TabletAction.h"
+#include "actions/TabletData.h"
 #include "app/QVHighLevel.h"
 #include "base/TStringList.h"
 #include "com_yelo_qv_jni_TTransTabletAction.h"
@@ -19,8 +21,6 @@
 #include "jni/JniHelp.h"
 #include "jni/NativeFrame.h"
 #include "jni/NativeHandles.h"
-#include "platform/TabletAction.h"
-#include "platform/TabletData.h"
 
 namespace {
 

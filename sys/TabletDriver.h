@@ -1,5 +1,5 @@
 // Tablet driver: the graphics-tablet driver's interface as the tablet
-// controls (platform/TabletControls.h) use it: contexts that take over a
+// controls (tablet/TabletControls.h) use it: contexts that take over a
 // tablet's controls, the number of controls and functions, attributes read
 // and written on routing tables, and the driver's notifications of control
 // data (express keys, touch rings and strips). No tablet driver exists on

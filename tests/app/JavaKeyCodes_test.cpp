@@ -10,7 +10,7 @@
 #include "app/QVHighLevel.h"
 #include "base/Exception.h"
 #include "base/UString.h"
-#include "platform/KeyEvent.h"
+#include "keys/KeyEvent.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "actions/KeyAction.h"
 #include "app/QVHighLevel.h"
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
-#include "platform/KeyAction.h"
 #include "tests/app/FacadeTestSupport.h"
 
 namespace apptest {

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "actions/KeyAction.h"
 #include "app/QVHighLevel.h"
 #include "app/QVMasterInstance.h"
 #include "base/Exception.h"
@@ -20,7 +21,7 @@
 #include "engine/TransEngine.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
-#include "platform/KeyAction.h"
+#include "sys/testing/HidServiceControl.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace apptest {
@@ -79,6 +80,27 @@ TEST_F(TQVMasterTest, ThePhasesWalkedInOrderEachTellTheirListeners) {
   EXPECT_EQ(journal.Take(), (Lines{"closing", "closed"}));
   master.Close();
   EXPECT_TRUE(journal.Take().empty());
+}
+
+// A project with a keystroke trigger starts key capture; while the system
+// hides other programs' keys from it, each start of the project says so as
+// an error.
+TEST_F(TQVMasterTest, AProjectStartedWhileKeyCaptureRunsBlindShowsTheWarningAsAnError) {
+  writeFile(DefaultProject(),
+            "[Preset.0]\nName=Keys\nActive=1\nName0=A\nIncoming0=KAM11000KSQ10001041\n"
+            "Outgoing0=MID1903C7F\nOptions0=Actv01Stop00OutO00\n\n[Project]\nVersion=2\n");
+  QVHighLevel& master = Started();
+  Records();
+  ASSERT_TRUE(master.LoadProject(false, false, true));
+  EXPECT_TRUE(Errors().empty()) << "other programs' keys are visible";
+
+  sys::testing::SetAccessibilityEnabled(false);
+  ASSERT_TRUE(master.ResetProject());
+  EXPECT_EQ(Errors(), (Lines{"This Project uses the Keystroke Input Action, but an error occured "
+                             "activating it:\nYou will need to enable \"access for assistive "
+                             "devices\" in the \"Universal Access\" pane in your Mac's System "
+                             "Preferences."}));
+  sys::testing::SetAccessibilityEnabled(true);
 }
 
 // Each step, called first on a fresh object, runs the steps before it. The

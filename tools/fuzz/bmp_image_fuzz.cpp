@@ -1,4 +1,4 @@
-// Fuzz driver: BMP files' bytes (platform/BmpImage.h), the images of the
+// Fuzz driver: BMP files' bytes (images/BmpImage.h), the images of the
 // tablet's express keys.
 //
 // Must hold: decoding any bytes ends without a crash; a decoded image has
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "platform/BmpImage.h"
+#include "images/BmpImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DecodedImage image;

@@ -1,5 +1,5 @@
 // Fuzz driver: the decoding of image files through the library's wrapper
-// (platform/ImageFile.h), each input read as a PNG, a JPEG and a BMP file
+// (images/ImageFile.h), each input read as a PNG, a JPEG and a BMP file
 // (the BMP decoder of its own has a driver of its own too).
 //
 // Must hold: a decode either fails with a reason and an empty image, or
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "platform/ImageFile.h"
+#include "images/ImageFile.h"
 
 namespace {
 

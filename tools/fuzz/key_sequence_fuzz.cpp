@@ -1,4 +1,4 @@
-// Fuzz driver: the key-sequence forms "KSQ1" and "Key " (platform/KeySequence.h
+// Fuzz driver: the key-sequence forms "KSQ1" and "Key " (keys/KeySequence.h
 // TKeySequence::ImportFromString and ImportFromStringOld).
 //
 // Must hold: reading fails only with Exception; the consumed count stays
@@ -12,7 +12,7 @@
 
 #include "FuzzSupport.h"
 #include "base/Exception.h"
-#include "platform/KeySequence.h"
+#include "keys/KeySequence.h"
 
 namespace {
 

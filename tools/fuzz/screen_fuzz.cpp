@@ -1,5 +1,5 @@
-// Fuzz driver: the stored forms of screens (platform/ScreenManager.h,
-// platform/Screen.h, platform/ScreenControl.h): the input is read as one
+// Fuzz driver: the stored forms of screens (screens/ScreenManager.h,
+// screens/Screen.h, screens/ScreenControl.h): the input is read as one
 // control's string form and as an INI file of screens.
 //
 // Must hold: reading any bytes ends without a crash; a control that reads
@@ -13,7 +13,7 @@
 #include "FuzzSupport.h"
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
-#include "platform/ScreenManager.h"
+#include "screens/ScreenManager.h"
 
 namespace {
 

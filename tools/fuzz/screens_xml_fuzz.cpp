@@ -1,5 +1,5 @@
-// Fuzz driver: the XML form of a project's screens (platform/ScreenManager.h
-// xmlLoad, with platform/Screen.h and platform/ScreenControl.h for each
+// Fuzz driver: the XML form of a project's screens (screens/ScreenManager.h
+// xmlLoad, with screens/Screen.h and screens/ScreenControl.h for each
 // screen and control), read from fuzzed XML text (base/XmlDocument.h).
 //
 // Must hold: reading any document ends without a crash and never throws;
@@ -18,7 +18,7 @@
 #include "base/XmlDocument.h"
 #include "base/XmlElement.h"
 #include "engine/ErrorMessage.h"
-#include "platform/ScreenManager.h"
+#include "screens/ScreenManager.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Fuzz driver: the tablet action's string form, "TAB:" and an XML document
-// (platform/TabletAction.h).
+// (actions/TabletAction.h).
 //
 // Must hold: reading any bytes ends without a crash; an action that reads
 // writes a string that reads back whole and writes the same string again.
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "platform/TabletAction.h"
+#include "actions/TabletAction.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::Text(data, size);

@@ -1,4 +1,4 @@
-// Fuzz driver: the tablet data of the tablet action (platform/TabletData.h):
+// Fuzz driver: the tablet data of the tablet action (actions/TabletData.h):
 // the name lookups its XML and display texts go through, the region's
 // fixed-point conversion and the angle-based value of a pen position.
 //
@@ -28,8 +28,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "actions/TabletData.h"
 #include "base/UString.h"
-#include "platform/TabletData.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "actions/TabletAction.h"
 #include "com_yelo_qv_jni_TTransTabletAction.h"
 #include "com_yelo_qv_jni_TabletJNI.h"
 #include "engine/TransMsg.h"
 #include "engine/TransType.h"
 #include "jni/NativeHandles.h"
-#include "platform/TabletAction.h"
 #include "tests/jni/jvm/EmbeddedJvm.h"
 
 namespace jvmtest {
