@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The whole test suite: every test under AddressSanitizer + UBSan and under
-# ThreadSanitizer, the benchmarks once each in a short smoke mode, then every
-# fuzz driver for a bounded time (QV_FUZZ_SECONDS each, default 60).
+# The whole test suite: the include order of the tree, every test under
+# AddressSanitizer + UBSan and under ThreadSanitizer, the benchmarks once
+# each in a short smoke mode, then every fuzz driver for a bounded time
+# (QV_FUZZ_SECONDS each, default 60).
 # Builds and tests run CMAKE_BUILD_PARALLEL_LEVEL jobs at once (default: one
 # per processor). Exits non-zero when anything fails.
 #
@@ -17,6 +18,8 @@ case "${1:-}" in
 esac
 
 scripts/deps.sh
+echo "=== include order"
+scripts/check-include-order.sh
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 for preset in asan tsan; do
