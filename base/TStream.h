@@ -86,7 +86,6 @@ class TMemoryStream : public TStream {
   bool SetCapacity(int bytes);
   int GetCapacity() const { return capacity_; }
   int GetSize() const { return size_; }
-  int GetPosition() const { return position_; }
   const uint8_t* GetMem() const { return memory_; }
 
  private:
@@ -110,7 +109,6 @@ class TPreAllocatedMemoryStream : public TStream {
   // Any position of 0 or more; returns it.
   int SetPosition(int position) override;
   int GetSize() const { return size_; }
-  int GetPosition() const { return position_; }
 
  private:
   uint8_t* memory_;

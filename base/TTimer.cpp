@@ -123,14 +123,6 @@ void YThreadTimer::SetInterval(int ms) {
   WakeThread();
 }
 
-void YThreadTimer::retrigger() {
-  {
-    ScopedYLock state(stateLock_);
-    nextDue_ = getMilliTime() + static_cast<uint32_t>(interval_.load());
-  }
-  WakeThread();
-}
-
 void YThreadTimer::Execute() {
   while (!selfStop_.load() && !isTerminated()) {
     const uint32_t now = getMilliTime();

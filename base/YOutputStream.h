@@ -56,8 +56,6 @@ class YOutputStream {
   // setCapacity for the whole text; stops at the first failed write.
   bool writeStrings(const TStringList& list);
 
-  const std::string& getLineEnd() const { return lineEnd_; }
-
  private:
   const std::string lineEnd_;
 };
@@ -115,8 +113,6 @@ class YFileOutputStream : public YOutputStream {
   // False without an open file; true for count 0; otherwise true when all
   // bytes reached the C stream.
   bool write(const void* bytes, int count) override;
-
-  const std::string& getPath() const { return path_; }
 
  private:
   const std::string path_;

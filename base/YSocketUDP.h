@@ -78,9 +78,6 @@ class YSocketUDP {
   ~YSocketUDP();
 
   void setListener(Listener* listener) { listener_.store(listener); }
-  Listener* getListener() const { return listener_.load(); }
-  void setName(const std::string& name) { name_ = name; }
-  const std::string& getName() const { return name_; }
 
   // Closes first (without killing the thread) when the socket is not bound
   // and the new address is of the other family, so that the next socket is

@@ -268,5 +268,3 @@ void YThread::SetPriority(YThreadPrio priority) { priority_.store(priority); }
 void YThread::SetFreeOnTerminate(int freeOnTerminate) { freeOnTerminate_.store(freeOnTerminate); }
 
 void YThread::SetListener(YThreadListener* listener) { threadListener_.store(listener); }
-
-void SetThreadName(unsigned, const std::string&) {}

@@ -134,6 +134,3 @@ class YThread {
   // wakeUp_'s mutex): only then does a wake-up take the mutex to notify it.
   std::atomic<bool> waiting_{false};
 };
-
-// Does nothing on this platform; nothing calls it.
-void SetThreadName(unsigned threadID, const std::string& name);

@@ -1,5 +1,7 @@
 #include "base/YTimer.h"
 
+#include <mutex>
+
 #include "base/DebugOutput.h"
 #include "base/MilliTime.h"
 #include "primitives/OuterEdge.h"
@@ -46,16 +48,6 @@ void YTimer::start() {
 int YTimer::stop() { return started_.exchange(0); }
 
 void YTimer::setInterval(int interval) { interval_.store(validInterval(interval)); }
-
-std::string YTimer::getName() const {
-  std::lock_guard<std::mutex> hold(nameLock_);
-  return name_;
-}
-
-void YTimer::setName(const std::string& name) {
-  std::lock_guard<std::mutex> hold(nameLock_);
-  name_ = name;
-}
 
 void YTimer::fire() {
   Listener* listener = listener_.load();

@@ -12,8 +12,7 @@
 //
 // Ownership: the creator owns a timer; the manager only lists it, and a
 // timer leaves the list when it is stopped (at the manager's next pass) or
-// deleted (at once). The listener is not owned and must outlive the timer
-// or be replaced first.
+// deleted (at once). The listener is not owned and must outlive the timer.
 //
 // Threads: start, stop and the accessors may be called from any thread.
 // OnTimerElapsed runs on the manager's thread with the manager's lock held,
@@ -26,7 +25,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "base/AutoDelete.h"
@@ -62,12 +60,7 @@ class YTimer {
   // Used from the next advance of the due time or the next start; 0 or
   // less becomes 1 ms.
   void setInterval(int interval);
-  int isRepeating() const { return repeating_.load(); }
-  void setRepeating(int repeating) { repeating_.store(repeating); }
-  Listener* getListener() const { return listener_.load(); }
-  void setListener(Listener* listener) { listener_.store(listener); }
-  std::string getName() const;
-  void setName(const std::string& name);
+  const std::string& getName() const { return name_; }
 
   // Called by the manager, with its lock held: fires what is due at now and
   // returns the next due time, or 0 when the timer is not scheduled.
@@ -84,8 +77,7 @@ class YTimer {
   std::atomic<int> repeating_;
   std::atomic<int> started_{0};
   std::atomic<int> registered_{0};  // 1 while the manager lists the timer
-  mutable std::mutex nameLock_;
-  std::string name_;
+  const std::string name_;
   uint32_t nextDue_ = 0;  // guarded by the manager's lock; 0 not scheduled
 };
 

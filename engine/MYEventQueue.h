@@ -118,7 +118,6 @@ class TGUIEventMonitor : public TTimerListener, public TShowEventsListener {
   // Takes the gathered bits and clears them.
   int32_t getEventMonitorEvents();
 
-  bool StartTabletMonitor() { return false; }
   void StopTabletMonitor() {}
 
  private:

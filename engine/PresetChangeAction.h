@@ -82,9 +82,6 @@ class TTransPresetChangeAction : public TTransAction {
   TPresetChangeType GetPresetChangeType() const { return type_; }
   const std::string& GetPresetName() const { return name_; }
   const TVarOrNumber& GetPresetNumber() const { return number_; }
-  void SetPresetChangeType(TPresetChangeType type) { type_ = type; }
-  void SetPresetName(const std::string& name) { name_ = name; }
-  void SetPresetNumber(const TVarOrNumber& number) { number_ = number; }
 
  private:
   bool numbered() const;

@@ -311,9 +311,6 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   TGlobalTranslateParams* GetTranslateParams() const { return params_; }
   // The engine of the translate parameters, or null.
   TTransEngine* GetParentEngine() const;
-  // The public lock, which nothing in the system takes.
-  void Lock(int write) { publicLock_.Enter(write); }
-  void Unlock(int write) { publicLock_.Leave(write); }
 
  private:
   template <typename Send>
@@ -330,7 +327,6 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   void leaveRouteTable();
 
   TGlobalTranslateParams* params_;
-  YRWLock publicLock_;
   YRWLock projectLock_;
   YOwnedList<TTransList*> presets_;
   mutable std::mutex textLock_;  // guards the six texts

@@ -53,7 +53,6 @@ class TTransEnableAction : public TTransAction {
   }
 
   TTransEnableType GetEnableType() const { return type_; }
-  void SetEnableType(TTransEnableType type) { type_ = type; }
 
  private:
   TTransEnableType type_;

@@ -41,14 +41,6 @@ int32_t TProjectListenerList::GetCount() const {
   return items_.getCount();
 }
 
-bool TProjectListenerList::Contains(TProjectRawListener* listener) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  for (int32_t i = 0; i < items_.getCount(); ++i) {
-    if (items_[i] == listener) return true;
-  }
-  return false;
-}
-
 void TProjectListenerList::TakeSnapshot(TProjectListenerSnapshot& snapshot) const {
   snapshot.Clear();
   std::lock_guard<std::mutex> guard(lock_);

@@ -101,7 +101,6 @@ class TProjectListenerList {
   bool Remove(TProjectRawListener* listener);
   void Clear();
   int32_t GetCount() const;
-  bool Contains(TProjectRawListener* listener) const;
   // Replaces the snapshot's contents by the listeners as they are now, in
   // list order.
   void TakeSnapshot(TProjectListenerSnapshot& snapshot) const;

@@ -93,13 +93,9 @@ class TTransTimerAction : public TTransAction {
   int32_t GetTimerID() const { return id_; }
   bool TriggersOn(int32_t id) const { return id == id_; }
   TTransTimerType GetTimerType() const { return type_; }
-  void SetTimerType(TTransTimerType type) { type_ = type; }
   const TVarOrNumber& GetInitialDelay() const { return initialDelay_; }
   const TVarOrNumber& GetInterval() const { return interval_; }
   const TVarOrNumber& GetRepetitions() const { return repetitions_; }
-  void SetInitialDelay(const TVarOrNumber& value) { initialDelay_ = value; }
-  void SetInterval(const TVarOrNumber& value) { interval_ = value; }
-  void SetRepetitions(const TVarOrNumber& value) { repetitions_ = value; }
 
   // ---- Stored forms
   static std::string GetTimerKillerExportString(const std::string& name);

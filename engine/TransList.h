@@ -138,7 +138,6 @@ class TTransList {
   void setTranslateParams(TGlobalTranslateParams* params) {
     params_.store(params, std::memory_order_release);
   }
-  int getOwnsTranslators() const { return ownsTranslators_; }
 
   // ---- Usage counts: how many translators have an incoming (outgoing)
   // action of each type. Kept by the translators (TTransMsg) as their
@@ -180,10 +179,6 @@ class TTransList {
   // Appends the readable lines; presetIndex below 0 leaves the number out.
   void ExportAsText(TStringList& list, int32_t presetIndex) const;
 
-  // The preset lock, which nothing in the system takes.
-  void Lock(int write) { presetLock_.Enter(write); }
-  void Unlock(int write) { presetLock_.Leave(write); }
-
  private:
   friend class TPresetHandler;
 
@@ -212,7 +207,6 @@ class TTransList {
   TMidiAliasList defaultOutPorts_;
   std::atomic<int> alwaysActive_{0};
   std::atomic<int> storedActive_{1};
-  YRWLock presetLock_;
   std::array<std::atomic<int32_t>, TransTypeCount> inTypeUsage_{};
   std::array<std::atomic<int32_t>, TransTypeCount> outTypeUsage_{};
   const int ownsTranslators_;

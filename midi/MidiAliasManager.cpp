@@ -374,5 +374,3 @@ void TMidiAliasManager::loadFromIniFile(const TIniFile& ini) {
   }
   FireAliasChangeEvent();
 }
-
-void TMidiAliasManager::DumpAliases() {}

@@ -64,7 +64,6 @@ class MidiDeviceDescriptor {
   int32_t GetIndex() const { return index_; }
   // The name as the factory reports it, without the duplicate counter.
   const std::string& GetBaseName() const { return name_; }
-  const std::string& GetSecondName() const { return secondName_; }
   // 0 or 1 for a unique name; 2, 3 ... for the second, third ... device of
   // one factory and direction with the same name.
   int32_t GetDuplicateCounter() const { return duplicateCounter_; }

@@ -75,11 +75,6 @@ bool MidiManagerDev::IsOpen() const {
   return device != nullptr && device->IsOpen();
 }
 
-TMidiDeviceBase* MidiManagerDev::GetDev() {
-  if (device_.load() == nullptr) CreateDevice();
-  return device_.load();
-}
-
 void MidiManagerDev::SetDescriptor(const MidiDeviceDescriptor* descriptor) {
   if (descriptor == nullptr) return;
   if (!descriptor_->IsEqual(descriptor)) descriptor_.reset(descriptor->Clone());

@@ -73,7 +73,6 @@ class MidiManagerDev {
 
   virtual bool IsInput() const = 0;
 
-  int32_t GetIndex() const { return index_; }
   // The slot's descriptor (never null); replaced by SetDescriptor.
   const MidiDeviceDescriptor* GetDescriptor() const { return descriptor_.get(); }
   // The descriptor's GetName(): the name shown.
@@ -89,9 +88,6 @@ class MidiManagerDev {
 
   // The device object present and open.
   bool IsOpen() const;
-  // The device object, created first when there is none (may stay null).
-  // Throws what CreateDevice throws.
-  TMidiDeviceBase* GetDev();
   // The device object without creating one; may be null.
   TMidiDeviceBase* GetDevice() const { return device_.load(); }
 

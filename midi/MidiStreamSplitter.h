@@ -56,8 +56,6 @@ class TMidiStreamSplitter {
   template <class Sink>
   bool Split(const uint8_t* bytes, int length, Sink&& sink);
 
-  // Whether a system-exclusive message is open (its end not seen yet).
-  bool InSysEx() const { return inSysEx_; }
   // The bytes dropped since construction: undefined status bytes, F7 outside
   // system exclusive, data bytes without a status, incomplete messages.
   uint64_t IgnoredBytes() const { return ignored_; }

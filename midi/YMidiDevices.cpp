@@ -181,12 +181,6 @@ TVMidiInputThread::~TVMidiInputThread() {
   }
 }
 
-int TVMidiInputThread::Kill() {
-  if (deletesItself_.load()) return 1;
-  Terminate();
-  return waitFor();
-}
-
 void TVMidiInputThread::Execute() {
   while (!isTerminated()) {
     uint32_t handle = 0;

@@ -115,10 +115,6 @@ class TVMidiInputThread : public YThread {
   ~TVMidiInputThread() override;
 
   void Execute() override;
-  // Unless the thread deletes itself, requests termination and waits for
-  // the end (waitFor); never cancels. 1 when the thread has ended or will
-  // end by itself.
-  int Kill();
 
   // Stops every use of the input: waits for a delivery in progress (unless
   // called from inside it, on this thread), then the input is forgotten.
