@@ -71,7 +71,6 @@ class TTransExecuteFileAction : public TTransFileOutActionBase {
   static TTransAction* CreateProc(int incoming);
 
   const std::string& GetParams() const { return parameters_; }
-  void SetParams(const std::string& parameters) { parameters_ = parameters; }
 
   // ---- TTransAction
   // From any file action its file name; from an execute-file action also

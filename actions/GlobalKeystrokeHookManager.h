@@ -51,10 +51,6 @@ class GlobalKeystrokeHookManager : public TProjectRawListener, public MsgCapture
   // when no project is known.
   void OnGlobalKey(const KeyData& data) override;
 
-  // Starts capture unless it runs; reports a failure the first time only.
-  void startKeyboardHook();
-  // Stops capture when it runs.
-  void stopKeyboardHook();
   // Lists the project (when given and new) and notes whether it has a
   // keystroke trigger, takes the first listed project's engine, and starts
   // capture when any listed project has one, else stops it. The project's

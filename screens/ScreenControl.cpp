@@ -178,16 +178,6 @@ void ScreenControl::setValue(SCParam parameter, int integer, bool notify, bool i
   }
 }
 
-void ScreenControl::setPosition(double x, double y, bool notify) {
-  setX(x, notify);
-  setY(y, notify);
-}
-
-void ScreenControl::setDimension(double width, double height, bool notify) {
-  setWidth(width, notify);
-  setHeight(height, notify);
-}
-
 void ScreenControl::setBounds(double x, double y, double width, double height, bool notify,
                               bool initial) {
   setValue(SCParamX, x, notify, initial);

@@ -110,8 +110,6 @@ class ScreenControl : public Persistent {
   // The initial Name.
   std::string getName() const { return getStringValue(SCParamName, true); }
   double getX() const { return getDoubleValue(SCParamX, false); }
-  double getY() const { return getDoubleValue(SCParamY, false); }
-  double getWidth() const { return getDoubleValue(SCParamWidth, false); }
   double getHeight() const { return getDoubleValue(SCParamHeight, false); }
 
   // Stores the value and, with notify, tells the listeners of that side:
@@ -121,12 +119,6 @@ class ScreenControl : public Persistent {
   void setValue(SCParam parameter, const std::string& value, bool notify, bool initial);
   void setValue(SCParam parameter, double value, bool notify, bool initial);
   void setValue(SCParam parameter, int value, bool notify, bool initial);
-  void setX(double value, bool notify) { setValue(SCParamX, value, notify, false); }
-  void setY(double value, bool notify) { setValue(SCParamY, value, notify, false); }
-  void setWidth(double value, bool notify) { setValue(SCParamWidth, value, notify, false); }
-  void setHeight(double value, bool notify) { setValue(SCParamHeight, value, notify, false); }
-  void setPosition(double x, double y, bool notify);
-  void setDimension(double width, double height, bool notify);
   void setBounds(double x, double y, double width, double height, bool notify, bool initial);
 
   // Type and all current and initial values of the other; no notice.

@@ -70,9 +70,6 @@ class TabletControlsController : private sys::TabletControlDataObserver {
   static void removeListener(TTabletControlsListener* listener);
 
   void setCurrentTablet(int tablet) { currentTablet_ = tablet; }
-  int currentTablet() const { return currentTablet_; }
-  void setContext(sys::TabletContext context) { context_ = context; }
-  sys::TabletContext context() const { return context_; }
   bool isContextValid() const { return context_ != 0; }
   bool isMouseEnabled() const { return mouseEnabled_; }
   bool isControllingRing() const { return controllingRing_; }
@@ -81,7 +78,6 @@ class TabletControlsController : private sys::TabletControlDataObserver {
   // Each stores the flag while the context is valid, else false.
   void setIsControllingRing(bool on) { controllingRing_ = on && isContextValid(); }
   void setIsControllingKeys(bool on) { controllingKeys_ = on && isContextValid(); }
-  void setIsControllingStrip(bool on) { controllingStrip_ = on && isContextValid(); }
   // The value ranges the driver gave when control was taken.
   struct Range {
     uint32_t maximum = 0;
@@ -89,7 +85,6 @@ class TabletControlsController : private sys::TabletControlDataObserver {
   };
   Range ringRange() const { return ring_; }
   Range stripRange() const { return strip_; }
-  Range keyRange() const { return keys_; }
   // What the driver said of a key's icon area when control of the keys
   // was taken: width and height in pixels and the driver's format number;
   // all 0 before, for a key without icon area and for a key number
