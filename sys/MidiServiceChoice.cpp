@@ -1,56 +1,48 @@
-// The choice of the MIDI service's back end, made once per process, and
-// what the user hears of it.
-#include <cstdio>
+// The choice of the MIDI service's back end, made once per process by the
+// rule of every service switch (sys/ServiceBackend.h), and what the user
+// hears of it.
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
+#include "primitives/YMutex.h"
 #include "sys/MidiServiceBackend.h"
+#include "sys/ServiceBackend.h"
 
 namespace sys::backend {
 namespace {
 
-constexpr const char* kVariable = "QV_MIDI_SERVICE";
+constexpr BackendSwitch kSwitch{"QV_MIDI_SERVICE", "jack", "MIDI service"};
 
 // A process that ends while one of its threads is inside JACK's client
 // opening can leave JACK's shared metadata database locked, which hangs
 // every later JACK program of the user. The end of the process therefore
 // waits for a choice in progress.
-std::mutex g_choosing;
+YMutex g_choosing;
 struct WaitForChoiceAtExit {
-  ~WaitForChoiceAtExit() { std::lock_guard lock(g_choosing); }
+  ~WaitForChoiceAtExit() { YMutexLock lock(g_choosing); }
 } g_waitForChoiceAtExit;
 
-bool equalsIgnoringCase(const std::string& text, const char* word) {
-  std::size_t i = 0;
-  for (; word[i] != '\0'; ++i) {
-    if (i >= text.size()) return false;
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
+// What the choice found, made with it and kept. A pointer, so that it is
+// there before any constructor runs, however early the first use comes.
+const MIDIServiceStartReport* g_startReport Y_GUARDED_BY(g_choosing) = nullptr;
+
+BackendSlot<MidiServiceBackend> g_slot;
+
+MidiServiceChoice midiChoiceOf(BackendChoice choice) {
+  switch (choice) {
+    case BackendChoice::kInProcess: return MidiServiceChoice::kInProcess;
+    case BackendChoice::kReal: return MidiServiceChoice::kJack;
+    case BackendChoice::kAuto: break;
   }
-  return i == text.size();
+  return MidiServiceChoice::kAuto;
 }
 
-struct Choice {
-  MidiServiceBackend* backend;
-  MIDIServiceStartReport report;
-};
-
-Choice choose() {
-  std::lock_guard lock(g_choosing);
-  const char* value = std::getenv(kVariable);
-  std::optional<MidiServiceChoice> asked = ParseMidiServiceChoice(value);
-  if (!asked) {
-    std::fprintf(stderr,
-                 "%s=\"%s\" is none of jack, inprocess and auto; choosing the MIDI service "
-                 "automatically\n",
-                 kVariable, value);
-    asked = MidiServiceChoice::kAuto;
-  }
+MidiServiceBackend* choose() {
+  YMutexLock lock(g_choosing);
+  const MidiServiceChoice asked = midiChoiceOf(ReadBackendChoice(kSwitch));
   bool answered = false;
   MidiServiceBackend* backend = nullptr;
-  switch (*asked) {
+  switch (asked) {
     case MidiServiceChoice::kInProcess: backend = &InProcessMidiService(); break;
     case MidiServiceChoice::kJack: backend = ConnectJackMidiService(true, &answered); break;
     case MidiServiceChoice::kAuto:
@@ -58,23 +50,17 @@ Choice choose() {
       if (backend == nullptr) backend = &InProcessMidiService();
       break;
   }
-  return {backend, DescribeMidiServiceStart(*asked, answered, std::getenv("JACK_DEFAULT_SERVER"))};
-}
-
-const Choice& chosen() {
-  static const Choice choice = choose();
-  return choice;
+  g_startReport = new MIDIServiceStartReport(
+      DescribeMidiServiceStart(asked, answered, std::getenv("JACK_DEFAULT_SERVER")));
+  return backend;
 }
 
 }  // namespace
 
 std::optional<MidiServiceChoice> ParseMidiServiceChoice(const char* value) {
-  if (value == nullptr) return MidiServiceChoice::kAuto;
-  const std::string text(value);
-  if (text.empty() || equalsIgnoringCase(text, "auto")) return MidiServiceChoice::kAuto;
-  if (equalsIgnoringCase(text, "inprocess")) return MidiServiceChoice::kInProcess;
-  if (equalsIgnoringCase(text, "jack")) return MidiServiceChoice::kJack;
-  return std::nullopt;
+  const std::optional<BackendChoice> choice = ParseBackendChoice(value, kSwitch.realName);
+  if (!choice) return std::nullopt;
+  return midiChoiceOf(*choice);
 }
 
 MIDIServiceStartReport DescribeMidiServiceStart(MidiServiceChoice asked, bool jackAnswered,
@@ -91,12 +77,16 @@ MIDIServiceStartReport DescribeMidiServiceStart(MidiServiceChoice asked, bool ja
   return report;
 }
 
-MidiServiceBackend& MidiServiceInUse() { return *chosen().backend; }
+MidiServiceBackend& MidiServiceInUse() { return g_slot.InUse(choose); }
 
 }  // namespace sys::backend
 
 namespace sys {
 
-MIDIServiceStartReport MIDIGetServiceStartReport() { return backend::chosen().report; }
+MIDIServiceStartReport MIDIGetServiceStartReport() {
+  backend::MidiServiceInUse();
+  YMutexLock lock(backend::g_choosing);
+  return *backend::g_startReport;
+}
 
 }  // namespace sys
