@@ -1,14 +1,14 @@
 #include "sys/HidService.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <mutex>
+#include <string>
 #include <utility>
 
+#include "primitives/YMutex.h"
 #include "sys/HidBackend.h"
+#include "sys/ServiceBackend.h"
 #include "sys/testing/HidServiceControl.h"
 
 namespace sys::detail {
@@ -37,7 +37,7 @@ bool HidBackend::Reconfigure(std::vector<Monitor> monitors, bool adding) {
   const uint32_t widened = before | after;
   if (adding && !UpdateCapture(widened)) return false;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     monitors_ = std::move(monitors);
   }
   if (after != widened) UpdateCapture(after);
@@ -53,10 +53,11 @@ HidBackend::Monitor* HidBackend::FindLocked(EventMonitorRef ref) {
 EventMonitorRef HidBackend::InstallMonitor(EventMonitorListener* listener,
                                            const EventTypeSpec* types, size_t count) {
   if (listener == nullptr || (types == nullptr && count > 0)) return 0;
-  std::lock_guard<std::mutex> config(configMutex_);
+  YMutexLock config(configMutex_);
+  if (retired_) return 0;
   std::vector<Monitor> monitors;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     monitors = monitors_;
   }
   const EventMonitorRef ref = nextRef_;
@@ -68,10 +69,10 @@ EventMonitorRef HidBackend::InstallMonitor(EventMonitorListener* listener,
 
 bool HidBackend::AddMonitorTypes(EventMonitorRef ref, const EventTypeSpec* types, size_t count) {
   if (types == nullptr && count > 0) return false;
-  std::lock_guard<std::mutex> config(configMutex_);
+  YMutexLock config(configMutex_);
   std::vector<Monitor> monitors;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     if (FindLocked(ref) == nullptr) return false;
     monitors = monitors_;
   }
@@ -87,10 +88,10 @@ bool HidBackend::AddMonitorTypes(EventMonitorRef ref, const EventTypeSpec* types
 
 bool HidBackend::RemoveMonitorTypes(EventMonitorRef ref, const EventTypeSpec* types, size_t count) {
   if (types == nullptr && count > 0) return false;
-  std::lock_guard<std::mutex> config(configMutex_);
+  YMutexLock config(configMutex_);
   std::vector<Monitor> monitors;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     if (FindLocked(ref) == nullptr) return false;
     monitors = monitors_;
   }
@@ -104,28 +105,32 @@ bool HidBackend::RemoveMonitorTypes(EventMonitorRef ref, const EventTypeSpec* ty
 }
 
 void HidBackend::RemoveMonitor(EventMonitorRef ref) {
-  std::lock_guard<std::mutex> config(configMutex_);
+  YMutexLock config(configMutex_);
   {
-    std::unique_lock<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     if (FindLocked(ref) == nullptr) return;
     std::erase_if(monitors_, [&](const Monitor& monitor) { return monitor.ref == ref; });
-    deliveryDone_.wait(guard, [&] { return delivering_ != ref; });
+    while (delivering_ == ref) deliveryDone_.wait(guard);
   }
   UpdateCapture(WantedCapture());
 }
 
-void HidBackend::RemoveAllMonitors() {
-  std::lock_guard<std::mutex> config(configMutex_);
+void HidBackend::Retire() {
   {
-    std::unique_lock<std::mutex> guard(mutex_);
-    monitors_.clear();
-    deliveryDone_.wait(guard, [&] { return delivering_ == 0; });
+    YMutexLock config(configMutex_);
+    retired_ = true;
+    {
+      YMutexLock guard(mutex_);
+      monitors_.clear();
+      while (delivering_ != 0) deliveryDone_.wait(guard);
+    }
+    UpdateCapture(0);
   }
-  UpdateCapture(0);
+  Release();
 }
 
 bool HidBackend::Deliver(const MonitoredEvent& event) {
-  std::lock_guard<std::mutex> order(deliverMutex_);
+  YMutexLock order(deliverMutex_);
   const EventTypeSpec type{event.eventClass, event.kind};
   bool delivered = false;
   // Looks the list up again before each call, as another thread may remove
@@ -135,7 +140,7 @@ bool HidBackend::Deliver(const MonitoredEvent& event) {
   for (;;) {
     EventMonitorListener* listener = nullptr;
     {
-      std::lock_guard<std::mutex> guard(mutex_);
+      YMutexLock guard(mutex_);
       for (const Monitor& monitor : monitors_) {
         if (monitor.ref <= after) continue;
         after = monitor.ref;
@@ -150,7 +155,7 @@ bool HidBackend::Deliver(const MonitoredEvent& event) {
     listener->OnMonitoredEvent(event);
     delivered = true;
     {
-      std::lock_guard<std::mutex> guard(mutex_);
+      YMutexLock guard(mutex_);
       delivering_ = 0;
     }
     deliveryDone_.notify_all();
@@ -159,14 +164,14 @@ bool HidBackend::Deliver(const MonitoredEvent& event) {
 }
 
 std::vector<std::vector<EventTypeSpec>> HidBackend::MonitorTypes() const {
-  std::lock_guard<std::mutex> guard(mutex_);
+  YMutexLock guard(mutex_);
   std::vector<std::vector<EventTypeSpec>> types;
   for (const Monitor& monitor : monitors_) types.push_back(monitor.types);
   return types;
 }
 
 uint32_t HidBackend::WantedCapture() const {
-  std::lock_guard<std::mutex> guard(mutex_);
+  YMutexLock guard(mutex_);
   return CaptureOf(monitors_);
 }
 
@@ -176,68 +181,64 @@ namespace {
 
 using sys::detail::HidBackend;
 
-// The back end in use. Made at the first use and replaced only by the test
-// control; never destroyed at exit, so that a thread still posting while the
-// process ends finds it intact.
-std::mutex g_selectMutex;
-std::atomic<HidBackend*> g_backend{nullptr};
+constexpr sys::backend::BackendSwitch kSwitch{"QV_HID_SERVICE", "x11",
+                                              "keyboard and mouse service"};
+
+sys::backend::BackendSlot<HidBackend> g_slot;
 
 // QV_HID_SERVICE=inprocess keeps a process off the desktop whatever DISPLAY
 // says (the test runner sets it; tests of the X11 back end choose it
 // themselves).
-bool inProcessRequested() {
-  const char* choice = std::getenv("QV_HID_SERVICE");
-  return choice != nullptr && std::strcmp(choice, "inprocess") == 0;
-}
-
-HidBackend& backend() {
-  HidBackend* current = g_backend.load(std::memory_order_acquire);
-  if (current != nullptr) return *current;
-  std::lock_guard<std::mutex> guard(g_selectMutex);
-  current = g_backend.load(std::memory_order_acquire);
-  if (current == nullptr) {
-    std::unique_ptr<HidBackend> made;
-    if (!inProcessRequested()) made = sys::detail::MakeX11HidBackend(std::string());
-    if (made == nullptr) made = sys::detail::MakeInProcessHidBackend();
-    current = made.release();
-    g_backend.store(current, std::memory_order_release);
+HidBackend* choose() {
+  using sys::backend::BackendChoice;
+  const BackendChoice asked = sys::backend::ReadBackendChoice(kSwitch);
+  HidBackend* made = nullptr;
+  if (asked != BackendChoice::kInProcess) made = sys::detail::MakeX11HidBackend(std::string());
+  if (made == nullptr && asked == BackendChoice::kReal) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string cause = display != nullptr && display[0] != '\0'
+                                  ? std::string("the X display \"") + display + "\" does not answer"
+                                  : std::string("DISPLAY is not set");
+    std::fprintf(stderr, "%s=%s, but %s: keystrokes and mouse actions stay inside this program\n",
+                 kSwitch.variable, kSwitch.realName, cause.c_str());
   }
-  return *current;
+  return made != nullptr ? made : sys::detail::MakeInProcessHidBackend();
 }
 
-void replaceBackend(std::unique_ptr<HidBackend> next) {
-  std::lock_guard<std::mutex> guard(g_selectMutex);
-  std::unique_ptr<HidBackend> previous(g_backend.exchange(next.release()));
+HidBackend& inUse() { return g_slot.InUse(choose); }
+
+void replaceBackend(HidBackend* next) {
+  if (HidBackend* previous = g_slot.Replace(next)) previous->Retire();
 }
 
 }  // namespace
 
 namespace sys {
 
-bool PostHidEvent(const HidEvent& event) { return backend().PostHidEvent(event); }
-bool SetMouseLocation(HidPoint location) { return backend().SetMouseLocation(location); }
+bool PostHidEvent(const HidEvent& event) { return inUse().PostHidEvent(event); }
+bool SetMouseLocation(HidPoint location) { return inUse().SetMouseLocation(location); }
 bool GetMouseLocation(HidPoint* location) {
-  return location != nullptr && backend().GetMouseLocation(location);
+  return location != nullptr && inUse().GetMouseLocation(location);
 }
 bool GetKeyRepeatThreshold(int32_t* ticks) {
-  return ticks != nullptr && backend().GetKeyRepeatThreshold(ticks);
+  return ticks != nullptr && inUse().GetKeyRepeatThreshold(ticks);
 }
-bool IsAccessibilityEnabled() { return backend().IsAccessibilityEnabled(); }
-bool IsX11HidServiceInUse() { return backend().Kind() == sys::detail::HidBackendKind::kX11; }
+bool IsAccessibilityEnabled() { return inUse().IsAccessibilityEnabled(); }
+bool IsX11HidServiceInUse() { return inUse().Kind() == sys::detail::HidBackendKind::kX11; }
 
 EventMonitorRef InstallEventMonitor(EventMonitorListener* listener, const EventTypeSpec* types,
                                     size_t count) {
-  return backend().InstallMonitor(listener, types, count);
+  return inUse().InstallMonitor(listener, types, count);
 }
 bool AddEventMonitorTypes(EventMonitorRef monitor, const EventTypeSpec* types, size_t count) {
-  return backend().AddMonitorTypes(monitor, types, count);
+  return inUse().AddMonitorTypes(monitor, types, count);
 }
 bool RemoveEventMonitorTypes(EventMonitorRef monitor, const EventTypeSpec* types, size_t count) {
-  return backend().RemoveMonitorTypes(monitor, types, count);
+  return inUse().RemoveMonitorTypes(monitor, types, count);
 }
-void RemoveEventMonitor(EventMonitorRef monitor) { backend().RemoveMonitor(monitor); }
+void RemoveEventMonitor(EventMonitorRef monitor) { inUse().RemoveMonitor(monitor); }
 
-std::string GetWindowTitle(WindowRef window) { return backend().GetWindowTitle(window); }
+std::string GetWindowTitle(WindowRef window) { return inUse().GetWindowTitle(window); }
 
 }  // namespace sys
 
@@ -246,14 +247,12 @@ namespace sys::testing {
 void UseInProcessHidService() { replaceBackend(sys::detail::MakeInProcessHidBackend()); }
 
 bool UseX11HidService(const std::string& displayName) {
-  std::unique_ptr<HidBackend> made = sys::detail::MakeX11HidBackend(displayName);
+  HidBackend* made = sys::detail::MakeX11HidBackend(displayName);
   const bool opened = made != nullptr;
-  replaceBackend(opened ? std::move(made) : sys::detail::MakeInProcessHidBackend());
+  replaceBackend(opened ? made : sys::detail::MakeInProcessHidBackend());
   return opened;
 }
 
-std::vector<std::vector<EventTypeSpec>> InstalledEventMonitors() {
-  return backend().MonitorTypes();
-}
+std::vector<std::vector<EventTypeSpec>> InstalledEventMonitors() { return inUse().MonitorTypes(); }
 
 }  // namespace sys::testing

@@ -5,12 +5,14 @@
 // capture listens to. It is the only road from the platform subsystem to the
 // desktop's keyboard and mouse.
 //
-// Two back ends, chosen at the first use of the service: X11 when a display
-// can be opened (XTEST posts, XInput2 raw events and the root window's
-// properties feed the monitor), in-process otherwise or when the environment
-// variable QV_HID_SERVICE is "inprocess" (posted events are recorded and the
+// Two back ends, chosen at the first use of the service by the switch
+// QV_HID_SERVICE (the rule of sys/ServiceBackend.h, the real back end being
+// "x11"): X11 when a display can be opened (XTEST posts, XInput2 raw events
+// and the root window's properties feed the monitor), in-process otherwise
+// or when the switch says "inprocess" (posted events are recorded and the
 // monitor hears what a test injects, see sys/testing/HidServiceControl.h).
-// Callers never know which one runs.
+// Asking for "x11" when no display answers says so on standard error and
+// runs in-process. Callers never know which one runs.
 //
 // The vocabulary is the Mac's, as the callers speak it: Mac virtual key
 // codes, Mac characters, HID event types and HID event flags for posting;

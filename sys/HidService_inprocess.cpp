@@ -4,11 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "primitives/YMutex.h"
 #include "sys/HidBackend.h"
 #include "sys/HidService.h"
 #include "sys/testing/HidServiceControl.h"
@@ -21,27 +20,22 @@ constexpr int32_t kDefaultRepeatThresholdTicks = 30;
 class InProcessHidBackend;
 
 // The in-process back end in use, for the test control; null while the X11
-// one runs. Guarded by g_controlMutex, which is held across each control
-// call so that the back end cannot be replaced meanwhile.
-std::mutex g_controlMutex;
-InProcessHidBackend* g_inProcess = nullptr;
+// one runs. g_controlMutex is held across each control call, so that the
+// back end cannot be retired meanwhile.
+YMutex g_controlMutex;
+InProcessHidBackend* g_inProcess Y_GUARDED_BY(g_controlMutex) = nullptr;
 
 class InProcessHidBackend final : public HidBackend {
  public:
   InProcessHidBackend() {
-    std::lock_guard<std::mutex> guard(g_controlMutex);
+    YMutexLock guard(g_controlMutex);
     g_inProcess = this;
-  }
-  ~InProcessHidBackend() override {
-    RemoveAllMonitors();
-    std::lock_guard<std::mutex> guard(g_controlMutex);
-    if (g_inProcess == this) g_inProcess = nullptr;
   }
 
   HidBackendKind Kind() const override { return HidBackendKind::kInProcess; }
 
   bool PostHidEvent(const HidEvent& event) override {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     if (failNextPost_) {
       failNextPost_ = false;
       return false;
@@ -52,95 +46,104 @@ class InProcessHidBackend final : public HidBackend {
   }
 
   bool SetMouseLocation(HidPoint location) override {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     pointer_ = location;
     return true;
   }
 
   bool GetMouseLocation(HidPoint* location) override {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     *location = pointer_;
     return true;
   }
 
   bool GetKeyRepeatThreshold(int32_t* ticks) override {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     if (repeatThreshold_ < 0) return false;
     *ticks = repeatThreshold_;
     return true;
   }
 
   bool IsAccessibilityEnabled() override {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     return accessibility_;
   }
 
   std::string GetWindowTitle(WindowRef window) override {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     const auto found = titles_.find(window);
     return found == titles_.end() ? std::string() : found->second;
   }
 
   // ---- Test control
   std::vector<HidEvent> Posted() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     return posted_;
   }
   void ClearPosted() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     posted_.clear();
   }
   bool WaitForPosted(size_t count, std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> guard(mutex_);
-    return postedChanged_.wait_for(guard, timeout, [&] { return posted_.size() >= count; });
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    YMutexLock guard(mutex_);
+    while (posted_.size() < count) {
+      if (postedChanged_.wait_until(guard, deadline) == std::cv_status::timeout)
+        return posted_.size() >= count;
+    }
+    return true;
   }
   void SetPointer(HidPoint location) { SetMouseLocation(location); }
   void SetRepeatThreshold(int32_t ticks) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     repeatThreshold_ = ticks;
   }
   void SetAccessibility(bool enabled) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     accessibility_ = enabled;
   }
   void SetTitle(WindowRef window, const std::string& title) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     titles_[window] = title;
   }
   void FailNextPost() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     failNextPost_ = true;
   }
   void FailNextStart() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    YMutexLock guard(mutex_);
     failNextStart_ = true;
   }
 
  protected:
-  bool UpdateCapture(uint32_t capture) override {
-    std::lock_guard<std::mutex> guard(mutex_);
+  bool UpdateCapture(uint32_t capture) override Y_REQUIRES(configMutex_) {
+    YMutexLock guard(mutex_);
     if (capture == 0 || !failNextStart_) return true;
     failNextStart_ = false;
     return false;
   }
 
+  // The test control no longer reaches it; what it recorded stays.
+  void Release() override {
+    YMutexLock guard(g_controlMutex);
+    if (g_inProcess == this) g_inProcess = nullptr;
+  }
+
  private:
-  std::mutex mutex_;
-  std::condition_variable postedChanged_;
-  std::vector<HidEvent> posted_;
-  HidPoint pointer_{};
-  int32_t repeatThreshold_ = kDefaultRepeatThresholdTicks;
-  bool accessibility_ = true;
-  std::map<WindowRef, std::string> titles_;
-  bool failNextPost_ = false;
-  bool failNextStart_ = false;
+  YMutex mutex_;
+  std::condition_variable_any postedChanged_;
+  std::vector<HidEvent> posted_ Y_GUARDED_BY(mutex_);
+  HidPoint pointer_ Y_GUARDED_BY(mutex_) = {};
+  int32_t repeatThreshold_ Y_GUARDED_BY(mutex_) = kDefaultRepeatThresholdTicks;
+  bool accessibility_ Y_GUARDED_BY(mutex_) = true;
+  std::map<WindowRef, std::string> titles_ Y_GUARDED_BY(mutex_);
+  bool failNextPost_ Y_GUARDED_BY(mutex_) = false;
+  bool failNextStart_ Y_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace
 
-std::unique_ptr<HidBackend> MakeInProcessHidBackend() {
-  return std::make_unique<InProcessHidBackend>();
-}
+HidBackend* MakeInProcessHidBackend() { return new InProcessHidBackend; }
 
 }  // namespace sys::detail
 
@@ -151,7 +154,7 @@ namespace {
 // Runs the call on the in-process back end in use, if there is one.
 template <typename Call>
 void withInProcess(Call&& call) {
-  std::lock_guard<std::mutex> guard(sys::detail::g_controlMutex);
+  YMutexLock guard(sys::detail::g_controlMutex);
   if (sys::detail::g_inProcess != nullptr) call(*sys::detail::g_inProcess);
 }
 

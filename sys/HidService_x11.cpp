@@ -31,12 +31,12 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "primitives/YMutex.h"
 #include "sys/HidBackend.h"
 #include "sys/HidService.h"
 #include "sys/MacRoman.h"
@@ -412,7 +412,6 @@ HidPoint X11Capture::Pointer() {
 class X11HidBackend final : public HidBackend {
  public:
   static std::unique_ptr<X11HidBackend> Open(const std::string& displayName);
-  ~X11HidBackend() override;
 
   HidBackendKind Kind() const override { return HidBackendKind::kX11; }
   bool PostHidEvent(const HidEvent& event) override;
@@ -423,41 +422,46 @@ class X11HidBackend final : public HidBackend {
   std::string GetWindowTitle(WindowRef window) override;
 
  protected:
-  bool UpdateCapture(uint32_t capture) override;
+  bool UpdateCapture(uint32_t capture) override Y_REQUIRES(configMutex_);
+  // Nothing stays pressed on the desktop, every key repeats as it did
+  // before, and the connection closes; later calls fail.
+  void Release() override;
 
  private:
   X11HidBackend(std::string displayName, std::unique_ptr<X11Connection> connection)
       : displayName_(std::move(displayName)),
-        connection_(std::move(connection)),
-        display_(connection_->display()) {}
+        display_(connection->display()),
+        connection_(std::move(connection)) {}
 
-  bool usable() { return connection_->Alive(); }
-  // With postMutex_ held.
-  bool fakeKey(uint8_t x11KeyCode, bool press);
+  bool usable() Y_REQUIRES(postMutex_) { return connection_ != nullptr && connection_->Alive(); }
+  bool fakeKey(uint8_t x11KeyCode, bool press) Y_REQUIRES(postMutex_);
   // Turns the server's repeat of a key off while it is held, and gives the
   // key's own setting back when it is released.
-  void suspendServerRepeat(uint8_t x11KeyCode);
-  void restoreServerRepeat(uint8_t x11KeyCode);
-  bool fakeButton(unsigned button, bool press);
-  bool postFlags(uint32_t flags);
-  bool postWheel(int delta, unsigned positive, unsigned negative);
+  void suspendServerRepeat(uint8_t x11KeyCode) Y_REQUIRES(postMutex_);
+  void restoreServerRepeat(uint8_t x11KeyCode) Y_REQUIRES(postMutex_);
+  bool fakeButton(unsigned button, bool press) Y_REQUIRES(postMutex_);
+  bool postFlags(uint32_t flags) Y_REQUIRES(postMutex_);
+  bool postWheel(int delta, unsigned positive, unsigned negative) Y_REQUIRES(postMutex_);
 
   const std::string displayName_;
-  const std::unique_ptr<X11Connection> connection_;
+  // The connection's display, used only while usable() says it is open.
   Display* const display_;
   bool hasXInput2_ = false;
   int minKeyCode_ = 0;
   int maxKeyCode_ = 0;
   int buttonCount_ = 0;
 
-  std::mutex postMutex_;
-  uint32_t postedFlags_ = 0;        // guarded by postMutex_
-  std::set<uint8_t> heldKeys_;      // X keys this back end holds down
-  std::set<uint8_t> repeatOff_;     // held keys whose server repeat it turned off
-  std::set<unsigned> heldButtons_;  // X buttons this back end holds down
+  YMutex postMutex_;
+  // Null once the back end is retired.
+  std::unique_ptr<X11Connection> connection_ Y_GUARDED_BY(postMutex_);
+  uint32_t postedFlags_ Y_GUARDED_BY(postMutex_) = 0;
+  // X keys and buttons this back end holds down, and the held keys whose
+  // server repeat it turned off.
+  std::set<uint8_t> heldKeys_ Y_GUARDED_BY(postMutex_);
+  std::set<unsigned> heldButtons_ Y_GUARDED_BY(postMutex_);
+  std::set<uint8_t> repeatOff_ Y_GUARDED_BY(postMutex_);
 
-  // Guarded by the monitor bookkeeping's configMutex_ (UpdateCapture).
-  std::unique_ptr<X11Capture> capture_;
+  std::unique_ptr<X11Capture> capture_ Y_GUARDED_BY(configMutex_);
 };
 
 std::unique_ptr<X11HidBackend> X11HidBackend::Open(const std::string& displayName) {
@@ -482,14 +486,12 @@ std::unique_ptr<X11HidBackend> X11HidBackend::Open(const std::string& displayNam
   return made;
 }
 
-X11HidBackend::~X11HidBackend() {
-  RemoveAllMonitors();
-  // Nothing stays pressed on the desktop after the library is gone, and
-  // every key repeats as it did before.
-  std::lock_guard<std::mutex> guard(postMutex_);
+void X11HidBackend::Release() {
+  YMutexLock guard(postMutex_);
   for (const uint8_t key : std::set<uint8_t>(heldKeys_)) fakeKey(key, false);
   for (const unsigned button : std::set<unsigned>(heldButtons_)) fakeButton(button, false);
   if (usable()) XFlush(display_);
+  connection_.reset();
 }
 
 bool X11HidBackend::fakeKey(uint8_t x11KeyCode, bool press) {
@@ -563,7 +565,7 @@ bool X11HidBackend::postWheel(int delta, unsigned positive, unsigned negative) {
 }
 
 bool X11HidBackend::PostHidEvent(const HidEvent& event) {
-  std::lock_guard<std::mutex> guard(postMutex_);
+  YMutexLock guard(postMutex_);
   if (!usable()) return false;
   bool posted = false;
   switch (event.type) {
@@ -593,7 +595,7 @@ bool X11HidBackend::PostHidEvent(const HidEvent& event) {
 }
 
 bool X11HidBackend::SetMouseLocation(HidPoint location) {
-  std::lock_guard<std::mutex> guard(postMutex_);
+  YMutexLock guard(postMutex_);
   if (!usable()) return false;
   XTestFakeMotionEvent(display_, DefaultScreen(display_), location.x, location.y, CurrentTime);
   // The pointer is there when the call returns, for every client.
@@ -602,7 +604,7 @@ bool X11HidBackend::SetMouseLocation(HidPoint location) {
 }
 
 bool X11HidBackend::GetMouseLocation(HidPoint* location) {
-  std::lock_guard<std::mutex> guard(postMutex_);
+  YMutexLock guard(postMutex_);
   if (!usable()) return false;
   Window root = 0;
   Window child = 0;
@@ -620,7 +622,7 @@ bool X11HidBackend::GetMouseLocation(HidPoint* location) {
 }
 
 bool X11HidBackend::GetKeyRepeatThreshold(int32_t* ticks) {
-  std::lock_guard<std::mutex> guard(postMutex_);
+  YMutexLock guard(postMutex_);
   unsigned delayMs = 0;
   unsigned intervalMs = 0;
   if (!usable() || !XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delayMs, &intervalMs) ||
@@ -632,7 +634,7 @@ bool X11HidBackend::GetKeyRepeatThreshold(int32_t* ticks) {
 }
 
 std::string X11HidBackend::GetWindowTitle(WindowRef window) {
-  std::lock_guard<std::mutex> guard(postMutex_);
+  YMutexLock guard(postMutex_);
   if (!usable() || window == 0) return std::string();
   std::string title;
   const Atom netName = XInternAtom(display_, "_NET_WM_NAME", False);
@@ -657,7 +659,10 @@ std::string X11HidBackend::GetWindowTitle(WindowRef window) {
 }
 
 bool X11HidBackend::UpdateCapture(uint32_t capture) {
-  if (capture != 0 && !usable()) return false;
+  if (capture != 0) {
+    YMutexLock guard(postMutex_);
+    if (!usable()) return false;
+  }
   const uint32_t running = capture_ != nullptr ? capture_->Capture() : 0;
   if (capture == running) return true;
   capture_.reset();
@@ -670,8 +675,8 @@ bool X11HidBackend::UpdateCapture(uint32_t capture) {
 
 }  // namespace
 
-std::unique_ptr<HidBackend> MakeX11HidBackend(const std::string& displayName) {
-  return X11HidBackend::Open(displayName);
+HidBackend* MakeX11HidBackend(const std::string& displayName) {
+  return X11HidBackend::Open(displayName).release();
 }
 
 }  // namespace sys::detail

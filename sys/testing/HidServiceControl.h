@@ -4,10 +4,12 @@
 // the accessibility switch, window titles, events the monitor hears, and
 // failures of the next post or monitor start.
 //
-// Choosing a back end replaces the one in use: every installed monitor is
-// dropped and the old back end's connections and threads end. Choose only
-// while no other thread uses the service (at the start of a test, and
-// before stopping an X server the service is connected to).
+// Choosing a back end replaces the one in use, which is retired: every
+// installed monitor is dropped, the keys it holds down are released and its
+// connections and threads end. The old object stays (sys/ServiceBackend.h),
+// so another thread may go on calling the service meanwhile; a call that
+// reaches the old back end fails or reaches nothing. Choose at the start of
+// a test, and before stopping an X server the service is connected to.
 //
 // The in-process functions act on the in-process back end and do nothing
 // (or report nothing) while the X11 one runs. Any thread may call them.

@@ -326,4 +326,53 @@ TEST_F(HidServiceSelection, WithoutADisplayTheServiceRunsInProcess) {
   EXPECT_EQ(sys::testing::PostedHidEvents().size(), 1u);
 }
 
+TEST_F(HidServiceSelection, TheSwitchTakesAnyLetterCase) {
+  ASSERT_TRUE(server_.Started()) << server_.Failure();
+  setenv("DISPLAY", server_.DisplayName().c_str(), 1);
+  setenv("QV_HID_SERVICE", "InProcess", 1);
+  EXPECT_FALSE(sys::IsX11HidServiceInUse());
+}
+
+TEST_F(HidServiceSelection, AskingForX11TakesTheDisplay) {
+  ASSERT_TRUE(server_.Started()) << server_.Failure();
+  setenv("DISPLAY", server_.DisplayName().c_str(), 1);
+  setenv("QV_HID_SERVICE", "X11", 1);
+  EXPECT_TRUE(sys::IsX11HidServiceInUse());
+}
+
+TEST_F(HidServiceSelection, AskingForX11WithoutADisplayIsReportedAndRunsInProcess) {
+  unsetenv("DISPLAY");
+  setenv("QV_HID_SERVICE", "x11", 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(sys::IsX11HidServiceInUse());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "QV_HID_SERVICE=x11, but DISPLAY is not set: keystrokes and mouse actions stay "
+            "inside this program\n");
+  EXPECT_TRUE(sys::PostHidEvent(sys::HidEvent{}));
+  EXPECT_EQ(sys::testing::PostedHidEvents().size(), 1u);
+}
+
+// A stopped server's display number may go to another test's server at
+// once, so the display that does not answer is one no server can have.
+TEST_F(HidServiceSelection, AskingForX11OfADisplayThatDoesNotAnswerIsReported) {
+  setenv("DISPLAY", "nowhere", 1);
+  setenv("QV_HID_SERVICE", "x11", 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(sys::IsX11HidServiceInUse());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "QV_HID_SERVICE=x11, but the X display \"nowhere\" does not answer: keystrokes and "
+            "mouse actions stay inside this program\n");
+}
+
+TEST_F(HidServiceSelection, AnUnknownValueIsReportedAndCountsAsAuto) {
+  ASSERT_TRUE(server_.Started()) << server_.Failure();
+  setenv("DISPLAY", server_.DisplayName().c_str(), 1);
+  setenv("QV_HID_SERVICE", "wayland", 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(sys::IsX11HidServiceInUse());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "QV_HID_SERVICE=\"wayland\" is none of x11, inprocess and auto; choosing the keyboard "
+            "and mouse service automatically\n");
+}
+
 }  // namespace

@@ -179,4 +179,28 @@ TEST_F(HidServiceTest, RemovingAMonitorWaitsForTheCallInProgress) {
   EXPECT_FALSE(sys::testing::InjectMonitoredEvent(keyDown(0x00)));
 }
 
+TEST_F(HidServiceTest, ReplacingTheBackEndLeavesTheOldOneIntactForCallsStillInIt) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> rounds{0};
+  std::atomic<int> failedPosts{0};
+  std::thread caller([&] {
+    Recorder recorder;
+    sys::HidEvent key;
+    key.keyCode = 0x04;
+    sys::HidPoint where;
+    while (!stop) {
+      if (!sys::PostHidEvent(key)) ++failedPosts;
+      sys::GetMouseLocation(&where);
+      const sys::EventMonitorRef monitor = sys::InstallEventMonitor(&recorder, kKeyTypes, 2);
+      sys::testing::InjectMonitoredEvent(keyDown(0x00));
+      sys::RemoveEventMonitor(monitor);
+      ++rounds;
+    }
+  });
+  while (rounds < 5000) sys::testing::UseInProcessHidService();
+  stop = true;
+  caller.join();
+  EXPECT_EQ(failedPosts.load(), 0);
+}
+
 }  // namespace
