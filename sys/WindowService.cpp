@@ -1,7 +1,5 @@
-#include <atomic>
-#include <mutex>
-
 #include "sys/WindowService.h"
+#include "sys/ServiceBackend.h"
 #include "sys/WindowServiceBackend.h"
 #include "sys/testing/WindowServiceControl.h"
 
@@ -26,58 +24,58 @@ class NoDisplayBackend final : public WindowBackend {
   WindowId GetFrontmostWindow() override { return 0; }
 };
 
-std::atomic<WindowBackend*> g_backend{nullptr};
+backend::BackendSlot<WindowBackend> g_slot;
 
-WindowBackend& backend() {
-  static std::once_flag chosen;
-  std::call_once(chosen, [] {
-    if (g_backend.load() != nullptr) return;
-    static NoDisplayBackend none;
-    WindowBackend* x11 = OpenX11WindowBackend();
-    g_backend.store(x11 != nullptr ? x11 : &none);
-  });
-  return *g_backend.load();
+// X11 when the display opens, else none. The service has no switch: tests
+// put the in-process back end in place through the test control.
+WindowBackend* choose() {
+  static NoDisplayBackend none;
+  WindowBackend* x11 = OpenX11WindowBackend();
+  return x11 != nullptr ? x11 : &none;
 }
+
+WindowBackend& inUse() { return g_slot.InUse(choose); }
 
 }  // namespace
 
-bool HasWindowDisplay() { return backend().HasDisplay(); }
+bool HasWindowDisplay() { return inUse().HasDisplay(); }
 
 WindowId CreateBorderlessWindow(const WindowRect& bounds, WindowEventHandler* handler) {
-  return backend().CreateBorderlessWindow(bounds, handler);
+  return inUse().CreateBorderlessWindow(bounds, handler);
 }
 
-void DisposeWindow(WindowId window) { backend().DisposeWindow(window); }
+void DisposeWindow(WindowId window) { inUse().DisposeWindow(window); }
 
 bool SetWindowBounds(WindowId window, const WindowRect& bounds) {
-  return backend().SetWindowBounds(window, bounds);
+  return inUse().SetWindowBounds(window, bounds);
 }
 
 bool GetWindowBounds(WindowId window, WindowRect* bounds) {
-  return backend().GetWindowBounds(window, bounds);
+  return inUse().GetWindowBounds(window, bounds);
 }
 
-bool ShowWindow(WindowId window) { return backend().ShowWindow(window); }
+bool ShowWindow(WindowId window) { return inUse().ShowWindow(window); }
 
-bool HideWindow(WindowId window) { return backend().HideWindow(window); }
+bool HideWindow(WindowId window) { return inUse().HideWindow(window); }
 
 bool SendWindowUserEvent(WindowId window, uint32_t kind) {
-  return backend().SendWindowUserEvent(window, kind);
+  return inUse().SendWindowUserEvent(window, kind);
 }
 
 bool DrawWindowImage(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height,
                      const uint8_t* rgba) {
-  return backend().DrawWindowImage(window, x, y, width, height, rgba);
+  return inUse().DrawWindowImage(window, x, y, width, height, rgba);
 }
 
-bool GetMainDisplayBounds(WindowRect* bounds) { return backend().GetMainDisplayBounds(bounds); }
+bool GetMainDisplayBounds(WindowRect* bounds) { return inUse().GetMainDisplayBounds(bounds); }
 
-WindowId GetFrontmostWindow() { return backend().GetFrontmostWindow(); }
+WindowId GetFrontmostWindow() { return inUse().GetFrontmostWindow(); }
 
 }  // namespace sys
 
 namespace sys::testing {
 
-void UseInProcessWindows() { g_backend.store(&InProcessWindowBackend()); }
+// A back end made before stays as it is, with its windows.
+void UseInProcessWindows() { g_slot.Replace(&InProcessWindowBackend()); }
 
 }  // namespace sys::testing

@@ -1,24 +1,25 @@
 // The back ends behind sys/WindowService.h: one interface, one
 // implementation file per back end, chosen once at the first use
-// (sys/WindowService.cpp). Only the window service's own files include this.
+// (sys/WindowService.cpp; the service has no switch) and never destroyed
+// (sys/ServiceBackend.h). Only the window service's own files include this.
 //
 // Threads and errors: as sys/WindowService.h says for each operation.
 #pragma once
 
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "primitives/YMutex.h"
 #include "sys/WindowService.h"
 
 namespace sys {
 
 // The handler calls in progress, so that disposing a window can wait for
-// those on other threads. Used under the back end's own mutex, which the
-// caller passes in; calls are made with that mutex released.
+// those on other threads. A back end keeps one guarded by its own mutex
+// (Y_GUARDED_BY) and passes that mutex in where a call releases it.
 class HandlerCalls {
  public:
   void begin(WindowId window) { calls_.emplace_back(window, std::this_thread::get_id()); }
@@ -28,19 +29,40 @@ class HandlerCalls {
     if (call != calls_.end()) calls_.erase(call);
     ended_.notify_all();
   }
-  // Waits until no other thread runs the window's handler; a call on this
-  // thread (the handler disposing its own window) is not waited for.
-  void waitForOthers(WindowId window, std::unique_lock<std::mutex>& lock) {
-    ended_.wait(lock, [&] {
-      return std::none_of(calls_.begin(), calls_.end(), [&](const auto& call) {
-        return call.first == window && call.second != std::this_thread::get_id();
-      });
-    });
+
+  // Calls the handler with the mutex released, as a call in progress; the
+  // mutex is held again when the handler returns or throws (the exception
+  // goes on to the caller).
+  bool call(YMutex& mutex, WindowId window, WindowEventHandler* handler, const WindowEvent& event)
+      Y_REQUIRES(mutex) {
+    begin(window);
+    mutex.unlock();
+    bool handled = false;
+    try {
+      handled = handler->OnWindowEvent(window, event);
+    } catch (...) {
+      mutex.lock();
+      end(window);
+      throw;
+    }
+    mutex.lock();
+    end(window);
+    return handled;
+  }
+
+  // Waits, releasing the mutex meanwhile, until no other thread runs the
+  // window's handler; a call on this thread (the handler disposing its own
+  // window) is not waited for.
+  void waitForOthers(YMutex& mutex, WindowId window) Y_REQUIRES(mutex) {
+    while (std::any_of(calls_.begin(), calls_.end(), [&](const auto& call) {
+      return call.first == window && call.second != std::this_thread::get_id();
+    }))
+      ended_.wait(mutex);
   }
 
  private:
   std::vector<std::pair<WindowId, std::thread::id>> calls_;
-  std::condition_variable ended_;
+  std::condition_variable_any ended_;
 };
 
 class WindowBackend {

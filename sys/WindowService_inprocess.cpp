@@ -2,9 +2,9 @@
 // tests inspect and drive (sys/testing/WindowServiceControl.h).
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <vector>
 
+#include "primitives/YMutex.h"
 #include "sys/WindowServiceBackend.h"
 #include "sys/testing/WindowServiceControl.h"
 
@@ -29,12 +29,12 @@ bool validSize(const WindowRect& bounds) {
 class InProcessBackend final : public WindowBackend {
  public:
   bool HasDisplay() override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     return displayAvailable_;
   }
 
   WindowId CreateBorderlessWindow(const WindowRect& bounds, WindowEventHandler* handler) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     if (!displayAvailable_ || !validSize(bounds)) return 0;
     const WindowId id = nextId_++;
     WindowRecord& record = windows_[id];
@@ -45,16 +45,16 @@ class InProcessBackend final : public WindowBackend {
   }
 
   void DisposeWindow(WindowId window) override {
-    std::unique_lock<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     auto found = windows_.find(window);
     if (found == windows_.end() || found->second.foreign) return;
     found->second.handler = nullptr;
-    calls_.waitForOthers(window, lock);
+    calls_.waitForOthers(mutex_, window);
     forget(window);
   }
 
   bool SetWindowBounds(WindowId window, const WindowRect& bounds) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     WindowRecord* record = ours(window);
     if (record == nullptr || !validSize(bounds)) return false;
     record->bounds = bounds;
@@ -62,7 +62,7 @@ class InProcessBackend final : public WindowBackend {
   }
 
   bool GetWindowBounds(WindowId window, WindowRect* bounds) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     auto found = windows_.find(window);
     if (found == windows_.end() || bounds == nullptr) return false;
     *bounds = found->second.bounds;
@@ -70,7 +70,7 @@ class InProcessBackend final : public WindowBackend {
   }
 
   bool ShowWindow(WindowId window) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     WindowRecord* record = ours(window);
     if (record == nullptr) return false;
     record->shown = true;
@@ -80,7 +80,7 @@ class InProcessBackend final : public WindowBackend {
   }
 
   bool HideWindow(WindowId window) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     WindowRecord* record = ours(window);
     if (record == nullptr) return false;
     record->shown = false;
@@ -95,7 +95,7 @@ class InProcessBackend final : public WindowBackend {
   bool DrawWindowImage(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height,
                        const uint8_t* rgba) override {
     if (width <= 0 || height <= 0 || rgba == nullptr) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     WindowRecord* record = ours(window);
     if (record == nullptr) return false;
     testing::DrawnImage image{x, y, width, height, {}};
@@ -111,14 +111,14 @@ class InProcessBackend final : public WindowBackend {
   }
 
   bool GetMainDisplayBounds(WindowRect* bounds) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     if (!displayAvailable_ || bounds == nullptr) return false;
     *bounds = display_;
     return true;
   }
 
   WindowId GetFrontmostWindow() override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     for (WindowId id : stacking_) {
       if (windows_[id].shown) return id;
     }
@@ -128,17 +128,17 @@ class InProcessBackend final : public WindowBackend {
   // ---- Test control
 
   void setDisplay(const WindowRect& bounds) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     display_ = bounds;
   }
 
   void setDisplayAvailable(bool available) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     displayAvailable_ = available;
   }
 
   WindowId addForeign(const WindowRect& bounds) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     const WindowId id = nextId_++;
     WindowRecord& record = windows_[id];
     record.bounds = bounds;
@@ -149,81 +149,67 @@ class InProcessBackend final : public WindowBackend {
   }
 
   void removeForeign(WindowId window) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     auto found = windows_.find(window);
     if (found != windows_.end() && found->second.foreign) forget(window);
   }
 
   bool deliver(WindowId window, const WindowEvent& event, bool anyShownState) {
-    WindowEventHandler* handler = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      WindowRecord* record = ours(window);
-      if (record == nullptr || record->handler == nullptr) return false;
-      if (!anyShownState && !record->shown) return false;
-      handler = record->handler;
-      calls_.begin(window);
-    }
-    bool handled = false;
-    try {
-      handled = handler->OnWindowEvent(window, event);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      calls_.end(window);
-      throw;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    calls_.end(window);
-    return handled;
+    YMutexLock lock(mutex_);
+    const WindowRecord* record = ours(window);
+    if (record == nullptr || record->handler == nullptr) return false;
+    if (!anyShownState && !record->shown) return false;
+    return calls_.call(mutex_, window, record->handler, event);
   }
 
   template <class Read>
   auto read(WindowId window, Read reader) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     return reader(ours(window));
   }
 
   WindowId focused() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     return focused_;
   }
 
   int liveCount() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     return static_cast<int>(std::count_if(windows_.begin(), windows_.end(),
                                           [](const auto& entry) { return !entry.second.foreign; }));
   }
 
  private:
-  WindowRecord* ours(WindowId window) {
+  WindowRecord* ours(WindowId window) Y_REQUIRES(mutex_) {
     auto found = windows_.find(window);
     return found != windows_.end() && !found->second.foreign ? &found->second : nullptr;
   }
 
-  void raise(WindowId window) {
+  void raise(WindowId window) Y_REQUIRES(mutex_) {
     stacking_.erase(std::remove(stacking_.begin(), stacking_.end(), window), stacking_.end());
     stacking_.insert(stacking_.begin(), window);
   }
 
-  void forget(WindowId window) {
+  void forget(WindowId window) Y_REQUIRES(mutex_) {
     windows_.erase(window);
     stacking_.erase(std::remove(stacking_.begin(), stacking_.end(), window), stacking_.end());
     if (focused_ == window) focused_ = 0;
   }
 
-  std::mutex mutex_;
-  HandlerCalls calls_;
-  std::map<WindowId, WindowRecord> windows_;
-  std::vector<WindowId> stacking_;  // front first
-  WindowId nextId_ = 1;
-  WindowId focused_ = 0;
-  WindowRect display_ = kDefaultDisplay;
-  bool displayAvailable_ = true;
+  YMutex mutex_;
+  HandlerCalls calls_ Y_GUARDED_BY(mutex_);
+  std::map<WindowId, WindowRecord> windows_ Y_GUARDED_BY(mutex_);
+  std::vector<WindowId> stacking_ Y_GUARDED_BY(mutex_);  // front first
+  WindowId nextId_ Y_GUARDED_BY(mutex_) = 1;
+  WindowId focused_ Y_GUARDED_BY(mutex_) = 0;
+  WindowRect display_ Y_GUARDED_BY(mutex_) = kDefaultDisplay;
+  bool displayAvailable_ Y_GUARDED_BY(mutex_) = true;
 };
 
+// Never destroyed (sys/ServiceBackend.h).
 InProcessBackend& inProcess() {
-  static InProcessBackend backend;
-  return backend;
+  static InProcessBackend* const backend = new InProcessBackend;
+  return *backend;
 }
 
 }  // namespace

@@ -21,12 +21,12 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "primitives/YMutex.h"
 #include "sys/WindowServiceBackend.h"
 #include "sys/X11Connection.h"
 
@@ -61,12 +61,12 @@ class X11Backend final : public WindowBackend {
         gc_(XCreateGC(display_, root_, 0, nullptr)) {}
 
   bool HasDisplay() override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     return alive();
   }
 
   WindowId CreateBorderlessWindow(const WindowRect& bounds, WindowEventHandler* handler) override {
-    std::unique_lock<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     if (!alive()) return 0;
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
@@ -89,22 +89,22 @@ class X11Backend final : public WindowBackend {
   }
 
   void DisposeWindow(WindowId window) override {
-    std::unique_lock<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     auto found = handlers_.find(window);
     if (found == handlers_.end()) {
       // A window the lost display took: its last call may still run.
-      calls_.waitForOthers(window, lock);
+      calls_.waitForOthers(mutex_, window);
       return;
     }
     handlers_.erase(found);
-    calls_.waitForOthers(window, lock);
+    calls_.waitForOthers(mutex_, window);
     if (alive()) {
       XDestroyWindow(display_, static_cast<Window>(window));
       XSync(display_, False);
     }
     if (handlers_.empty() && events_ != nullptr &&
         std::this_thread::get_id() != events_->thread.get_id()) {
-      stopEventThread(lock);
+      stopEventThread();
       closeIfLost();
     } else {
       nudge();
@@ -112,7 +112,7 @@ class X11Backend final : public WindowBackend {
   }
 
   bool SetWindowBounds(WindowId window, const WindowRect& bounds) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     if (!ours(window) || !alive()) return false;
     XMoveResizeWindow(display_, static_cast<Window>(window), bounds.left, bounds.top, width(bounds),
                       height(bounds));
@@ -122,7 +122,7 @@ class X11Backend final : public WindowBackend {
 
   bool GetWindowBounds(WindowId window, WindowRect* bounds) override {
     if (bounds == nullptr || window == 0) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     if (!alive()) return false;
     connection_->ClearError();
     XWindowAttributes attributes{};
@@ -141,7 +141,7 @@ class X11Backend final : public WindowBackend {
   }
 
   bool ShowWindow(WindowId window) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     if (!ours(window) || !alive()) return false;
     XMapRaised(display_, static_cast<Window>(window));
     // Mapping an override-redirect window takes effect at once; the focus
@@ -155,7 +155,7 @@ class X11Backend final : public WindowBackend {
   }
 
   bool HideWindow(WindowId window) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     if (!ours(window) || !alive()) return false;
     XUnmapWindow(display_, static_cast<Window>(window));
     XFlush(display_);
@@ -169,7 +169,7 @@ class X11Backend final : public WindowBackend {
   bool DrawWindowImage(WindowId window, int32_t x, int32_t y, int32_t imageWidth,
                        int32_t imageHeight, const uint8_t* rgba) override {
     if (imageWidth <= 0 || imageHeight <= 0 || rgba == nullptr) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     if (!ours(window) || !alive() ||
         (visual_->c_class != TrueColor && visual_->c_class != DirectColor)) {
       return false;
@@ -206,14 +206,14 @@ class X11Backend final : public WindowBackend {
 
   bool GetMainDisplayBounds(WindowRect* bounds) override {
     if (bounds == nullptr) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     if (!alive()) return false;
     *bounds = WindowRect{0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)};
     return true;
   }
 
   WindowId GetFrontmostWindow() override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     if (!alive()) return 0;
     Window rootReturn = 0;
     Window parent = 0;
@@ -244,12 +244,14 @@ class X11Backend final : public WindowBackend {
     return bounds.bottom > bounds.top ? static_cast<unsigned>(bounds.bottom - bounds.top) : 1;
   }
 
-  bool ours(WindowId window) const { return handlers_.count(static_cast<Window>(window)) != 0; }
+  bool ours(WindowId window) const Y_REQUIRES(mutex_) {
+    return handlers_.count(static_cast<Window>(window)) != 0;
+  }
 
   // With mutex_ held: whether the connection is open and the server still
   // there. A loss seen here is handed to the event thread, which polls the
   // connection and closes it; without that thread it is closed at once.
-  bool alive() {
+  bool alive() Y_REQUIRES(mutex_) {
     if (connection_ == nullptr) return false;
     if (connection_->Alive()) return true;
     if (events_ != nullptr)
@@ -260,7 +262,7 @@ class X11Backend final : public WindowBackend {
   }
 
   // With mutex_ held and no event thread: closes a lost connection.
-  void closeIfLost() {
+  void closeIfLost() Y_REQUIRES(mutex_) {
     if (connection_ != nullptr && connection_->Lost()) connection_.reset();
   }
 
@@ -279,13 +281,13 @@ class X11Backend final : public WindowBackend {
 
   // Calls that wait for replies may read events into Xlib's queue, where
   // poll would not see them: the event thread is woken to look.
-  void nudge() {
+  void nudge() Y_REQUIRES(mutex_) {
     if (events_ != nullptr && connection_ != nullptr && !connection_->Lost() &&
         XQLength(display_) > 0)
       wake(*events_);
   }
 
-  bool startEventThread() {
+  bool startEventThread() Y_REQUIRES(mutex_) {
     if (events_ != nullptr) return true;
     auto events = std::make_unique<EventThread>();
     events->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -296,14 +298,15 @@ class X11Backend final : public WindowBackend {
     return true;
   }
 
-  void stopEventThread(std::unique_lock<std::mutex>& lock) {
+  // Releases the mutex while it waits for the thread to end.
+  void stopEventThread() Y_REQUIRES(mutex_) {
     std::unique_ptr<EventThread> events = std::move(events_);
     events->stopping = true;
     wake(*events);
-    lock.unlock();
+    mutex_.unlock();
     events->thread.join();
     close(events->wakeFd);
-    lock.lock();
+    mutex_.lock();
   }
 
   void runEvents(EventThread& self) {
@@ -319,7 +322,7 @@ class X11Backend final : public WindowBackend {
         [[maybe_unused]] const ssize_t taken = read(self.wakeFd, &count, sizeof count);
       }
       {
-        std::unique_lock<std::mutex> lock(mutex_);
+        YMutexLock lock(mutex_);
         if (self.stopping) return;
         while (connection_->Alive() && XPending(display_) > 0) {
           XEvent event;
@@ -331,7 +334,7 @@ class X11Backend final : public WindowBackend {
           }
         }
         if (connection_->Lost()) {
-          loseDisplay(lock);
+          loseDisplay();
           return;
         }
       }
@@ -350,8 +353,9 @@ class X11Backend final : public WindowBackend {
   // connection is closed, the windows are forgotten and the thread ends,
   // detached (nothing else waits for it now). Each handler then hears the
   // loss, with the lock released; disposing of the window meanwhile waits
-  // for that call.
-  void loseDisplay(std::unique_lock<std::mutex>& lock) {
+  // for that call. Every call is noted before the first is made, so that
+  // none of these windows can be disposed of before its handler has heard.
+  void loseDisplay() Y_REQUIRES(mutex_) {
     const std::vector<std::pair<Window, WindowEventHandler*>> lost(handlers_.begin(),
                                                                    handlers_.end());
     handlers_.clear();
@@ -360,53 +364,37 @@ class X11Backend final : public WindowBackend {
     const std::unique_ptr<EventThread> ending = std::move(events_);
     ending->thread.detach();
     close(ending->wakeFd);
-    lock.unlock();
     for (const auto& [window, handler] : lost) {
+      mutex_.unlock();
       try {
         if (handler != nullptr)
           handler->OnWindowEvent(window, WindowEvent{WindowEventKind::DisplayLost, 0});
       } catch (...) {
       }
-      lock.lock();
+      mutex_.lock();
       calls_.end(window);
-      lock.unlock();
     }
   }
 
   bool dispatch(WindowId window, const WindowEvent& event) {
-    WindowEventHandler* handler = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      auto found = handlers_.find(static_cast<Window>(window));
-      if (found == handlers_.end() || found->second == nullptr) return false;
-      handler = found->second;
-      calls_.begin(window);
-    }
-    bool handled = false;
-    try {
-      handled = handler->OnWindowEvent(window, event);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      calls_.end(window);
-      throw;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    calls_.end(window);
-    return handled;
+    YMutexLock lock(mutex_);
+    auto found = handlers_.find(static_cast<Window>(window));
+    if (found == handlers_.end() || found->second == nullptr) return false;
+    return calls_.call(mutex_, window, found->second, event);
   }
 
   // Null once the server has gone and the connection is closed.
-  std::unique_ptr<X11Connection> connection_;
+  std::unique_ptr<X11Connection> connection_ Y_GUARDED_BY(mutex_);
   Display* const display_;
   const int screen_;
   const Window root_;
   Visual* const visual_;
   const int depth_;
   const GC gc_;
-  std::mutex mutex_;
-  std::map<Window, WindowEventHandler*> handlers_;
-  HandlerCalls calls_;
-  std::unique_ptr<EventThread> events_;  // while one of our windows exists
+  YMutex mutex_;
+  std::map<Window, WindowEventHandler*> handlers_ Y_GUARDED_BY(mutex_);
+  HandlerCalls calls_ Y_GUARDED_BY(mutex_);
+  std::unique_ptr<EventThread> events_ Y_GUARDED_BY(mutex_);  // while one of our windows exists
 };
 
 }  // namespace
