@@ -17,9 +17,10 @@
 // has gone away (the window no longer exists; disposing of it is harmless). The X11 back end calls
 // it on its own event thread; user events and the in-process back end's events on the thread that
 // causes them. No lock of the service is held during the call, so a handler may call the service
-// (except DisposeWindow of its own window); it must not throw. DisposeWindow returns only once no
-// call to that window's handler is in progress on another thread; its caller must hold nothing the
-// handler waits for.
+// (except DisposeWindow of its own window); it must not throw (on the event thread one that does
+// loses only that event, and what it threw is reported on standard error). DisposeWindow returns
+// only once no call to that window's handler is in progress on another thread; its caller must
+// hold nothing the handler waits for.
 //
 // Threads: every function may be called from any thread.
 // Errors: operations on windows report failure by returning false (or 0

@@ -9,7 +9,9 @@
 // are recorded on it instead of ending the process. When the server goes
 // away, the connection is closed and every window is forgotten; each
 // window's handler hears it once (DisplayLost, on the event thread), and
-// from then on the back end has no display. It does not connect again.
+// from then on the back end has no display. It does not connect again. A
+// handler that throws on the event thread loses only its event: the failure
+// is reported on standard error and the thread goes on.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -18,6 +20,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -26,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "primitives/OuterEdge.h"
 #include "primitives/YMutex.h"
 #include "sys/WindowServiceBackend.h"
 #include "sys/X11Connection.h"
@@ -338,13 +342,9 @@ class X11Backend final : public WindowBackend {
           return;
         }
       }
-      for (const auto& [window, event] : events) {
-        // A handler must not throw; one that does loses only its event.
-        try {
-          dispatch(window, event);
-        } catch (...) {
-        }
-      }
+      // A handler must not throw; one that does loses only its event.
+      for (const auto& each : events)
+        runAtOuterEdge([&] { dispatch(each.first, each.second); }, reportHandlerFailure);
       events.clear();
     }
   }
@@ -364,15 +364,15 @@ class X11Backend final : public WindowBackend {
     const std::unique_ptr<EventThread> ending = std::move(events_);
     ending->thread.detach();
     close(ending->wakeFd);
-    for (const auto& [window, handler] : lost) {
+    const WindowEvent event{WindowEventKind::DisplayLost, 0};
+    for (const auto& each : lost) {
       mutex_.unlock();
-      try {
-        if (handler != nullptr)
-          handler->OnWindowEvent(window, WindowEvent{WindowEventKind::DisplayLost, 0});
-      } catch (...) {
+      if (each.second != nullptr) {
+        runAtOuterEdge([&] { each.second->OnWindowEvent(each.first, event); },
+                       reportHandlerFailure);
       }
       mutex_.lock();
-      calls_.end(window);
+      calls_.end(each.first);
     }
   }
 
@@ -381,6 +381,10 @@ class X11Backend final : public WindowBackend {
     auto found = handlers_.find(static_cast<Window>(window));
     if (found == handlers_.end() || found->second == nullptr) return false;
     return calls_.call(mutex_, window, found->second, event);
+  }
+
+  static void reportHandlerFailure(const char* text) {
+    std::fprintf(stderr, "window service: a window's event handler failed: %s\n", text);
   }
 
   // Null once the server has gone and the connection is closed.

@@ -3,7 +3,10 @@
 // test's own Xlib connection, XTEST for clicks, xwd for screenshots).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +198,37 @@ TEST_F(X11WindowServiceTest, ClicksArriveOnTheEventThread) {
   EXPECT_EQ(std::this_thread::get_id(), events.back().thread) << "user events come at once";
   sys::DisposeWindow(window);
   EXPECT_FALSE(sys::SendWindowUserEvent(window, 124));
+}
+
+TEST_F(X11WindowServiceTest, AHandlerThatThrowsIsReportedAndLosesOnlyItsEvent) {
+  struct ThrowingOnce : RecordingHandler {
+    bool OnWindowEvent(WindowId window, const WindowEvent& event) override {
+      RecordingHandler::OnWindowEvent(window, event);
+      if (event.kind == WindowEventKind::MouseDown && !thrown.exchange(true))
+        throw std::runtime_error("no image to show");
+      return true;
+    }
+    std::atomic<bool> thrown{false};
+  } handler;
+  const WindowId window = sys::CreateBorderlessWindow({100, 100, 200, 150}, &handler);
+  ASSERT_NE(0u, window);
+  ASSERT_TRUE(sys::ShowWindow(window));
+  auto clicks = [&] {
+    const auto events = handler.events();
+    return std::count_if(events.begin(), events.end(),
+                         [](const auto& seen) { return seen.kind == WindowEventKind::MouseDown; });
+  };
+  ::testing::internal::CaptureStderr();
+  click(150, 120);
+  ASSERT_TRUE(waitUntil([&] { return clicks() == 1; }));
+  click(150, 120);
+  const bool secondArrived = waitUntil([&] { return clicks() == 2; });
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(secondArrived) << "the event thread goes on";
+  EXPECT_NE(printed.find("window service: a window's event handler failed: no image to show\n"),
+            std::string::npos)
+      << printed;
+  sys::DisposeWindow(window);
 }
 
 TEST_F(X11WindowServiceTest, TheFrontmostWindowMayBelongToAnotherProgram) {
