@@ -1,13 +1,15 @@
 #include "sys/ChildReaper.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <pthread.h>
 #include <sys/wait.h>
+
+#include "primitives/YMutex.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ class ChildReaper {
  public:
   ~ChildReaper() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      YMutexLock lock(mutex_);
       stopping_ = true;
     }
     changed_.notify_all();
@@ -25,21 +27,25 @@ class ChildReaper {
   }
 
   void Adopt(pid_t child) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     children_.push_back(child);
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     changed_.notify_all();
   }
 
   bool WaitUntilEmpty(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [this] { return children_.empty(); });
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    YMutexLock lock(mutex_);
+    while (!children_.empty()) {
+      if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) return children_.empty();
+    }
+    return true;
   }
 
  private:
   void run() {
     pthread_setname_np(pthread_self(), "QV opener reap");
-    std::unique_lock<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     while (!stopping_) {
       if (children_.empty()) {
         changed_.wait(lock);
@@ -51,7 +57,7 @@ class ChildReaper {
   }
 
   // Never blocks: each child is asked without waiting.
-  void collectEnded() {
+  void collectEnded() Y_REQUIRES(mutex_) {
     const size_t before = children_.size();
     std::erase_if(children_, [](pid_t child) {
       pid_t result;
@@ -64,11 +70,11 @@ class ChildReaper {
     if (children_.size() != before) changed_.notify_all();
   }
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<pid_t> children_;
-  bool stopping_ = false;
-  std::thread thread_;
+  YMutex mutex_;
+  std::condition_variable_any changed_;
+  std::vector<pid_t> children_ Y_GUARDED_BY(mutex_);
+  bool stopping_ Y_GUARDED_BY(mutex_) = false;
+  std::thread thread_ Y_GUARDED_BY(mutex_);
 };
 
 ChildReaper& reaper() {

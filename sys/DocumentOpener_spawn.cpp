@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <csignal>
 #include <exception>
-#include <mutex>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "primitives/YMutex.h"
 #include "sys/ChildReaper.h"
 #include "sys/testing/DocumentOpenerControl.h"
 
@@ -16,11 +16,11 @@ extern char** environ;
 
 namespace {
 
-std::mutex g_programMutex;
-std::string g_program = "xdg-open";
+YMutex g_programMutex;
+std::string g_program Y_GUARDED_BY(g_programMutex) = "xdg-open";
 
 std::string openerProgram() {
-  std::lock_guard<std::mutex> lock(g_programMutex);
+  YMutexLock lock(g_programMutex);
   return g_program;
 }
 
@@ -131,7 +131,7 @@ bool StartDocument(const std::string& path) {
 namespace sys::testing {
 
 void SetDocumentOpenerProgram(const std::string& program) {
-  std::lock_guard<std::mutex> lock(g_programMutex);
+  YMutexLock lock(g_programMutex);
   g_program = program;
 }
 

@@ -22,8 +22,9 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
-#include <mutex>
 #include <vector>
+
+#include "primitives/YMutex.h"
 
 namespace sys {
 
@@ -127,11 +128,12 @@ class EventLoop {
 
   bool Matches(const Installed& installed, const Event& event) const;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Event> queue_;
-  bool quitRequested_ = false;
+  YMutex mutex_;
+  std::condition_variable_any wake_;
+  std::deque<Event> queue_ Y_GUARDED_BY(mutex_);
+  bool quitRequested_ Y_GUARDED_BY(mutex_) = false;
 
+  // The loop's own thread only.
   std::vector<Installed> handlers_;
   EventHandlerRef nextRef_ = 1;
 };

@@ -46,7 +46,7 @@ EventLoop& EventLoop::Current() {
 
 void EventLoop::Post(const Event& event) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     queue_.push_back(event);
   }
   wake_.notify_one();
@@ -54,15 +54,15 @@ void EventLoop::Post(const Event& event) {
 
 void EventLoop::Quit() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     quitRequested_ = true;
   }
   wake_.notify_one();
 }
 
 bool EventLoop::ReceiveNextEvent(Event* event) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  wake_.wait(lock, [this] { return quitRequested_ || !queue_.empty(); });
+  YMutexLock lock(mutex_);
+  while (!quitRequested_ && queue_.empty()) wake_.wait(lock);
   if (quitRequested_) {
     quitRequested_ = false;
     return false;

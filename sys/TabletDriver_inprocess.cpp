@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "primitives/YMutex.h"
 #include "sys/TabletDriver.h"
 #include "sys/testing/TabletDriverControl.h"
 
@@ -34,22 +34,22 @@ using Key = std::pair<TabletRoutingTable, FourCharCode>;
 class InProcessDriver {
  public:
   void addTablet(int32_t tablet) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     tablets_[tablet];
   }
 
   void setControls(int32_t tablet, TabletControlType type, int32_t count, int32_t functions) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     tablets_[tablet].controls[type] = ControlSet{count, functions};
   }
 
   void setTransducers(int32_t tablet, int32_t count) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     tablets_[tablet].transducers = count;
   }
 
   TabletContext createContext(int32_t tablet) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     if (tablets_.count(tablet) == 0) return 0;
     const TabletContext context = nextContext_++;
     contexts_[context] = tablet;
@@ -57,31 +57,31 @@ class InProcessDriver {
   }
 
   void destroyContext(TabletContext context) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     contexts_.erase(context);
   }
 
   int32_t controlCount(TabletContext context, TabletControlType type) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     const ControlSet* set = controlsOf(context, type);
     return set != nullptr ? set->count : 0;
   }
 
   int32_t functionCount(int32_t control, TabletContext context, TabletControlType type) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     const ControlSet* set = controlsOf(context, type);
     return set != nullptr && control >= 0 && control < set->count ? set->functionsPerControl : 0;
   }
 
   int32_t transducerCount(int32_t tablet) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     auto found = tablets_.find(tablet);
     return found != tablets_.end() ? found->second.transducers : 0;
   }
 
   bool get(FourCharCode attribute, FourCharCode type, const TabletRoutingTable& table,
            std::vector<uint8_t>* data) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     TabletRoutingTable place;
     if (!normalise(table, &place)) return false;
     auto found = store_.find(Key{place, attribute});
@@ -92,7 +92,7 @@ class InProcessDriver {
 
   bool set(const std::vector<uint8_t>& data, FourCharCode type, FourCharCode attribute,
            const TabletRoutingTable& table) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     TabletRoutingTable place;
     if (!normalise(table, &place)) return false;
     store_[Key{place, attribute}] = Stored{type, data};
@@ -101,13 +101,13 @@ class InProcessDriver {
 
   void store(const TabletRoutingTable& place, FourCharCode attribute, FourCharCode type,
              const std::vector<uint8_t>& data) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     store_[Key{place, attribute}] = Stored{type, data};
   }
 
   bool stored(const TabletRoutingTable& place, FourCharCode attribute, FourCharCode* type,
               std::vector<uint8_t>* data) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     auto found = store_.find(Key{place, attribute});
     if (found == store_.end()) return false;
     if (type != nullptr) *type = found->second.type;
@@ -116,35 +116,34 @@ class InProcessDriver {
   }
 
   TabletObserverRef addObserver(TabletControlDataObserver* observer) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     const TabletObserverRef ref = nextObserver_++;
     observers_.emplace_back(ref, observer);
     return ref;
   }
 
   void removeObserver(TabletObserverRef ref) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
                                     [&](const auto& entry) { return entry.first == ref; }),
                      observers_.end());
-    callEnded_.wait(lock, [&] {
-      return std::none_of(calls_.begin(), calls_.end(), [&](const auto& call) {
-        return call.first == ref && call.second != std::this_thread::get_id();
-      });
-    });
+    while (std::any_of(calls_.begin(), calls_.end(), [&](const auto& call) {
+      return call.first == ref && call.second != std::this_thread::get_id();
+    }))
+      callEnded_.wait(lock);
   }
 
   void post(const TabletUserInfo& userInfo) {
     std::vector<std::pair<TabletObserverRef, TabletControlDataObserver*>> targets;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      YMutexLock lock(mutex_);
       targets = observers_;
     }
     for (const auto& target : targets) {
       const TabletObserverRef ref = target.first;
       TabletControlDataObserver* observer = target.second;
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        YMutexLock lock(mutex_);
         if (std::none_of(observers_.begin(), observers_.end(),
                          [&](const auto& entry) { return entry.first == ref; })) {
           continue;
@@ -162,24 +161,25 @@ class InProcessDriver {
   }
 
   void callEnded(TabletObserverRef ref) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     calls_.erase(
         std::find(calls_.begin(), calls_.end(), std::make_pair(ref, std::this_thread::get_id())));
     callEnded_.notify_all();
   }
 
   int contextCount() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     return static_cast<int>(contexts_.size());
   }
 
   int observerCount() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    YMutexLock lock(mutex_);
     return static_cast<int>(observers_.size());
   }
 
  private:
-  const ControlSet* controlsOf(TabletContext context, TabletControlType type) const {
+  const ControlSet* controlsOf(TabletContext context, TabletControlType type) const
+      Y_REQUIRES(mutex_) {
     auto tablet = contexts_.find(context);
     if (tablet == contexts_.end()) return nullptr;
     const Tablet& record = tablets_.at(tablet->second);
@@ -189,7 +189,8 @@ class InProcessDriver {
 
   // A context's routing table is stored under its tablet; false for an
   // unknown tablet or context.
-  bool normalise(const TabletRoutingTable& table, TabletRoutingTable* place) const {
+  bool normalise(const TabletRoutingTable& table, TabletRoutingTable* place) const
+      Y_REQUIRES(mutex_) {
     *place = table;
     if (table.kind == TabletRoutingTable::Kind::Tablet ||
         table.kind == TabletRoutingTable::Kind::Transducer) {
@@ -202,20 +203,22 @@ class InProcessDriver {
     return true;
   }
 
-  std::mutex mutex_;
-  std::condition_variable callEnded_;
-  std::map<int32_t, Tablet> tablets_;
-  std::map<TabletContext, int32_t> contexts_;
-  std::map<Key, Stored> store_;
-  std::vector<std::pair<TabletObserverRef, TabletControlDataObserver*>> observers_;
-  std::vector<std::pair<TabletObserverRef, std::thread::id>> calls_;
-  TabletContext nextContext_ = 1;
-  TabletObserverRef nextObserver_ = 1;
+  YMutex mutex_;
+  std::condition_variable_any callEnded_;
+  std::map<int32_t, Tablet> tablets_ Y_GUARDED_BY(mutex_);
+  std::map<TabletContext, int32_t> contexts_ Y_GUARDED_BY(mutex_);
+  std::map<Key, Stored> store_ Y_GUARDED_BY(mutex_);
+  std::vector<std::pair<TabletObserverRef, TabletControlDataObserver*>> observers_
+      Y_GUARDED_BY(mutex_);
+  std::vector<std::pair<TabletObserverRef, std::thread::id>> calls_ Y_GUARDED_BY(mutex_);
+  TabletContext nextContext_ Y_GUARDED_BY(mutex_) = 1;
+  TabletObserverRef nextObserver_ Y_GUARDED_BY(mutex_) = 1;
 };
 
+// Never destroyed, as every back end of sys/ (sys/ServiceBackend.h).
 InProcessDriver& driver() {
-  static InProcessDriver instance;
-  return instance;
+  static InProcessDriver* const instance = new InProcessDriver;
+  return *instance;
 }
 
 TabletRoutingTable table(TabletRoutingTable::Kind kind, int32_t tablet, TabletContext context,

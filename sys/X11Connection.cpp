@@ -8,20 +8,22 @@
 #include <mutex>
 #include <vector>
 
+#include "primitives/YMutex.h"
+
 namespace sys::detail {
 namespace {
 
 // The connections opened here, newest last. A connection stays listed while
 // it closes, so that errors Xlib reports during the close are still its own.
-std::mutex g_registryMutex;
-std::vector<X11Connection*> g_connections;
+YMutex g_registryMutex;
+std::vector<X11Connection*> g_connections Y_GUARDED_BY(g_registryMutex);
 
 // The handlers that were installed before ours, for the other connections.
 std::atomic<XErrorHandler> g_previousErrorHandler{nullptr};
 std::atomic<XIOErrorHandler> g_previousLossHandler{nullptr};
 
 X11Connection* find(Display* display) {
-  std::lock_guard<std::mutex> guard(g_registryMutex);
+  YMutexLock guard(g_registryMutex);
   const auto found = std::find_if(g_connections.rbegin(), g_connections.rend(),
                                   [&](X11Connection* each) { return each->display() == display; });
   return found != g_connections.rend() ? *found : nullptr;
@@ -63,7 +65,7 @@ std::unique_ptr<X11Connection> X11Connection::Open(const std::string& displayNam
   if (display == nullptr) return nullptr;
   std::unique_ptr<X11Connection> made(new X11Connection(display));
   {
-    std::lock_guard<std::mutex> guard(g_registryMutex);
+    YMutexLock guard(g_registryMutex);
     g_connections.push_back(made.get());
   }
   XSetIOErrorExitHandler(display, &markLost, made.get());
@@ -75,7 +77,7 @@ X11Connection::~X11Connection() {
     close(ConnectionNumber(display_));
   else
     XCloseDisplay(display_);
-  std::lock_guard<std::mutex> guard(g_registryMutex);
+  YMutexLock guard(g_registryMutex);
   std::erase(g_connections, this);
 }
 
