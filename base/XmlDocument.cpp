@@ -39,8 +39,6 @@ constexpr PredefinedEntity kPredefinedEntities[] = {
 constexpr int kMaxHexDigits = 8;
 constexpr int kMaxDecimalBytes = 12;
 
-std::string byteOf(uint32_t code) { return std::string(1, static_cast<char>(code & 0xFF)); }
-
 const char kIllegalEscape[] = "illegal escape sequence";
 const char kDtdEntities[] = "DTD entities not supported";
 const char kUnmatchedTags[] = "unmatched tags";
@@ -101,13 +99,13 @@ std::string XmlDocument::expandEntity(const std::string& entity) {
       for (size_t i = 2; i < entity.size() && HexToInt(entity[i]) >= 0; ++i) {
         code = code * 16 + static_cast<uint32_t>(HexToInt(entity[i]));
       }
-      return byteOf(code);
+      return referencedByte(code);
     }
     if (entity.size() > 1 && IsNumberChar(entity[1])) {
       for (size_t i = 1; i < entity.size() && IsNumberChar(entity[i]); ++i) {
         code = code * 10 + static_cast<uint32_t>(entity[i] - '0');
       }
-      return byteOf(code);
+      return referencedByte(code);
     }
     setLastError(kIllegalEscape, false);
     return "&";
@@ -433,6 +431,17 @@ std::string XmlDocument::readEntity() {
   return name;
 }
 
+// A text ends at a zero byte everywhere it goes, so a reference to one would
+// cut off what follows it: it gives nothing.
+std::string XmlDocument::referencedByte(uint32_t code) {
+  const auto byte = static_cast<char>(code & 0xFF);
+  if (byte == '\0') {
+    setLastError(kIllegalEscape, true);
+    return std::string();
+  }
+  return std::string(1, byte);
+}
+
 std::string XmlDocument::readHexReference() {
   uint32_t code = 0;
   for (int digits = 0;; ++digits) {
@@ -452,7 +461,7 @@ std::string XmlDocument::readHexReference() {
     code = code * 16 + static_cast<uint32_t>(value);
     ++position_;
   }
-  return byteOf(code);
+  return referencedByte(code);
 }
 
 std::string XmlDocument::readDecimalReference() {
@@ -476,5 +485,5 @@ std::string XmlDocument::readDecimalReference() {
     }
     code = code * 10 + static_cast<uint32_t>(static_cast<unsigned char>(c)) - 48u;
   }
-  return byteOf(code);
+  return referencedByte(code);
 }

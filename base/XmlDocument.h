@@ -28,6 +28,7 @@
 // a file that cannot be read parses as an empty text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class XmlElement;
@@ -86,6 +87,7 @@ class XmlDocument {
   std::string readEntity();
   std::string readHexReference();
   std::string readDecimalReference();
+  std::string referencedByte(uint32_t code);
   // The elements of an entity's replacement, appended after last; returns
   // the new last child.
   XmlElement* readMarkupOf(const std::string& replacement, XmlElement& element, XmlElement* last);

@@ -109,6 +109,8 @@ TEST(XmlDocumentTest, ExpandsCharacterReferencesAndEntitiesToBytes) {
       {"decimal bytes after the first are not tested", "<a>&#1a;</a>", "a(\";\")", ""},
       {"a thirteenth decimal byte is consumed with an error", "<a>&#0000000000657;</a>",
        "a(\"A;\")", "illegal escape sequence"},
+      {"a reference to byte 0 gives nothing, the text goes on", "<a>x&#0;y&#x100;z&#xq</a>",
+       "a(\"xyz\")", "illegal escape sequence"},
       {"# followed by anything else gives &", "<a>&#;</a>", "a(\"&#;\")",
        "illegal escape sequence"},
       {"an entity name holding markup is read as markup", "<a>x&<b y=\"1\"/>;z</a>",
