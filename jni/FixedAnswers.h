@@ -24,5 +24,5 @@ inline jstring jniFixedEmptyText(JNIEnv* env) {
 }
 
 inline void jniFixedNothing(JNIEnv* env) {
-  jniMasterFrame(env, [](QVHighLevel&) {});
+  jniMasterFrame(env, kNoResult, [](QVHighLevel&) {});
 }

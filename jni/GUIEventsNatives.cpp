@@ -20,7 +20,7 @@ constexpr jsize kHeaderLength = 5;
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_GUIEvents_setLogTimeStamps(JNIEnv* env, jclass,
                                                                        jboolean on) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.GetEventQueue().SetTimestampingEnabled(jniIsTrue(on));
   });
 }

@@ -103,7 +103,8 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nModifyRoute(JNIEnv* env, j
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removeAllRoutes(JNIEnv* env, jclass) {
-  jniWithProject(env, THandleUse::change, [](TPresetHandler&) { theRouter().RemoveAll(); });
+  jniWithProject(env, THandleUse::change, kNoResult,
+                 [](TPresetHandler&) { theRouter().RemoveAll(); });
 }
 
 // ---- The alias table

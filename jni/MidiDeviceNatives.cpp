@@ -87,7 +87,7 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_MIDI_nGetMidiDeviceState(JNIEnv* env
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_nOpenMidiDevice(JNIEnv* env, jclass, jint alias) {
-  jniMasterFrame(env, [&](QVHighLevel&) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel&) {
     const TMidiAlias* found = liveAlias(alias);
     if (found == nullptr) throw Exception("Invalid MIDI port");
     TAliasDevice device = deviceOf(*found);

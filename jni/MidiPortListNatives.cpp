@@ -99,7 +99,7 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_MIDI_getProjectAliasesString(JNIE
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removeProjectAliases(JNIEnv* env, jclass,
                                                                       jboolean input) {
-  jniWithProject(env, THandleUse::change,
+  jniWithProject(env, THandleUse::change, kNoResult,
                  [&](TPresetHandler& project) { portsOf(project, jniIsTrue(input)).clear(); });
 }
 
@@ -142,7 +142,7 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_MIDI_getPresetAliasesString(JNIEn
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removePresetAliases(JNIEnv* env, jclass,
                                                                      jboolean input, jint preset) {
-  jniWithProject(env, THandleUse::change, [&](TPresetHandler& project) {
+  jniWithProject(env, THandleUse::change, kNoResult, [&](TPresetHandler& project) {
     if (TTransList* list = midi_jni_getPreset(project, preset)) {
       portsOf(*list, jniIsTrue(input)).clear();
     }
@@ -204,7 +204,7 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_MIDI_getActionAliasesString(JNIEn
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removeActionAliases(JNIEnv* env, jclass,
                                                                      jboolean incoming, jint preset,
                                                                      jint translator) {
-  jniWithProject(env, THandleUse::change, [&](TPresetHandler& project) {
+  jniWithProject(env, THandleUse::change, kNoResult, [&](TPresetHandler& project) {
     if (TTransMidiAction* action =
             midi_jni_getMidiAction(project, jniIsTrue(incoming), preset, translator)) {
       action->ClearAliasList();

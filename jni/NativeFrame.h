@@ -8,7 +8,8 @@
 //   std::exception         java/lang/Exception, its what text
 //   anything else          java/lang/Exception "Internal error: unknown
 //                          exception in native method"
-// The native then returns its neutral value, which Java ignores.
+// The native then returns its neutral value, which Java ignores; a native
+// without result passes kNoResult as its neutral value.
 //
 // jniMasterFrame also obtains the application object (getQVHighLevel, which
 // creates it on first use and throws what its creation throws) and returns
@@ -19,10 +20,26 @@
 
 #include <jni.h>
 
+#include <type_traits>
 #include <utility>
 
 #include "app/QVHighLevel.h"
 #include "app/QVMasterInstance.h"
+
+// The neutral value of a native without result: its body returns nothing.
+struct TNoResult {};
+inline constexpr TNoResult kNoResult{};
+
+// body(args...), or neutral when body returns nothing.
+template <typename Result, typename Body, typename... Args>
+Result jniResultOf(const Result& neutral, Body&& body, Args&... args) {
+  if constexpr (std::is_void_v<std::invoke_result_t<Body, Args&...>>) {
+    std::forward<Body>(body)(args...);
+    return neutral;
+  } else {
+    return std::forward<Body>(body)(args...);
+  }
+}
 
 // Inside a catch block: raises the exception being handled as the header
 // says. Never throws.
@@ -32,21 +49,11 @@ template <typename Result, typename Body>
 Result jniFrame(JNIEnv* env, Result neutral, Body&& body) noexcept {
   if (env->ExceptionCheck() == JNI_TRUE) return neutral;
   try {
-    return std::forward<Body>(body)();
+    return jniResultOf(neutral, std::forward<Body>(body));
   } catch (...) {
     jniRaiseCurrentException(env);
   }
   return neutral;
-}
-
-template <typename Body>
-void jniFrame(JNIEnv* env, Body&& body) noexcept {
-  if (env->ExceptionCheck() == JNI_TRUE) return;
-  try {
-    std::forward<Body>(body)();
-  } catch (...) {
-    jniRaiseCurrentException(env);
-  }
 }
 
 template <typename Result, typename Body>
@@ -54,13 +61,6 @@ Result jniMasterFrame(JNIEnv* env, Result neutral, Body&& body) noexcept {
   return jniFrame(env, neutral, [&]() -> Result {
     QVHighLevel* master = getQVHighLevel();
     if (master == nullptr) return neutral;
-    return std::forward<Body>(body)(*master);
-  });
-}
-
-template <typename Body>
-void jniMasterFrame(JNIEnv* env, Body&& body) noexcept {
-  jniFrame(env, [&] {
-    if (QVHighLevel* master = getQVHighLevel()) std::forward<Body>(body)(*master);
+    return jniResultOf(neutral, std::forward<Body>(body), *master);
   });
 }

@@ -110,7 +110,7 @@ Result jniWithTranslator(JNIEnv* env, jlong handle, THandleUse use, Result neutr
     if (handle == 0) return neutral;
     TPresetHandler& project = ProjectOfHandles(master);
     THandleLock lock(project, use);
-    return body(RequireTranslator(project, handle));
+    return jniResultOf(neutral, body, RequireTranslator(project, handle));
   });
 }
 
@@ -121,28 +121,6 @@ Result jniWithAction(JNIEnv* env, jlong handle, int32_t requiredType, THandleUse
     if (handle == 0) return neutral;
     TPresetHandler& project = ProjectOfHandles(master);
     THandleLock lock(project, use);
-    return body(RequireAction(project, handle, requiredType));
-  });
-}
-
-// The same for natives without result.
-template <typename Body>
-void jniWithTranslator(JNIEnv* env, jlong handle, THandleUse use, Body&& body) noexcept {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
-    if (handle == 0) return;
-    TPresetHandler& project = ProjectOfHandles(master);
-    THandleLock lock(project, use);
-    body(RequireTranslator(project, handle));
-  });
-}
-
-template <typename Body>
-void jniWithAction(JNIEnv* env, jlong handle, int32_t requiredType, THandleUse use,
-                   Body&& body) noexcept {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
-    if (handle == 0) return;
-    TPresetHandler& project = ProjectOfHandles(master);
-    THandleLock lock(project, use);
-    body(RequireAction(project, handle, requiredType));
+    return jniResultOf(neutral, body, RequireAction(project, handle, requiredType));
   });
 }

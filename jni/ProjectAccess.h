@@ -36,16 +36,7 @@ Result jniWithProject(JNIEnv* env, THandleUse use, Result neutral, Body&& body) 
   return jniMasterFrame(env, neutral, [&](QVHighLevel& master) -> Result {
     TPresetHandler& project = ProjectOfHandles(master);
     THandleLock lock(project, use);
-    return body(project);
-  });
-}
-
-template <typename Body>
-void jniWithProject(JNIEnv* env, THandleUse use, Body&& body) noexcept {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
-    TPresetHandler& project = ProjectOfHandles(master);
-    THandleLock lock(project, use);
-    body(project);
+    return jniResultOf(neutral, body, project);
   });
 }
 

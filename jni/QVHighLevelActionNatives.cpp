@@ -36,14 +36,14 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_createNoneTranslation(JN
                                                                               jint preset,
                                                                               jint translator,
                                                                               jboolean incoming) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.createNoneTranslation(preset, translator, jniIsTrue(incoming));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateSpecialTranslation(
     JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming, jint type) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.createSpecialTranslation(preset, translator, jniIsTrue(incoming),
                                     processingSwitchType(type));
   });
@@ -52,7 +52,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateSpecialTranslatio
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateChangePresetTranslation(
     JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming, jint type,
     jstring presetName, jboolean numberIsVar, jint number) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.createChangePresetTranslation(
         preset, translator, jniIsTrue(incoming), presetChangeType(type),
         jniGetText(env, presetName, "presetName"), jniIsTrue(numberIsVar), number);
@@ -62,7 +62,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateChangePresetTrans
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_createMIDITranslation(
     JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming, jstring midiText,
     jstring description) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.createMIDITranslation(preset, translator, jniIsTrue(incoming),
                                  jniGetText(env, midiText, "midiText"),
                                  jniGetText(env, description, "description"));
@@ -73,7 +73,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateTimerTranslation(
     JNIEnv* env, jclass, jint preset, jint translator, jstring timerName, jint type,
     jboolean delayIsVar, jint delay, jboolean intervalIsVar, jint interval, jboolean repeatsIsVar,
     jint repeats) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.createTimerTranslation(preset, translator, jniGetText(env, timerName, "timerName"), type,
                                   jniIsTrue(delayIsVar), delay, jniIsTrue(intervalIsVar), interval,
                                   jniIsTrue(repeatsIsVar), repeats);
@@ -82,7 +82,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateTimerTranslation(
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_createExecuteFileTranslation(
     JNIEnv* env, jclass, jint preset, jint translator, jstring file, jstring parameters) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.createExecuteFileTranslation(preset, translator, jniGetText(env, file, "file"),
                                         jniGetText(env, parameters, "parameters"));
   });
@@ -118,7 +118,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_clearKeyTranslation(JNIE
                                                                             jint preset,
                                                                             jint translator,
                                                                             jboolean incoming) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.clearKeyTranslation(preset, translator, jniIsTrue(incoming));
   });
 }
@@ -126,7 +126,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_clearKeyTranslation(JNIE
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_removeAction(JNIEnv* env, jclass,
                                                                      jint preset, jint translator,
                                                                      jboolean incoming) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.removeAction(preset, translator, jniIsTrue(incoming));
   });
 }
@@ -135,7 +135,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_executeTimer(JNIEnv* env
                                                                      jint preset, jint translator,
                                                                      jboolean incoming,
                                                                      jboolean stop) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.executeTimer(preset, translator, jniIsTrue(incoming), jniIsTrue(stop));
   });
 }

@@ -35,18 +35,19 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_isEngineEnabled(JNIE
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setEngineEnabled(JNIEnv* env, jclass,
                                                                          jboolean on) {
-  jniMasterFrame(env, [&](QVHighLevel& master) { master.setEngineEnabled(jniIsTrue(on)); });
+  jniMasterFrame(env, kNoResult,
+                 [&](QVHighLevel& master) { master.setEngineEnabled(jniIsTrue(on)); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_panic(JNIEnv* env, jclass) {
-  jniMasterFrame(env, [&](QVHighLevel& master) { master.panic(); });
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) { master.panic(); });
 }
 
 // The interface passes the same value for both switches; they live in the
 // key action's process-wide state, so no application object is needed.
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setKeyOutEnabled(JNIEnv* env, jclass,
                                                                          jboolean on) {
-  jniFrame(env, [&] {
+  jniFrame(env, kNoResult, [&] {
     SetSuppressKeyOutWhenActive(jniIsTrue(on) ? 1 : 0);
     SetApplicationActiveKeys(jniIsTrue(on) ? 1 : 0);
   });

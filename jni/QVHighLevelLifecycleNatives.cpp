@@ -32,14 +32,14 @@ jstring textWithoutObject(JNIEnv* env, Text&& text) {
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreate(JNIEnv* env, jclass,
                                                                 jstring programFile) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.Create(jniGetText(env, programFile, "programFile"));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setCommandLineArgs(JNIEnv* env, jclass,
                                                                            jobjectArray args) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     TStringList list;
     jniHelpJArrayToList(env, args, list);
     master.SetCommandlineArgs(list);
@@ -63,16 +63,16 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_parseCommandLineArgs(JNI
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_readSettings(JNIEnv* env, jclass) {
-  jniMasterFrame(env, [&](QVHighLevel& master) { master.LoadSettings(); });
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) { master.LoadSettings(); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_start(JNIEnv* env, jclass) {
-  jniMasterFrame(env, [&](QVHighLevel& master) { master.Start(); });
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) { master.Start(); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_delete(JNIEnv* env, jclass) {
   // Frees the object when there is one; creates none.
-  jniFrame(env, [] { FreeQVMaster(); });
+  jniFrame(env, kNoResult, [] { FreeQVMaster(); });
 }
 
 // ---- Identity and constants
@@ -157,22 +157,25 @@ Java_com_yelo_qv_jni_QVHighLevel_getSettingsFilenameForWriting(JNIEnv* env, jcla
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_saveSettings(JNIEnv* env, jclass) {
-  jniMasterFrame(env, [&](QVHighLevel& master) { master.SaveSettings(); });
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) { master.SaveSettings(); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_importSettings(JNIEnv* env, jclass,
                                                                        jstring file) {
-  jniMasterFrame(
-      env, [&](QVHighLevel& master) { master.ImportSettings(jniGetText(env, file, "file")); });
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
+    master.ImportSettings(jniGetText(env, file, "file"));
+  });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_exportSettings(JNIEnv* env, jclass,
                                                                        jstring file) {
-  jniMasterFrame(
-      env, [&](QVHighLevel& master) { master.ExportSettings(jniGetText(env, file, "file")); });
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
+    master.ExportSettings(jniGetText(env, file, "file"));
+  });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setFriendlyDescription(JNIEnv* env, jclass,
                                                                                jboolean on) {
-  jniMasterFrame(env, [&](QVHighLevel& master) { master.setFriendlyDescription(jniIsTrue(on)); });
+  jniMasterFrame(env, kNoResult,
+                 [&](QVHighLevel& master) { master.setFriendlyDescription(jniIsTrue(on)); });
 }

@@ -48,17 +48,17 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_addPreset(JNIEnv
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_deletePreset(JNIEnv* env, jclass,
                                                                      jint preset) {
-  jniMasterFrame(env, [&](QVHighLevel& master) { master.delPreset(preset); });
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) { master.delPreset(preset); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_movePreset(JNIEnv* env, jclass, jint preset,
                                                                    jint newIndex) {
-  jniMasterFrame(env, [&](QVHighLevel& master) { master.movePreset(preset, newIndex); });
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) { master.movePreset(preset, newIndex); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_renamePreset(JNIEnv* env, jclass,
                                                                      jint preset, jstring name) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.renamePreset(preset, jniGetText(env, name, "name"));
   });
 }
@@ -72,7 +72,8 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_isPresetEnabled(JNIE
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setPresetEnabled(JNIEnv* env, jclass,
                                                                          jint preset,
                                                                          jboolean active) {
-  jniMasterFrame(env, [&](QVHighLevel& master) { master.setEnabled(preset, jniIsTrue(active)); });
+  jniMasterFrame(env, kNoResult,
+                 [&](QVHighLevel& master) { master.setEnabled(preset, jniIsTrue(active)); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_IsAlwaysActivePresetSwitchIgnore(
@@ -84,7 +85,7 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_IsAlwaysActivePreset
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_SetAlwaysActivePresetSwitchIgnore(
     JNIEnv* env, jclass, jint preset, jboolean on) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.SetAlwaysActivePresetSwitchIgnore(preset, jniIsTrue(on));
   });
 }
@@ -131,7 +132,8 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_addTranslator(JN
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_deleteTranslator(JNIEnv* env, jclass,
                                                                          jint preset,
                                                                          jint translator) {
-  jniMasterFrame(env, [&](QVHighLevel& master) { master.delTranslator(preset, translator); });
+  jniMasterFrame(env, kNoResult,
+                 [&](QVHighLevel& master) { master.delTranslator(preset, translator); });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_moveTranslator(JNIEnv* env, jclass,
@@ -186,7 +188,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setTranslatorSwallow(JNI
                                                                              jint preset,
                                                                              jint translator,
                                                                              jboolean swallow) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.setTranslatorSwallow(preset, translator, jniIsTrue(swallow));
   });
 }

@@ -24,7 +24,7 @@ jstring authorField(JNIEnv* env, Getter getter) {
 
 template <typename Setter>
 void setAuthorField(JNIEnv* env, jstring text, Setter setter) {
-  jniMasterFrame(env,
+  jniMasterFrame(env, kNoResult,
                  [&](QVHighLevel& master) { (master.*setter)(jniGetText(env, text, "text")); });
 }
 
@@ -51,11 +51,11 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_startProject(JNIEnv*
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_restartProject(JNIEnv* env, jclass) {
-  jniMasterFrame(env, [&](QVHighLevel& master) { master.ResetProject(); });
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) { master.ResetProject(); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_closeProject(JNIEnv* env, jclass) {
-  jniMasterFrame(env, [&](QVHighLevel& master) { master.closeProject(); });
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) { master.closeProject(); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_saveProject(JNIEnv* env, jclass,
@@ -67,7 +67,7 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_saveProject(JNIEnv* 
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_saveProjectAsTextFile(JNIEnv* env, jclass,
                                                                               jstring file) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.saveProjectAsTextFile(jniGetText(env, file, "file"));
   });
 }
@@ -75,7 +75,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_saveProjectAsTextFile(JN
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_savePresetAsTextFile(JNIEnv* env, jclass,
                                                                              jstring file,
                                                                              jint preset) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.savePresetAsTextFile(jniGetText(env, file, "file"), preset);
   });
 }

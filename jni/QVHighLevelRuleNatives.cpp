@@ -40,7 +40,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleDescription(JNIEn
                                                                            jint preset,
                                                                            jint translator,
                                                                            jstring text) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.setRuleDescription(preset, translator, jniGetText(env, text, "text"));
   });
 }
@@ -48,19 +48,21 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleDescription(JNIEn
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_moveRule(JNIEnv* env, jclass, jint preset,
                                                                  jint translator, jint rule,
                                                                  jboolean up) {
-  jniMasterFrame(
-      env, [&](QVHighLevel& master) { master.moveRule(preset, translator, rule, jniIsTrue(up)); });
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
+    master.moveRule(preset, translator, rule, jniIsTrue(up));
+  });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_deleteRule(JNIEnv* env, jclass, jint preset,
                                                                    jint translator, jint rule) {
-  jniMasterFrame(env, [&](QVHighLevel& master) { master.deleteRule(preset, translator, rule); });
+  jniMasterFrame(env, kNoResult,
+                 [&](QVHighLevel& master) { master.deleteRule(preset, translator, rule); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleAssigment(
     JNIEnv* env, jclass, jint preset, jint translator, jint rule, jboolean targetIsVar, jint target,
     jboolean valueIsVar, jint value) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.setRuleAssigment(preset, translator, rule, jniIsTrue(targetIsVar), target,
                             jniIsTrue(valueIsVar), value);
   });
@@ -69,7 +71,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleAssigment(
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleExpression(
     JNIEnv* env, jclass, jint preset, jint translator, jint rule, jboolean resultIsVar, jint result,
     jboolean leftIsVar, jint left, jboolean rightIsVar, jint right, jint op) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.setRuleExpression(preset, translator, rule, jniIsTrue(resultIsVar), result,
                              jniIsTrue(leftIsVar), left, jniIsTrue(rightIsVar), right, op);
   });
@@ -80,7 +82,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleConditional(
     jboolean condLeftIsVar, jint condLeft, jboolean condRightIsVar, jint condRight,
     jboolean op1IsVar, jint op1, jboolean op2IsVar, jint op2, jboolean op3IsVar, jint op3,
     jstring label) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     // The interface passes no label for the kinds that need none.
     const std::string labelText = label != nullptr ? jniGetText(env, label, "label") : "";
     master.setRuleConditional(preset, translator, rule, comparator, kind, jniIsTrue(condLeftIsVar),
@@ -92,7 +94,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleConditional(
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleLabel(JNIEnv* env, jclass,
                                                                      jint preset, jint translator,
                                                                      jint rule, jstring label) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.setRuleLabel(preset, translator, rule, jniGetText(env, label, "label"));
   });
 }
@@ -100,7 +102,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleLabel(JNIEnv* env
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleJump(JNIEnv* env, jclass,
                                                                     jint preset, jint translator,
                                                                     jint rule, jstring label) {
-  jniMasterFrame(env, [&](QVHighLevel& master) {
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
     master.setRuleJump(preset, translator, rule, jniGetText(env, label, "label"));
   });
 }
@@ -109,14 +111,16 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleExitAndExecute(JN
                                                                               jint preset,
                                                                               jint translator,
                                                                               jint rule) {
-  jniMasterFrame(
-      env, [&](QVHighLevel& master) { master.setRuleExitAndExecute(preset, translator, rule); });
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
+    master.setRuleExitAndExecute(preset, translator, rule);
+  });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleExitAndIgnore(JNIEnv* env, jclass,
                                                                              jint preset,
                                                                              jint translator,
                                                                              jint rule) {
-  jniMasterFrame(
-      env, [&](QVHighLevel& master) { master.setRuleExitAndIgnore(preset, translator, rule); });
+  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
+    master.setRuleExitAndIgnore(preset, translator, rule);
+  });
 }

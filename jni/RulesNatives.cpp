@@ -144,7 +144,7 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_RulesJNI_addRule(JNIEnv* env, jc
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_RulesJNI_parseLine(JNIEnv* env, jclass, jint preset,
                                                                jint translator, jint rule,
                                                                jstring line) {
-  jniWithProject(env, THandleUse::change, [&](TPresetHandler&) {
+  jniWithProject(env, THandleUse::change, kNoResult, [&](TPresetHandler&) {
     const std::string text = jniGetText(env, line, "line");
     // A negative index names no rule that the line could go into.
     if (rule < 0) throw JniIllegalArgument(Format("Internal error: no rule with index %d", rule));

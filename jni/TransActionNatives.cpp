@@ -49,19 +49,20 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransAction_nGetActionDelayIsVa
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_TTransAction_nSetActionDelayType(JNIEnv* env, jclass,
                                                                              jlong handle,
                                                                              jint unit) {
-  jniWithAction(env, handle, kAnyActionType, THandleUse::change, [&](TTransAction& action) {
-    if (unit < DelayUnitNone || unit > DelayUnitMilliseconds) {
-      throw JniIllegalArgument(Format("Internal error: delay unit %d is not 0, 1 or 2", unit));
-    }
-    action.setDelayUnit(unit);
-  });
+  jniWithAction(
+      env, handle, kAnyActionType, THandleUse::change, kNoResult, [&](TTransAction& action) {
+        if (unit < DelayUnitNone || unit > DelayUnitMilliseconds) {
+          throw JniIllegalArgument(Format("Internal error: delay unit %d is not 0, 1 or 2", unit));
+        }
+        action.setDelayUnit(unit);
+      });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_TTransAction_nSetActionDelay(JNIEnv* env, jclass,
                                                                          jlong handle,
                                                                          jboolean isVar,
                                                                          jint value) {
-  jniWithAction(env, handle, kAnyActionType, THandleUse::change,
+  jniWithAction(env, handle, kAnyActionType, THandleUse::change, kNoResult,
                 [&](TTransAction& action) { action.setDelay(jniHelpVarOrNumber(isVar, value)); });
 }
 

@@ -49,7 +49,7 @@ TEST_F(NativeFrameTest, EveryExceptionBecomesTheJavaExceptionItNames) {
 }
 
 TEST_F(NativeFrameTest, AHostFailureKeepsTheHostsException) {
-  jniFrame(env, [&] {
+  jniFrame(env, kNoResult, [&] {
     jniHelpThrowIllegalArgumentException(env, "the host's own");
     jniCheckPending(env);
     throw Exception("never raised");

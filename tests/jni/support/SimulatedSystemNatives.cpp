@@ -53,7 +53,7 @@ JNIEXPORT jlong JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_addDestination(
 JNIEXPORT void JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_send(JNIEnv* env, jclass,
                                                                      jlong source,
                                                                      jbyteArray bytes) {
-  jniFrame(env, [&] {
+  jniFrame(env, kNoResult, [&] {
     if (bytes == nullptr) throw JniIllegalArgument("bytes is null");
     std::vector<uint8_t> packet(static_cast<size_t>(env->GetArrayLength(bytes)));
     env->GetByteArrayRegion(bytes, 0, static_cast<jsize>(packet.size()),
@@ -83,7 +83,7 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_waitUntilIdl
 JNIEXPORT void JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_setDocumentOpener(JNIEnv* env,
                                                                                   jclass,
                                                                                   jstring program) {
-  jniFrame(env,
+  jniFrame(env, kNoResult,
            [&] { sys::testing::SetDocumentOpenerProgram(jniGetText(env, program, "program")); });
 }
 
@@ -100,5 +100,6 @@ JNIEXPORT jlong JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_addDevice(JNIEn
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jnitest_SimulatedSystem_removeDevice(JNIEnv* env, jclass,
                                                                              jlong device) {
-  jniFrame(env, [&] { sys::testing::RemoveDevice(static_cast<sys::MIDIDeviceRef>(device)); });
+  jniFrame(env, kNoResult,
+           [&] { sys::testing::RemoveDevice(static_cast<sys::MIDIDeviceRef>(device)); });
 }
