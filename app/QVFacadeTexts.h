@@ -1,4 +1,4 @@
-// The texts the facade of QVHighLevel hands to the interface: the line forms
+// The texts the facade (app/QVFacade.h) hands to the interface: the line forms
 // of its string lists and its failure texts. Every failure text begins
 // "internal error: " and ends with the operation's name in brackets.
 //

@@ -7,7 +7,6 @@
 #include "base/Exception.h"
 #include "base/TIniFile.h"
 #include "engine/GlobalTranslateParams.h"
-#include "engine/PresetHandler.h"
 #include "engine/TransAction.h"
 #include "engine/TransEngine.h"
 #include "midi/MidiAliasManager.h"
@@ -88,11 +87,3 @@ int QVHighLevel::Confirm(const std::string& /*text*/) { return 0; }
 void QVHighLevel::FYI(const std::string& /*text*/) {}
 
 void QVHighLevel::ErrorDlg(const std::string& text) { eventQueue_.EnqueueError(text, 0); }
-
-TTransEngine& QVHighLevel::FacadeEngine() const {
-  TTransEngine* engine = GetEngine();
-  if (engine == nullptr) throw Exception("internal error: the application object is closed");
-  return *engine;
-}
-
-TPresetHandler& QVHighLevel::FacadeProject() const { return *FacadeEngine().GetPresetHandler(); }

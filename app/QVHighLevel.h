@@ -5,62 +5,29 @@
 // records of the feed: errors (and everything ErrorDlg is given) into error
 // records, messages into log lines while the engine's general log is on
 // (details only in verbose mode). It asks no questions: Confirm answers no.
+// It also owns the facade (app/QVFacade.h), the natives' one way into the
+// model.
 //
-// The facade operations the interface's natives call are declared in this
-// class as well, each group defined in a source file of its own beside
-// app/QVHighLevel.cpp, which holds the application-object part. The facade
-// addresses the project by position (0-based preset index, translator index
-// within the preset, an incoming/outgoing flag) and keeps no data of its
-// own: everything lives in the engine's project (engine/PresetHandler.h).
-// It hands display data over as string lists (line forms in
-// app/QVFacadeTexts.h) and flags inside them as "true" and "false".
-//
-// Ownership: the event queue and the signing settings are members, built
-// after the engine; the queue is closed first. See TQVMaster for the rest.
-// Translator and action pointers that the lookups return stay the
-// project's, valid while the translator stays in it.
+// Ownership: the event queue, the signing settings and the facade are
+// members, built after the engine; the queue is closed first. See TQVMaster
+// for the rest.
 //
 // Threads: as TQVMaster. ShowMessage, ErrorDlg and OnErrorMessage may run on
-// any thread; they only append to the feed and the log. The facade may be
-// called from several interface threads at once. Every edit runs its lookup
-// and its change in one TQVProjectEdit (app/QVProjectEdit.h: the project's
-// write lock, MIDI notices held back until it is released), so no edit
-// races a walk of the dispatcher or of a MIDI receive thread; the project's
-// change notices then go out with the write lock held. Queries, saves and
-// exports read under the project's read lock, so MIDI keeps flowing while
-// they run. closeProject leaves the locking to the project's Close, whose
-// closed notice reaches the MIDI manager and so must go out unlocked. The
-// engine switch and panic take no project lock.
+// any thread; they only append to the feed and the log. The facade has its
+// own rules (app/QVFacade.h).
 //
 // Errors: Init reports failure as false with status 6; a standard-library
-// exception during Init leaves it as an Exception with the same text. Every
-// facade operation reports its failure by throwing Exception with its text
-// ("internal error: ... [operation]" for a lookup); a failed lookup changes
-// nothing. After Close, when the engine is gone, each that reaches the
-// project or the engine throws "internal error: the application object is
-// closed".
+// exception during Init leaves it as an Exception with the same text.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "app/QVFacade.h"
 #include "app/QVSigningSettings.h"
 #include "app/TQVMaster.h"
-#include "base/TStringList.h"
-#include "engine/GlobalTranslateParams.h"
 #include "engine/MYEventQueue.h"
-#include "engine/TimerAction.h"
-#include "engine/TransStepMath.h"
-#include "engine/TransType.h"
-#include "engine/VarOrNumber.h"
-
-class TKeyEvent;
-class TTransAction;
-class TTransList;
-class TTransMsg;
 
 class QVHighLevel : public TQVMaster {
  public:
@@ -100,331 +67,11 @@ class QVHighLevel : public TQVMaster {
   void ErrorDlg(const std::string& text) override;
 
   TMYEventQueue& GetEventQueue() { return eventQueue_; }
-
-  // ==== Facade: lookups (app/QVHighLevelTranslators.cpp)
-  // The translator at the position, never null. Fails with "internal error:
-  // preset with index '%d' not found [getTransMsgFromPreset]", for a
-  // negative translator index with "internal error: Translator list for
-  // Translator with index '%d', in preset with index '%d' not found
-  // [getTransMsgFromPreset]", and for one at or beyond the count with
-  // "internal error: Translator with index '%d' not found
-  // [getTransMsgFromPreset]".
-  TTransMsg* getTransMsgFromPreset(int32_t preset, int32_t translator);
-  // The first preset of exactly that name, its first translator of exactly
-  // that name. Fails with "internal error: preset with name '%s' not found
-  // [getTransMsgFromPreset]" or "internal error: Translator with name '%s'
-  // not found [getTransMsgFromPreset]".
-  TTransMsg* getTransMsgFromPreset(const std::string& presetName,
-                                   const std::string& translatorName);
-  // The incoming trigger (incoming set) or the outgoing action. Fails as
-  // the lookup, and with "internal error: incoming trigger (outgoing
-  // action) not found in translator with index '%d' in preset with index
-  // '%d' [getAction]" when that side is empty.
-  TTransAction* getAction(int32_t preset, int32_t translator, bool incoming);
-  // The same, null when that side is empty.
-  TTransAction* getInAction(int32_t preset, int32_t translator);
-  TTransAction* getOutAction(int32_t preset, int32_t translator);
-
-  // ==== Facade: project (app/QVHighLevelProject.cpp)
-  std::string getAuthorName() const;
-  std::string getAuthorContact() const;
-  std::string getAuthorComments() const;
-  std::string getAuthorWWW() const;
-  std::string getAuthorCopyright() const;
-  void setAuthorName(const std::string& text);
-  void setAuthorContact(const std::string& text);
-  void setAuthorComments(const std::string& text);
-  void setAuthorWWW(const std::string& text);
-  void setAuthorCopyright(const std::string& text);
-  // Closes the project; it reports its closing to this object.
-  void closeProject();
-  // Saves the project (TPresetHandler::Save; a failed write throws "Error
-  // saving project to file." and leaves the old file). When the signing
-  // settings name a signer and a key, the saved file is then signed and
-  // the project marked signed; a signing that fails throws its text and
-  // leaves the file saved plain and the project unsigned. True when saved.
-  bool saveProject(const std::string& file);
-  // The readable text of the project, or of one preset (nothing at all for
-  // an index without a preset); a failed write throws "Error: cannot save
-  // file " and the name.
-  void saveProjectAsTextFile(const std::string& file);
-  void savePresetAsTextFile(const std::string& file, int32_t preset);
-  // The translator's readable text numbered with index. Null fails with
-  // "internal error: translator not found [getClipboardString]".
-  std::string getClipboardString(const TTransMsg* translator, int32_t index);
-  // Appends the project's timer names.
-  void getTimerNames(TStringList& list);
-
-  // ==== Facade: presets (app/QVHighLevelPresets.cpp). The failure texts of
-  // the index-based ones name the preset index: "internal error: preset
-  // with index '%d' not found [getPresetCount]" and "[delPreset]", the
-  // others "internal error: translator list in preset with index '%d' not
-  // found [<operation>]".
-  bool isPresetIndexValid(int32_t preset);
-  int32_t getTranslatorCount(int32_t preset);
-  bool isEnabled(int32_t preset);
-  void setEnabled(int32_t preset, bool active);
-  bool IsAlwaysActivePresetSwitchIgnore(int32_t preset);
-  void SetAlwaysActivePresetSwitchIgnore(int32_t preset, bool on);
-  void renamePreset(int32_t preset, const std::string& name);
-  // TPresetHandler::MovePreset: to is clamped to the presets, and the
-  // preset at the lower of the two indexes goes to the higher one. False
-  // when the two are the same.
-  bool movePreset(int32_t preset, int32_t to);
-  bool delPreset(int32_t preset);
-  // The new last preset's info, or an empty list when a preset of that
-  // name exists.
-  TStringList addPreset(const std::string& name);
-  TStringList getPresetNames();
-  // Appends the preset info; nothing for an index without a preset.
-  void getPresetInfo(int32_t preset, TStringList& list);
-  // The preset info, or an empty list for an index without a preset.
-  TStringList getPreset(int32_t preset);
-  // Appends the info of every preset in order.
-  void getPresetList(TStringList& list);
-  // alwaysActive clear: the index of the first preset of exactly that name;
-  // set: of the first always-active preset (the name is not used). -1 when
-  // there is none.
-  int32_t isPreset(const std::string& name, bool alwaysActive);
-  std::string getAlwaysActivePresetName() const;
-  // By the first preset of exactly that name; fails with "internal error:
-  // preset named '%s' not found [setEnabled]" or "[delPreset]".
-  void setEnabled(const std::string& presetName, bool active);
-  bool delPreset(const std::string& presetName);
-
-  // ==== Facade: translators (app/QVHighLevelTranslators.cpp). Each looks
-  // the translator up with getTransMsgFromPreset first, with its failures;
-  // the lists returned are the translator's display strings.
-  // Fails with "internal error: preset with index '%d' not found
-  // [getTranslators]".
-  TStringList getTranslators(int32_t preset);
-  TStringList getTranslator(int32_t preset, int32_t translator);
-  // Appends the display strings of the translator given.
-  void getTransMsgDisplayStrings(const TTransMsg& translator, TStringList& list);
-  TStringList getTranslatorGeneralInfo(int32_t preset, int32_t translator);
-  bool isEnabled(int32_t preset, int32_t translator);
-  TStringList setEnabled(int32_t preset, int32_t translator, bool active);
-  // Sets the stop flag.
-  TStringList setEnableProcessing(int32_t preset, int32_t translator, bool stop);
-  // An empty name fails with "internal error: a translator needs a name
-  // [renameTranslator]" and changes nothing.
-  TStringList renameTranslator(int32_t preset, int32_t translator, const std::string& name);
-  bool isOutputOriginal(int32_t preset, int32_t translator);
-  // Output original := not swallow.
-  void setTranslatorSwallow(int32_t preset, int32_t translator, bool swallow);
-  // Appends a new empty translator (active, output original, no stop, new
-  // serial id). Fails with "internal error: preset with index '%d' not
-  // found [add Translator]", and for an empty name with "internal error: a
-  // translator needs a name [add Translator]".
-  TStringList addTranslator(int32_t preset, const std::string& name);
-  // Fail with "internal error: preset with index '%d' not found
-  // [delTranslator]" ("[moveTranslator]"), and for a translator index
-  // outside the preset with "internal error: translator with index '%d'
-  // not found [delTranslator]" ("[moveTranslator]"). True when deleted.
-  // The move is TTransList::Move: the translator at the lower of the two
-  // indexes goes to the higher one.
-  bool delTranslator(int32_t preset, int32_t translator);
-  void moveTranslator(int32_t preset, int32_t from, int32_t to);
-  // By names (first exact matches); fail with "internal error: preset named
-  // '%s' not found [setEnabled]" ("[delTranslator]", "[add Translator]") and
-  // "internal error: translator named '%s' not found [setEnabled]"
-  // ("[delTranslator]"), changing nothing.
-  TStringList setEnabled(const std::string& presetName, const std::string& translatorName,
-                         bool active);
-  bool delTranslator(const std::string& presetName, const std::string& translatorName);
-  TStringList addTranslator(const std::string& presetName, const std::string& name);
-
-  // ==== Facade: engine, variables, devices, types
-  // (app/QVHighLevelEngine.cpp)
-  bool isEngineEnabled() const;
-  // Switches processing; on resumes the timers and the MIDI manager, off
-  // removes and suspends the timers.
-  void setEngineEnabled(bool on);
-  // Processing off as setEngineEnabled(false), then all sound off (CC 120)
-  // and all notes off (CC 123), value 0, on channels 1 to 16 to every open
-  // output, then the MIDI manager is suspended and every key a key action
-  // holds down on the desktop is released.
-  void panic();
-  // Replaces the list's lines: without globals the ten locals, each "=0";
-  // with globals "name=value" for each global (those of value 0 left out
-  // with nonZeroOnly).
-  void getVariableValues(TStringList& list, bool globals, bool nonZeroOnly);
-  // Replaces the list's lines by the device names of the inputs or outputs
-  // after a refresh of the device list (forced with refresh): without
-  // openOnly one line per device index, empty for an absent device; with
-  // it only the names of the open or pending devices. Throws what the
-  // refresh throws.
-  void getDeviceList(TStringList& list, bool inputs, bool openOnly, bool refresh);
-  // The registered action types that can be outgoing actions (incoming
-  // triggers), in registry order.
-  std::vector<TTransType> getOutgoingPlugins() const;
-  std::vector<TTransType> getIncomingPlugins() const;
-  // Action display texts become friendly descriptions (on) or the
-  // technical form.
-  void setFriendlyDescription(bool on);
-
-  // ==== Facade: rules (app/QVHighLevelRules.cpp). Each looks the
-  // translator up with getTransMsgFromPreset first, with its failures. A
-  // variable operand must name one of the variables 0 to 369; another
-  // index fails with "internal error: variable index '%d' is outside 0 to
-  // 369 [<operation>]" before anything changes.
-  // One display line per rule; empty without rules.
-  TStringList getRules(int32_t preset, int32_t translator);
-  // The non-empty labels of the goto and label rules, each once, in rule
-  // order.
-  TStringList getGoTos(int32_t preset, int32_t translator);
-  // Empty without rules.
-  std::string getRuleDescription(int32_t preset, int32_t translator);
-  // Nothing without rules.
-  void setRuleDescription(int32_t preset, int32_t translator, const std::string& text);
-  // Swaps the rule with the one above (up) or below; nothing when either
-  // index is outside the rules, or without rules.
-  void moveRule(int32_t preset, int32_t translator, int32_t rule, bool up);
-  // Nothing for an index outside the rules, or without rules.
-  void deleteRule(int32_t preset, int32_t translator, int32_t rule);
-  // The rule; fails with "rule index out of bounds" unless 0 <= rule <
-  // count (also for null rules).
-  static TTransStepMathEntry& getStepMathEntry(int32_t rule, TTransStepMath* rules);
-  // The setters change an existing rule: fetched with getStepMathEntry,
-  // they fail with "rule index out of bounds" for a translator without
-  // rules, whose rules they never create. Each but setRuleConditional
-  // removes the condition.
-  void setRuleAssigment(int32_t preset, int32_t translator, int32_t rule, bool targetIsVar,
-                        int32_t target, bool valueIsVar, int32_t value);
-  // The operation becomes the operator when it is 1 to 7, else it stays.
-  void setRuleExpression(int32_t preset, int32_t translator, int32_t rule, bool resultIsVar,
-                         int32_t result, bool leftIsVar, int32_t left, bool rightIsVar,
-                         int32_t right, TTransStepMathOp operation);
-  // The condition's operands always; the comparator when it is 0 to 5;
-  // the operation when kind is 0 to 8 or 10 to 13, then for kind 8 the
-  // label, for 1 to 7 the three operands, for 0 the first two. Other
-  // values leave those fields as they were.
-  void setRuleConditional(int32_t preset, int32_t translator, int32_t rule,
-                          TTransStepMathComp comparator, TTransStepMathOp kind, bool condLeftIsVar,
-                          int32_t condLeft, bool condRightIsVar, int32_t condRight, bool op1IsVar,
-                          int32_t op1, bool op2IsVar, int32_t op2, bool op3IsVar, int32_t op3,
-                          const std::string& label);
-  void setRuleLabel(int32_t preset, int32_t translator, int32_t rule, const std::string& label);
-  void setRuleJump(int32_t preset, int32_t translator, int32_t rule, const std::string& label);
-  void setRuleExitAndExecute(int32_t preset, int32_t translator, int32_t rule);
-  void setRuleExitAndIgnore(int32_t preset, int32_t translator, int32_t rule);
-  // The rule, or null for an index outside them. Fails with "internal
-  // error: No rules in this translator with index '%d' in preset with
-  // index '%d' [getRule]" without rules.
-  TTransStepMathEntry* getRule(int32_t preset, int32_t translator, int32_t rule);
-  // A variable reference or a number; a variable index outside 0 to 369
-  // fails as above ("[translateToVarOrNumber]").
-  static TVarOrNumber translateToVarOrNumber(bool isVar, int32_t value);
-
-  // ==== Facade: incoming triggers and outgoing actions
-  // (app/QVHighLevelActions.cpp). Each looks the translator up with
-  // getTransMsgFromPreset first, with its failures; incoming chooses the
-  // side. The new action is built whole before it takes the place of the
-  // old one, so a walk or a queued run sees the one or the other, and an
-  // operation that fails leaves the translator as it was. A new outgoing
-  // action keeps the translator's delay. Installing and removing send the
-  // translator-action notice.
-  void createNoneTranslation(int32_t preset, int32_t translator, bool incoming);
-  // A processing switch: 0 disable, 1 enable, 2 project opened; another
-  // type fails with "internal error: Unknown processing switch type '%d'
-  // [createSpecialTranslation]".
-  void createSpecialTranslation(int32_t preset, int32_t translator, bool incoming, int32_t type);
-  // A preset change of the kind (0 to 9, engine/PresetChangeAction.h);
-  // another kind fails with "internal error: Unknown preset change type
-  // '%d' [createChangePresetTranslation]".
-  void createChangePresetTranslation(int32_t preset, int32_t translator, bool incoming,
-                                     TPresetChangeType type, const std::string& presetName,
-                                     bool numberIsVar, int32_t number);
-  // Edits a copy of the MIDI action on that side (aliases and the like
-  // kept), or a new one: the text goes through the MIDI action's parser,
-  // whose Exception leaves the operation with nothing installed and the
-  // old action in place; then the description.
-  void createMIDITranslation(int32_t preset, int32_t translator, bool incoming,
-                             const std::string& midiText, const std::string& description);
-  // An outgoing execute-file action that opens the file with the
-  // parameters (actions/ExecuteFileAction.h: how the name is expanded and
-  // handed to the document opener when it runs).
-  void createExecuteFileTranslation(int32_t preset, int32_t translator, const std::string& file,
-                                    const std::string& parameters);
-  // A timer action of the type (TTransTimerType): 2, on timer, as the
-  // incoming trigger; 0, start, and 1, kill, as the outgoing action. The
-  // values are the initial delay, the repeat interval and the repetitions.
-  void createTimerTranslation(int32_t preset, int32_t translator, const std::string& timerName,
-                              TTransTimerType type, const TVarOrNumber& delay,
-                              const TVarOrNumber& interval, const TVarOrNumber& repeats);
-  // The same from the interface's values; a type other than 0, 1 or 2
-  // fails with "internal error: Unknown timer type [getTimerType]".
-  void createTimerTranslation(int32_t preset, int32_t translator, const std::string& timerName,
-                              int32_t type, bool delayIsVar, int32_t delay, bool intervalIsVar,
-                              int32_t interval, bool repeatsIsVar, int32_t repeats);
-  // The same with three numbers.
-  void createTimerTranslation(int32_t preset, int32_t translator, const std::string& timerName,
-                              int32_t type, int32_t delay, int32_t interval, int32_t repeats);
-  // The first form for the translator found by names
-  // (getTransMsgFromPreset, with its failures).
-  void createTimerTranslation(const std::string& presetName, const std::string& translatorName,
-                              const std::string& timerName, TTransTimerType type,
-                              const TVarOrNumber& delay, const TVarOrNumber& interval,
-                              const TVarOrNumber& repeats);
-  // 0, 1 and 2; another value fails as above.
-  static TTransTimerType getTimerType(int32_t type);
-  // Removes the incoming trigger or the outgoing action; nothing when that
-  // side is empty.
-  void removeAction(int32_t preset, int32_t translator, bool incoming);
-
-  // ==== Facade: keys (app/QVHighLevelKeys.cpp, the table in
-  // app/JavaKeyCodes.h). The key action edits are built and installed as
-  // the other actions are, with the lookup's failures.
-  // The key event of the library's virtual-key code for the Java key code:
-  // right chooses the right-hand modifier, keypad the numeric keypad's key.
-  // Fails with "Key not recognized." for code 0 and with "Error: key is
-  // not supported (key code 0x%X)" for the Java keys that have no
-  // counterpart.
-  static std::unique_ptr<TKeyEvent> javaVKToWinVK(int32_t javaKeyCode, bool release, bool right,
-                                                  bool keypad);
-  // Installs on that side a new key action of the type (TTransKeyActionType:
-  // 0 keystroke, 1 key down, 2 key up) with the repeat flag, speed and
-  // initial delay. Its sequence is that of the key action already there, if
-  // any, so that keys accumulate; a trigger, a key down and a key up hold
-  // one key. Unless javaKeyCode is -1, the key of javaVKToWinVK (flags bit 0
-  // release, bit 1 right-hand key, bit 2 numeric keypad) is added. Returns
-  // the sequence's display text. Fails as javaVKToWinVK, and for another
-  // type with "internal error: Unknown key action type '%d'
-  // [createKeyTranslation]", before anything is installed.
-  std::string createKeyTranslation(int32_t preset, int32_t translator, bool incoming, int32_t flags,
-                                   int32_t javaKeyCode, int32_t type, bool repeat,
-                                   int32_t repeatSpeed, int32_t repeatDelay);
-  // A key action that types "hello", Shift held for the h, on the
-  // translator found by names.
-  void createKeyTranslation(const std::string& presetName, const std::string& translatorName,
-                            bool incoming);
-  // Each edits a copy of the key action on that side and puts it in place:
-  // removes the last key of its sequence (and returns the sequence's
-  // display text) or empties the sequence. Fail as getAction, and with
-  // "internal error: Not a key action [removeLastKeySequence]"
-  // ("[clearKeyTranslation]") for another action.
-  std::string removeLastKeySequence(int32_t preset, int32_t translator, bool incoming);
-  void clearKeyTranslation(int32_t preset, int32_t translator, bool incoming);
-
-  // ==== Facade: timers by hand (app/QVHighLevelTimers.cpp)
-  // stop set: stops the timer of the timer action on that side; clear:
-  // runs the action as a test, with zero locals and globals. Fails with
-  // "internal error: Timer not found in preset with name '%d' in
-  // translator with index '%d'" (preset index, translator index) unless
-  // that side holds a timer action.
-  void executeTimer(int32_t preset, int32_t translator, bool incoming, bool stop);
-  // The same for the translator found by names; the failure text names
-  // them: "internal error: Timer not found in preset with name '%s' in
-  // translator with index '%s'".
-  void executeTimer(const std::string& presetName, const std::string& translatorName, bool incoming,
-                    bool stop);
+  QVFacade& Facade() { return facade_; }
 
  private:
-  // The engine and its project; throw after Close.
-  TTransEngine& FacadeEngine() const;
-  TPresetHandler& FacadeProject() const;
-
   TMYEventQueue eventQueue_;
   std::atomic<int32_t> initStatus_{kInitFailed};
   TQVSigningSettings signing_;
+  QVFacade facade_{*this, signing_};
 };

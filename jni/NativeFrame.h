@@ -13,7 +13,9 @@
 //
 // jniMasterFrame also obtains the application object (getQVHighLevel, which
 // creates it on first use and throws what its creation throws) and returns
-// the neutral value without touching anything when there is none.
+// the neutral value without touching anything when there is none;
+// jniFacadeFrame hands the body the object's facade, the natives' one way
+// into the model (app/QVFacade.h).
 //
 // Threads: any Java thread; the frame takes no lock.
 #pragma once
@@ -62,5 +64,19 @@ Result jniMasterFrame(JNIEnv* env, Result neutral, Body&& body) noexcept {
     QVHighLevel* master = getQVHighLevel();
     if (master == nullptr) return neutral;
     return jniResultOf(neutral, std::forward<Body>(body), *master);
+  });
+}
+
+// The application object's facade (app/QVFacade.h), null without the object.
+inline QVFacade* jniFacade() {
+  QVHighLevel* master = getQVHighLevel();
+  return master != nullptr ? &master->Facade() : nullptr;
+}
+
+// jniMasterFrame with the application object's facade.
+template <typename Result, typename Body>
+Result jniFacadeFrame(JNIEnv* env, Result neutral, Body&& body) noexcept {
+  return jniMasterFrame(env, neutral, [&](QVHighLevel& master) -> Result {
+    return jniResultOf(neutral, body, master.Facade());
   });
 }

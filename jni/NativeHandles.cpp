@@ -50,7 +50,7 @@ TTransMsg* jniHelpGetTranslator(JNIEnv* env, jint preset, jint translator) {
   QVHighLevel* master = getQVHighLevel();
   if (!checkLookup(env, master, preset, translator)) return nullptr;
   try {
-    return master->getTransMsgFromPreset(preset, translator);
+    return master->Facade().getTransMsgFromPreset(preset, translator);
   } catch (const Exception& e) {
     jniHelpThrowException(env, e);
     return nullptr;
@@ -66,8 +66,8 @@ TTransAction* jniHelpGetAction(JNIEnv* env, jint preset, jint translator, jboole
   TProjectLockScope readLock(project != nullptr ? &project->getProjectLock() : nullptr, 0);
   TTransAction* action;
   try {
-    action = incoming != JNI_FALSE ? master->getInAction(preset, translator)
-                                   : master->getOutAction(preset, translator);
+    action = incoming != JNI_FALSE ? master->Facade().getInAction(preset, translator)
+                                   : master->Facade().getOutAction(preset, translator);
   } catch (const Exception& e) {
     jniHelpThrowException(env, e);
     return nullptr;
@@ -84,7 +84,7 @@ TTransAction* jniHelpGetAction(JNIEnv* env, jint preset, jint translator, jboole
 TTransMsg* QVJNIUtil::getTranslator(int32_t preset, int32_t translator) {
   QVHighLevel* master = getQVHighLevel();
   if (master == nullptr) return nullptr;
-  return master->getTransMsgFromPreset(preset, translator);
+  return master->Facade().getTransMsgFromPreset(preset, translator);
 }
 
 TTransMsg* FindTranslatorByHandle(const TPresetHandler& project, jlong handle) {

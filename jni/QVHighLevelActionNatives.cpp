@@ -36,15 +36,15 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_createNoneTranslation(JN
                                                                               jint preset,
                                                                               jint translator,
                                                                               jboolean incoming) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.createNoneTranslation(preset, translator, jniIsTrue(incoming));
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.createNoneTranslation(preset, translator, jniIsTrue(incoming));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateSpecialTranslation(
     JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming, jint type) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.createSpecialTranslation(preset, translator, jniIsTrue(incoming),
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.createSpecialTranslation(preset, translator, jniIsTrue(incoming),
                                     processingSwitchType(type));
   });
 }
@@ -52,8 +52,8 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateSpecialTranslatio
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateChangePresetTranslation(
     JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming, jint type,
     jstring presetName, jboolean numberIsVar, jint number) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.createChangePresetTranslation(
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.createChangePresetTranslation(
         preset, translator, jniIsTrue(incoming), presetChangeType(type),
         jniGetText(env, presetName, "presetName"), jniIsTrue(numberIsVar), number);
   });
@@ -62,8 +62,8 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateChangePresetTrans
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_createMIDITranslation(
     JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming, jstring midiText,
     jstring description) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.createMIDITranslation(preset, translator, jniIsTrue(incoming),
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.createMIDITranslation(preset, translator, jniIsTrue(incoming),
                                  jniGetText(env, midiText, "midiText"),
                                  jniGetText(env, description, "description"));
   });
@@ -73,8 +73,8 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateTimerTranslation(
     JNIEnv* env, jclass, jint preset, jint translator, jstring timerName, jint type,
     jboolean delayIsVar, jint delay, jboolean intervalIsVar, jint interval, jboolean repeatsIsVar,
     jint repeats) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.createTimerTranslation(preset, translator, jniGetText(env, timerName, "timerName"), type,
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.createTimerTranslation(preset, translator, jniGetText(env, timerName, "timerName"), type,
                                   jniIsTrue(delayIsVar), delay, jniIsTrue(intervalIsVar), interval,
                                   jniIsTrue(repeatsIsVar), repeats);
   });
@@ -82,8 +82,8 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateTimerTranslation(
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_createExecuteFileTranslation(
     JNIEnv* env, jclass, jint preset, jint translator, jstring file, jstring parameters) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.createExecuteFileTranslation(preset, translator, jniGetText(env, file, "file"),
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.createExecuteFileTranslation(preset, translator, jniGetText(env, file, "file"),
                                         jniGetText(env, parameters, "parameters"));
   });
 }
@@ -95,9 +95,9 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateKeyTranslation
     JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming, jint flags,
     jint javaKeyCode, jint type, jboolean repeat, jint repeatSpeed, jint repeatDelay) {
   const bool typeKnown = type >= katKeystroke && type <= katKeyUp;
-  jstring text = jniMasterFrame(env, static_cast<jstring>(nullptr), [&](QVHighLevel& master) {
+  jstring text = jniFacadeFrame(env, static_cast<jstring>(nullptr), [&](QVFacade& facade) {
     return jniNewString(env,
-                        master.createKeyTranslation(preset, translator, jniIsTrue(incoming), flags,
+                        facade.createKeyTranslation(preset, translator, jniIsTrue(incoming), flags,
                                                     javaKeyCode, typeKnown ? type : katKeystroke,
                                                     jniIsTrue(repeat), repeatSpeed, repeatDelay));
   });
@@ -109,8 +109,8 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_nCreateKeyTranslation
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_removeLastKeySequence(
     JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming) {
-  return jniMasterFrame(env, static_cast<jstring>(nullptr), [&](QVHighLevel& master) {
-    return jniNewString(env, master.removeLastKeySequence(preset, translator, jniIsTrue(incoming)));
+  return jniFacadeFrame(env, static_cast<jstring>(nullptr), [&](QVFacade& facade) {
+    return jniNewString(env, facade.removeLastKeySequence(preset, translator, jniIsTrue(incoming)));
   });
 }
 
@@ -118,16 +118,16 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_clearKeyTranslation(JNIE
                                                                             jint preset,
                                                                             jint translator,
                                                                             jboolean incoming) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.clearKeyTranslation(preset, translator, jniIsTrue(incoming));
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.clearKeyTranslation(preset, translator, jniIsTrue(incoming));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_removeAction(JNIEnv* env, jclass,
                                                                      jint preset, jint translator,
                                                                      jboolean incoming) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.removeAction(preset, translator, jniIsTrue(incoming));
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.removeAction(preset, translator, jniIsTrue(incoming));
   });
 }
 
@@ -135,7 +135,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_executeTimer(JNIEnv* env
                                                                      jint preset, jint translator,
                                                                      jboolean incoming,
                                                                      jboolean stop) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.executeTimer(preset, translator, jniIsTrue(incoming), jniIsTrue(stop));
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.executeTimer(preset, translator, jniIsTrue(incoming), jniIsTrue(stop));
   });
 }

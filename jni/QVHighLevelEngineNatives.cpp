@@ -29,18 +29,17 @@ jintArray typesToJava(JNIEnv* env, const std::vector<TTransType>& types) {
 // ---- Engine and environment
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_isEngineEnabled(JNIEnv* env, jclass) {
-  return jniMasterFrame(env, jboolean{JNI_FALSE},
-                        [&](QVHighLevel& master) { return jniBoolean(master.isEngineEnabled()); });
+  return jniFacadeFrame(env, jboolean{JNI_FALSE},
+                        [&](QVFacade& facade) { return jniBoolean(facade.isEngineEnabled()); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setEngineEnabled(JNIEnv* env, jclass,
                                                                          jboolean on) {
-  jniMasterFrame(env, kNoResult,
-                 [&](QVHighLevel& master) { master.setEngineEnabled(jniIsTrue(on)); });
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) { facade.setEngineEnabled(jniIsTrue(on)); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_panic(JNIEnv* env, jclass) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) { master.panic(); });
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) { facade.panic(); });
 }
 
 // The interface passes the same value for both switches; they live in the
@@ -75,15 +74,15 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetActionTypeFromMagic(
 
 JNIEXPORT jintArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getOutgoingPlugins(JNIEnv* env,
                                                                                 jclass) {
-  return jniMasterFrame(env, jintArray{}, [&](QVHighLevel& master) {
-    return typesToJava(env, master.getOutgoingPlugins());
+  return jniFacadeFrame(env, jintArray{}, [&](QVFacade& facade) {
+    return typesToJava(env, facade.getOutgoingPlugins());
   });
 }
 
 JNIEXPORT jintArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getIncomingPlugins(JNIEnv* env,
                                                                                 jclass) {
-  return jniMasterFrame(env, jintArray{}, [&](QVHighLevel& master) {
-    return typesToJava(env, master.getIncomingPlugins());
+  return jniFacadeFrame(env, jintArray{}, [&](QVFacade& facade) {
+    return typesToJava(env, facade.getIncomingPlugins());
   });
 }
 
@@ -98,9 +97,9 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getMidiStringName(JNI
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getVariableValues(
     JNIEnv* env, jclass, jboolean globals, jboolean nonZeroOnly) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
     TStringList list;
-    master.getVariableValues(list, jniIsTrue(globals), jniIsTrue(nonZeroOnly));
+    facade.getVariableValues(list, jniIsTrue(globals), jniIsTrue(nonZeroOnly));
     return jniHelpListToJArray(env, list);
   });
 }
@@ -119,9 +118,9 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetDeviceList(J
                                                                                jboolean inputs,
                                                                                jboolean openOnly,
                                                                                jboolean refresh) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) -> jobjectArray {
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) -> jobjectArray {
     TStringList list;
-    master.getDeviceList(list, jniIsTrue(inputs), jniIsTrue(openOnly), jniIsTrue(refresh));
+    facade.getDeviceList(list, jniIsTrue(inputs), jniIsTrue(openOnly), jniIsTrue(refresh));
     // The interface takes null, not an empty array, for no device.
     if (list.GetCount() == 0) return nullptr;
     return jniHelpListToJArray(env, list);
@@ -129,9 +128,9 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetDeviceList(J
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getTimerNames(JNIEnv* env, jclass) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
     TStringList names;
-    master.getTimerNames(names);
+    facade.getTimerNames(names);
     return jniHelpListToJArray(env, names);
   });
 }

@@ -176,6 +176,6 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_exportSettings(JNIEnv* e
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setFriendlyDescription(JNIEnv* env, jclass,
                                                                                jboolean on) {
-  jniMasterFrame(env, kNoResult,
-                 [&](QVHighLevel& master) { master.setFriendlyDescription(jniIsTrue(on)); });
+  jniFacadeFrame(env, kNoResult,
+                 [&](QVFacade& facade) { facade.setFriendlyDescription(jniIsTrue(on)); });
 }

@@ -13,174 +13,173 @@
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getPresetNames(JNIEnv* env,
                                                                                jclass) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
-    return jniHelpListToJArray(env, master.getPresetNames());
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
+    return jniHelpListToJArray(env, facade.getPresetNames());
   });
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getPreset(JNIEnv* env, jclass,
                                                                           jint preset) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
-    return jniHelpListToJArray(env, master.getPreset(preset));
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
+    return jniHelpListToJArray(env, facade.getPreset(preset));
   });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_isPresetIndexValid(JNIEnv* env, jclass,
                                                                                jint preset) {
-  return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel& master) {
-    return jniBoolean(master.isPresetIndexValid(preset));
+  return jniFacadeFrame(env, jboolean{JNI_FALSE}, [&](QVFacade& facade) {
+    return jniBoolean(facade.isPresetIndexValid(preset));
   });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_nIsPreset(JNIEnv* env, jclass, jstring name,
                                                                   jboolean alwaysActive) {
-  return jniMasterFrame(env, jint{-1}, [&](QVHighLevel& master) -> jint {
-    return master.isPreset(jniGetText(env, name, "name"), jniIsTrue(alwaysActive));
+  return jniFacadeFrame(env, jint{-1}, [&](QVFacade& facade) -> jint {
+    return facade.isPreset(jniGetText(env, name, "name"), jniIsTrue(alwaysActive));
   });
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_addPreset(JNIEnv* env, jclass,
                                                                           jstring name) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
-    return jniHelpListToJArray(env, master.addPreset(jniGetText(env, name, "name")));
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
+    return jniHelpListToJArray(env, facade.addPreset(jniGetText(env, name, "name")));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_deletePreset(JNIEnv* env, jclass,
                                                                      jint preset) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) { master.delPreset(preset); });
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) { facade.delPreset(preset); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_movePreset(JNIEnv* env, jclass, jint preset,
                                                                    jint newIndex) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) { master.movePreset(preset, newIndex); });
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) { facade.movePreset(preset, newIndex); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_renamePreset(JNIEnv* env, jclass,
                                                                      jint preset, jstring name) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.renamePreset(preset, jniGetText(env, name, "name"));
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.renamePreset(preset, jniGetText(env, name, "name"));
   });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_isPresetEnabled(JNIEnv* env, jclass,
                                                                             jint preset) {
-  return jniMasterFrame(env, jboolean{JNI_FALSE},
-                        [&](QVHighLevel& master) { return jniBoolean(master.isEnabled(preset)); });
+  return jniFacadeFrame(env, jboolean{JNI_FALSE},
+                        [&](QVFacade& facade) { return jniBoolean(facade.isEnabled(preset)); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setPresetEnabled(JNIEnv* env, jclass,
                                                                          jint preset,
                                                                          jboolean active) {
-  jniMasterFrame(env, kNoResult,
-                 [&](QVHighLevel& master) { master.setEnabled(preset, jniIsTrue(active)); });
+  jniFacadeFrame(env, kNoResult,
+                 [&](QVFacade& facade) { facade.setEnabled(preset, jniIsTrue(active)); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_IsAlwaysActivePresetSwitchIgnore(
     JNIEnv* env, jclass, jint preset) {
-  return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel& master) {
-    return jniBoolean(master.IsAlwaysActivePresetSwitchIgnore(preset));
+  return jniFacadeFrame(env, jboolean{JNI_FALSE}, [&](QVFacade& facade) {
+    return jniBoolean(facade.IsAlwaysActivePresetSwitchIgnore(preset));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_SetAlwaysActivePresetSwitchIgnore(
     JNIEnv* env, jclass, jint preset, jboolean on) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.SetAlwaysActivePresetSwitchIgnore(preset, jniIsTrue(on));
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.SetAlwaysActivePresetSwitchIgnore(preset, jniIsTrue(on));
   });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_getTranslatorCount(JNIEnv* env, jclass,
                                                                            jint preset) {
-  return jniMasterFrame(env, jint{-1}, [&](QVHighLevel& master) -> jint {
-    return master.getTranslatorCount(preset);
-  });
+  return jniFacadeFrame(
+      env, jint{-1}, [&](QVFacade& facade) -> jint { return facade.getTranslatorCount(preset); });
 }
 
 // ---- Translators
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getTranslators(JNIEnv* env, jclass,
                                                                                jint preset) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
-    return jniHelpListToJArray(env, master.getTranslators(preset));
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
+    return jniHelpListToJArray(env, facade.getTranslators(preset));
   });
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getTranslator(JNIEnv* env, jclass,
                                                                               jint preset,
                                                                               jint translator) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
-    return jniHelpListToJArray(env, master.getTranslator(preset, translator));
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
+    return jniHelpListToJArray(env, facade.getTranslator(preset, translator));
   });
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getTranslatorGeneralInfo(
     JNIEnv* env, jclass, jint preset, jint translator) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
-    return jniHelpListToJArray(env, master.getTranslatorGeneralInfo(preset, translator));
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
+    return jniHelpListToJArray(env, facade.getTranslatorGeneralInfo(preset, translator));
   });
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_addTranslator(JNIEnv* env, jclass,
                                                                               jint preset,
                                                                               jstring name) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
-    return jniHelpListToJArray(env, master.addTranslator(preset, jniGetText(env, name, "name")));
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
+    return jniHelpListToJArray(env, facade.addTranslator(preset, jniGetText(env, name, "name")));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_deleteTranslator(JNIEnv* env, jclass,
                                                                          jint preset,
                                                                          jint translator) {
-  jniMasterFrame(env, kNoResult,
-                 [&](QVHighLevel& master) { master.delTranslator(preset, translator); });
+  jniFacadeFrame(env, kNoResult,
+                 [&](QVFacade& facade) { facade.delTranslator(preset, translator); });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_moveTranslator(JNIEnv* env, jclass,
                                                                        jint preset, jint from,
                                                                        jint to) {
-  return jniMasterFrame(env, jint{0}, [&](QVHighLevel& master) -> jint {
-    master.moveTranslator(preset, from, to);
+  return jniFacadeFrame(env, jint{0}, [&](QVFacade& facade) -> jint {
+    facade.moveTranslator(preset, from, to);
     return 0;
   });
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_renameTranslator(
     JNIEnv* env, jclass, jint preset, jint translator, jstring name) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
     return jniHelpListToJArray(
-        env, master.renameTranslator(preset, translator, jniGetText(env, name, "name")));
+        env, facade.renameTranslator(preset, translator, jniGetText(env, name, "name")));
   });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_isTranslatorEnabled(JNIEnv* env, jclass,
                                                                                 jint preset,
                                                                                 jint translator) {
-  return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel& master) {
-    return jniBoolean(master.isEnabled(preset, translator));
+  return jniFacadeFrame(env, jboolean{JNI_FALSE}, [&](QVFacade& facade) {
+    return jniBoolean(facade.isEnabled(preset, translator));
   });
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_setTranslatorEnabled(
     JNIEnv* env, jclass, jint preset, jint translator, jboolean active) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
-    return jniHelpListToJArray(env, master.setEnabled(preset, translator, jniIsTrue(active)));
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
+    return jniHelpListToJArray(env, facade.setEnabled(preset, translator, jniIsTrue(active)));
   });
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_setEnableProcessing(
     JNIEnv* env, jclass, jint preset, jint translator, jboolean stop) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
     return jniHelpListToJArray(env,
-                               master.setEnableProcessing(preset, translator, jniIsTrue(stop)));
+                               facade.setEnableProcessing(preset, translator, jniIsTrue(stop)));
   });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_isOutputOriginal(JNIEnv* env, jclass,
                                                                              jint preset,
                                                                              jint translator) {
-  return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel& master) {
-    return jniBoolean(master.isOutputOriginal(preset, translator));
+  return jniFacadeFrame(env, jboolean{JNI_FALSE}, [&](QVFacade& facade) {
+    return jniBoolean(facade.isOutputOriginal(preset, translator));
   });
 }
 
@@ -188,7 +187,7 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setTranslatorSwallow(JNI
                                                                              jint preset,
                                                                              jint translator,
                                                                              jboolean swallow) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.setTranslatorSwallow(preset, translator, jniIsTrue(swallow));
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.setTranslatorSwallow(preset, translator, jniIsTrue(swallow));
   });
 }

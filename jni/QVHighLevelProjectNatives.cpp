@@ -18,14 +18,14 @@ namespace {
 
 template <typename Getter>
 jstring authorField(JNIEnv* env, Getter getter) {
-  return jniMasterFrame(env, jstring{},
-                        [&](QVHighLevel& master) { return jniNewString(env, (master.*getter)()); });
+  return jniFacadeFrame(env, jstring{},
+                        [&](QVFacade& facade) { return jniNewString(env, (facade.*getter)()); });
 }
 
 template <typename Setter>
 void setAuthorField(JNIEnv* env, jstring text, Setter setter) {
-  jniMasterFrame(env, kNoResult,
-                 [&](QVHighLevel& master) { (master.*setter)(jniGetText(env, text, "text")); });
+  jniFacadeFrame(env, kNoResult,
+                 [&](QVFacade& facade) { (facade.*setter)(jniGetText(env, text, "text")); });
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_openProject(JNIE
       throw Exception("Error loading project");
     }
     TStringList presets;
-    master.getPresetList(presets);
+    master.Facade().getPresetList(presets);
     return jniHelpListToJArray(env, presets);
   });
 }
@@ -55,80 +55,79 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_restartProject(JNIEnv* e
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_closeProject(JNIEnv* env, jclass) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) { master.closeProject(); });
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) { facade.closeProject(); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_saveProject(JNIEnv* env, jclass,
                                                                         jstring file) {
-  return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel& master) {
-    return jniBoolean(master.saveProject(jniGetText(env, file, "file")));
+  return jniFacadeFrame(env, jboolean{JNI_FALSE}, [&](QVFacade& facade) {
+    return jniBoolean(facade.saveProject(jniGetText(env, file, "file")));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_saveProjectAsTextFile(JNIEnv* env, jclass,
                                                                               jstring file) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.saveProjectAsTextFile(jniGetText(env, file, "file"));
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.saveProjectAsTextFile(jniGetText(env, file, "file"));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_savePresetAsTextFile(JNIEnv* env, jclass,
                                                                              jstring file,
                                                                              jint preset) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.savePresetAsTextFile(jniGetText(env, file, "file"), preset);
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.savePresetAsTextFile(jniGetText(env, file, "file"), preset);
   });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_getLoadedProjectFileVersion(JNIEnv* env,
                                                                                     jclass) {
-  return jniMasterFrame(env, jint{ProjectFileVersion}, [&](QVHighLevel& master) -> jint {
-    const TPresetHandler* project = master.GetPresetHandler();
-    return project != nullptr ? project->GetVersion() : ProjectFileVersion;
+  return jniFacadeFrame(env, jint{ProjectFileVersion}, [](QVFacade& facade) -> jint {
+    return facade.getLoadedProjectFileVersion();
   });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorName(JNIEnv* env, jclass) {
-  return authorField(env, &QVHighLevel::getAuthorName);
+  return authorField(env, &QVFacade::getAuthorName);
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorContact(JNIEnv* env, jclass) {
-  return authorField(env, &QVHighLevel::getAuthorContact);
+  return authorField(env, &QVFacade::getAuthorContact);
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorComments(JNIEnv* env, jclass) {
-  return authorField(env, &QVHighLevel::getAuthorComments);
+  return authorField(env, &QVFacade::getAuthorComments);
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorWWW(JNIEnv* env, jclass) {
-  return authorField(env, &QVHighLevel::getAuthorWWW);
+  return authorField(env, &QVFacade::getAuthorWWW);
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorCopyright(JNIEnv* env, jclass) {
-  return authorField(env, &QVHighLevel::getAuthorCopyright);
+  return authorField(env, &QVFacade::getAuthorCopyright);
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorName(JNIEnv* env, jclass,
                                                                       jstring text) {
-  setAuthorField(env, text, &QVHighLevel::setAuthorName);
+  setAuthorField(env, text, &QVFacade::setAuthorName);
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorContact(JNIEnv* env, jclass,
                                                                          jstring text) {
-  setAuthorField(env, text, &QVHighLevel::setAuthorContact);
+  setAuthorField(env, text, &QVFacade::setAuthorContact);
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorComments(JNIEnv* env, jclass,
                                                                           jstring text) {
-  setAuthorField(env, text, &QVHighLevel::setAuthorComments);
+  setAuthorField(env, text, &QVFacade::setAuthorComments);
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorWWW(JNIEnv* env, jclass,
                                                                      jstring text) {
-  setAuthorField(env, text, &QVHighLevel::setAuthorWWW);
+  setAuthorField(env, text, &QVFacade::setAuthorWWW);
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setAuthorCopyright(JNIEnv* env, jclass,
                                                                            jstring text) {
-  setAuthorField(env, text, &QVHighLevel::setAuthorCopyright);
+  setAuthorField(env, text, &QVFacade::setAuthorCopyright);
 }

@@ -13,16 +13,16 @@
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getRules(JNIEnv* env, jclass,
                                                                          jint preset,
                                                                          jint translator) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
-    return jniHelpListToJArray(env, master.getRules(preset, translator));
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
+    return jniHelpListToJArray(env, facade.getRules(preset, translator));
   });
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getGoTos(JNIEnv* env, jclass,
                                                                          jint preset,
                                                                          jint translator) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
-    return jniHelpListToJArray(env, master.getGoTos(preset, translator));
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
+    return jniHelpListToJArray(env, facade.getGoTos(preset, translator));
   });
 }
 
@@ -30,9 +30,9 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getRuleDescription(JN
                                                                               jint preset,
                                                                               jint translator) {
   return jniFrame(env, jstring{}, [&] {
-    QVHighLevel* master = getQVHighLevel();
+    QVFacade* facade = jniFacade();
     return jniNewString(env,
-                        master != nullptr ? master->getRuleDescription(preset, translator) : "");
+                        facade != nullptr ? facade->getRuleDescription(preset, translator) : "");
   });
 }
 
@@ -40,30 +40,30 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleDescription(JNIEn
                                                                            jint preset,
                                                                            jint translator,
                                                                            jstring text) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.setRuleDescription(preset, translator, jniGetText(env, text, "text"));
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.setRuleDescription(preset, translator, jniGetText(env, text, "text"));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_moveRule(JNIEnv* env, jclass, jint preset,
                                                                  jint translator, jint rule,
                                                                  jboolean up) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.moveRule(preset, translator, rule, jniIsTrue(up));
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.moveRule(preset, translator, rule, jniIsTrue(up));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_deleteRule(JNIEnv* env, jclass, jint preset,
                                                                    jint translator, jint rule) {
-  jniMasterFrame(env, kNoResult,
-                 [&](QVHighLevel& master) { master.deleteRule(preset, translator, rule); });
+  jniFacadeFrame(env, kNoResult,
+                 [&](QVFacade& facade) { facade.deleteRule(preset, translator, rule); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleAssigment(
     JNIEnv* env, jclass, jint preset, jint translator, jint rule, jboolean targetIsVar, jint target,
     jboolean valueIsVar, jint value) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.setRuleAssigment(preset, translator, rule, jniIsTrue(targetIsVar), target,
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.setRuleAssigment(preset, translator, rule, jniIsTrue(targetIsVar), target,
                             jniIsTrue(valueIsVar), value);
   });
 }
@@ -71,8 +71,8 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleAssigment(
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleExpression(
     JNIEnv* env, jclass, jint preset, jint translator, jint rule, jboolean resultIsVar, jint result,
     jboolean leftIsVar, jint left, jboolean rightIsVar, jint right, jint op) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.setRuleExpression(preset, translator, rule, jniIsTrue(resultIsVar), result,
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.setRuleExpression(preset, translator, rule, jniIsTrue(resultIsVar), result,
                              jniIsTrue(leftIsVar), left, jniIsTrue(rightIsVar), right, op);
   });
 }
@@ -82,10 +82,10 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleConditional(
     jboolean condLeftIsVar, jint condLeft, jboolean condRightIsVar, jint condRight,
     jboolean op1IsVar, jint op1, jboolean op2IsVar, jint op2, jboolean op3IsVar, jint op3,
     jstring label) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
     // The interface passes no label for the kinds that need none.
     const std::string labelText = label != nullptr ? jniGetText(env, label, "label") : "";
-    master.setRuleConditional(preset, translator, rule, comparator, kind, jniIsTrue(condLeftIsVar),
+    facade.setRuleConditional(preset, translator, rule, comparator, kind, jniIsTrue(condLeftIsVar),
                               condLeft, jniIsTrue(condRightIsVar), condRight, jniIsTrue(op1IsVar),
                               op1, jniIsTrue(op2IsVar), op2, jniIsTrue(op3IsVar), op3, labelText);
   });
@@ -94,16 +94,16 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleConditional(
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleLabel(JNIEnv* env, jclass,
                                                                      jint preset, jint translator,
                                                                      jint rule, jstring label) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.setRuleLabel(preset, translator, rule, jniGetText(env, label, "label"));
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.setRuleLabel(preset, translator, rule, jniGetText(env, label, "label"));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleJump(JNIEnv* env, jclass,
                                                                     jint preset, jint translator,
                                                                     jint rule, jstring label) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.setRuleJump(preset, translator, rule, jniGetText(env, label, "label"));
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.setRuleJump(preset, translator, rule, jniGetText(env, label, "label"));
   });
 }
 
@@ -111,16 +111,14 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleExitAndExecute(JN
                                                                               jint preset,
                                                                               jint translator,
                                                                               jint rule) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.setRuleExitAndExecute(preset, translator, rule);
-  });
+  jniFacadeFrame(env, kNoResult,
+                 [&](QVFacade& facade) { facade.setRuleExitAndExecute(preset, translator, rule); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setRuleExitAndIgnore(JNIEnv* env, jclass,
                                                                              jint preset,
                                                                              jint translator,
                                                                              jint rule) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) {
-    master.setRuleExitAndIgnore(preset, translator, rule);
-  });
+  jniFacadeFrame(env, kNoResult,
+                 [&](QVFacade& facade) { facade.setRuleExitAndIgnore(preset, translator, rule); });
 }

@@ -82,6 +82,7 @@ class AppTest : public TempDirTest {
 
   // The object, created on first use.
   QVHighLevel& Master() { return *getQVHighLevel(); }
+  QVFacade& Facade() { return Master().Facade(); }
   // The object after Create with the program file.
   QVHighLevel& Created() {
     Master().Create(program);

@@ -30,15 +30,15 @@ inline constexpr char kSmallProject[] =
 class FacadeTest : public AppTest {
  protected:
   // Started, with the project of the text loaded (not started) from
-  // "project.yqvp"; the feed and the journal emptied.
-  QVHighLevel& WithProject(const std::string& text = kSmallProject) {
+  // "project.yqvp"; the feed and the journal emptied. The facade.
+  QVFacade& WithProject(const std::string& text = kSmallProject) {
     writeFile(ProjectFile(), text);
     Started();
     Master().SetProjectFile(ProjectFile());
     EXPECT_TRUE(Master().LoadProject(false, false, false));
     journal.Take();
     Records();
-    return Master();
+    return Facade();
   }
   std::string ProjectFile() const { return path("project.yqvp"); }
   TPresetHandler& Project() { return *Master().GetPresetHandler(); }

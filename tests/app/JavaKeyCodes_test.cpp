@@ -109,15 +109,15 @@ TEST(JavaKeyCodesTest, UndefinedAndUnsupportedKeysAreRefused) {
 }
 
 TEST(JavaKeyCodesTest, TheFacadeMakesTheKeyEventWithItsName) {
-  const std::unique_ptr<TKeyEvent> shift = QVHighLevel::javaVKToWinVK(16, true, true, false);
+  const std::unique_ptr<TKeyEvent> shift = QVFacade::javaVKToWinVK(16, true, true, false);
   EXPECT_EQ(shift->vk, 161);
   EXPECT_EQ(shift->release, 1);
-  const std::unique_ptr<TKeyEvent> enter = QVHighLevel::javaVKToWinVK(10, false, false, true);
+  const std::unique_ptr<TKeyEvent> enter = QVFacade::javaVKToWinVK(10, false, false, true);
   EXPECT_EQ(enter->vk, TKeyEvent::KeypadEnterVK);
   EXPECT_EQ(enter->release, 0);
   EXPECT_EQ(enter->extended, 1);
-  EXPECT_EQ(QVHighLevel::javaVKToWinVK('H', false, false, false)->name, "H");
-  EXPECT_THROW(QVHighLevel::javaVKToWinVK(0, false, false, false), Exception);
+  EXPECT_EQ(QVFacade::javaVKToWinVK('H', false, false, false)->name, "H");
+  EXPECT_THROW(QVFacade::javaVKToWinVK(0, false, false, false), Exception);
 }
 
 }  // namespace

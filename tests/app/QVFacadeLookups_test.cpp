@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/QVHighLevel.h"
+#include "app/QVFacade.h"
 #include "tests/app/FacadeTestSupport.h"
 
 namespace apptest {
@@ -16,7 +16,7 @@ namespace {
 
 struct BadLookup {
   const char* name;
-  std::function<void(QVHighLevel&)> call;
+  std::function<void(QVFacade&)> call;
   std::string failure;
 };
 
@@ -25,9 +25,9 @@ void PrintTo(const BadLookup& lookup, std::ostream* out) { *out << lookup.name; 
 class BadLookupTest : public FacadeTest, public ::testing::WithParamInterface<BadLookup> {};
 
 TEST_P(BadLookupTest, FailsWithItsTextAndChangesNothing) {
-  QVHighLevel& master = WithProject();
+  QVFacade& facade = WithProject();
   const Lines before = Snapshot();
-  EXPECT_EQ(FailureOf([&] { GetParam().call(master); }), GetParam().failure);
+  EXPECT_EQ(FailureOf([&] { GetParam().call(facade); }), GetParam().failure);
   EXPECT_EQ(Snapshot(), before);
 }
 
@@ -44,124 +44,118 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, BadLookupTest,
     ::testing::Values(
         // Presets by index: negative and one past the end.
-        BadLookup{"CountOfNegativePreset", [](QVHighLevel& m) { m.getTranslatorCount(-1); },
+        BadLookup{"CountOfNegativePreset", [](QVFacade& m) { m.getTranslatorCount(-1); },
                   "internal error: preset with index '-1' not found [getPresetCount]"},
-        BadLookup{"CountPastTheEnd", [](QVHighLevel& m) { m.getTranslatorCount(2); },
+        BadLookup{"CountPastTheEnd", [](QVFacade& m) { m.getTranslatorCount(2); },
                   kNoPreset2 + "[getPresetCount]"},
-        BadLookup{"IsEnabled", [](QVHighLevel& m) { m.isEnabled(2); }, kNoListIn2 + "[isEnabled]"},
-        BadLookup{"SetEnabled", [](QVHighLevel& m) { m.setEnabled(-1, false); },
+        BadLookup{"IsEnabled", [](QVFacade& m) { m.isEnabled(2); }, kNoListIn2 + "[isEnabled]"},
+        BadLookup{"SetEnabled", [](QVFacade& m) { m.setEnabled(-1, false); },
                   "internal error: translator list in preset with index '-1' not found "
                   "[setEnabled]"},
-        BadLookup{"IsAlwaysActive", [](QVHighLevel& m) { m.IsAlwaysActivePresetSwitchIgnore(2); },
+        BadLookup{"IsAlwaysActive", [](QVFacade& m) { m.IsAlwaysActivePresetSwitchIgnore(2); },
                   kNoListIn2 + "[IsAlwaysActivePresetSwitchIgnore]"},
         BadLookup{"SetAlwaysActive",
-                  [](QVHighLevel& m) { m.SetAlwaysActivePresetSwitchIgnore(2, true); },
+                  [](QVFacade& m) { m.SetAlwaysActivePresetSwitchIgnore(2, true); },
                   kNoListIn2 + "[SetAlwaysActivePresetSwitchIgnore]"},
-        BadLookup{"RenamePreset", [](QVHighLevel& m) { m.renamePreset(2, "X"); },
+        BadLookup{"RenamePreset", [](QVFacade& m) { m.renamePreset(2, "X"); },
                   kNoListIn2 + "[renamePreset]"},
-        BadLookup{"MovePreset", [](QVHighLevel& m) { m.movePreset(2, 0); },
+        BadLookup{"MovePreset", [](QVFacade& m) { m.movePreset(2, 0); },
                   kNoListIn2 + "[movePreset]"},
-        BadLookup{"DelPreset", [](QVHighLevel& m) { m.delPreset(2); }, kNoPreset2 + "[delPreset]"},
-        BadLookup{"GetTranslators", [](QVHighLevel& m) { m.getTranslators(2); },
+        BadLookup{"DelPreset", [](QVFacade& m) { m.delPreset(2); }, kNoPreset2 + "[delPreset]"},
+        BadLookup{"GetTranslators", [](QVFacade& m) { m.getTranslators(2); },
                   kNoPreset2 + "[getTranslators]"},
-        BadLookup{"AddTranslator", [](QVHighLevel& m) { m.addTranslator(2, "X"); },
+        BadLookup{"AddTranslator", [](QVFacade& m) { m.addTranslator(2, "X"); },
                   kNoPreset2 + "[add Translator]"},
-        BadLookup{"DelTranslatorInNoPreset", [](QVHighLevel& m) { m.delTranslator(2, 0); },
+        BadLookup{"DelTranslatorInNoPreset", [](QVFacade& m) { m.delTranslator(2, 0); },
                   kNoPreset2 + "[delTranslator]"},
-        BadLookup{"MoveTranslatorInNoPreset", [](QVHighLevel& m) { m.moveTranslator(2, 0, 1); },
+        BadLookup{"MoveTranslatorInNoPreset", [](QVFacade& m) { m.moveTranslator(2, 0, 1); },
                   kNoPreset2 + "[moveTranslator]"},
         // Translators by position: no preset, negative, one past the end,
         // a preset without translators.
-        BadLookup{"TranslatorInNoPreset", [](QVHighLevel& m) { m.getTranslator(2, 0); },
+        BadLookup{"TranslatorInNoPreset", [](QVFacade& m) { m.getTranslator(2, 0); },
                   kNoPreset2 + "[getTransMsgFromPreset]"},
-        BadLookup{"NegativeTranslator", [](QVHighLevel& m) { m.getTranslator(0, -1); },
+        BadLookup{"NegativeTranslator", [](QVFacade& m) { m.getTranslator(0, -1); },
                   kLookupNegative},
-        BadLookup{"TranslatorPastTheEnd", [](QVHighLevel& m) { m.getTranslator(0, 2); },
-                  kLookupPast},
-        BadLookup{"TranslatorOfEmptyPreset", [](QVHighLevel& m) { m.getTranslator(1, 0); },
+        BadLookup{"TranslatorPastTheEnd", [](QVFacade& m) { m.getTranslator(0, 2); }, kLookupPast},
+        BadLookup{"TranslatorOfEmptyPreset", [](QVFacade& m) { m.getTranslator(1, 0); },
                   "internal error: Translator with index '0' not found [getTransMsgFromPreset]"},
-        BadLookup{"GeneralInfo", [](QVHighLevel& m) { m.getTranslatorGeneralInfo(0, 2); },
+        BadLookup{"GeneralInfo", [](QVFacade& m) { m.getTranslatorGeneralInfo(0, 2); },
                   kLookupPast},
-        BadLookup{"IsTranslatorEnabled", [](QVHighLevel& m) { m.isEnabled(0, -1); },
+        BadLookup{"IsTranslatorEnabled", [](QVFacade& m) { m.isEnabled(0, -1); }, kLookupNegative},
+        BadLookup{"SetTranslatorEnabled", [](QVFacade& m) { m.setEnabled(0, 2, false); },
+                  kLookupPast},
+        BadLookup{"SetStop", [](QVFacade& m) { m.setEnableProcessing(0, 2, true); }, kLookupPast},
+        BadLookup{"RenameTranslator", [](QVFacade& m) { m.renameTranslator(0, -1, "X"); },
                   kLookupNegative},
-        BadLookup{"SetTranslatorEnabled", [](QVHighLevel& m) { m.setEnabled(0, 2, false); },
+        BadLookup{"IsOutputOriginal", [](QVFacade& m) { m.isOutputOriginal(0, 2); }, kLookupPast},
+        BadLookup{"SetSwallow", [](QVFacade& m) { m.setTranslatorSwallow(0, 2, true); },
                   kLookupPast},
-        BadLookup{"SetStop", [](QVHighLevel& m) { m.setEnableProcessing(0, 2, true); },
-                  kLookupPast},
-        BadLookup{"RenameTranslator", [](QVHighLevel& m) { m.renameTranslator(0, -1, "X"); },
-                  kLookupNegative},
-        BadLookup{"IsOutputOriginal", [](QVHighLevel& m) { m.isOutputOriginal(0, 2); },
-                  kLookupPast},
-        BadLookup{"SetSwallow", [](QVHighLevel& m) { m.setTranslatorSwallow(0, 2, true); },
-                  kLookupPast},
-        BadLookup{"GetAction", [](QVHighLevel& m) { m.getAction(0, 2, true); }, kLookupPast},
-        BadLookup{"GetInAction", [](QVHighLevel& m) { m.getInAction(1, 0); },
+        BadLookup{"GetAction", [](QVFacade& m) { m.getAction(0, 2, true); }, kLookupPast},
+        BadLookup{"GetInAction", [](QVFacade& m) { m.getInAction(1, 0); },
                   "internal error: Translator with index '0' not found [getTransMsgFromPreset]"},
-        BadLookup{"GetOutAction", [](QVHighLevel& m) { m.getOutAction(0, -1); }, kLookupNegative},
-        BadLookup{"MissingOutgoingAction", [](QVHighLevel& m) { m.getAction(0, 1, false); },
+        BadLookup{"GetOutAction", [](QVFacade& m) { m.getOutAction(0, -1); }, kLookupNegative},
+        BadLookup{"MissingOutgoingAction", [](QVFacade& m) { m.getAction(0, 1, false); },
                   "internal error: outgoing action not found in translator with index '1' in "
                   "preset with index '0' [getAction]"},
         // Deleting and moving a translator that does not exist fails.
-        BadLookup{"DelTranslatorPastTheEnd", [](QVHighLevel& m) { m.delTranslator(0, 2); },
+        BadLookup{"DelTranslatorPastTheEnd", [](QVFacade& m) { m.delTranslator(0, 2); },
                   "internal error: translator with index '2' not found [delTranslator]"},
-        BadLookup{"DelNegativeTranslator", [](QVHighLevel& m) { m.delTranslator(0, -1); },
+        BadLookup{"DelNegativeTranslator", [](QVFacade& m) { m.delTranslator(0, -1); },
                   "internal error: translator with index '-1' not found [delTranslator]"},
-        BadLookup{"MoveFromPastTheEnd", [](QVHighLevel& m) { m.moveTranslator(0, 2, 0); },
+        BadLookup{"MoveFromPastTheEnd", [](QVFacade& m) { m.moveTranslator(0, 2, 0); },
                   "internal error: translator with index '2' not found [moveTranslator]"},
-        BadLookup{"MoveToNegative", [](QVHighLevel& m) { m.moveTranslator(0, 0, -1); },
+        BadLookup{"MoveToNegative", [](QVFacade& m) { m.moveTranslator(0, 0, -1); },
                   "internal error: translator with index '-1' not found [moveTranslator]"},
-        BadLookup{"NoTranslatorForClipboard",
-                  [](QVHighLevel& m) { m.getClipboardString(nullptr, 0); },
+        BadLookup{"NoTranslatorForClipboard", [](QVFacade& m) { m.getClipboardString(nullptr, 0); },
                   "internal error: translator not found [getClipboardString]"},
         // A translator without a name cannot be made.
-        BadLookup{"RenameToNothing", [](QVHighLevel& m) { m.renameTranslator(0, 0, ""); },
+        BadLookup{"RenameToNothing", [](QVFacade& m) { m.renameTranslator(0, 0, ""); },
                   "internal error: a translator needs a name [renameTranslator]"},
-        BadLookup{"AddWithoutName", [](QVHighLevel& m) { m.addTranslator(0, ""); },
+        BadLookup{"AddWithoutName", [](QVFacade& m) { m.addTranslator(0, ""); },
                   "internal error: a translator needs a name [add Translator]"},
         // By name: names match exactly.
-        BadLookup{"PresetNamedForEnable", [](QVHighLevel& m) { m.setEnabled("verse", false); },
+        BadLookup{"PresetNamedForEnable", [](QVFacade& m) { m.setEnabled("verse", false); },
                   "internal error: preset named 'verse' not found [setEnabled]"},
-        BadLookup{"PresetNamedForDelete", [](QVHighLevel& m) { m.delPreset("Chorus"); },
+        BadLookup{"PresetNamedForDelete", [](QVFacade& m) { m.delPreset("Chorus"); },
                   "internal error: preset named 'Chorus' not found [delPreset]"},
         BadLookup{"PresetOfTranslatorToEnable",
-                  [](QVHighLevel& m) { m.setEnabled("Chorus", "Echo", false); },
+                  [](QVFacade& m) { m.setEnabled("Chorus", "Echo", false); },
                   "internal error: preset named 'Chorus' not found [setEnabled]"},
         BadLookup{"TranslatorNamedForEnable",
-                  [](QVHighLevel& m) { m.setEnabled("Verse", "echo", false); },
+                  [](QVFacade& m) { m.setEnabled("Verse", "echo", false); },
                   "internal error: translator named 'echo' not found [setEnabled]"},
         BadLookup{"PresetOfTranslatorToDelete",
-                  [](QVHighLevel& m) { m.delTranslator("Chorus", "Echo"); },
+                  [](QVFacade& m) { m.delTranslator("Chorus", "Echo"); },
                   "internal error: preset named 'Chorus' not found [delTranslator]"},
         BadLookup{"TranslatorNamedForDelete",
-                  [](QVHighLevel& m) { m.delTranslator("Verse", "Nothing"); },
+                  [](QVFacade& m) { m.delTranslator("Verse", "Nothing"); },
                   "internal error: translator named 'Nothing' not found [delTranslator]"},
-        BadLookup{"PresetNamedForAdd", [](QVHighLevel& m) { m.addTranslator("Chorus", "X"); },
+        BadLookup{"PresetNamedForAdd", [](QVFacade& m) { m.addTranslator("Chorus", "X"); },
                   "internal error: preset named 'Chorus' not found [add Translator]"},
-        BadLookup{"PresetWithName",
-                  [](QVHighLevel& m) { m.getTransMsgFromPreset("Chorus", "Echo"); },
+        BadLookup{"PresetWithName", [](QVFacade& m) { m.getTransMsgFromPreset("Chorus", "Echo"); },
                   "internal error: preset with name 'Chorus' not found [getTransMsgFromPreset]"},
         BadLookup{"TranslatorWithName",
-                  [](QVHighLevel& m) { m.getTransMsgFromPreset("Verse", "Loud"); },
+                  [](QVFacade& m) { m.getTransMsgFromPreset("Verse", "Loud"); },
                   "internal error: Translator with name 'Loud' not found [getTransMsgFromPreset]"}),
     [](const ::testing::TestParamInfo<BadLookup>& info) { return std::string(info.param.name); });
 
 TEST_F(FacadeTest, AnEmptySideOfANewTranslatorIsNotFoundByGetAction) {
-  QVHighLevel& master = WithProject();
-  master.addTranslator(1, "Blank");
-  EXPECT_EQ(FailureOf([&] { master.getAction(1, 0, true); }),
+  QVFacade& facade = WithProject();
+  facade.addTranslator(1, "Blank");
+  EXPECT_EQ(FailureOf([&] { facade.getAction(1, 0, true); }),
             "internal error: incoming trigger not found in translator with index '0' in preset "
             "with index '1' [getAction]");
-  EXPECT_EQ(master.getInAction(1, 0), nullptr);
+  EXPECT_EQ(facade.getInAction(1, 0), nullptr);
 }
 
 TEST_F(FacadeTest, AfterCloseEveryOperationFailsInsteadOfReachingTheDeletedEngine) {
-  QVHighLevel& master = WithProject();
-  master.Close();
+  QVFacade& facade = WithProject();
+  Master().Close();
   const std::string closed = "internal error: the application object is closed";
-  EXPECT_EQ(FailureOf([&] { master.getPresetNames(); }), closed);
-  EXPECT_EQ(FailureOf([&] { master.addTranslator(0, "X"); }), closed);
-  EXPECT_EQ(FailureOf([&] { master.panic(); }), closed);
-  EXPECT_EQ(FailureOf([&] { master.saveProject(path("after.yqvp")); }), closed);
+  EXPECT_EQ(FailureOf([&] { facade.getPresetNames(); }), closed);
+  EXPECT_EQ(FailureOf([&] { facade.addTranslator(0, "X"); }), closed);
+  EXPECT_EQ(FailureOf([&] { facade.panic(); }), closed);
+  EXPECT_EQ(FailureOf([&] { facade.saveProject(path("after.yqvp")); }), closed);
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ class MidiServiceStartTest : public AppTest {
   // Switching the engine off by panic and on again leaves and enters the
   // MIDI manager's suspension once more.
   void PanicAndResume() {
-    Master().panic();
-    Master().setEngineEnabled(true);
+    Facade().panic();
+    Facade().setEngineEnabled(true);
   }
 };
 

@@ -84,91 +84,91 @@ class ProjectEditTest : public FacadeTest {
 };
 
 TEST_F(ProjectEditTest, EditsRaceNoWalkWhileMidiFlows) {
-  QVHighLevel& master = WithProject(kLiveProject);
+  QVFacade& facade = WithProject(kLiveProject);
   MidiManager* midi = MidiManager::instance();
   midi->Open(midi->GetDevIndex("Keys", true), true, true);
   midi->Open(midi->GetDevIndex("Synth", false), false, true);
   // The walks log, so they read the translators' names too.
-  TGlobalTranslateParams& params = master.GetEngine()->GlobalTransParams();
+  TGlobalTranslateParams& params = Master().GetEngine()->GlobalTransParams();
   params.setLogIncoming(1);
   params.setLogOutgoing(1);
-  ASSERT_TRUE(master.StartProject(false, true));
+  ASSERT_TRUE(Master().StartProject(false, true));
   StartPlaying();
   ASSERT_TRUE(SynthReceivedMoreThan(10));
 
   TStringList clipboard;
-  master.getTransMsgFromPreset(0, 0)->ExportToStrings(clipboard);
+  facade.getTransMsgFromPreset(0, 0)->ExportToStrings(clipboard);
   constexpr int kRounds = 200;
   for (int round = 0; round < kRounds; ++round) {
     const bool odd = round % 2 != 0;
-    master.setEnabled(0, 0, !odd);
-    master.setEnableProcessing(0, 0, odd);
-    master.setTranslatorSwallow(0, 1, odd);
-    master.renameTranslator(0, 1, "Later " + std::to_string(round));
-    master.setEnabled(1, !odd);
-    master.renamePreset(1, "Second " + std::to_string(round));
-    master.SetAlwaysActivePresetSwitchIgnore(1, odd);
+    facade.setEnabled(0, 0, !odd);
+    facade.setEnableProcessing(0, 0, odd);
+    facade.setTranslatorSwallow(0, 1, odd);
+    facade.renameTranslator(0, 1, "Later " + std::to_string(round));
+    facade.setEnabled(1, !odd);
+    facade.renamePreset(1, "Second " + std::to_string(round));
+    facade.SetAlwaysActivePresetSwitchIgnore(1, odd);
     // A pasted copy, moved (the lower index goes to the higher one) and
     // deleted again.
-    ASSERT_EQ(master.GetPresetHandler()->GetPreset(0)->InsertTranslatorFromExportedStrings(
+    ASSERT_EQ(Master().GetPresetHandler()->GetPreset(0)->InsertTranslatorFromExportedStrings(
                   2, clipboard, nullptr),
               1);
-    master.moveTranslator(0, 1, 2);
-    ASSERT_TRUE(master.delTranslator(0, 1));
-    master.addTranslator(1, "Blank");
-    ASSERT_TRUE(master.delTranslator(1, 1));
+    facade.moveTranslator(0, 1, 2);
+    ASSERT_TRUE(facade.delTranslator(0, 1));
+    facade.addTranslator(1, "Blank");
+    ASSERT_TRUE(facade.delTranslator(1, 1));
     // A preset added, given a translator, and deleted.
-    ASSERT_EQ(master.addPreset("Extra").GetCount(), 2);
-    ASSERT_EQ(master.GetPresetHandler()->GetPreset(2)->InsertTranslatorFromExportedStrings(
+    ASSERT_EQ(facade.addPreset("Extra").GetCount(), 2);
+    ASSERT_EQ(Master().GetPresetHandler()->GetPreset(2)->InsertTranslatorFromExportedStrings(
                   0, clipboard, nullptr),
               1);
-    ASSERT_TRUE(master.movePreset(1, 2));
-    ASSERT_TRUE(master.delPreset("Extra"));
-    EXPECT_EQ(master.getTranslators(0).GetCount(), 10);
+    ASSERT_TRUE(facade.movePreset(1, 2));
+    ASSERT_TRUE(facade.delPreset("Extra"));
+    EXPECT_EQ(facade.getTranslators(0).GetCount(), 10);
   }
   // MIDI still flows after the edits.
   const size_t received = sys::testing::SentTo(synth.destinations[0]).size();
   EXPECT_TRUE(SynthReceivedMoreThan(received));
-  EXPECT_EQ(master.getPresetNames().GetCount(), 2);
+  EXPECT_EQ(facade.getPresetNames().GetCount(), 2);
 }
 
 // The rule and action edits replace the actions that walks match and that
 // queued runs of the delayed translator play without the project lock.
 TEST_F(ProjectEditTest, RuleAndActionEditsRaceNoWalkOrQueuedRunWhileMidiFlows) {
-  QVHighLevel& master = WithProject(kRulesLiveProject);
+  QVFacade& facade = WithProject(kRulesLiveProject);
   MidiManager* midi = MidiManager::instance();
   midi->Open(midi->GetDevIndex("Keys", true), true, true);
   midi->Open(midi->GetDevIndex("Synth", false), false, true);
-  ASSERT_TRUE(master.StartProject(false, true));
+  ASSERT_TRUE(Master().StartProject(false, true));
   StartPlaying();
   ASSERT_TRUE(SynthReceivedMoreThan(10));
 
   constexpr int kRounds = 200;
   for (int round = 0; round < kRounds; ++round) {
     const bool odd = round % 2 != 0;
-    master.createMIDITranslation(0, 0, true, odd ? "90 pp qq" : "90pp qq", "");
-    master.createMIDITranslation(0, 1, false, odd ? "B0 pp qq" : "B1 pp qq", odd ? "Later" : "");
-    master.setRuleAssigment(0, 0, 0, true, 3, false, round);
-    master.setRuleExpression(0, 0, 0, true, 3, true, 1, false, 1, odd ? 1 : 2);
-    master.setRuleConditional(0, 0, 1, odd ? 5 : 3, odd ? 13 : 12, true, 3, false, 200, false, 0,
+    facade.createMIDITranslation(0, 0, true, odd ? "90 pp qq" : "90pp qq", "");
+    facade.createMIDITranslation(0, 1, false, odd ? "B0 pp qq" : "B1 pp qq", odd ? "Later" : "");
+    facade.setRuleAssigment(0, 0, 0, true, 3, false, round);
+    facade.setRuleExpression(0, 0, 0, true, 3, true, 1, false, 1, odd ? 1 : 2);
+    facade.setRuleConditional(0, 0, 1, odd ? 5 : 3, odd ? 13 : 12, true, 3, false, 200, false, 0,
                               false, 0, false, 0, "");
-    master.moveRule(0, 0, 0, false);
-    master.moveRule(0, 0, 1, true);
-    master.createTimerTranslation(0, 2, "Pulse", 0, false, 0, false, 1, false, 3);
-    master.executeTimer(0, 2, false, odd);
-    master.createChangePresetTranslation(0, 2, false, 4, "Live", false, 0);
-    master.createNoneTranslation(0, 2, false);
-    master.createKeyTranslation(0, 2, false, 0, 'K', 0, false, 33, 500);
-    master.removeLastKeySequence(0, 2, false);
-    master.clearKeyTranslation(0, 2, false);
-    master.removeAction(0, 2, false);
-    master.createKeyTranslation(0, 2, true, 0, 'K', 0, false, 33, 500);
-    master.createMIDITranslation(0, 2, true, "C0 pp", "");
-    EXPECT_EQ(master.getRules(0, 0).GetCount(), 2);
+    facade.moveRule(0, 0, 0, false);
+    facade.moveRule(0, 0, 1, true);
+    facade.createTimerTranslation(0, 2, "Pulse", 0, false, 0, false, 1, false, 3);
+    facade.executeTimer(0, 2, false, odd);
+    facade.createChangePresetTranslation(0, 2, false, 4, "Live", false, 0);
+    facade.createNoneTranslation(0, 2, false);
+    facade.createKeyTranslation(0, 2, false, 0, 'K', 0, false, 33, 500);
+    facade.removeLastKeySequence(0, 2, false);
+    facade.clearKeyTranslation(0, 2, false);
+    facade.removeAction(0, 2, false);
+    facade.createKeyTranslation(0, 2, true, 0, 'K', 0, false, 33, 500);
+    facade.createMIDITranslation(0, 2, true, "C0 pp", "");
+    EXPECT_EQ(facade.getRules(0, 0).GetCount(), 2);
   }
   const size_t received = sys::testing::SentTo(synth.destinations[0]).size();
   EXPECT_TRUE(SynthReceivedMoreThan(received));
-  EXPECT_EQ(master.getTransMsgFromPreset(0, 1)->GetOutExportString(), "MID1MIDD0005LaterB0ppqq");
+  EXPECT_EQ(facade.getTransMsgFromPreset(0, 1)->GetOutExportString(), "MID1MIDD0005LaterB0ppqq");
 }
 
 // A queued run takes the translator's outgoing action when it starts: while
@@ -176,11 +176,11 @@ TEST_F(ProjectEditTest, RuleAndActionEditsRaceNoWalkOrQueuedRunWhileMidiFlows) {
 // none is lost. The notes are paced so that the dispatcher's queue never
 // overflows.
 TEST_F(ProjectEditTest, EveryQueuedRunPlaysTheOldOrTheNewActionWhileItIsReplaced) {
-  QVHighLevel& master = WithProject(kLiveProject);
+  QVFacade& facade = WithProject(kLiveProject);
   MidiManager* midi = MidiManager::instance();
   midi->Open(midi->GetDevIndex("Keys", true), true, true);
   midi->Open(midi->GetDevIndex("Synth", false), false, true);
-  ASSERT_TRUE(master.StartProject(false, true));
+  ASSERT_TRUE(Master().StartProject(false, true));
 
   constexpr int kNotes = 300;
   std::atomic<bool> played{false};
@@ -197,7 +197,7 @@ TEST_F(ProjectEditTest, EveryQueuedRunPlaysTheOldOrTheNewActionWhileItIsReplaced
     played.store(true);
   });
   for (int round = 0; !played.load(); ++round) {
-    master.createMIDITranslation(0, 1, false, round % 2 != 0 ? "B0 pp qq" : "B1 pp qq", "");
+    facade.createMIDITranslation(0, 1, false, round % 2 != 0 ? "B0 pp qq" : "B1 pp qq", "");
   }
   player.join();
   EXPECT_FALSE(lost.load());

@@ -24,7 +24,7 @@ class NativeHandlesTest : public FacadeTest {
     return Project();
   }
   jlong TranslatorHandle(int32_t preset, int32_t translator) {
-    return jniHelpMakeHandle(Master().getTransMsgFromPreset(preset, translator));
+    return jniHelpMakeHandle(Facade().getTransMsgFromPreset(preset, translator));
   }
   static std::string IllegalArgumentOf(const std::function<void()>& call) {
     try {
@@ -38,7 +38,7 @@ class NativeHandlesTest : public FacadeTest {
 
 TEST_F(NativeHandlesTest, AHandleIsTheObjectsAddress) {
   TPresetHandler& project = Loaded();
-  TTransMsg* echo = Master().getTransMsgFromPreset(0, 0);
+  TTransMsg* echo = Facade().getTransMsgFromPreset(0, 0);
   EXPECT_EQ(jniHelpMakeHandle(echo), static_cast<jlong>(reinterpret_cast<intptr_t>(echo)));
   EXPECT_EQ(jniHelpMakeHandle(nullptr), 0);
   EXPECT_EQ(FindTranslatorByHandle(project, jniHelpMakeHandle(echo)), echo);
@@ -47,7 +47,7 @@ TEST_F(NativeHandlesTest, AHandleIsTheObjectsAddress) {
 
 TEST_F(NativeHandlesTest, ActionsAreFoundOnBothSidesAndNeverAsTranslators) {
   TPresetHandler& project = Loaded();
-  TTransMsg* echo = Master().getTransMsgFromPreset(0, 0);
+  TTransMsg* echo = Facade().getTransMsgFromPreset(0, 0);
   const jlong in = jniHelpMakeHandle(echo->GetInAction());
   const jlong out = jniHelpMakeHandle(echo->GetOutAction());
   EXPECT_EQ(FindActionByHandle(project, in), echo->GetInAction());
@@ -59,13 +59,13 @@ TEST_F(NativeHandlesTest, ActionsAreFoundOnBothSidesAndNeverAsTranslators) {
 TEST_F(NativeHandlesTest, HandlesEndWithTheirObjects) {
   TPresetHandler& project = Loaded();
   const jlong quiet = TranslatorHandle(0, 1);
-  const jlong quietTrigger = jniHelpMakeHandle(Master().getInAction(0, 1));
+  const jlong quietTrigger = jniHelpMakeHandle(Facade().getInAction(0, 1));
   const jlong echo = TranslatorHandle(0, 0);
-  Master().delTranslator(0, 1);
+  Facade().delTranslator(0, 1);
   EXPECT_EQ(FindTranslatorByHandle(project, quiet), nullptr);
   EXPECT_EQ(FindActionByHandle(project, quietTrigger), nullptr);
   ASSERT_NE(FindTranslatorByHandle(project, echo), nullptr);
-  Master().closeProject();
+  Facade().closeProject();
   EXPECT_EQ(FindTranslatorByHandle(project, echo), nullptr);
 }
 
@@ -73,10 +73,10 @@ TEST_F(NativeHandlesTest, RequireNamesWhatIsWrongWithTheHandle) {
   TPresetHandler& project = Loaded();
   THandleLock lock(project, THandleUse::read);
   const jlong echo = TranslatorHandle(0, 0);
-  const jlong trigger = jniHelpMakeHandle(Master().getInAction(0, 0));
-  EXPECT_EQ(&RequireTranslator(project, echo), Master().getTransMsgFromPreset(0, 0));
-  EXPECT_EQ(&RequireAction(project, trigger, ttMidi), Master().getInAction(0, 0));
-  EXPECT_EQ(&RequireAction(project, trigger, kAnyActionType), Master().getInAction(0, 0));
+  const jlong trigger = jniHelpMakeHandle(Facade().getInAction(0, 0));
+  EXPECT_EQ(&RequireTranslator(project, echo), Facade().getTransMsgFromPreset(0, 0));
+  EXPECT_EQ(&RequireAction(project, trigger, ttMidi), Facade().getInAction(0, 0));
+  EXPECT_EQ(&RequireAction(project, trigger, kAnyActionType), Facade().getInAction(0, 0));
   EXPECT_EQ(IllegalArgumentOf([&] { RequireTranslator(project, trigger); }),
             "Internal error: the handle names no translator of the project");
   EXPECT_EQ(IllegalArgumentOf([&] { RequireAction(project, echo, kAnyActionType); }),
@@ -93,9 +93,9 @@ TEST_F(NativeHandlesTest, LookupsUnderTheLockRaceNoEdit) {
   std::atomic<bool> stop{false};
   std::thread editor([&] {
     for (int i = 0; i < 200; ++i) {
-      Master().addTranslator(0, "Extra");
-      Master().renameTranslator(0, 0, i % 2 == 0 ? "Echo" : "Echo again");
-      Master().delTranslator(0, Master().getTranslatorCount(0) - 1);
+      Facade().addTranslator(0, "Extra");
+      Facade().renameTranslator(0, 0, i % 2 == 0 ? "Echo" : "Echo again");
+      Facade().delTranslator(0, Facade().getTranslatorCount(0) - 1);
     }
     stop.store(true);
   });

@@ -112,8 +112,8 @@ void FeedPrinter::print(const TGUIEventRecord& record) {
 std::string FeedPrinter::deviceName(bool input, int32_t index) {
   TStringList& names = input ? inputs_ : outputs_;
   if (!namesRead_ || index >= names.GetCount()) {
-    master_.getDeviceList(inputs_, true, false, false);
-    master_.getDeviceList(outputs_, false, false, false);
+    master_.Facade().getDeviceList(inputs_, true, false, false);
+    master_.Facade().getDeviceList(outputs_, false, false, false);
     namesRead_ = true;
   }
   if (index < 0 || index >= names.GetCount()) return "device " + std::to_string(index);

@@ -119,7 +119,7 @@ std::string shellQuoted(const std::string& text) {
 
 void printDevices(QVHighLevel& master, bool inputs) {
   TStringList names;
-  master.getDeviceList(names, inputs, false, true);  // nGetDeviceList
+  master.Facade().getDeviceList(names, inputs, false, true);  // nGetDeviceList
   std::printf("MIDI %s (write after %s):\n", inputs ? "inputs" : "outputs",
               inputs ? "-midiin" : "-midiout");
   int listed = 0;

@@ -72,13 +72,13 @@ TEST_F(NativeFrameTest, ABodyDoesNotRunWhileAnExceptionIsPending) {
 
 TEST_F(NativeFrameTest, ANativeCalledWithAnExceptionPendingChangesNothing) {
   WithProject();
-  const int presets = Master().getPresetNames().GetCount();
+  const int presets = Facade().getPresetNames().GetCount();
   jstring name = jniNewString(env, "Chorus");
   jniHelpThrowException(env, "first");
   EXPECT_EQ(Java_com_yelo_qv_jni_QVHighLevel_addPreset(env, nullptr, name), nullptr);
   EXPECT_EQ(Java_com_yelo_qv_jni_QVHighLevel_getTranslatorCount(env, nullptr, 0), -1);
   EXPECT_EQ(TakeException(), "java.lang.Exception: first");
-  EXPECT_EQ(Master().getPresetNames().GetCount(), presets);
+  EXPECT_EQ(Facade().getPresetNames().GetCount(), presets);
 }
 
 TEST_F(NativeFrameTest, NativesReturnTheirNeutralValueAfterAFailure) {

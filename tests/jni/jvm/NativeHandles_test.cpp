@@ -33,7 +33,7 @@ class NativeHandlesJvmTest : public EmbeddedJvmTest {
 };
 
 TEST_F(NativeHandlesJvmTest, TranslatorsComeByPositionWithTheirTexts) {
-  EXPECT_EQ(jniHelpGetTranslator(env, 0, 1), Master().getTransMsgFromPreset(0, 1));
+  EXPECT_EQ(jniHelpGetTranslator(env, 0, 1), Facade().getTransMsgFromPreset(0, 1));
   EXPECT_EQ(TakeException(), "(none)");
   EXPECT_EQ(jniHelpGetTranslator(env, -1, 0), nullptr);
   EXPECT_EQ(TakeException(),
@@ -48,8 +48,8 @@ TEST_F(NativeHandlesJvmTest, TranslatorsComeByPositionWithTheirTexts) {
 }
 
 TEST_F(NativeHandlesJvmTest, ActionsComeByPositionAndRequiredType) {
-  EXPECT_EQ(jniHelpGetAction(env, 0, 0, JNI_TRUE, ttMidi), Master().getInAction(0, 0));
-  EXPECT_EQ(jniHelpGetAction(env, 0, 0, JNI_FALSE, kAnyActionType), Master().getOutAction(0, 0));
+  EXPECT_EQ(jniHelpGetAction(env, 0, 0, JNI_TRUE, ttMidi), Facade().getInAction(0, 0));
+  EXPECT_EQ(jniHelpGetAction(env, 0, 0, JNI_FALSE, kAnyActionType), Facade().getOutAction(0, 0));
   // An empty side gives no handle and no exception.
   EXPECT_EQ(jniHelpGetAction(env, 0, 1, JNI_FALSE, ttMidi), nullptr);
   EXPECT_EQ(TakeException(), "(none)");
@@ -76,12 +76,12 @@ TEST_F(NativeHandlesJvmTest, ALiveHandleReachesItsObjectAndHandleZeroNothing) {
 TEST_F(NativeHandlesJvmTest, AStaleHandleIsRejected) {
   const jlong quiet = jniHelpMakeHandle(jniHelpGetTranslator(env, 0, 1));
   const jlong echoOut = jniHelpMakeHandle(jniHelpGetAction(env, 0, 0, JNI_FALSE, ttMidi));
-  Master().delTranslator(0, 1);
+  Facade().delTranslator(0, 1);
   EXPECT_EQ(NameThroughHandle(quiet), "-");
   EXPECT_EQ(TakeException(),
             "java.lang.IllegalArgumentException: Internal error: the handle names no translator "
             "of the project");
-  Master().closeProject();
+  Facade().closeProject();
   EXPECT_EQ(TypeThroughHandle(echoOut, ttMidi), ttUnknown);
   EXPECT_EQ(TakeException(),
             "java.lang.IllegalArgumentException: Internal error: the handle names no action of "

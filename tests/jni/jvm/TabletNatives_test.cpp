@@ -29,7 +29,7 @@ class TabletNativesTest : public EmbeddedJvmTest {
   // Installs the action as the outgoing action of "Quiet" (preset 0,
   // translator 1) and gives its handle as nInit does.
   jlong InstallOutgoing(TTransTabletAction* action) {
-    Master().getTransMsgFromPreset(0, 1)->SetOutActionDirect(action, 1);
+    Facade().getTransMsgFromPreset(0, 1)->SetOutActionDirect(action, 1);
     return Java_com_yelo_qv_jni_TTransTabletAction_nInit(env, nullptr, 0, 1, JNI_FALSE);
   }
 
@@ -149,7 +149,7 @@ TEST_F(TabletNativesTest, AnotherKindOfActionIsRefused) {
   EXPECT_EQ(TakeException(),
             "java.lang.Exception: Internal Error: 0.0: TransAction of type 12 requested, but got "
             "type 1!");
-  const jlong midi = jniHelpMakeHandle(Master().getInAction(0, 0));
+  const jlong midi = jniHelpMakeHandle(Facade().getInAction(0, 0));
   EXPECT_EQ(Java_com_yelo_qv_jni_TTransTabletAction__1_1getPenIndex(env, nullptr, midi), -1);
   EXPECT_EQ(TakeException(),
             "java.lang.IllegalArgumentException: Internal error: the handle names an action of "

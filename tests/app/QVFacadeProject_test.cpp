@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/QVHighLevel.h"
+#include "app/QVFacade.h"
 #include "base/TIniFile.h"
 #include "base/TSHA.h"
 #include "engine/PresetHandler.h"
@@ -54,60 +54,60 @@ class FacadeProjectTest : public FacadeTest {
 };
 
 TEST_F(FacadeProjectTest, AuthorFieldsAreTheProjectsAndSurviveSaveCloseAndReopen) {
-  QVHighLevel& master = WithProject();
-  EXPECT_EQ(master.getAuthorName(), "Ann");
-  master.setAuthorName("Bea");
-  master.setAuthorContact("bea@example.org");
-  master.setAuthorComments("First line\nsecond line");
-  master.setAuthorWWW("https://example.org");
-  master.setAuthorCopyright("(c) Bea");
+  QVFacade& facade = WithProject();
+  EXPECT_EQ(facade.getAuthorName(), "Ann");
+  facade.setAuthorName("Bea");
+  facade.setAuthorContact("bea@example.org");
+  facade.setAuthorComments("First line\nsecond line");
+  facade.setAuthorWWW("https://example.org");
+  facade.setAuthorCopyright("(c) Bea");
   // Edits through the facade of each kind.
-  master.renamePreset(1, "Chorus");
-  master.SetAlwaysActivePresetSwitchIgnore(0, true);
-  master.setEnabled(1, true);
-  master.setEnableProcessing(0, 0, true);
-  master.setTranslatorSwallow(0, 0, true);
-  master.renameTranslator(0, 1, "Hush");
-  master.setEnabled(0, 1, true);
+  facade.renamePreset(1, "Chorus");
+  facade.SetAlwaysActivePresetSwitchIgnore(0, true);
+  facade.setEnabled(1, true);
+  facade.setEnableProcessing(0, 0, true);
+  facade.setTranslatorSwallow(0, 0, true);
+  facade.renameTranslator(0, 1, "Hush");
+  facade.setEnabled(0, 1, true);
   TStringList clipboard;
-  master.getTransMsgFromPreset(0, 0)->ExportToStrings(clipboard);
+  facade.getTransMsgFromPreset(0, 0)->ExportToStrings(clipboard);
   ASSERT_EQ(Project().GetPreset(1)->InsertTranslatorFromExportedStrings(0, clipboard, nullptr), 1);
   const Lines before = Snapshot();
 
   const std::string file = path("saved.yqvp");
-  ASSERT_TRUE(master.saveProject(file));
+  ASSERT_TRUE(facade.saveProject(file));
   EXPECT_EQ(Project().GetFilename(), file);
   EXPECT_EQ(Project().IsSigned(), 0);
-  master.closeProject();
+  facade.closeProject();
   EXPECT_EQ(Project().GetCount(), 0);
-  EXPECT_EQ(master.getAuthorName(), "");
-  EXPECT_EQ(master.GetState(), hlsStarted);
+  EXPECT_EQ(facade.getAuthorName(), "");
+  EXPECT_EQ(Master().GetState(), hlsStarted);
   EXPECT_EQ(journal.Take(), (Lines{"projectClosed"}));
 
-  master.SetProjectFile(file);
-  ASSERT_TRUE(master.LoadProject(false, false, false));
+  Master().SetProjectFile(file);
+  ASSERT_TRUE(Master().LoadProject(false, false, false));
   EXPECT_EQ(Snapshot(), before);
-  EXPECT_EQ(master.getAuthorComments(), "First line\nsecond line");
-  EXPECT_EQ(master.getAuthorContact(), "bea@example.org");
-  EXPECT_EQ(master.getAuthorWWW(), "https://example.org");
-  EXPECT_EQ(master.getAuthorCopyright(), "(c) Bea");
+  EXPECT_EQ(facade.getAuthorComments(), "First line\nsecond line");
+  EXPECT_EQ(facade.getAuthorContact(), "bea@example.org");
+  EXPECT_EQ(facade.getAuthorWWW(), "https://example.org");
+  EXPECT_EQ(facade.getAuthorCopyright(), "(c) Bea");
   EXPECT_EQ(Errors(), Lines{});
 }
 
 TEST_F(FacadeProjectTest, ASaveThatCannotBeWrittenFailsAndTheProjectKeepsItsFile) {
-  QVHighLevel& master = WithProject();
+  QVFacade& facade = WithProject();
   // A file where the folder would have to be.
   writeFile(path("blocker"), "");
-  EXPECT_EQ(FailureOf([&] { master.saveProject(path("blocker/saved.yqvp")); }),
+  EXPECT_EQ(FailureOf([&] { facade.saveProject(path("blocker/saved.yqvp")); }),
             "Error saving project to file.");
   EXPECT_EQ(Project().GetFilename(), ProjectFile());
 }
 
 TEST_F(FacadeProjectTest, WithSignerAndKeyTheSavedFileCarriesAVerifiableSignature) {
   SigningSettings(kSignerName, KeyFile(signingKey().privateText));
-  QVHighLevel& master = WithProject();
+  QVFacade& facade = WithProject();
   const std::string file = path("signed.yqvp");
-  ASSERT_TRUE(master.saveProject(file));
+  ASSERT_TRUE(facade.saveProject(file));
   EXPECT_EQ(Project().IsSigned(), 1);
 
   const std::string saved = readFile(file);
@@ -123,8 +123,8 @@ TEST_F(FacadeProjectTest, WithSignerAndKeyTheSavedFileCarriesAVerifiableSignatur
   // The signed file loads as the project it was, marked signed; the key
   // is nowhere in the file or the feed.
   const Lines before = Snapshot();
-  master.SetProjectFile(file);
-  ASSERT_TRUE(master.LoadProject(false, false, false));
+  Master().SetProjectFile(file);
+  ASSERT_TRUE(Master().LoadProject(false, false, false));
   EXPECT_EQ(Project().IsSigned(), 1);
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(saved.find(signingKey().privateText), std::string::npos);
@@ -147,9 +147,9 @@ class PlainSigningTest : public FacadeProjectTest,
 
 TEST_P(PlainSigningTest, SavesThePlainProject) {
   SigningSettings(GetParam().signer, KeyFile(GetParam().key));
-  QVHighLevel& master = WithProject();
+  QVFacade& facade = WithProject();
   const std::string file = path("plain.yqvp");
-  ASSERT_TRUE(master.saveProject(file));
+  ASSERT_TRUE(facade.saveProject(file));
   EXPECT_EQ(Project().IsSigned(), 0);
   EXPECT_EQ(readFile(file).find(SECTION_SIGNATURES), std::string::npos);
   EXPECT_EQ(Errors(), Lines{});
@@ -179,25 +179,25 @@ class BadSigningTest : public FacadeProjectTest,
 
 TEST_P(BadSigningTest, SavesPlainReportsTheFailureAndLeavesTheProjectUnsigned) {
   SigningSettings(kSignerName, KeyFile(signingKey().privateText));
-  QVHighLevel& master = WithProject();
+  QVFacade& facade = WithProject();
   const std::string file = path("signed.yqvp");
-  ASSERT_TRUE(master.saveProject(file));
+  ASSERT_TRUE(facade.saveProject(file));
   ASSERT_EQ(Project().IsSigned(), 1);
   const Lines before = Snapshot();
 
   const std::string keyFile = KeyFile(GetParam().key, GetParam().mode);
   writeFile(path("bad.yqvs"), "[Current]\nSignerName=" + GetParam().signer + "\n");
-  master.ImportSettings(path("bad.yqvs"));
+  Master().ImportSettings(path("bad.yqvs"));
   std::string failure = GetParam().failure;
   if (const size_t at = failure.find("%K"); at != std::string::npos)
     failure.replace(at, 2, keyFile);
-  EXPECT_EQ(FailureOf([&] { master.saveProject(file); }), failure);
+  EXPECT_EQ(FailureOf([&] { facade.saveProject(file); }), failure);
   EXPECT_EQ(Project().IsSigned(), 0);
 
   // What was saved is the plain project, which loads unsigned.
   EXPECT_EQ(readFile(file).find(SECTION_SIGNATURES), std::string::npos);
-  master.SetProjectFile(file);
-  ASSERT_TRUE(master.LoadProject(false, false, false));
+  Master().SetProjectFile(file);
+  ASSERT_TRUE(Master().LoadProject(false, false, false));
   EXPECT_EQ(Project().IsSigned(), 0);
   EXPECT_EQ(Snapshot(), before);
 }
@@ -218,14 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadSigning>& info) { return std::string(info.param.name); });
 
 TEST_F(FacadeProjectTest, TheTextExportsWriteTheReadableTextOfTheProjectAndOfOnePreset) {
-  QVHighLevel& master = WithProject();
-  master.saveProjectAsTextFile(path("project.txt"));
+  QVFacade& facade = WithProject();
+  facade.saveProjectAsTextFile(path("project.txt"));
   TStringList expected;
   Project().ExportAsText(expected);
   EXPECT_EQ(readFile(path("project.txt")), expected.GetText());
   EXPECT_EQ(readFile(path("project.txt")).rfind("Project: project\n Author:   Ann\n", 0), 0u);
 
-  master.savePresetAsTextFile(path("preset.txt"), 0);
+  facade.savePresetAsTextFile(path("preset.txt"), 0);
   EXPECT_EQ(readFile(path("preset.txt")),
             "--------------- Preset Verse\n"
             "\n\n"
@@ -238,22 +238,22 @@ TEST_F(FacadeProjectTest, TheTextExportsWriteTheReadableTextOfTheProjectAndOfOne
             "Outgoing: \n\n");
 
   // No preset at the index: nothing is written.
-  master.savePresetAsTextFile(path("none.txt"), 2);
+  facade.savePresetAsTextFile(path("none.txt"), 2);
   struct stat info;
   EXPECT_NE(stat(path("none.txt").c_str(), &info), 0);
 }
 
 TEST_F(FacadeProjectTest, ATextExportThatCannotBeWrittenIsReported) {
-  QVHighLevel& master = WithProject();
+  QVFacade& facade = WithProject();
   const std::string file = path("missing/out.txt");
-  EXPECT_EQ(FailureOf([&] { master.saveProjectAsTextFile(file); }),
+  EXPECT_EQ(FailureOf([&] { facade.saveProjectAsTextFile(file); }),
             "Error: cannot save file " + file);
-  EXPECT_EQ(FailureOf([&] { master.savePresetAsTextFile(file, 0); }),
+  EXPECT_EQ(FailureOf([&] { facade.savePresetAsTextFile(file, 0); }),
             "Error: cannot save file " + file);
 }
 
 TEST_F(FacadeProjectTest, TimerNamesAreListedOnceEachInProjectOrder) {
-  QVHighLevel& master = WithProject(
+  QVFacade& facade = WithProject(
       "[Project]\nVersion=2\n"
       "[Preset.0]\nName=One\n"
       "Name0=Start\nIncoming0=MID1903C7F\nOutgoing0=Tim0TimS0005Blink4:1:3\nOptions0=\n"
@@ -262,7 +262,7 @@ TEST_F(FacadeProjectTest, TimerNamesAreListedOnceEachInProjectOrder) {
       "Name0=Kill\nIncoming0=MID1903D7F\nOutgoing0=Tim0TimK0005blink\nOptions0=\n");
   TStringList names;
   names.Add("Fade");
-  master.getTimerNames(names);
+  facade.getTimerNames(names);
   EXPECT_EQ(LinesOf(names), (Lines{"Fade", "Blink", "blink"}));
 }
 

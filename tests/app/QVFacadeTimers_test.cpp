@@ -3,7 +3,7 @@
 // without a timer action fails with the timer-not-found text.
 #include <gtest/gtest.h>
 
-#include "app/QVHighLevel.h"
+#include "app/QVFacade.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/TimerManager.h"
 #include "engine/TransEngine.h"
@@ -26,48 +26,48 @@ constexpr char kTimerProject[] =
 
 class TimersTest : public FacadeTest {
  protected:
-  QVHighLevel& Running() {
-    QVHighLevel& master = WithProject(kTimerProject);
-    EXPECT_TRUE(master.StartProject(false, true));
-    return master;
+  QVFacade& Running() {
+    QVFacade& facade = WithProject(kTimerProject);
+    EXPECT_TRUE(Master().StartProject(false, true));
+    return facade;
   }
   int32_t Count() { return Master().GetEngine()->GlobalTransParams().globalVars[0].load(); }
 };
 
 TEST_F(TimersTest, ATimerStartedByHandFiresUntilItIsStoppedByHand) {
-  QVHighLevel& master = Running();
+  QVFacade& facade = Running();
   TTTManager& timers = *TTTManager::GetTransTimerManager();
   ASSERT_EQ(timers.GetActiveCount(), 0);
-  master.executeTimer(0, 0, false, false);
+  facade.executeTimer(0, 0, false, false);
   EXPECT_EQ(timers.GetActiveCount(), 1);
   ASSERT_TRUE(waitUntil([&] { return Count() >= 3; }));
-  master.executeTimer(0, 0, false, true);
+  facade.executeTimer(0, 0, false, true);
   EXPECT_EQ(timers.GetActiveCount(), 0);
   // By names, and a trigger's timer stops the same timer.
-  master.executeTimer("Clock", "Tick", false, false);
+  facade.executeTimer("Clock", "Tick", false, false);
   EXPECT_EQ(timers.GetActiveCount(), 1);
-  master.executeTimer("Clock", "Count", true, true);
+  facade.executeTimer("Clock", "Count", true, true);
   EXPECT_EQ(timers.GetActiveCount(), 0);
   // Running an on-timer trigger starts nothing.
-  master.executeTimer(0, 1, true, false);
+  facade.executeTimer(0, 1, true, false);
   EXPECT_EQ(timers.GetActiveCount(), 0);
 }
 
 TEST_F(TimersTest, ASideWithoutATimerActionFails) {
-  QVHighLevel& master = Running();
-  EXPECT_EQ(FailureOf([&] { master.executeTimer(0, 2, false, false); }),
+  QVFacade& facade = Running();
+  EXPECT_EQ(FailureOf([&] { facade.executeTimer(0, 2, false, false); }),
             "internal error: Timer not found in preset with name '0' in translator with index '2'");
-  EXPECT_EQ(FailureOf([&] { master.executeTimer(0, 0, true, true); }),
+  EXPECT_EQ(FailureOf([&] { facade.executeTimer(0, 0, true, true); }),
             "internal error: Timer not found in preset with name '0' in translator with index '0'");
-  master.removeAction(0, 0, false);
-  EXPECT_EQ(FailureOf([&] { master.executeTimer(0, 0, false, false); }),
+  facade.removeAction(0, 0, false);
+  EXPECT_EQ(FailureOf([&] { facade.executeTimer(0, 0, false, false); }),
             "internal error: Timer not found in preset with name '0' in translator with index '0'");
-  EXPECT_EQ(FailureOf([&] { master.executeTimer("Clock", "Echo", false, true); }),
+  EXPECT_EQ(FailureOf([&] { facade.executeTimer("Clock", "Echo", false, true); }),
             "internal error: Timer not found in preset with name 'Clock' in translator with index "
             "'Echo'");
-  EXPECT_EQ(FailureOf([&] { master.executeTimer(1, 0, false, true); }),
+  EXPECT_EQ(FailureOf([&] { facade.executeTimer(1, 0, false, true); }),
             "internal error: preset with index '1' not found [getTransMsgFromPreset]");
-  EXPECT_EQ(FailureOf([&] { master.executeTimer("Clock", "Nobody", false, true); }),
+  EXPECT_EQ(FailureOf([&] { facade.executeTimer("Clock", "Nobody", false, true); }),
             "internal error: Translator with name 'Nobody' not found [getTransMsgFromPreset]");
 }
 

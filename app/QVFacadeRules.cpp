@@ -3,8 +3,8 @@
 // rule field by field.
 #include <string>
 
+#include "app/QVFacade.h"
 #include "app/QVFacadeTexts.h"
-#include "app/QVHighLevel.h"
 #include "app/QVProjectEdit.h"
 #include "base/Exception.h"
 #include "base/UString.h"
@@ -48,7 +48,7 @@ void makeUnconditional(TTransStepMathEntry& entry, TTransStepMathOp operation) {
 
 // ---- Queries
 
-TStringList QVHighLevel::getRules(int32_t preset, int32_t translator) {
+TStringList QVFacade::getRules(int32_t preset, int32_t translator) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
   TStringList lines;
   if (const TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath()) {
@@ -58,7 +58,7 @@ TStringList QVHighLevel::getRules(int32_t preset, int32_t translator) {
   return lines;
 }
 
-TStringList QVHighLevel::getGoTos(int32_t preset, int32_t translator) {
+TStringList QVFacade::getGoTos(int32_t preset, int32_t translator) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
   TStringList labels;
   const TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath();
@@ -71,19 +71,19 @@ TStringList QVHighLevel::getGoTos(int32_t preset, int32_t translator) {
   return labels;
 }
 
-std::string QVHighLevel::getRuleDescription(int32_t preset, int32_t translator) {
+std::string QVFacade::getRuleDescription(int32_t preset, int32_t translator) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
   const TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath();
   return rules != nullptr ? rules->GetDescription() : std::string();
 }
 
-TTransStepMathEntry& QVHighLevel::getStepMathEntry(int32_t rule, TTransStepMath* rules) {
+TTransStepMathEntry& QVFacade::getStepMathEntry(int32_t rule, TTransStepMath* rules) {
   TTransStepMathEntry* entry = rules != nullptr ? rules->GetEntry(rule) : nullptr;
   if (entry == nullptr) throw Exception("rule index out of bounds");
   return *entry;
 }
 
-TTransStepMathEntry* QVHighLevel::getRule(int32_t preset, int32_t translator, int32_t rule) {
+TTransStepMathEntry* QVFacade::getRule(int32_t preset, int32_t translator, int32_t rule) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
   const TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath();
   if (rules == nullptr) {
@@ -95,20 +95,20 @@ TTransStepMathEntry* QVHighLevel::getRule(int32_t preset, int32_t translator, in
   return rules->GetEntry(rule);
 }
 
-TVarOrNumber QVHighLevel::translateToVarOrNumber(bool isVar, int32_t value) {
+TVarOrNumber QVFacade::translateToVarOrNumber(bool isVar, int32_t value) {
   return operand(isVar, value, "translateToVarOrNumber");
 }
 
 // ---- Edits of the list
 
-void QVHighLevel::setRuleDescription(int32_t preset, int32_t translator, const std::string& text) {
+void QVFacade::setRuleDescription(int32_t preset, int32_t translator, const std::string& text) {
   TQVProjectEdit edit(FacadeProject());
   if (TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath()) {
     rules->SetDescription(text);
   }
 }
 
-void QVHighLevel::moveRule(int32_t preset, int32_t translator, int32_t rule, bool up) {
+void QVFacade::moveRule(int32_t preset, int32_t translator, int32_t rule, bool up) {
   TQVProjectEdit edit(FacadeProject());
   if (TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath()) {
     // Move leaves the list alone unless both indexes are rules.
@@ -116,7 +116,7 @@ void QVHighLevel::moveRule(int32_t preset, int32_t translator, int32_t rule, boo
   }
 }
 
-void QVHighLevel::deleteRule(int32_t preset, int32_t translator, int32_t rule) {
+void QVFacade::deleteRule(int32_t preset, int32_t translator, int32_t rule) {
   TQVProjectEdit edit(FacadeProject());
   if (TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath()) {
     rules->Delete(rule);
@@ -126,9 +126,8 @@ void QVHighLevel::deleteRule(int32_t preset, int32_t translator, int32_t rule) {
 // ---- Setters of one rule. Each fetches the rule and checks every value
 // it stores before it changes the first field.
 
-void QVHighLevel::setRuleAssigment(int32_t preset, int32_t translator, int32_t rule,
-                                   bool targetIsVar, int32_t target, bool valueIsVar,
-                                   int32_t value) {
+void QVFacade::setRuleAssigment(int32_t preset, int32_t translator, int32_t rule, bool targetIsVar,
+                                int32_t target, bool valueIsVar, int32_t value) {
   TQVProjectEdit edit(FacadeProject());
   TTransStepMathEntry& entry =
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
@@ -139,9 +138,9 @@ void QVHighLevel::setRuleAssigment(int32_t preset, int32_t translator, int32_t r
   entry.first = newValue;
 }
 
-void QVHighLevel::setRuleExpression(int32_t preset, int32_t translator, int32_t rule,
-                                    bool resultIsVar, int32_t result, bool leftIsVar, int32_t left,
-                                    bool rightIsVar, int32_t right, TTransStepMathOp operation) {
+void QVFacade::setRuleExpression(int32_t preset, int32_t translator, int32_t rule, bool resultIsVar,
+                                 int32_t result, bool leftIsVar, int32_t left, bool rightIsVar,
+                                 int32_t right, TTransStepMathOp operation) {
   TQVProjectEdit edit(FacadeProject());
   TTransStepMathEntry& entry =
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
@@ -155,12 +154,12 @@ void QVHighLevel::setRuleExpression(int32_t preset, int32_t translator, int32_t 
   entry.comparator = StepMathComp::None;
 }
 
-void QVHighLevel::setRuleConditional(int32_t preset, int32_t translator, int32_t rule,
-                                     TTransStepMathComp comparator, TTransStepMathOp kind,
-                                     bool condLeftIsVar, int32_t condLeft, bool condRightIsVar,
-                                     int32_t condRight, bool op1IsVar, int32_t op1, bool op2IsVar,
-                                     int32_t op2, bool op3IsVar, int32_t op3,
-                                     const std::string& label) {
+void QVFacade::setRuleConditional(int32_t preset, int32_t translator, int32_t rule,
+                                  TTransStepMathComp comparator, TTransStepMathOp kind,
+                                  bool condLeftIsVar, int32_t condLeft, bool condRightIsVar,
+                                  int32_t condRight, bool op1IsVar, int32_t op1, bool op2IsVar,
+                                  int32_t op2, bool op3IsVar, int32_t op3,
+                                  const std::string& label) {
   TQVProjectEdit edit(FacadeProject());
   TTransStepMathEntry& entry =
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
@@ -189,8 +188,8 @@ void QVHighLevel::setRuleConditional(int32_t preset, int32_t translator, int32_t
   entry.second = third;
 }
 
-void QVHighLevel::setRuleLabel(int32_t preset, int32_t translator, int32_t rule,
-                               const std::string& label) {
+void QVFacade::setRuleLabel(int32_t preset, int32_t translator, int32_t rule,
+                            const std::string& label) {
   TQVProjectEdit edit(FacadeProject());
   TTransStepMathEntry& entry =
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
@@ -198,8 +197,8 @@ void QVHighLevel::setRuleLabel(int32_t preset, int32_t translator, int32_t rule,
   entry.label = label;
 }
 
-void QVHighLevel::setRuleJump(int32_t preset, int32_t translator, int32_t rule,
-                              const std::string& label) {
+void QVFacade::setRuleJump(int32_t preset, int32_t translator, int32_t rule,
+                           const std::string& label) {
   TQVProjectEdit edit(FacadeProject());
   TTransStepMathEntry& entry =
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath());
@@ -207,14 +206,14 @@ void QVHighLevel::setRuleJump(int32_t preset, int32_t translator, int32_t rule,
   entry.label = label;
 }
 
-void QVHighLevel::setRuleExitAndExecute(int32_t preset, int32_t translator, int32_t rule) {
+void QVFacade::setRuleExitAndExecute(int32_t preset, int32_t translator, int32_t rule) {
   TQVProjectEdit edit(FacadeProject());
   makeUnconditional(
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath()),
       StepMathOp::Execute);
 }
 
-void QVHighLevel::setRuleExitAndIgnore(int32_t preset, int32_t translator, int32_t rule) {
+void QVFacade::setRuleExitAndIgnore(int32_t preset, int32_t translator, int32_t rule) {
   TQVProjectEdit edit(FacadeProject());
   makeUnconditional(
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath()),

@@ -6,8 +6,8 @@
 #include "actions/KeyAction.h"
 #include "app/JavaKeyCodes.h"
 #include "app/QVActionInstall.h"
+#include "app/QVFacade.h"
 #include "app/QVFacadeTexts.h"
-#include "app/QVHighLevel.h"
 #include "app/QVProjectEdit.h"
 #include "base/Exception.h"
 #include "engine/PresetHandler.h"
@@ -30,26 +30,25 @@ constexpr char kHelloKeyAction[] = "KAM10100KSQ1000C01004824821004524504C24C04C2
 // A copy of the key action on that side, for the caller to edit and put in
 // place: a queued run may be playing the one there. Fails as getAction when
 // that side is empty, and with "Not a key action" for another action.
-std::unique_ptr<TTransKeyAction> copyOfKeyAction(QVHighLevel& master, int32_t preset,
+std::unique_ptr<TTransKeyAction> copyOfKeyAction(QVFacade& facade, int32_t preset,
                                                  int32_t translator, bool incoming,
                                                  const char* operation) {
-  const TTransAction& present = *master.getAction(preset, translator, incoming);
+  const TTransAction& present = *facade.getAction(preset, translator, incoming);
   if (present.getActionType() != ttKeystroke) throw NotAKeyAction(operation);
   return std::unique_ptr<TTransKeyAction>(static_cast<TTransKeyAction*>(present.clone()));
 }
 
 }  // namespace
 
-std::unique_ptr<TKeyEvent> QVHighLevel::javaVKToWinVK(int32_t javaKeyCode, bool release, bool right,
-                                                      bool keypad) {
+std::unique_ptr<TKeyEvent> QVFacade::javaVKToWinVK(int32_t javaKeyCode, bool release, bool right,
+                                                   bool keypad) {
   return std::unique_ptr<TKeyEvent>(
       TKeyEvent::createFromVK(WinVKFromJavaKeyCode(javaKeyCode, right, keypad), release ? 1 : 0));
 }
 
-std::string QVHighLevel::createKeyTranslation(int32_t preset, int32_t translator, bool incoming,
-                                              int32_t flags, int32_t javaKeyCode, int32_t type,
-                                              bool repeat, int32_t repeatSpeed,
-                                              int32_t repeatDelay) {
+std::string QVFacade::createKeyTranslation(int32_t preset, int32_t translator, bool incoming,
+                                           int32_t flags, int32_t javaKeyCode, int32_t type,
+                                           bool repeat, int32_t repeatSpeed, int32_t repeatDelay) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
   if (type < katKeystroke || type > katKeyUp) {
@@ -78,8 +77,8 @@ std::string QVHighLevel::createKeyTranslation(int32_t preset, int32_t translator
   return sequence.DisplayText();
 }
 
-void QVHighLevel::createKeyTranslation(const std::string& presetName,
-                                       const std::string& translatorName, bool incoming) {
+void QVFacade::createKeyTranslation(const std::string& presetName,
+                                    const std::string& translatorName, bool incoming) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(presetName, translatorName);
   auto action = std::make_unique<TTransKeyAction>(incoming ? 1 : 0);
@@ -87,7 +86,7 @@ void QVHighLevel::createKeyTranslation(const std::string& presetName,
   InstallAction(found, std::move(action));
 }
 
-std::string QVHighLevel::removeLastKeySequence(int32_t preset, int32_t translator, bool incoming) {
+std::string QVFacade::removeLastKeySequence(int32_t preset, int32_t translator, bool incoming) {
   TQVProjectEdit edit(FacadeProject());
   std::unique_ptr<TTransKeyAction> action =
       copyOfKeyAction(*this, preset, translator, incoming, "removeLastKeySequence");
@@ -97,7 +96,7 @@ std::string QVHighLevel::removeLastKeySequence(int32_t preset, int32_t translato
   return text;
 }
 
-void QVHighLevel::clearKeyTranslation(int32_t preset, int32_t translator, bool incoming) {
+void QVFacade::clearKeyTranslation(int32_t preset, int32_t translator, bool incoming) {
   TQVProjectEdit edit(FacadeProject());
   std::unique_ptr<TTransKeyAction> action =
       copyOfKeyAction(*this, preset, translator, incoming, "clearKeyTranslation");

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "app/QVFacade.h"
 #include "app/QVFacadeLookups.h"
 #include "app/QVFacadeTexts.h"
-#include "app/QVHighLevel.h"
 #include "app/QVProjectEdit.h"
 #include "base/Exception.h"
 #include "base/UString.h"
@@ -28,7 +28,7 @@ TStringList displayStrings(const TTransMsg& translator) {
 
 // ---- Lookups
 
-TTransMsg* QVHighLevel::getTransMsgFromPreset(int32_t preset, int32_t translator) {
+TTransMsg* QVFacade::getTransMsgFromPreset(int32_t preset, int32_t translator) {
   TPresetHandler& project = FacadeProject();
   TProjectLockScope readLock(project.getProjectLock(), 0);
   const TTransList& found = PresetAt(project, preset, kGetTransMsgFromPreset);
@@ -47,8 +47,8 @@ TTransMsg* QVHighLevel::getTransMsgFromPreset(int32_t preset, int32_t translator
   return result;
 }
 
-TTransMsg* QVHighLevel::getTransMsgFromPreset(const std::string& presetName,
-                                              const std::string& translatorName) {
+TTransMsg* QVFacade::getTransMsgFromPreset(const std::string& presetName,
+                                           const std::string& translatorName) {
   TPresetHandler& project = FacadeProject();
   TProjectLockScope readLock(project.getProjectLock(), 0);
   const TTransList* preset = project.GetPreset(project.FindPreset(presetName));
@@ -64,7 +64,7 @@ TTransMsg* QVHighLevel::getTransMsgFromPreset(const std::string& presetName,
   return result;
 }
 
-TTransAction* QVHighLevel::getAction(int32_t preset, int32_t translator, bool incoming) {
+TTransAction* QVFacade::getAction(int32_t preset, int32_t translator, bool incoming) {
   TTransAction* action =
       incoming ? getInAction(preset, translator) : getOutAction(preset, translator);
   if (action == nullptr) {
@@ -76,19 +76,19 @@ TTransAction* QVHighLevel::getAction(int32_t preset, int32_t translator, bool in
   return action;
 }
 
-TTransAction* QVHighLevel::getInAction(int32_t preset, int32_t translator) {
+TTransAction* QVFacade::getInAction(int32_t preset, int32_t translator) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
   return getTransMsgFromPreset(preset, translator)->GetInAction();
 }
 
-TTransAction* QVHighLevel::getOutAction(int32_t preset, int32_t translator) {
+TTransAction* QVFacade::getOutAction(int32_t preset, int32_t translator) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
   return getTransMsgFromPreset(preset, translator)->GetOutAction();
 }
 
 // ---- Display lists
 
-TStringList QVHighLevel::getTranslators(int32_t preset) {
+TStringList QVFacade::getTranslators(int32_t preset) {
   TPresetHandler& project = FacadeProject();
   TProjectLockScope readLock(project.getProjectLock(), 0);
   const TTransList& found = PresetAt(project, preset, "getTranslators");
@@ -99,51 +99,51 @@ TStringList QVHighLevel::getTranslators(int32_t preset) {
   return lines;
 }
 
-TStringList QVHighLevel::getTranslator(int32_t preset, int32_t translator) {
+TStringList QVFacade::getTranslator(int32_t preset, int32_t translator) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
   return displayStrings(*getTransMsgFromPreset(preset, translator));
 }
 
-void QVHighLevel::getTransMsgDisplayStrings(const TTransMsg& translator, TStringList& list) {
+void QVFacade::getTransMsgDisplayStrings(const TTransMsg& translator, TStringList& list) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
   AddTranslatorDisplayStrings(list, translator);
 }
 
-TStringList QVHighLevel::getTranslatorGeneralInfo(int32_t preset, int32_t translator) {
+TStringList QVFacade::getTranslatorGeneralInfo(int32_t preset, int32_t translator) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
   TStringList lines;
   AddTranslatorGeneralInfo(lines, *getTransMsgFromPreset(preset, translator));
   return lines;
 }
 
-bool QVHighLevel::isEnabled(int32_t preset, int32_t translator) {
+bool QVFacade::isEnabled(int32_t preset, int32_t translator) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
   return getTransMsgFromPreset(preset, translator)->IsActive() != 0;
 }
 
-bool QVHighLevel::isOutputOriginal(int32_t preset, int32_t translator) {
+bool QVFacade::isOutputOriginal(int32_t preset, int32_t translator) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
   return getTransMsgFromPreset(preset, translator)->GetOutputOriginal() != 0;
 }
 
 // ---- Edits
 
-TStringList QVHighLevel::setEnabled(int32_t preset, int32_t translator, bool active) {
+TStringList QVFacade::setEnabled(int32_t preset, int32_t translator, bool active) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
   found.SetActive(active ? 1 : 0);
   return displayStrings(found);
 }
 
-TStringList QVHighLevel::setEnableProcessing(int32_t preset, int32_t translator, bool stop) {
+TStringList QVFacade::setEnableProcessing(int32_t preset, int32_t translator, bool stop) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
   found.SetStop(stop ? 1 : 0);
   return displayStrings(found);
 }
 
-TStringList QVHighLevel::renameTranslator(int32_t preset, int32_t translator,
-                                          const std::string& name) {
+TStringList QVFacade::renameTranslator(int32_t preset, int32_t translator,
+                                       const std::string& name) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
   if (name.empty()) throw TranslatorNameEmpty("renameTranslator");
@@ -151,12 +151,12 @@ TStringList QVHighLevel::renameTranslator(int32_t preset, int32_t translator,
   return displayStrings(found);
 }
 
-void QVHighLevel::setTranslatorSwallow(int32_t preset, int32_t translator, bool swallow) {
+void QVFacade::setTranslatorSwallow(int32_t preset, int32_t translator, bool swallow) {
   TQVProjectEdit edit(FacadeProject());
   getTransMsgFromPreset(preset, translator)->SetOutputOriginal(swallow ? 0 : 1);
 }
 
-TStringList QVHighLevel::addTranslator(int32_t preset, const std::string& name) {
+TStringList QVFacade::addTranslator(int32_t preset, const std::string& name) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   TTransList& found = PresetAt(project, preset, kAddTranslator);
@@ -167,7 +167,7 @@ TStringList QVHighLevel::addTranslator(int32_t preset, const std::string& name) 
   return displayStrings(*translator.release());
 }
 
-bool QVHighLevel::delTranslator(int32_t preset, int32_t translator) {
+bool QVFacade::delTranslator(int32_t preset, int32_t translator) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   TTransList& found = PresetAt(project, preset, "delTranslator");
@@ -175,7 +175,7 @@ bool QVHighLevel::delTranslator(int32_t preset, int32_t translator) {
   return found.Delete(translator, 1) != 0;
 }
 
-void QVHighLevel::moveTranslator(int32_t preset, int32_t from, int32_t to) {
+void QVFacade::moveTranslator(int32_t preset, int32_t from, int32_t to) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   TTransList& found = PresetAt(project, preset, "moveTranslator");
@@ -186,8 +186,8 @@ void QVHighLevel::moveTranslator(int32_t preset, int32_t from, int32_t to) {
 
 // ---- Name-based twins
 
-TStringList QVHighLevel::setEnabled(const std::string& presetName,
-                                    const std::string& translatorName, bool active) {
+TStringList QVFacade::setEnabled(const std::string& presetName, const std::string& translatorName,
+                                 bool active) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   const TTransList& preset = *project.GetPreset(PresetNamed(project, presetName, "setEnabled"));
@@ -197,7 +197,7 @@ TStringList QVHighLevel::setEnabled(const std::string& presetName,
   return displayStrings(*found);
 }
 
-bool QVHighLevel::delTranslator(const std::string& presetName, const std::string& translatorName) {
+bool QVFacade::delTranslator(const std::string& presetName, const std::string& translatorName) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   TTransList& preset = *project.GetPreset(PresetNamed(project, presetName, "delTranslator"));
@@ -206,7 +206,7 @@ bool QVHighLevel::delTranslator(const std::string& presetName, const std::string
   return preset.Delete(preset.IndexOf(found), 1) != 0;
 }
 
-TStringList QVHighLevel::addTranslator(const std::string& presetName, const std::string& name) {
+TStringList QVFacade::addTranslator(const std::string& presetName, const std::string& name) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   return addTranslator(PresetNamed(project, presetName, kAddTranslator), name);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/QVHighLevel.h"
+#include "app/QVFacade.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/TimerManager.h"
 #include "engine/TransEngine.h"
@@ -62,14 +62,14 @@ TEST_F(EngineFacadeTest, PanicSilencesEveryOpenOutputAndStopsTheEngineUntilItIsS
   const AddedDevice synth = Output("Synth");
   const AddedDevice drums = Output("Drums");
   const AddedDevice closed = Output("Closed");
-  QVHighLevel& master = WithProject();
+  QVFacade& facade = WithProject();
   OpenOutput("Synth");
   OpenOutput("Drums");
   TTTManager* timers = TTTManager::GetTransTimerManager();
   timers->StartCustomTimer("Blink", 100000, 1000, 0, &neverCalled);
   ASSERT_EQ(timers->GetActiveCount(), 1);
 
-  master.panic();
+  facade.panic();
   ASSERT_TRUE(sys::testing::WaitUntilMidiServiceIdle());
   std::vector<uint8_t> expected;
   for (uint8_t channel = 0; channel < 16; ++channel) {
@@ -80,32 +80,32 @@ TEST_F(EngineFacadeTest, PanicSilencesEveryOpenOutputAndStopsTheEngineUntilItIsS
   EXPECT_EQ(Bytes(sys::testing::SentTo(synth.destinations[0])), expected);
   EXPECT_EQ(Bytes(sys::testing::SentTo(drums.destinations[0])), expected);
   EXPECT_EQ(sys::testing::SentTo(closed.destinations[0]).size(), 0u);
-  EXPECT_FALSE(master.isEngineEnabled());
+  EXPECT_FALSE(facade.isEngineEnabled());
   EXPECT_TRUE(MidiManager::instance()->IsSuspended());
   EXPECT_EQ(timers->GetActiveCount(), 0);
 
   // Suspended: nothing more goes out, not even a second panic.
-  master.panic();
+  facade.panic();
   ASSERT_TRUE(sys::testing::WaitUntilMidiServiceIdle());
   EXPECT_EQ(sys::testing::SentTo(synth.destinations[0]).size(), 32u);
 
-  master.setEngineEnabled(true);
-  EXPECT_TRUE(master.isEngineEnabled());
+  facade.setEngineEnabled(true);
+  EXPECT_TRUE(facade.isEngineEnabled());
   EXPECT_FALSE(MidiManager::instance()->IsSuspended());
 }
 
 TEST_F(EngineFacadeTest, PanicAndClosingReleaseTheKeysKeyActionsHold) {
   sys::testing::UseInProcessHidService();
-  QVHighLevel& master = WithProject();
+  QVFacade& facade = WithProject();
   for (const bool closing : {false, true}) {
     keybd_event(0x10, 0, 0, 0);  // Shift
     keybd_event(0xA3, 0, 0, 0);  // Right Ctrl
     keybd_event(0x41, 0, 0, 0);  // A
     sys::testing::ClearPostedHidEvents();
     if (closing)
-      master.Close();
+      Master().Close();
     else
-      master.panic();
+      facade.panic();
     const std::vector<sys::HidEvent> posted = sys::testing::PostedHidEvents();
     ASSERT_EQ(posted.size(), 2u) << closing;
     EXPECT_EQ(posted[0].type, sys::kHidKeyUp);
@@ -117,35 +117,35 @@ TEST_F(EngineFacadeTest, PanicAndClosingReleaseTheKeysKeyActionsHold) {
 }
 
 TEST_F(EngineFacadeTest, TheEngineSwitchSuspendsTimersWhenOffAndResumesThemAndMidiWhenOn) {
-  QVHighLevel& master = WithProject();
+  QVFacade& facade = WithProject();
   TTTManager* timers = TTTManager::GetTransTimerManager();
-  master.setEngineEnabled(false);
-  EXPECT_FALSE(master.isEngineEnabled());
+  facade.setEngineEnabled(false);
+  EXPECT_FALSE(facade.isEngineEnabled());
   EXPECT_FALSE(MidiManager::instance()->IsSuspended());
   // Timers started while off stay until switched on.
   timers->StartCustomTimer("Blink", 100000, 1000, 0, &neverCalled);
   EXPECT_FALSE(timers->IsThreadActive());
   MidiManager::instance()->SetSuspended(true);
 
-  master.setEngineEnabled(true);
-  EXPECT_TRUE(master.isEngineEnabled());
+  facade.setEngineEnabled(true);
+  EXPECT_TRUE(facade.isEngineEnabled());
   EXPECT_TRUE(timers->IsThreadActive());
   EXPECT_EQ(timers->GetActiveCount(), 1);
   EXPECT_FALSE(MidiManager::instance()->IsSuspended());
 }
 
 TEST_F(EngineFacadeTest, VariableValuesAreTheTenLocalsAtZeroOrTheGlobals) {
-  QVHighLevel& master = WithProject();
+  QVFacade& facade = WithProject();
   Params().globalVars[0] = 5;
   Params().globalVars[359] = -7;
   TStringList list;
   list.Add("stale");
-  master.getVariableValues(list, false, false);
+  facade.getVariableValues(list, false, false);
   EXPECT_EQ(LinesOf(list), (Lines{"oo=0", "pp=0", "qq=0", "rr=0", "ss=0", "tt=0", "uu=0", "vv=0",
                                   "ww=0", "xx=0"}));
-  master.getVariableValues(list, true, true);
+  facade.getVariableValues(list, true, true);
   EXPECT_EQ(LinesOf(list), (Lines{"ga=5", "z9=-7"}));
-  master.getVariableValues(list, true, false);
+  facade.getVariableValues(list, true, false);
   ASSERT_EQ(list.GetCount(), 360);
   EXPECT_EQ(list.GetString(0), "ga=5");
   EXPECT_EQ(list.GetString(1), "gb=0");
@@ -157,7 +157,7 @@ TEST_F(EngineFacadeTest, DeviceListsHaveALinePerDeviceIndexOrOnlyTheOpenDevices)
   const AddedDevice pads = Input("Pads");
   Input("Pipes");
   Output("Synth");
-  QVHighLevel& master = WithProject();
+  QVFacade& facade = WithProject();
   MidiManager* midi = MidiManager::instance();
   midi->Open(midi->GetDevIndex("Pipes", true), true, true);
   ASSERT_EQ(sys::testing::RemoveDevice(pads.device), 0);
@@ -167,7 +167,7 @@ TEST_F(EngineFacadeTest, DeviceListsHaveALinePerDeviceIndexOrOnlyTheOpenDevices)
 
   TStringList list;
   list.Add("stale");
-  master.getDeviceList(list, true, false, true);
+  facade.getDeviceList(list, true, false, true);
   const int keys = midi->GetDevIndex("Keys", true);
   const int pipes = midi->GetDevIndex("Pipes", true);
   const int gone = midi->GetDevIndex("Pads", true);
@@ -177,19 +177,19 @@ TEST_F(EngineFacadeTest, DeviceListsHaveALinePerDeviceIndexOrOnlyTheOpenDevices)
   ASSERT_GE(gone, 0);
   EXPECT_EQ(list.GetString(gone), "");
 
-  master.getDeviceList(list, true, true, false);
+  facade.getDeviceList(list, true, true, false);
   EXPECT_EQ(LinesOf(list), (Lines{"Pipes"}));
-  master.getDeviceList(list, false, true, false);
+  facade.getDeviceList(list, false, true, false);
   EXPECT_EQ(LinesOf(list), Lines{});
-  master.getDeviceList(list, false, false, false);
+  facade.getDeviceList(list, false, false, false);
   const Lines outputs = LinesOf(list);
   EXPECT_NE(std::find(outputs.begin(), outputs.end(), "Synth"), outputs.end());
 }
 
 TEST_F(EngineFacadeTest, TheActionTypeListsNameEachRegisteredTypeOnce) {
-  QVHighLevel& master = WithProject();
-  const std::vector<TTransType> outgoing = master.getOutgoingPlugins();
-  const std::vector<TTransType> incoming = master.getIncomingPlugins();
+  QVFacade& facade = WithProject();
+  const std::vector<TTransType> outgoing = facade.getOutgoingPlugins();
+  const std::vector<TTransType> incoming = facade.getIncomingPlugins();
   for (const TTransType type : {ttMidi, ttTimer, ttPresetChange, ttSpecial, ttNone}) {
     EXPECT_EQ(std::count(outgoing.begin(), outgoing.end(), type), 1) << type;
   }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/QVHighLevel.h"
+#include "app/QVFacade.h"
 #include "base/UString.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/TimerManager.h"
@@ -44,11 +44,11 @@ std::vector<TTransType> installedTypes(bool incoming) {
 
 }  // namespace
 
-bool QVHighLevel::isEngineEnabled() const {
+bool QVFacade::isEngineEnabled() const {
   return FacadeEngine().GlobalTransParams().isEnabled() != 0;
 }
 
-void QVHighLevel::setEngineEnabled(bool on) {
+void QVFacade::setEngineEnabled(bool on) {
   FacadeEngine().GlobalTransParams().setEnabled(on ? 1 : 0);
   TTTManager* timers = TTTManager::GetTransTimerManager();
   if (on) {
@@ -60,7 +60,7 @@ void QVHighLevel::setEngineEnabled(bool on) {
   }
 }
 
-void QVHighLevel::panic() {
+void QVFacade::panic() {
   setEngineEnabled(false);
   MidiManager& midi = *MidiManager::instance();
   for (int channel = 0; channel < kMidiChannelCount; ++channel) {
@@ -73,7 +73,7 @@ void QVHighLevel::panic() {
   ReleaseHeldKeys();
 }
 
-void QVHighLevel::getVariableValues(TStringList& list, bool globals, bool nonZeroOnly) {
+void QVFacade::getVariableValues(TStringList& list, bool globals, bool nonZeroOnly) {
   list.Clear();
   if (!globals) {
     // Outside an event the locals have no values.
@@ -90,7 +90,7 @@ void QVHighLevel::getVariableValues(TStringList& list, bool globals, bool nonZer
   }
 }
 
-void QVHighLevel::getDeviceList(TStringList& list, bool inputs, bool openOnly, bool refresh) {
+void QVFacade::getDeviceList(TStringList& list, bool inputs, bool openOnly, bool refresh) {
   list.Clear();
   MidiManager& midi = *MidiManager::instance();
   midi.RefreshDevList(refresh, true);
@@ -102,10 +102,10 @@ void QVHighLevel::getDeviceList(TStringList& list, bool inputs, bool openOnly, b
   }
 }
 
-std::vector<TTransType> QVHighLevel::getOutgoingPlugins() const { return installedTypes(false); }
+std::vector<TTransType> QVFacade::getOutgoingPlugins() const { return installedTypes(false); }
 
-std::vector<TTransType> QVHighLevel::getIncomingPlugins() const { return installedTypes(true); }
+std::vector<TTransType> QVFacade::getIncomingPlugins() const { return installedTypes(true); }
 
-void QVHighLevel::setFriendlyDescription(bool on) {
+void QVFacade::setFriendlyDescription(bool on) {
   TTransAction::hasFriendlyDisplayText = on ? 1 : 0;
 }

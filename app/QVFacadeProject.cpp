@@ -2,11 +2,14 @@
 // optional signing, the readable text exports and the timer names.
 #include <string>
 
-#include "app/QVHighLevel.h"
+#include "app/QVFacade.h"
 #include "app/QVProjectEdit.h"
+#include "app/QVSigningSettings.h"
+#include "app/TQVMaster.h"
 #include "base/Exception.h"
 #include "base/TStringList.h"
 #include "engine/PresetHandler.h"
+#include "engine/ProjectFile.h"
 #include "engine/ProjectSigning.h"
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
@@ -22,50 +25,50 @@ void saveTextFile(const TStringList& lines, const std::string& file) {
 
 }  // namespace
 
-std::string QVHighLevel::getAuthorName() const { return FacadeProject().GetAuthorName(); }
-std::string QVHighLevel::getAuthorContact() const { return FacadeProject().GetAuthorContact(); }
-std::string QVHighLevel::getAuthorComments() const { return FacadeProject().GetComments(); }
-std::string QVHighLevel::getAuthorWWW() const { return FacadeProject().GetAuthorWWW(); }
-std::string QVHighLevel::getAuthorCopyright() const { return FacadeProject().GetAuthorCopyright(); }
+std::string QVFacade::getAuthorName() const { return FacadeProject().GetAuthorName(); }
+std::string QVFacade::getAuthorContact() const { return FacadeProject().GetAuthorContact(); }
+std::string QVFacade::getAuthorComments() const { return FacadeProject().GetComments(); }
+std::string QVFacade::getAuthorWWW() const { return FacadeProject().GetAuthorWWW(); }
+std::string QVFacade::getAuthorCopyright() const { return FacadeProject().GetAuthorCopyright(); }
 
-void QVHighLevel::setAuthorName(const std::string& text) {
+void QVFacade::setAuthorName(const std::string& text) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   project.SetAuthorName(text);
 }
 
-void QVHighLevel::setAuthorContact(const std::string& text) {
+void QVFacade::setAuthorContact(const std::string& text) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   project.SetAuthorContact(text);
 }
 
-void QVHighLevel::setAuthorComments(const std::string& text) {
+void QVFacade::setAuthorComments(const std::string& text) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   project.SetComments(text);
 }
 
-void QVHighLevel::setAuthorWWW(const std::string& text) {
+void QVFacade::setAuthorWWW(const std::string& text) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   project.SetAuthorWWW(text);
 }
 
-void QVHighLevel::setAuthorCopyright(const std::string& text) {
+void QVFacade::setAuthorCopyright(const std::string& text) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   project.SetAuthorCopyright(text);
 }
 
-void QVHighLevel::closeProject() { FacadeProject().Close(); }
+void QVFacade::closeProject() { FacadeProject().Close(); }
 
-bool QVHighLevel::saveProject(const std::string& file) {
+bool QVFacade::saveProject(const std::string& file) {
   TPresetHandler& project = FacadeProject();
   int saved;
   {
     TProjectLockScope readLock(project.getProjectLock(), 0);
-    saved = project.Save(file, this);
+    saved = project.Save(file, &application_);
   }
   const std::string signerName = signing_.GetSignerName();
   if (saved == 0 || signerName.empty()) return saved != 0;
@@ -77,7 +80,7 @@ bool QVHighLevel::saveProject(const std::string& file) {
   return true;
 }
 
-void QVHighLevel::saveProjectAsTextFile(const std::string& file) {
+void QVFacade::saveProjectAsTextFile(const std::string& file) {
   TPresetHandler& project = FacadeProject();
   TStringList lines;
   {
@@ -87,7 +90,7 @@ void QVHighLevel::saveProjectAsTextFile(const std::string& file) {
   saveTextFile(lines, file);
 }
 
-void QVHighLevel::savePresetAsTextFile(const std::string& file, int32_t preset) {
+void QVFacade::savePresetAsTextFile(const std::string& file, int32_t preset) {
   TPresetHandler& project = FacadeProject();
   TStringList lines;
   {
@@ -103,7 +106,7 @@ void QVHighLevel::savePresetAsTextFile(const std::string& file, int32_t preset) 
   saveTextFile(lines, file);
 }
 
-std::string QVHighLevel::getClipboardString(const TTransMsg* translator, int32_t index) {
+std::string QVFacade::getClipboardString(const TTransMsg* translator, int32_t index) {
   if (translator == nullptr) {
     throw Exception("internal error: translator not found [getClipboardString]");
   }
@@ -115,4 +118,9 @@ std::string QVHighLevel::getClipboardString(const TTransMsg* translator, int32_t
   return lines.GetText();
 }
 
-void QVHighLevel::getTimerNames(TStringList& list) { FacadeProject().GetTimerNames(list); }
+void QVFacade::getTimerNames(TStringList& list) { FacadeProject().GetTimerNames(list); }
+
+int32_t QVFacade::getLoadedProjectFileVersion() const {
+  const TPresetHandler* project = application_.GetPresetHandler();
+  return project != nullptr ? project->GetVersion() : ProjectFileVersion;
+}

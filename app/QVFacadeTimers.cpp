@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/QVActionInstall.h"
-#include "app/QVHighLevel.h"
+#include "app/QVFacade.h"
 #include "base/Exception.h"
 #include "base/UString.h"
 #include "engine/EventRecords.h"
@@ -39,7 +39,7 @@ void runByHand(TTransTimerAction& timer, bool stop) {
 
 // Neither edits the project: the read lock keeps the action alive while it
 // runs, and the timer manager's lock comes after it.
-void QVHighLevel::executeTimer(int32_t preset, int32_t translator, bool incoming, bool stop) {
+void QVFacade::executeTimer(int32_t preset, int32_t translator, bool incoming, bool stop) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
   TTransTimerAction* timer = timerOn(*getTransMsgFromPreset(preset, translator), incoming);
   if (timer == nullptr) {
@@ -50,8 +50,8 @@ void QVHighLevel::executeTimer(int32_t preset, int32_t translator, bool incoming
   runByHand(*timer, stop);
 }
 
-void QVHighLevel::executeTimer(const std::string& presetName, const std::string& translatorName,
-                               bool incoming, bool stop) {
+void QVFacade::executeTimer(const std::string& presetName, const std::string& translatorName,
+                            bool incoming, bool stop) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
   TTransTimerAction* timer = timerOn(*getTransMsgFromPreset(presetName, translatorName), incoming);
   if (timer == nullptr) {

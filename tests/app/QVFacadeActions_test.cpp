@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/QVHighLevel.h"
+#include "app/QVFacade.h"
 #include "engine/MidiAction.h"
 #include "engine/PresetHandler.h"
 #include "engine/TransAction.h"
@@ -36,7 +36,7 @@ constexpr int32_t kGA = 10;
 
 class ActionsTest : public FacadeTest {
  protected:
-  QVHighLevel& WithActions() { return WithProject(kActionsProject); }
+  QVFacade& WithActions() { return WithProject(kActionsProject); }
   TTransMsg& Translator(int32_t index) { return *Project().GetPreset(0)->GetTransMsg(index); }
   // The translator's two action strings and its options.
   Lines Strings(int32_t index) {
@@ -48,169 +48,165 @@ class ActionsTest : public FacadeTest {
 
 struct Creation {
   const char* what;
-  std::function<void(QVHighLevel&, int32_t translator)> create;
+  std::function<void(QVFacade&, int32_t translator)> create;
   const char* incoming;
   const char* outgoing;
 };
 
 TEST_F(ActionsTest, EachCreateInstallsItsActionStringWhichASaveAndALoadKeep) {
   const Creation creations[] = {
-      {"none, incoming", [](QVHighLevel& m, int32_t t) { m.createNoneTranslation(0, t, true); },
+      {"none, incoming", [](QVFacade& m, int32_t t) { m.createNoneTranslation(0, t, true); },
        "None", ""},
-      {"none, outgoing", [](QVHighLevel& m, int32_t t) { m.createNoneTranslation(0, t, false); },
+      {"none, outgoing", [](QVFacade& m, int32_t t) { m.createNoneTranslation(0, t, false); },
        kTrigger, "None"},
-      {"processing off",
-       [](QVHighLevel& m, int32_t t) { m.createSpecialTranslation(0, t, false, 0); }, kTrigger,
-       "EnDi00"},
-      {"processing on",
-       [](QVHighLevel& m, int32_t t) { m.createSpecialTranslation(0, t, false, 1); }, kTrigger,
-       "EnDi01"},
-      {"project opened",
-       [](QVHighLevel& m, int32_t t) { m.createSpecialTranslation(0, t, true, 2); }, "EnDi02", ""},
+      {"processing off", [](QVFacade& m, int32_t t) { m.createSpecialTranslation(0, t, false, 0); },
+       kTrigger, "EnDi00"},
+      {"processing on", [](QVFacade& m, int32_t t) { m.createSpecialTranslation(0, t, false, 1); },
+       kTrigger, "EnDi01"},
+      {"project opened", [](QVFacade& m, int32_t t) { m.createSpecialTranslation(0, t, true, 2); },
+       "EnDi02", ""},
       {"activate the named preset",
-       [](QVHighLevel& m, int32_t t) {
+       [](QVFacade& m, int32_t t) {
          m.createChangePresetTranslation(0, t, false, 4, "Intro", false, 0);
        },
        kTrigger, "Pres040005Intro"},
       {"activate the preset numbered by a variable",
-       [](QVHighLevel& m, int32_t t) {
+       [](QVFacade& m, int32_t t) {
          m.createChangePresetTranslation(0, t, false, 5, "", true, kGA);
        },
        kTrigger, "Pres05ga"},
       {"deactivate preset 1",
-       [](QVHighLevel& m, int32_t t) {
+       [](QVFacade& m, int32_t t) {
          m.createChangePresetTranslation(0, t, false, 7, "", false, 1);
        },
        kTrigger, "Pres071"},
       {"on activation of this preset",
-       [](QVHighLevel& m, int32_t t) {
-         m.createChangePresetTranslation(0, t, true, 8, "", false, 0);
-       },
+       [](QVFacade& m, int32_t t) { m.createChangePresetTranslation(0, t, true, 8, "", false, 0); },
        "Pres080000", ""},
       {"MIDI trigger",
-       [](QVHighLevel& m, int32_t t) { m.createMIDITranslation(0, t, true, "b0 07 pp", ""); },
+       [](QVFacade& m, int32_t t) { m.createMIDITranslation(0, t, true, "b0 07 pp", ""); },
        "MID1b007pp", ""},
       {"MIDI action with description",
-       [](QVHighLevel& m, int32_t t) { m.createMIDITranslation(0, t, false, "90 3C 7F", "Hit"); },
+       [](QVFacade& m, int32_t t) { m.createMIDITranslation(0, t, false, "90 3C 7F", "Hit"); },
        kTrigger, "MID1MIDD0003Hit903C7F"},
       {"periodic timer",
-       [](QVHighLevel& m, int32_t t) {
+       [](QVFacade& m, int32_t t) {
          m.createTimerTranslation(0, t, "Blink", 0, false, 0, false, 250, false, 0);
        },
        kTrigger, "Tim0TimS0005Blink0:0:250"},
       {"timer with values from variables",
-       [](QVHighLevel& m, int32_t t) {
+       [](QVFacade& m, int32_t t) {
          m.createTimerTranslation(0, t, " Blink ", 0, true, kPP, true, kGA, false, 3);
        },
        kTrigger, "Tim0TimS0005Blink3:pp:ga"},
       {"timer from numbers",
-       [](QVHighLevel& m, int32_t t) { m.createTimerTranslation(0, t, "Once", 0, 100, 0, 1); },
+       [](QVFacade& m, int32_t t) { m.createTimerTranslation(0, t, "Once", 0, 100, 0, 1); },
        kTrigger, "Tim0TimS0004Once1:100:0"},
       {"timer kill",
-       [](QVHighLevel& m, int32_t t) {
+       [](QVFacade& m, int32_t t) {
          m.createTimerTranslation(0, t, "Blink", 1, false, 0, false, 0, false, 0);
        },
        kTrigger, "Tim0TimK0005Blink"},
       {"on timer",
-       [](QVHighLevel& m, int32_t t) {
+       [](QVFacade& m, int32_t t) {
          m.createTimerTranslation(0, t, "Blink", 2, false, 0, false, 0, false, 0);
        },
        "Tim0TimT0005Blink", ""},
       {"keystroke",
-       [](QVHighLevel& m, int32_t t) {
+       [](QVFacade& m, int32_t t) {
          m.createKeyTranslation(0, t, false, 0, 'H', 0, false, 33, 500);
        },
        kTrigger, "KAM10000KSQ10001048"},
       {"repeating key down",
-       [](QVHighLevel& m, int32_t t) {
+       [](QVFacade& m, int32_t t) {
          m.createKeyTranslation(0, t, false, 0, 'A', 1, true, 10, 250);
        },
        kTrigger, "KAM2110A00FAKSQ10001041"},
       {"key trigger",
-       [](QVHighLevel& m, int32_t t) {
+       [](QVFacade& m, int32_t t) {
          m.createKeyTranslation(0, t, true, 0, 'A', 0, false, 33, 500);
        },
        "KAM10000KSQ10001041", ""},
       {"execute file",
-       [](QVHighLevel& m, int32_t t) {
+       [](QVFacade& m, int32_t t) {
          m.createExecuteFileTranslation(0, t, "notes/set list.txt", "-n %pp%");
        },
        kTrigger, "ExF10012notes/set list.txt0007-n %pp%"},
-      {"hello", [](QVHighLevel& m, int32_t) { m.createKeyTranslation("Verse", "hello", false); },
+      {"hello", [](QVFacade& m, int32_t) { m.createKeyTranslation("Verse", "hello", false); },
        kTrigger, "KAM10100KSQ1000C01004824821004524504C24C04C24C04F24F"},
   };
-  QVHighLevel& master = WithActions();
+  QVFacade& facade = WithActions();
   for (const Creation& c : creations) {
-    const int32_t translator = master.getTranslatorCount(0);
-    master.addTranslator(0, c.what);
+    const int32_t translator = facade.getTranslatorCount(0);
+    facade.addTranslator(0, c.what);
     // A translator without a trigger is not saved: each starts with one.
-    master.createMIDITranslation(0, translator, true, "90 40 7F", "");
-    c.create(master, translator);
+    facade.createMIDITranslation(0, translator, true, "90 40 7F", "");
+    c.create(facade, translator);
     EXPECT_EQ(Translator(translator).GetInExportString(), c.incoming) << c.what;
     EXPECT_EQ(Translator(translator).GetOutExportString(), c.outgoing) << c.what;
   }
   const std::string file = path("saved.yqvp");
-  ASSERT_TRUE(master.saveProject(file));
-  master.SetProjectFile(file);
-  ASSERT_TRUE(master.LoadProject(false, false, false));
+  ASSERT_TRUE(facade.saveProject(file));
+  Master().SetProjectFile(file);
+  ASSERT_TRUE(Master().LoadProject(false, false, false));
   EXPECT_EQ(Errors(), Lines{});
   for (const Creation& c : creations) {
-    const TTransMsg& loaded = *master.getTransMsgFromPreset("Verse", c.what);
+    const TTransMsg& loaded = *facade.getTransMsgFromPreset("Verse", c.what);
     EXPECT_EQ(loaded.GetInExportString(), c.incoming) << c.what;
     EXPECT_EQ(loaded.GetOutExportString(), c.outgoing) << c.what;
   }
 }
 
 TEST_F(ActionsTest, TheTimerTypeChoosesTheSideAndTheNamedFormFindsTheTranslator) {
-  QVHighLevel& master = WithActions();
-  master.createTimerTranslation(0, 1, "Tick", 2, false, 0, false, 0, false, 0);
+  QVFacade& facade = WithActions();
+  facade.createTimerTranslation(0, 1, "Tick", 2, false, 0, false, 0, false, 0);
   EXPECT_EQ(Translator(1).GetTransInType(), ttTimer);
   EXPECT_EQ(Translator(1).GetOutAction(), nullptr);
-  master.createTimerTranslation("Verse", "Bare", "Tick", TimerTypeStart, TVarOrNumber(false, 5),
+  facade.createTimerTranslation("Verse", "Bare", "Tick", TimerTypeStart, TVarOrNumber(false, 5),
                                 TVarOrNumber(false, 10), TVarOrNumber(true, kGA));
   EXPECT_EQ(Strings(1),
             (Lines{"Tim0TimT0004Tick", "Tim0TimS0004Tickga:5:10", "Actv01Stop00OutO01"}));
-  EXPECT_EQ(QVHighLevel::getTimerType(2), TimerTypeOnTimer);
+  EXPECT_EQ(QVFacade::getTimerType(2), TimerTypeOnTimer);
 }
 
 TEST_F(ActionsTest, AMidiEditChangesTextAndDescriptionAndKeepsPortsAndDelay) {
-  QVHighLevel& master = WithActions();
-  master.createMIDITranslation(0, 0, false, "90 3c pp", "Accent");
+  QVFacade& facade = WithActions();
+  facade.createMIDITranslation(0, 0, false, "90 3c pp", "Accent");
   EXPECT_EQ(Strings(0), (Lines{"MID190ppqq", "MID2MIDD0006AccentMIDA00010005Synth903cpp",
                                "Actv01Stop00OutO01Dlay250:Millis"}));
-  EXPECT_EQ(LinesOf(master.getTranslator(0, 0))[3], "Accent, to port Synth, delay:250 millisec");
-  master.createMIDITranslation(0, 0, true, "B0 07 qq", "");
+  EXPECT_EQ(LinesOf(facade.getTranslator(0, 0))[3], "Accent, to port Synth, delay:250 millisec");
+  facade.createMIDITranslation(0, 0, true, "B0 07 qq", "");
   EXPECT_EQ(Translator(0).GetInExportString(), "MID1B007qq");
   // The trigger is in place for the walk.
   EXPECT_EQ(Translator(0).GetMidiTrigger(), Translator(0).GetInAction());
 }
 
 TEST_F(ActionsTest, ANewOutgoingActionKeepsTheTranslatorsDelay) {
-  QVHighLevel& master = WithActions();
-  master.createNoneTranslation(0, 0, false);
+  QVFacade& facade = WithActions();
+  facade.createNoneTranslation(0, 0, false);
   EXPECT_EQ(Strings(0), (Lines{"MID190ppqq", "None", "Actv01Stop00OutO01Dlay250:Millis"}));
-  master.createTimerTranslation(0, 0, "Blink", 1, false, 0, false, 0, false, 0);
+  facade.createTimerTranslation(0, 0, "Blink", 1, false, 0, false, 0, false, 0);
   EXPECT_EQ(Strings(0),
             (Lines{"MID190ppqq", "Tim0TimK0005Blink", "Actv01Stop00OutO01Dlay250:Millis"}));
   // A trigger does not carry it.
-  master.createNoneTranslation(0, 1, true);
+  facade.createNoneTranslation(0, 1, true);
   EXPECT_EQ(Strings(1), (Lines{"None", "", "Actv01Stop00OutO01"}));
 }
 
 TEST_F(ActionsTest, RemoveActionEmptiesOneSide) {
-  QVHighLevel& master = WithActions();
-  master.removeAction(0, 0, false);
+  QVFacade& facade = WithActions();
+  facade.removeAction(0, 0, false);
   EXPECT_EQ(Strings(0), (Lines{"MID190ppqq", "", "Actv01Stop00OutO01"}));
-  master.removeAction(0, 0, true);
+  facade.removeAction(0, 0, true);
   EXPECT_EQ(Strings(0), (Lines{"", "", "Actv01Stop00OutO01"}));
   EXPECT_EQ(Project().GetPreset(0)->getInActionTypeUsage(ttMidi), 0);
   // Nothing on an empty side.
-  master.removeAction(0, 1, true);
+  facade.removeAction(0, 1, true);
   EXPECT_EQ(Strings(1), (Lines{"", "", "Actv01Stop00OutO01"}));
 }
 
 TEST_F(ActionsTest, FailuresNameTheirCauseAndLeaveTheTranslatorAsItWas) {
-  QVHighLevel& master = WithActions();
+  QVFacade& facade = WithActions();
   const TTransAction* trigger = Translator(0).GetInAction();
   const TTransAction* action = Translator(0).GetOutAction();
   const Lines before = Snapshot();
@@ -218,39 +214,39 @@ TEST_F(ActionsTest, FailuresNameTheirCauseAndLeaveTheTranslatorAsItWas) {
     std::function<void()> call;
     const char* failure;
   } cases[] = {
-      {[&] { master.createNoneTranslation(3, 0, true); },
+      {[&] { facade.createNoneTranslation(3, 0, true); },
        "internal error: preset with index '3' not found [getTransMsgFromPreset]"},
-      {[&] { master.createMIDITranslation(0, 5, false, "90 3C 7F", ""); },
+      {[&] { facade.createMIDITranslation(0, 5, false, "90 3C 7F", ""); },
        "internal error: Translator with index '5' not found [getTransMsgFromPreset]"},
-      {[&] { master.removeAction(0, -2, false); },
+      {[&] { facade.removeAction(0, -2, false); },
        "internal error: Translator list for Translator with index '-2', in preset with index "
        "'0' not found [getTransMsgFromPreset]"},
       {[&] {
-         master.createTimerTranslation("Verse", "Nobody", "T", TimerTypeStart, TVarOrNumber(),
+         facade.createTimerTranslation("Verse", "Nobody", "T", TimerTypeStart, TVarOrNumber(),
                                        TVarOrNumber(), TVarOrNumber());
        },
        "internal error: Translator with name 'Nobody' not found [getTransMsgFromPreset]"},
-      {[&] { master.createMIDITranslation(0, 0, false, "9G 3C", ""); },
+      {[&] { facade.createMIDITranslation(0, 0, false, "9G 3C", ""); },
        "\"9G\" is not a valid variable."},
-      {[&] { master.createMIDITranslation(0, 0, true, "904", "x"); }, "invalid MIDI message"},
-      {[&] { master.createMIDITranslation(0, 1, false, "90 qz 7F", ""); },
+      {[&] { facade.createMIDITranslation(0, 0, true, "904", "x"); }, "invalid MIDI message"},
+      {[&] { facade.createMIDITranslation(0, 1, false, "90 qz 7F", ""); },
        "\"qz\" is not a valid variable."},
-      {[&] { master.createTimerTranslation(0, 0, "T", 3, false, 0, false, 0, false, 0); },
+      {[&] { facade.createTimerTranslation(0, 0, "T", 3, false, 0, false, 0, false, 0); },
        "internal error: Unknown timer type [getTimerType]"},
-      {[&] { master.createTimerTranslation(0, 0, "T", -1, 0, 0, 0); },
+      {[&] { facade.createTimerTranslation(0, 0, "T", -1, 0, 0, 0); },
        "internal error: Unknown timer type [getTimerType]"},
-      {[] { QVHighLevel::getTimerType(7); }, "internal error: Unknown timer type [getTimerType]"},
-      {[&] { master.createTimerTranslation(0, 0, "T", 0, true, 370, false, 0, false, 0); },
+      {[] { QVFacade::getTimerType(7); }, "internal error: Unknown timer type [getTimerType]"},
+      {[&] { facade.createTimerTranslation(0, 0, "T", 0, true, 370, false, 0, false, 0); },
        "internal error: variable index '370' is outside 0 to 369 [createTimerTranslation]"},
-      {[&] { master.createTimerTranslation(0, 0, "T", 0, false, 0, false, 0, true, -3); },
+      {[&] { facade.createTimerTranslation(0, 0, "T", 0, false, 0, false, 0, true, -3); },
        "internal error: variable index '-3' is outside 0 to 369 [createTimerTranslation]"},
-      {[&] { master.createSpecialTranslation(0, 0, false, 3); },
+      {[&] { facade.createSpecialTranslation(0, 0, false, 3); },
        "internal error: Unknown processing switch type '3' [createSpecialTranslation]"},
-      {[&] { master.createChangePresetTranslation(0, 0, false, 10, "", false, 0); },
+      {[&] { facade.createChangePresetTranslation(0, 0, false, 10, "", false, 0); },
        "internal error: Unknown preset change type '10' [createChangePresetTranslation]"},
-      {[&] { master.createChangePresetTranslation(0, 0, false, -1, "", false, 0); },
+      {[&] { facade.createChangePresetTranslation(0, 0, false, -1, "", false, 0); },
        "internal error: Unknown preset change type '-1' [createChangePresetTranslation]"},
-      {[&] { master.createChangePresetTranslation(0, 0, false, 5, "", true, 400); },
+      {[&] { facade.createChangePresetTranslation(0, 0, false, 5, "", true, 400); },
        "internal error: variable index '400' is outside 0 to 369 "
        "[createChangePresetTranslation]"},
   };

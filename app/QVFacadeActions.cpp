@@ -5,8 +5,8 @@
 
 #include "actions/ExecuteFileAction.h"
 #include "app/QVActionInstall.h"
+#include "app/QVFacade.h"
 #include "app/QVFacadeTexts.h"
-#include "app/QVHighLevel.h"
 #include "app/QVProjectEdit.h"
 #include "base/Exception.h"
 #include "engine/MidiAction.h"
@@ -28,7 +28,7 @@ std::unique_ptr<TTransTimerAction> timerAction(const std::string& name, TTransTi
                                                const TVarOrNumber& delay,
                                                const TVarOrNumber& interval,
                                                const TVarOrNumber& repeats) {
-  const TTransTimerType checked = QVHighLevel::getTimerType(type);
+  const TTransTimerType checked = QVFacade::getTimerType(type);
   for (const TVarOrNumber* value : {&delay, &interval, &repeats}) {
     if (value->isVar() && !isValidVariableIndex(value->getNumberOrVarIndex())) {
       throw VariableIndexOutOfRange(value->getNumberOrVarIndex(), "createTimerTranslation");
@@ -40,14 +40,14 @@ std::unique_ptr<TTransTimerAction> timerAction(const std::string& name, TTransTi
 
 }  // namespace
 
-void QVHighLevel::createNoneTranslation(int32_t preset, int32_t translator, bool incoming) {
+void QVFacade::createNoneTranslation(int32_t preset, int32_t translator, bool incoming) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
   InstallAction(found, std::make_unique<TTransNoneAction>(incomingFlag(incoming)));
 }
 
-void QVHighLevel::createSpecialTranslation(int32_t preset, int32_t translator, bool incoming,
-                                           int32_t type) {
+void QVFacade::createSpecialTranslation(int32_t preset, int32_t translator, bool incoming,
+                                        int32_t type) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
   if (type < EnableTypeDisable || type > EnableTypeProjectOpened) {
@@ -57,10 +57,9 @@ void QVHighLevel::createSpecialTranslation(int32_t preset, int32_t translator, b
                                                             static_cast<TTransEnableType>(type)));
 }
 
-void QVHighLevel::createChangePresetTranslation(int32_t preset, int32_t translator, bool incoming,
-                                                TPresetChangeType type,
-                                                const std::string& presetName, bool numberIsVar,
-                                                int32_t number) {
+void QVFacade::createChangePresetTranslation(int32_t preset, int32_t translator, bool incoming,
+                                             TPresetChangeType type, const std::string& presetName,
+                                             bool numberIsVar, int32_t number) {
   constexpr char kOperation[] = "createChangePresetTranslation";
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
@@ -75,9 +74,8 @@ void QVHighLevel::createChangePresetTranslation(int32_t preset, int32_t translat
                                                            TVarOrNumber(numberIsVar, number)));
 }
 
-void QVHighLevel::createMIDITranslation(int32_t preset, int32_t translator, bool incoming,
-                                        const std::string& midiText,
-                                        const std::string& description) {
+void QVFacade::createMIDITranslation(int32_t preset, int32_t translator, bool incoming,
+                                     const std::string& midiText, const std::string& description) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
   std::unique_ptr<TTransMidiAction> action =
@@ -90,57 +88,57 @@ void QVHighLevel::createMIDITranslation(int32_t preset, int32_t translator, bool
   InstallAction(found, std::move(action));
 }
 
-void QVHighLevel::createExecuteFileTranslation(int32_t preset, int32_t translator,
-                                               const std::string& file,
-                                               const std::string& parameters) {
+void QVFacade::createExecuteFileTranslation(int32_t preset, int32_t translator,
+                                            const std::string& file,
+                                            const std::string& parameters) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
   InstallAction(found, std::make_unique<TTransExecuteFileAction>(file, parameters));
 }
 
-TTransTimerType QVHighLevel::getTimerType(int32_t type) {
+TTransTimerType QVFacade::getTimerType(int32_t type) {
   if (type < TimerTypeStart || type > TimerTypeOnTimer) {
     throw Exception("internal error: Unknown timer type [getTimerType]");
   }
   return static_cast<TTransTimerType>(type);
 }
 
-void QVHighLevel::createTimerTranslation(int32_t preset, int32_t translator,
-                                         const std::string& timerName, TTransTimerType type,
-                                         const TVarOrNumber& delay, const TVarOrNumber& interval,
-                                         const TVarOrNumber& repeats) {
+void QVFacade::createTimerTranslation(int32_t preset, int32_t translator,
+                                      const std::string& timerName, TTransTimerType type,
+                                      const TVarOrNumber& delay, const TVarOrNumber& interval,
+                                      const TVarOrNumber& repeats) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
   InstallAction(found, timerAction(timerName, type, delay, interval, repeats));
 }
 
-void QVHighLevel::createTimerTranslation(int32_t preset, int32_t translator,
-                                         const std::string& timerName, int32_t type,
-                                         bool delayIsVar, int32_t delay, bool intervalIsVar,
-                                         int32_t interval, bool repeatsIsVar, int32_t repeats) {
+void QVFacade::createTimerTranslation(int32_t preset, int32_t translator,
+                                      const std::string& timerName, int32_t type, bool delayIsVar,
+                                      int32_t delay, bool intervalIsVar, int32_t interval,
+                                      bool repeatsIsVar, int32_t repeats) {
   createTimerTranslation(preset, translator, timerName, getTimerType(type),
                          TVarOrNumber(delayIsVar, delay), TVarOrNumber(intervalIsVar, interval),
                          TVarOrNumber(repeatsIsVar, repeats));
 }
 
-void QVHighLevel::createTimerTranslation(int32_t preset, int32_t translator,
-                                         const std::string& timerName, int32_t type, int32_t delay,
-                                         int32_t interval, int32_t repeats) {
+void QVFacade::createTimerTranslation(int32_t preset, int32_t translator,
+                                      const std::string& timerName, int32_t type, int32_t delay,
+                                      int32_t interval, int32_t repeats) {
   createTimerTranslation(preset, translator, timerName, type, false, delay, false, interval, false,
                          repeats);
 }
 
-void QVHighLevel::createTimerTranslation(const std::string& presetName,
-                                         const std::string& translatorName,
-                                         const std::string& timerName, TTransTimerType type,
-                                         const TVarOrNumber& delay, const TVarOrNumber& interval,
-                                         const TVarOrNumber& repeats) {
+void QVFacade::createTimerTranslation(const std::string& presetName,
+                                      const std::string& translatorName,
+                                      const std::string& timerName, TTransTimerType type,
+                                      const TVarOrNumber& delay, const TVarOrNumber& interval,
+                                      const TVarOrNumber& repeats) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(presetName, translatorName);
   InstallAction(found, timerAction(timerName, type, delay, interval, repeats));
 }
 
-void QVHighLevel::removeAction(int32_t preset, int32_t translator, bool incoming) {
+void QVFacade::removeAction(int32_t preset, int32_t translator, bool incoming) {
   TQVProjectEdit edit(FacadeProject());
   TTransMsg& found = *getTransMsgFromPreset(preset, translator);
   if (ActionOn(found, incoming) == nullptr) return;

@@ -2,9 +2,9 @@
 // preset lists the interface shows, and the name-based twins.
 #include <string>
 
+#include "app/QVFacade.h"
 #include "app/QVFacadeLookups.h"
 #include "app/QVFacadeTexts.h"
-#include "app/QVHighLevel.h"
 #include "app/QVProjectEdit.h"
 #include "engine/PresetHandler.h"
 #include "engine/TransList.h"
@@ -15,63 +15,63 @@ constexpr char kAlwaysActivePresetName[] = "(always active)";
 
 }  // namespace
 
-bool QVHighLevel::isPresetIndexValid(int32_t preset) {
+bool QVFacade::isPresetIndexValid(int32_t preset) {
   TPresetHandler& project = FacadeProject();
   TProjectLockScope readLock(project.getProjectLock(), 0);
   return project.GetPreset(preset) != nullptr;
 }
 
-int32_t QVHighLevel::getTranslatorCount(int32_t preset) {
+int32_t QVFacade::getTranslatorCount(int32_t preset) {
   TPresetHandler& project = FacadeProject();
   TProjectLockScope readLock(project.getProjectLock(), 0);
   return PresetAt(project, preset, "getPresetCount").GetCount();
 }
 
-bool QVHighLevel::isEnabled(int32_t preset) {
+bool QVFacade::isEnabled(int32_t preset) {
   TPresetHandler& project = FacadeProject();
   TProjectLockScope readLock(project.getProjectLock(), 0);
   return PresetWithList(project, preset, "isEnabled").IsActive() != 0;
 }
 
-void QVHighLevel::setEnabled(int32_t preset, bool active) {
+void QVFacade::setEnabled(int32_t preset, bool active) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   PresetWithList(project, preset, "setEnabled").SetActive(active ? 1 : 0);
 }
 
-bool QVHighLevel::IsAlwaysActivePresetSwitchIgnore(int32_t preset) {
+bool QVFacade::IsAlwaysActivePresetSwitchIgnore(int32_t preset) {
   TPresetHandler& project = FacadeProject();
   TProjectLockScope readLock(project.getProjectLock(), 0);
   return PresetWithList(project, preset, "IsAlwaysActivePresetSwitchIgnore").IsAlwaysActive() != 0;
 }
 
-void QVHighLevel::SetAlwaysActivePresetSwitchIgnore(int32_t preset, bool on) {
+void QVFacade::SetAlwaysActivePresetSwitchIgnore(int32_t preset, bool on) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   PresetWithList(project, preset, "SetAlwaysActivePresetSwitchIgnore").SetAlwaysActive(on ? 1 : 0);
 }
 
-void QVHighLevel::renamePreset(int32_t preset, const std::string& name) {
+void QVFacade::renamePreset(int32_t preset, const std::string& name) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   PresetWithList(project, preset, "renamePreset").Rename(name);
 }
 
-bool QVHighLevel::movePreset(int32_t preset, int32_t to) {
+bool QVFacade::movePreset(int32_t preset, int32_t to) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   PresetWithList(project, preset, "movePreset");
   return project.MovePreset(preset, to, 1) != 0;
 }
 
-bool QVHighLevel::delPreset(int32_t preset) {
+bool QVFacade::delPreset(int32_t preset) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   PresetAt(project, preset, "delPreset");
   return project.DelPreset(preset) != 0;
 }
 
-TStringList QVHighLevel::addPreset(const std::string& name) {
+TStringList QVFacade::addPreset(const std::string& name) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   TStringList info;
@@ -79,7 +79,7 @@ TStringList QVHighLevel::addPreset(const std::string& name) {
   return info;
 }
 
-TStringList QVHighLevel::getPresetNames() {
+TStringList QVFacade::getPresetNames() {
   TPresetHandler& project = FacadeProject();
   TProjectLockScope readLock(project.getProjectLock(), 0);
   TStringList names;
@@ -89,25 +89,25 @@ TStringList QVHighLevel::getPresetNames() {
   return names;
 }
 
-void QVHighLevel::getPresetInfo(int32_t preset, TStringList& list) {
+void QVFacade::getPresetInfo(int32_t preset, TStringList& list) {
   TPresetHandler& project = FacadeProject();
   TProjectLockScope readLock(project.getProjectLock(), 0);
   if (const TTransList* found = project.GetPreset(preset)) AddPresetInfo(list, *found);
 }
 
-TStringList QVHighLevel::getPreset(int32_t preset) {
+TStringList QVFacade::getPreset(int32_t preset) {
   TStringList info;
   getPresetInfo(preset, info);
   return info;
 }
 
-void QVHighLevel::getPresetList(TStringList& list) {
+void QVFacade::getPresetList(TStringList& list) {
   TPresetHandler& project = FacadeProject();
   TProjectLockScope readLock(project.getProjectLock(), 0);
   for (int32_t i = 0; i < project.GetCount(); ++i) AddPresetInfo(list, *project.GetPresetUnsafe(i));
 }
 
-int32_t QVHighLevel::isPreset(const std::string& name, bool alwaysActive) {
+int32_t QVFacade::isPreset(const std::string& name, bool alwaysActive) {
   TPresetHandler& project = FacadeProject();
   if (!alwaysActive) return project.FindPreset(name);
   TProjectLockScope readLock(project.getProjectLock(), 0);
@@ -117,16 +117,16 @@ int32_t QVHighLevel::isPreset(const std::string& name, bool alwaysActive) {
   return -1;
 }
 
-std::string QVHighLevel::getAlwaysActivePresetName() const { return kAlwaysActivePresetName; }
+std::string QVFacade::getAlwaysActivePresetName() const { return kAlwaysActivePresetName; }
 
-void QVHighLevel::setEnabled(const std::string& presetName, bool active) {
+void QVFacade::setEnabled(const std::string& presetName, bool active) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   project.GetPresetUnsafe(PresetNamed(project, presetName, "setEnabled"))
       ->SetActive(active ? 1 : 0);
 }
 
-bool QVHighLevel::delPreset(const std::string& presetName) {
+bool QVFacade::delPreset(const std::string& presetName) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   return project.DelPreset(PresetNamed(project, presetName, "delPreset")) != 0;
