@@ -26,7 +26,11 @@
 //
 // Errors: every operation reports its failure by throwing Exception with
 // its text ("internal error: ... [operation]" for a lookup); a failed
-// lookup changes nothing. After the application object's Close, when the
+// lookup changes nothing. An argument that names nothing the operation can
+// take (an address that is no live object of the project, a value the
+// stored form cannot hold) throws TFacadeArgumentError
+// (app/QVFacadeTexts.h), an Exception the natives raise in Java as
+// IllegalArgumentException. After the application object's Close, when the
 // engine is gone, each that reaches the project or the engine throws
 // "internal error: the application object is closed".
 #pragma once
@@ -34,22 +38,26 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/TStringList.h"
 #include "engine/GlobalTranslateParams.h"
+#include "engine/PresetHandler.h"
 #include "engine/TimerAction.h"
 #include "engine/TransStepMath.h"
 #include "engine/TransType.h"
 #include "engine/VarOrNumber.h"
 
 class TKeyEvent;
-class TPresetHandler;
 class TQVMaster;
 class TQVSigningSettings;
 class TTransAction;
 class TTransEngine;
 class TTransMsg;
+
+// The required type that accepts an action of every type.
+inline constexpr int32_t kAnyActionType = -1;
 
 class QVFacade {
  public:
@@ -333,6 +341,18 @@ class QVFacade {
   // Removes the incoming trigger or the outgoing action; nothing when that
   // side is empty.
   void removeAction(int32_t preset, int32_t translator, bool incoming);
+  // A mouse action of the kind (TTransMouseActionType, 0 to 6) with its x,
+  // y and wheel values (each a variable index or a number) and button index
+  // (0 to 15, for the click and button kinds), installed on that side; the
+  // new action, whose address becomes a handle. A kind or button outside
+  // those fails with TFacadeArgumentError "Internal error: mouse action type
+  // %d is not 0 to 6" or "Internal error: mouse button index %d is not 0 to
+  // 15", a variable index outside 0 to 369 as setActionDelay: the stored
+  // form could not be read back.
+  const TTransAction* createMouseTranslation(int32_t preset, int32_t translator, bool incoming,
+                                             int32_t type, bool xIsVar, int32_t x, bool yIsVar,
+                                             int32_t y, int32_t button, bool wheelIsVar,
+                                             int32_t wheel);
 
   // ==== keys (app/QVFacadeKeys.cpp, the table in
   // app/JavaKeyCodes.h). The key action edits are built and installed as
@@ -381,10 +401,59 @@ class QVFacade {
   void executeTimer(const std::string& presetName, const std::string& translatorName, bool incoming,
                     bool stop);
 
+  // ==== Translators and actions by their address (app/QVFacadeHandles.cpp)
+  // The interface keeps translators and actions by their address (its
+  // handles, jni/NativeHandles.h), which stays valid only while the object
+  // stays in the project. These find an address among the project's live
+  // translators and actions before they touch it, so an object that left
+  // the project is never reached; an address that a new object took over
+  // names that object.
+  //
+  // The translator at the position, whose address becomes a handle. Fails
+  // with "Internal error: index out of bounds (translator=%d, preset=%d)"
+  // for a negative index, else as getTransMsgFromPreset.
+  TTransMsg* translatorAt(int32_t preset, int32_t translator);
+  // The incoming trigger (incoming set) or outgoing action of the
+  // translator at the position, null when that side is empty. Fails as
+  // translatorAt, and with "Internal Error: %d.%d: TransAction of type %d
+  // requested, but got type %d!" when requiredType is not kAnyActionType and
+  // differs from the action's type.
+  TTransAction* actionAt(int32_t preset, int32_t translator, bool incoming, int32_t requiredType);
+  // body(const TTransMsg&) on the project's live translator at the address,
+  // under the project's read lock, and its result. TFacadeArgumentError
+  // "Internal error: the handle names no translator of the project"
+  // otherwise. body must not call into Java (jni/NativeHandles.h says why).
+  template <typename Body>
+  auto readTranslator(const void* translator, Body&& body) const {
+    TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+    return std::forward<Body>(body)(std::as_const(LiveTranslator(translator)));
+  }
+  // The same for the live action at the address, of the required type (or
+  // any with kAnyActionType): TFacadeArgumentError "Internal error: the
+  // handle names no action of the project" or "Internal error: the handle
+  // names an action of type %d, not of type %d" otherwise.
+  template <typename Body>
+  auto readAction(const void* action, int32_t requiredType, Body&& body) const {
+    TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+    return std::forward<Body>(body)(std::as_const(LiveAction(action, requiredType)));
+  }
+  // Edits of the live action at the address (any type; fails as
+  // readAction): its delay unit (0 none, 1 seconds, 2 milliseconds; another
+  // fails with TFacadeArgumentError "Internal error: delay unit %d is not 0,
+  // 1 or 2"), its delay (a variable index outside 0 to 369 fails with
+  // TFacadeArgumentError "Internal error: variable index %d is not 0 to
+  // 369").
+  void setActionDelayUnit(const void* action, int32_t unit);
+  void setActionDelay(const void* action, bool isVar, int32_t value);
+
  private:
   // The engine and its project; throw after Close.
   TTransEngine& FacadeEngine() const;
   TPresetHandler& FacadeProject() const;
+  // Under the project lock: the live translator or action at the address,
+  // as readTranslator and readAction check it.
+  TTransMsg& LiveTranslator(const void* translator) const;
+  TTransAction& LiveAction(const void* action, int32_t requiredType) const;
 
   TQVMaster& application_;
   const TQVSigningSettings& signing_;

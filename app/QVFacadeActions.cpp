@@ -1,14 +1,17 @@
 // The facade's operations that install, edit and remove a translator's
-// incoming trigger and outgoing action.
+// incoming trigger and outgoing action, and the delay edits of an action
+// found by its address.
 #include <memory>
 #include <string>
 
 #include "actions/ExecuteFileAction.h"
+#include "actions/MouseAction.h"
 #include "app/QVActionInstall.h"
 #include "app/QVFacade.h"
 #include "app/QVFacadeTexts.h"
 #include "app/QVProjectEdit.h"
 #include "base/Exception.h"
+#include "base/UString.h"
 #include "engine/MidiAction.h"
 #include "engine/NoneAction.h"
 #include "engine/PresetChangeAction.h"
@@ -36,6 +39,28 @@ std::unique_ptr<TTransTimerAction> timerAction(const std::string& name, TTransTi
   }
   const int incoming = checked == TimerTypeOnTimer ? 1 : 0;
   return std::make_unique<TTransTimerAction>(incoming, name, checked, delay, interval, repeats);
+}
+
+// A variable index or a number the interface gave, checked before it is
+// stored: a variable index outside the variables would be written as an
+// empty name that the project file cannot read back.
+TVarOrNumber interfaceValue(bool isVar, int32_t value) {
+  if (isVar && !isValidVariableIndex(value)) throw NoSuchVariable(value);
+  return TVarOrNumber(isVar, value);
+}
+
+// A kind or a button the stored form cannot hold would make a project whose
+// mouse action does not load again.
+void checkMouseValues(int32_t type, int32_t button) {
+  if (type < matMovement || type > matWheelHorizontal) {
+    throw TFacadeArgumentError(
+        Format("Internal error: mouse action type %d is not 0 to %d", type, matWheelHorizontal));
+  }
+  const bool usesButton = type == matClick || type == matButtonDown || type == matButtonUp;
+  if (usesButton && (button < 0 || button > LastMouseButtonIndex)) {
+    throw TFacadeArgumentError(Format("Internal error: mouse button index %d is not 0 to %d",
+                                      button, LastMouseButtonIndex));
+  }
 }
 
 }  // namespace
@@ -147,4 +172,37 @@ void QVFacade::removeAction(int32_t preset, int32_t translator, bool incoming) {
   } else {
     found.FreeOutAction(1);
   }
+}
+
+const TTransAction* QVFacade::createMouseTranslation(int32_t preset, int32_t translator,
+                                                     bool incoming, int32_t type, bool xIsVar,
+                                                     int32_t x, bool yIsVar, int32_t y,
+                                                     int32_t button, bool wheelIsVar,
+                                                     int32_t wheel) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransMsg& found = *getTransMsgFromPreset(preset, translator);
+  checkMouseValues(type, button);
+  const TVarOrNumber xValue = interfaceValue(xIsVar, x);
+  const TVarOrNumber yValue = interfaceValue(yIsVar, y);
+  const TVarOrNumber wheelValue = interfaceValue(wheelIsVar, wheel);
+  auto action = std::make_unique<TTransMouseAction>(incomingFlag(incoming));
+  action->initAll(static_cast<TTransMouseActionType>(type), xValue, yValue, button, wheelValue);
+  const TTransAction* created = action.get();
+  InstallAction(found, std::move(action));
+  return created;
+}
+
+void QVFacade::setActionDelayUnit(const void* action, int32_t unit) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransAction& found = LiveAction(action, kAnyActionType);
+  if (unit < DelayUnitNone || unit > DelayUnitMilliseconds) {
+    throw TFacadeArgumentError(Format("Internal error: delay unit %d is not 0, 1 or 2", unit));
+  }
+  found.setDelayUnit(unit);
+}
+
+void QVFacade::setActionDelay(const void* action, bool isVar, int32_t value) {
+  TQVProjectEdit edit(FacadeProject());
+  TTransAction& found = LiveAction(action, kAnyActionType);
+  found.setDelay(interfaceValue(isVar, value));
 }

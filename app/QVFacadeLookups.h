@@ -9,6 +9,7 @@
 #include <string>
 
 class TPresetHandler;
+class TTransAction;
 class TTransList;
 class TTransMsg;
 
@@ -26,3 +27,7 @@ TTransMsg* FindTranslatorNamed(const TTransList& preset, const std::string& name
 // Throws "internal error: translator with index '%d' not found
 // [<operation>]" unless the preset has a translator at the index.
 void RequireTranslatorIndex(const TTransList& preset, int32_t translator, const char* operation);
+// The project's translator at the address, or null.
+TTransMsg* FindTranslatorByObject(const TPresetHandler& project, const void* object);
+// The project's incoming trigger or outgoing action at the address, or null.
+TTransAction* FindActionByObject(const TPresetHandler& project, const void* object);

@@ -70,3 +70,8 @@ Exception UnknownType(const char* what, int32_t value, const char* operation) {
 Exception NotAKeyAction(const char* operation) {
   return Exception(failure("Not a key action", operation));
 }
+
+TFacadeArgumentError NoSuchVariable(int32_t index) {
+  return TFacadeArgumentError(
+      Format("Internal error: variable index %d is not 0 to %d", index, VariableCount - 1));
+}

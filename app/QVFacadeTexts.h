@@ -15,6 +15,12 @@ class TStringList;
 class TTransList;
 class TTransMsg;
 
+// A failure of the argument itself: it names nothing the operation can take.
+class TFacadeArgumentError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // "true" or "false".
 std::string FacadeFlagText(bool on);
 
@@ -50,3 +56,6 @@ Exception VariableIndexOutOfRange(int32_t index, const char* operation);
 Exception UnknownType(const char* what, int32_t value, const char* operation);
 // "internal error: Not a key action [<operation>]"
 Exception NotAKeyAction(const char* operation);
+// "Internal error: variable index <index> is not 0 to 369", for a value of
+// the interface that names no variable.
+TFacadeArgumentError NoSuchVariable(int32_t index);

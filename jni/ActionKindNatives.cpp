@@ -22,7 +22,6 @@
 #include "engine/VarOrNumber.h"
 #include "jni/JavaHost.h"
 #include "jni/NativeHandles.h"
-#include "jni/ProjectAccess.h"
 
 // ---- TTransMidiAction
 
@@ -35,14 +34,14 @@ JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransMidiAction_nInit(JNIEnv* env,
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransMidiAction__1_1getDescription(JNIEnv* env,
                                                                                    jclass,
                                                                                    jlong handle) {
-  return jniActionKindText<TTransMidiAction>(
+  return jniActionText<TTransMidiAction>(
       env, handle, ttMidi, [](const TTransMidiAction& action) { return action.GetDescription(); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransMidiAction__1_1getMidiString(JNIEnv* env,
                                                                                   jclass,
                                                                                   jlong handle) {
-  return jniActionKindText<TTransMidiAction>(
+  return jniActionText<TTransMidiAction>(
       env, handle, ttMidi, [](const TTransMidiAction& action) { return action.GetMidiString(); });
 }
 
@@ -56,22 +55,22 @@ JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransTimerAction_nInit(JNIEnv* env
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getName(JNIEnv* env, jclass,
                                                                              jlong handle) {
-  return jniActionKindText<TTransTimerAction>(
+  return jniActionText<TTransTimerAction>(
       env, handle, ttTimer, [](const TTransTimerAction& action) { return action.GetName(); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getInitialDelay(JNIEnv* env,
                                                                                      jclass,
                                                                                      jlong handle) {
-  return jniActionKindText<TTransTimerAction>(
-      env, handle, ttTimer, [](const TTransTimerAction& action) {
-        return varOrNumberToString(action.GetInitialDelay());
-      });
+  return jniActionText<TTransTimerAction>(env, handle, ttTimer,
+                                          [](const TTransTimerAction& action) {
+                                            return varOrNumberToString(action.GetInitialDelay());
+                                          });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getDelay(JNIEnv* env, jclass,
                                                                               jlong handle) {
-  return jniActionKindText<TTransTimerAction>(
+  return jniActionText<TTransTimerAction>(
       env, handle, ttTimer,
       [](const TTransTimerAction& action) { return varOrNumberToString(action.GetInterval()); });
 }
@@ -79,7 +78,7 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getDelay(JN
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransTimerAction__1_1getRepetitions(JNIEnv* env,
                                                                                     jclass,
                                                                                     jlong handle) {
-  return jniActionKindText<TTransTimerAction>(
+  return jniActionText<TTransTimerAction>(
       env, handle, ttTimer,
       [](const TTransTimerAction& action) { return varOrNumberToString(action.GetRepetitions()); });
 }
@@ -133,7 +132,7 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransChangePresetAction__1_1getInde
 
 JNIEXPORT jstring JNICALL
 Java_com_yelo_qv_jni_TTransChangePresetAction__1_1getPresetName(JNIEnv* env, jclass, jlong handle) {
-  return jniActionKindText<TTransPresetChangeAction>(
+  return jniActionText<TTransPresetChangeAction>(
       env, handle, ttPresetChange,
       [](const TTransPresetChangeAction& action) { return action.GetPresetName(); });
 }

@@ -76,12 +76,3 @@ void jniHelpJArrayToList(JNIEnv* env, jobjectArray array, TStringList& list) {
     env->DeleteLocalRef(element);
   }
 }
-
-TVarOrNumber jniHelpVarOrNumber(jboolean isVar, jint value) {
-  const bool variable = jniIsTrue(isVar);
-  if (variable && !isValidVariableIndex(value)) {
-    throw JniIllegalArgument(
-        Format("Internal error: variable index %d is not 0 to %d", value, VariableCount - 1));
-  }
-  return TVarOrNumber(variable, value);
-}

@@ -1,6 +1,5 @@
 // The helpers every native shares: raising the library's failures as Java
-// exceptions, converting string lists to and from Java String[], and taking
-// a variable-or-number value from the interface.
+// exceptions, and converting string lists to and from Java String[].
 //
 // A pending Java exception is never replaced: each raising helper does
 // nothing while one is pending, so the first exception reaches Java with its
@@ -9,8 +8,7 @@
 // Errors: the list conversions throw JniPendingException when the host
 // cannot make the array or a string (its exception pending), and
 // jniHelpJArrayToList throws JniIllegalArgument for a null array or a null
-// element, jniHelpVarOrNumber for a variable index out of range
-// (jni/JavaHost.h).
+// element (jni/JavaHost.h).
 //
 // Threads: the calling Java thread only.
 #pragma once
@@ -21,7 +19,6 @@
 
 #include "base/Exception.h"
 #include "base/TStringList.h"
-#include "engine/VarOrNumber.h"
 
 // Raises java/lang/Exception with the text (for an Exception: its what text)
 // unless an exception is pending.
@@ -40,8 +37,3 @@ jobjectArray jniHelpListToJArray(JNIEnv* env, const TStringList& list);
 // Clears the list, sets its capacity to the array's length and appends the
 // text of every element in array order.
 void jniHelpJArrayToList(JNIEnv* env, jobjectArray array, TStringList& list);
-
-// The variable with the index (isVar set) or the number. A variable index
-// outside 0 to 369 names no variable and throws JniIllegalArgument
-// "Internal error: variable index %d is not 0 to 369".
-TVarOrNumber jniHelpVarOrNumber(jboolean isVar, jint value);

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/QVFacadeTexts.h"
 #include "base/Exception.h"
 #include "jni/JavaHost.h"
 #include "jni/JniHelp.h"
@@ -15,6 +16,8 @@ void raiseByType(JNIEnv* env) {
     // The host's own exception is pending already.
   } catch (const JniIllegalArgument& e) {
     jniHelpThrowIllegalArgumentException(env, e.text());
+  } catch (const TFacadeArgumentError& e) {
+    jniHelpThrowIllegalArgumentException(env, e.what());
   } catch (const Exception& e) {
     jniHelpThrowException(env, e);
   } catch (const std::exception& e) {

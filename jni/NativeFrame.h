@@ -4,6 +4,7 @@
 // exception, so that no C++ exception ever unwinds into the JVM:
 //   JniPendingException    nothing more; the pending exception stays
 //   JniIllegalArgument     java/lang/IllegalArgumentException, its text
+//   TFacadeArgumentError   java/lang/IllegalArgumentException, its text
 //   Exception              java/lang/Exception, its text
 //   std::exception         java/lang/Exception, its what text
 //   anything else          java/lang/Exception "Internal error: unknown

@@ -4,28 +4,23 @@
 // lock; a handle that names no live action of the class's type raises
 // IllegalArgumentException (jni/NativeHandles.h), handle 0 gives the
 // neutral value. TTransMouseAction's nCreateTranslation installs a new mouse
-// action under the write lock.
+// action through the facade.
 #include <jni.h>
 
 #include <cstdint>
-#include <memory>
 
 #include "actions/ExecuteFileAction.h"
 #include "actions/KeyAction.h"
 #include "actions/MouseAction.h"
-#include "app/QVActionInstall.h"
-#include "base/UString.h"
 #include "com_yelo_qv_jni_TTransExecuteFileAction.h"
 #include "com_yelo_qv_jni_TTransKeyAction.h"
 #include "com_yelo_qv_jni_TTransMouseAction.h"
-#include "engine/TransMsg.h"
 #include "engine/TransType.h"
 #include "engine/VarOrNumber.h"
 #include "jni/JavaHost.h"
 #include "jni/JniHelp.h"
 #include "jni/NativeFrame.h"
 #include "jni/NativeHandles.h"
-#include "jni/ProjectAccess.h"
 
 namespace {
 
@@ -40,21 +35,6 @@ const TVarOrNumber* mouseValue(const TTransMouseAction& action, jint which) {
     case 1: return &action.getY();
     case 2: return &action.getWheelDelta();
     default: return nullptr;
-  }
-}
-
-// The interface's values, checked before they are stored: a kind or a
-// button the stored form cannot hold would make a project whose mouse
-// action does not load again.
-void checkMouseValues(jint type, jint button) {
-  if (type < matMovement || type > matWheelHorizontal) {
-    throw JniIllegalArgument(
-        Format("Internal error: mouse action type %d is not 0 to %d", type, matWheelHorizontal));
-  }
-  const bool usesButton = type == matClick || type == matButtonDown || type == matButtonUp;
-  if (usesButton && (button < 0 || button > LastMouseButtonIndex)) {
-    throw JniIllegalArgument(Format("Internal error: mouse button index %d is not 0 to %d", button,
-                                    LastMouseButtonIndex));
   }
 }
 
@@ -101,7 +81,7 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getRepeatSpeed(J
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getKeyStroke(JNIEnv* env, jclass,
                                                                                 jlong handle) {
-  return jniActionKindText<TTransKeyAction>(
+  return jniActionText<TTransKeyAction>(
       env, handle, ttKeystroke,
       [](const TTransKeyAction& action) { return action.GetKeySequence().DisplayText(); });
 }
@@ -159,23 +139,14 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nVarOrNumberIs
                                            });
 }
 
-// The new action is built whole and checked before it takes the place of
-// the old one under the write lock; an outgoing one keeps the translator's
-// delay, as the facade's installs do.
 JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransMouseAction_nCreateTranslation(
     JNIEnv* env, jclass, jint preset, jint translator, jboolean incoming, jint type,
     jboolean xIsVar, jint x, jboolean yIsVar, jint y, jint button, jboolean wheelIsVar,
     jint wheel) {
-  return jniWithProject(env, THandleUse::change, jlong{0}, [&](TPresetHandler&) -> jlong {
-    TTransMsg* found = QVJNIUtil::getTranslator(preset, translator);
-    if (found == nullptr) return 0;
-    checkMouseValues(type, button);
-    auto action = std::make_unique<TTransMouseAction>(jniIsTrue(incoming) ? 1 : 0);
-    action->initAll(static_cast<TTransMouseActionType>(type), jniHelpVarOrNumber(xIsVar, x),
-                    jniHelpVarOrNumber(yIsVar, y), button, jniHelpVarOrNumber(wheelIsVar, wheel));
-    const jlong handle = jniHelpMakeHandle(action.get());
-    InstallAction(*found, std::move(action));
-    return handle;
+  return jniFacadeFrame(env, jlong{0}, [&](QVFacade& facade) {
+    return jniHelpMakeHandle(facade.createMouseTranslation(
+        preset, translator, jniIsTrue(incoming), type, jniIsTrue(xIsVar), x, jniIsTrue(yIsVar), y,
+        button, jniIsTrue(wheelIsVar), wheel));
   });
 }
 
@@ -190,7 +161,7 @@ JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransExecuteFileAction_nInit(JNIEn
 
 JNIEXPORT jstring JNICALL
 Java_com_yelo_qv_jni_TTransExecuteFileAction__1_1getFileName(JNIEnv* env, jclass, jlong handle) {
-  return jniActionKindText<TTransExecuteFileAction>(
+  return jniActionText<TTransExecuteFileAction>(
       env, handle, ttExecute,
       [](const TTransExecuteFileAction& action) { return action.GetFilename(); });
 }
@@ -198,7 +169,7 @@ Java_com_yelo_qv_jni_TTransExecuteFileAction__1_1getFileName(JNIEnv* env, jclass
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransExecuteFileAction__1_1getParams(JNIEnv* env,
                                                                                      jclass,
                                                                                      jlong handle) {
-  return jniActionKindText<TTransExecuteFileAction>(
+  return jniActionText<TTransExecuteFileAction>(
       env, handle, ttExecute,
       [](const TTransExecuteFileAction& action) { return action.GetParams(); });
 }

@@ -25,11 +25,47 @@
 #include <cstdint>
 #include <string>
 
+#include <optional>
 #include "app/QVHighLevel.h"
+#include "app/QVProjectEdit.h"
+#include "base/Exception.h"
 #include "engine/PresetHandler.h"
 #include "jni/JavaHost.h"
 #include "jni/NativeFrame.h"
 #include "jni/NativeHandles.h"
+
+enum class THandleUse { read, change };
+
+// The project lock for one use.
+class THandleLock {
+ public:
+  THandleLock(TPresetHandler& project, THandleUse use) {
+    if (use == THandleUse::change) {
+      edit_.emplace(project);
+    } else {
+      readLock_.emplace(project.getProjectLock(), 0);
+    }
+  }
+
+ private:
+  std::optional<TProjectLockScope> readLock_;
+  std::optional<TQVProjectEdit> edit_;
+};
+
+inline TPresetHandler& ProjectOfHandles(QVHighLevel& master) {
+  TPresetHandler* project = master.GetPresetHandler();
+  if (project == nullptr) throw Exception("internal error: the application object is closed");
+  return *project;
+}
+
+class QVJNIUtil {
+ public:
+  static TTransMsg* getTranslator(int32_t preset, int32_t translator) {
+    QVHighLevel* master = getQVHighLevel();
+    if (master == nullptr) return nullptr;
+    return master->Facade().getTransMsgFromPreset(preset, translator);
+  }
+};
 
 template <typename Result, typename Body>
 Result jniWithProject(JNIEnv* env, THandleUse use, Result neutral, Body&& body) noexcept {
@@ -37,63 +73,5 @@ Result jniWithProject(JNIEnv* env, THandleUse use, Result neutral, Body&& body) 
     TPresetHandler& project = ProjectOfHandles(master);
     THandleLock lock(project, use);
     return jniResultOf(neutral, body, project);
-  });
-}
-
-// getter(TTransMsg&) -> std::string, read through the translator's handle.
-template <typename Getter>
-jstring jniTranslatorText(JNIEnv* env, jlong handle, Getter&& getter) noexcept {
-  return jniMasterFrame(env, jstring{}, [&](QVHighLevel& master) -> jstring {
-    std::string text;
-    if (handle != 0) {
-      TPresetHandler& project = ProjectOfHandles(master);
-      THandleLock lock(project, THandleUse::read);
-      text = getter(RequireTranslator(project, handle));
-    }
-    return jniNewString(env, text);
-  });
-}
-
-// getter(TTransAction&) -> std::string, read through the action's handle;
-// the action must be of the required type (or any, kAnyActionType).
-template <typename Getter>
-jstring jniActionText(JNIEnv* env, jlong handle, int32_t requiredType, Getter&& getter) noexcept {
-  return jniMasterFrame(env, jstring{}, [&](QVHighLevel& master) -> jstring {
-    std::string text;
-    if (handle != 0) {
-      TPresetHandler& project = ProjectOfHandles(master);
-      THandleLock lock(project, THandleUse::read);
-      text = getter(RequireAction(project, handle, requiredType));
-    }
-    return jniNewString(env, text);
-  });
-}
-
-// The same for the classes of one action kind: getter(const Action&), where
-// Action is the class of the required type, which the handle check has made
-// sure of. jniActionField gives neutral for handle 0.
-template <typename Action, typename Getter>
-jstring jniActionKindText(JNIEnv* env, jlong handle, int32_t requiredType,
-                          Getter&& getter) noexcept {
-  return jniActionText(env, handle, requiredType, [&](const TTransAction& action) {
-    return getter(static_cast<const Action&>(action));
-  });
-}
-
-template <typename Action, typename Result, typename Getter>
-Result jniActionField(JNIEnv* env, jlong handle, int32_t requiredType, Result neutral,
-                      Getter&& getter) noexcept {
-  return jniWithAction(
-      env, handle, requiredType, THandleUse::read, neutral,
-      [&](TTransAction& action) -> Result { return getter(static_cast<const Action&>(action)); });
-}
-
-// nInit of an action class: the handle of the translator's incoming trigger
-// (incoming set) or outgoing action of the required type, through
-// jniHelpGetAction with its texts; 0 for an empty side or a failure.
-inline jlong jniActionHandle(JNIEnv* env, jint preset, jint translator, jboolean incoming,
-                             int32_t requiredType) noexcept {
-  return jniFrame(env, jlong{0}, [&] {
-    return jniHelpMakeHandle(jniHelpGetAction(env, preset, translator, incoming, requiredType));
   });
 }

@@ -31,8 +31,9 @@ const TTransTabletAction& asTablet(const TTransAction& action) {
 
 template <typename Result, typename Read>
 Result readTablet(JNIEnv* env, jlong handle, Result neutral, Read&& read) {
-  return jniWithAction(env, handle, ttTablet, THandleUse::read, neutral,
-                       [&](TTransAction& action) -> Result { return read(asTablet(action)); });
+  return jniWithAction(env, handle, ttTablet, neutral, [&](const TTransAction& action) -> Result {
+    return read(asTablet(action));
+  });
 }
 
 // The Java form of a value read under the project lock, made after the lock

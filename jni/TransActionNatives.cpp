@@ -1,13 +1,12 @@
 // Natives of the action classes that serve every kind: TTransAction (the
 // delay of an outgoing action), TTransUnknownAction (the stored string) and
-// TTransNoneAction (only its handle). Reads run under the project's read
-// lock, the delay setters under the write lock; each checks its handle
-// (jni/NativeHandles.h).
+// TTransNoneAction (only its handle). Each reaches its action through its
+// handle (jni/NativeHandles.h): the getters read it through the facade, the
+// delay setters are facade edits.
 #include <jni.h>
 
 #include <cstdint>
 
-#include "base/UString.h"
 #include "com_yelo_qv_jni_TTransAction.h"
 #include "com_yelo_qv_jni_TTransNoneAction.h"
 #include "com_yelo_qv_jni_TTransUnknownAction.h"
@@ -16,7 +15,6 @@
 #include "jni/JavaHost.h"
 #include "jni/JniHelp.h"
 #include "jni/NativeHandles.h"
-#include "jni/ProjectAccess.h"
 
 // ---- TTransAction
 
@@ -28,42 +26,40 @@ JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransAction_nInit(JNIEnv* env, jcl
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransAction_nGetActionDelayType(JNIEnv* env, jclass,
                                                                              jlong handle) {
-  return jniWithAction(env, handle, kAnyActionType, THandleUse::read, jint{0},
-                       [](TTransAction& action) -> jint { return action.getDelayUnit(); });
+  return jniWithAction(env, handle, kAnyActionType, jint{0},
+                       [](const TTransAction& action) -> jint { return action.getDelayUnit(); });
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_TTransAction_nGetActionDelayValue(JNIEnv* env, jclass,
                                                                               jlong handle) {
   return jniWithAction(
-      env, handle, kAnyActionType, THandleUse::read, jint{0},
-      [](TTransAction& action) -> jint { return action.getDelay().getNumberOrVarIndex(); });
+      env, handle, kAnyActionType, jint{0},
+      [](const TTransAction& action) -> jint { return action.getDelay().getNumberOrVarIndex(); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_TTransAction_nGetActionDelayIsVar(JNIEnv* env,
                                                                                   jclass,
                                                                                   jlong handle) {
-  return jniWithAction(env, handle, kAnyActionType, THandleUse::read, jboolean{JNI_FALSE},
-                       [](TTransAction& action) { return jniBoolean(action.getDelay().isVar()); });
+  return jniWithAction(
+      env, handle, kAnyActionType, jboolean{JNI_FALSE},
+      [](const TTransAction& action) { return jniBoolean(action.getDelay().isVar()); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_TTransAction_nSetActionDelayType(JNIEnv* env, jclass,
                                                                              jlong handle,
                                                                              jint unit) {
-  jniWithAction(
-      env, handle, kAnyActionType, THandleUse::change, kNoResult, [&](TTransAction& action) {
-        if (unit < DelayUnitNone || unit > DelayUnitMilliseconds) {
-          throw JniIllegalArgument(Format("Internal error: delay unit %d is not 0, 1 or 2", unit));
-        }
-        action.setDelayUnit(unit);
-      });
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    if (handle != 0) facade.setActionDelayUnit(jniHandleObject(handle), unit);
+  });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_TTransAction_nSetActionDelay(JNIEnv* env, jclass,
                                                                          jlong handle,
                                                                          jboolean isVar,
                                                                          jint value) {
-  jniWithAction(env, handle, kAnyActionType, THandleUse::change, kNoResult,
-                [&](TTransAction& action) { action.setDelay(jniHelpVarOrNumber(isVar, value)); });
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    if (handle != 0) facade.setActionDelay(jniHandleObject(handle), jniIsTrue(isVar), value);
+  });
 }
 
 // ---- TTransUnknownAction
@@ -76,8 +72,9 @@ JNIEXPORT jlong JNICALL Java_com_yelo_qv_jni_TTransUnknownAction_nInit(JNIEnv* e
 
 JNIEXPORT jstring JNICALL
 Java_com_yelo_qv_jni_TTransUnknownAction__1_1getExportString(JNIEnv* env, jclass, jlong handle) {
-  return jniActionText(env, handle, kAnyActionType,
-                       [](const TTransAction& action) { return action.exportToString(); });
+  return jniActionText<TTransAction>(env, handle, kAnyActionType, [](const TTransAction& action) {
+    return action.exportToString();
+  });
 }
 
 // ---- TTransNoneAction

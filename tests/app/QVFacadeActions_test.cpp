@@ -134,6 +134,16 @@ TEST_F(ActionsTest, EachCreateInstallsItsActionStringWhichASaveAndALoadKeep) {
        kTrigger, "ExF10012notes/set list.txt0007-n %pp%"},
       {"hello", [](QVFacade& m, int32_t) { m.createKeyTranslation("Verse", "hello", false); },
        kTrigger, "KAM10100KSQ1000C01004824821004524504C24C04C24C04F24F"},
+      {"mouse click",
+       [](QVFacade& m, int32_t t) {
+         m.createMouseTranslation(0, t, false, 2, false, 0, false, 0, 1, false, 0);
+       },
+       kTrigger, "Mse10202"},
+      {"mouse move to a position from variables",
+       [](QVFacade& m, int32_t t) {
+         m.createMouseTranslation(0, t, false, 1, true, kPP, false, 300, 0, false, 0);
+       },
+       kTrigger, "Mse201pp:300"},
   };
   QVFacade& facade = WithActions();
   for (const Creation& c : creations) {
@@ -249,6 +259,14 @@ TEST_F(ActionsTest, FailuresNameTheirCauseAndLeaveTheTranslatorAsItWas) {
       {[&] { facade.createChangePresetTranslation(0, 0, false, 5, "", true, 400); },
        "internal error: variable index '400' is outside 0 to 369 "
        "[createChangePresetTranslation]"},
+      {[&] { facade.createMouseTranslation(0, 5, false, 2, false, 0, false, 0, 1, false, 0); },
+       "internal error: Translator with index '5' not found [getTransMsgFromPreset]"},
+      {[&] { facade.createMouseTranslation(0, 0, false, 7, false, 0, false, 0, 0, false, 0); },
+       "Internal error: mouse action type 7 is not 0 to 6"},
+      {[&] { facade.createMouseTranslation(0, 0, true, 3, false, 0, false, 0, 16, false, 0); },
+       "Internal error: mouse button index 16 is not 0 to 15"},
+      {[&] { facade.createMouseTranslation(0, 1, false, 0, false, 5, true, 370, 0, false, 0); },
+       "Internal error: variable index 370 is not 0 to 369"},
   };
   for (const auto& c : cases) EXPECT_EQ(FailureOf(c.call), c.failure);
   EXPECT_EQ(Snapshot(), before);

@@ -22,13 +22,13 @@ class NativeHandlesJvmTest : public EmbeddedJvmTest {
   }
   // What a translator native sees of the handle: the name of its
   // translator, or the neutral "-".
-  std::string NameThroughHandle(jlong handle, THandleUse use = THandleUse::read) {
-    return jniWithTranslator(env, handle, use, std::string("-"),
-                             [](TTransMsg& translator) { return translator.GetName(); });
+  std::string NameThroughHandle(jlong handle) {
+    return jniWithTranslator(env, handle, std::string("-"),
+                             [](const TTransMsg& translator) { return translator.GetName(); });
   }
   TTransType TypeThroughHandle(jlong handle, int32_t requiredType) {
-    return jniWithAction(env, handle, requiredType, THandleUse::read, ttUnknown,
-                         [](TTransAction& action) { return action.getActionType(); });
+    return jniWithAction(env, handle, requiredType, ttUnknown,
+                         [](const TTransAction& action) { return action.getActionType(); });
   }
 };
 
@@ -66,7 +66,6 @@ TEST_F(NativeHandlesJvmTest, ActionsComeByPositionAndRequiredType) {
 TEST_F(NativeHandlesJvmTest, ALiveHandleReachesItsObjectAndHandleZeroNothing) {
   const jlong echo = jniHelpMakeHandle(jniHelpGetTranslator(env, 0, 0));
   EXPECT_EQ(NameThroughHandle(echo), "Echo");
-  EXPECT_EQ(NameThroughHandle(echo, THandleUse::change), "Echo");
   EXPECT_EQ(NameThroughHandle(0), "-");
   const jlong trigger = jniHelpMakeHandle(jniHelpGetAction(env, 0, 0, JNI_TRUE, ttMidi));
   EXPECT_EQ(TypeThroughHandle(trigger, ttMidi), ttMidi);
