@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -400,6 +401,60 @@ class QVFacade {
   // translator with index '%s'".
   void executeTimer(const std::string& presetName, const std::string& translatorName, bool incoming,
                     bool stop);
+
+  // ==== Presets, translators and rules as the model classes show them
+  // (app/QVFacadePresets.cpp, app/QVFacadeTranslators.cpp,
+  // app/QVFacadeRules.cpp). Where these find no preset, translator or rule
+  // at a position, they answer with nothing (nullopt, 0, false) where the
+  // facade's operations above fail; a translator lookup fails as
+  // getTransMsgFromPreset. Reads run under the project's read lock, the
+  // insertions and the rule edits in one TQVProjectEdit.
+  int32_t getPresetCount();
+  // The preset's display name.
+  std::optional<std::string> getPresetName(int32_t preset);
+  // The preset's text-export lines, and its clipboard lines.
+  std::optional<TStringList> exportPresetAsText(int32_t preset);
+  std::optional<TStringList> getPresetClipboardData(int32_t preset);
+  // Inserts a preset made from clipboard lines at the position
+  // (TPresetHandler::InsertPresetFromExportedStrings); whether it did.
+  bool addPresetFromClipboardData(const TStringList& lines, int32_t position);
+  // The preset's translator count; 0 for an index without a preset.
+  int32_t countTranslators(int32_t preset);
+  std::string getTranslatorName(int32_t preset, int32_t translator);
+  // The translator's text-export lines with both positions, and its
+  // clipboard lines.
+  TStringList exportTranslatorAsText(int32_t preset, int32_t translator);
+  TStringList getTranslatorClipboardData(int32_t preset, int32_t translator);
+  // Inserts a translator made from clipboard lines at the position of the
+  // preset (TTransList::InsertTranslatorFromExportedStrings); false without
+  // the preset.
+  bool addTranslatorFromClipboardData(int32_t preset, const TStringList& lines, int32_t position);
+  // The type of that side's action, 0 when it is empty.
+  TTransType getActionType(int32_t preset, int32_t translator, bool incoming);
+  // The translator's rule count, 0 without rules.
+  int32_t getRuleCount(int32_t preset, int32_t translator);
+  // The rule's display text; nothing without rules or for an index outside
+  // them.
+  std::optional<std::string> getRuleDisplayText(int32_t preset, int32_t translator, int32_t rule);
+  // A copy of the rule (the caller's), null where getRuleDisplayText gives
+  // nothing: a caller that hands it on to Java does so after the lock.
+  std::unique_ptr<TTransStepMathEntry> copyOfRule(int32_t preset, int32_t translator, int32_t rule);
+  // Inserts a new rule of the operation (0 to 13; false for another) at the
+  // position, clamped to the rules, its comparator "==" when conditional,
+  // else none; a translator without rules gets an empty list first. True
+  // when added.
+  bool addRule(int32_t preset, int32_t translator, int32_t position, bool conditional,
+               int32_t operation);
+  // Parses the line into the rule at the index, appending default rules
+  // until there is one (a translator without rules gets a list first). A
+  // negative index fails with TFacadeArgumentError "Internal error: no rule
+  // with index %d" before the lookup; a line that does not parse fails with
+  // the rule's parse error, and the appended rules stay.
+  void parseRuleLine(int32_t preset, int32_t translator, int32_t rule, const std::string& line);
+  // Replaces the rules by those of the code that parse
+  // (TTransStepMath::SetCode; a translator without rules gets a list
+  // first); the error lines, empty when every line parsed.
+  TStringList setRulesCode(int32_t preset, int32_t translator, const std::string& code);
 
   // ==== Translators and actions by their address (app/QVFacadeHandles.cpp)
   // The interface keeps translators and actions by their address (its

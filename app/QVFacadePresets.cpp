@@ -1,5 +1,7 @@
 // The facade's preset operations: queries and edits by preset index, the
-// preset lists the interface shows, and the name-based twins.
+// preset lists the interface shows, the name-based twins, and presets as a
+// whole (names, exports, clipboard lines).
+#include <optional>
 #include <string>
 
 #include "app/QVFacade.h"
@@ -130,4 +132,46 @@ bool QVFacade::delPreset(const std::string& presetName) {
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   return project.DelPreset(PresetNamed(project, presetName, "delPreset")) != 0;
+}
+
+// ---- Presets as a whole
+
+int32_t QVFacade::getPresetCount() {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  return project.GetCount();
+}
+
+std::optional<std::string> QVFacade::getPresetName(int32_t preset) {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  const TTransList* found = project.GetPreset(preset);
+  if (found == nullptr) return std::nullopt;
+  return found->GetDisplayName();
+}
+
+std::optional<TStringList> QVFacade::exportPresetAsText(int32_t preset) {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  const TTransList* found = project.GetPreset(preset);
+  if (found == nullptr) return std::nullopt;
+  TStringList lines;
+  found->ExportAsText(lines, preset);
+  return lines;
+}
+
+std::optional<TStringList> QVFacade::getPresetClipboardData(int32_t preset) {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  TTransList* found = project.GetPreset(preset);
+  if (found == nullptr) return std::nullopt;
+  TStringList lines;
+  found->ExportToStrings(lines);
+  return lines;
+}
+
+bool QVFacade::addPresetFromClipboardData(const TStringList& lines, int32_t position) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  return project.InsertPresetFromExportedStrings(position, lines, nullptr) != 0;
 }

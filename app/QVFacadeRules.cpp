@@ -1,6 +1,9 @@
 // The facade's rule operations: the rules' display lines, labels and
-// description, moving and deleting rules, and the setters that rewrite one
-// rule field by field.
+// description, moving and deleting rules, the setters that rewrite one rule
+// field by field, and the rule list as the model classes show and edit it
+// (counts, rules by index, new rules, rules from text).
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/QVFacade.h"
@@ -42,6 +45,16 @@ bool isConditionalKind(TTransStepMathOp kind) {
 void makeUnconditional(TTransStepMathEntry& entry, TTransStepMathOp operation) {
   entry.operation = operation;
   entry.comparator = StepMathComp::None;
+}
+
+// The translator's rule list, an empty one made first when it has none.
+// The caller holds the write lock.
+TTransStepMath& rulesForEdit(TTransMsg& translator) {
+  if (translator.GetStepMath() == nullptr) {
+    const TTransStepMath empty;
+    translator.SetStepMath(&empty);
+  }
+  return *translator.GetStepMath();
 }
 
 }  // namespace
@@ -218,4 +231,59 @@ void QVFacade::setRuleExitAndIgnore(int32_t preset, int32_t translator, int32_t 
   makeUnconditional(
       getStepMathEntry(rule, getTransMsgFromPreset(preset, translator)->GetStepMath()),
       StepMathOp::NoExecute);
+}
+
+// ---- The rule list as the model classes show it
+
+int32_t QVFacade::getRuleCount(int32_t preset, int32_t translator) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  const TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath();
+  return rules == nullptr ? 0 : rules->GetCount();
+}
+
+std::optional<std::string> QVFacade::getRuleDisplayText(int32_t preset, int32_t translator,
+                                                        int32_t rule) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  const TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath();
+  const TTransStepMathEntry* entry = rules == nullptr ? nullptr : rules->GetEntry(rule);
+  if (entry == nullptr) return std::nullopt;
+  return entry->GetDisplayText();
+}
+
+std::unique_ptr<TTransStepMathEntry> QVFacade::copyOfRule(int32_t preset, int32_t translator,
+                                                          int32_t rule) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  const TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath();
+  const TTransStepMathEntry* entry = rules == nullptr ? nullptr : rules->GetEntry(rule);
+  return std::unique_ptr<TTransStepMathEntry>(entry == nullptr ? nullptr : entry->Clone());
+}
+
+bool QVFacade::addRule(int32_t preset, int32_t translator, int32_t position, bool conditional,
+                       int32_t operation) {
+  if (operation < StepMathOp::Assign || operation > StepMathOp::NoExecute) return false;
+  TQVProjectEdit edit(FacadeProject());
+  TTransStepMath& rules = rulesForEdit(*getTransMsgFromPreset(preset, translator));
+  auto entry = std::make_unique<TTransStepMathEntry>();
+  entry->operation = operation;
+  entry->comparator = conditional ? StepMathComp::Equal : StepMathComp::None;
+  rules.Add(position, entry.release());
+  return true;
+}
+
+void QVFacade::parseRuleLine(int32_t preset, int32_t translator, int32_t rule,
+                             const std::string& line) {
+  // A negative index names no rule that the line could go into.
+  if (rule < 0) throw TFacadeArgumentError(Format("Internal error: no rule with index %d", rule));
+  TQVProjectEdit edit(FacadeProject());
+  TTransStepMath& rules = rulesForEdit(*getTransMsgFromPreset(preset, translator));
+  while (rules.GetCount() <= rule) rules.Add(new TTransStepMathEntry());
+  TTransStepMathEntry& entry = *rules.GetEntry(rule);
+  if (!entry.ParseText(line)) throw Exception(entry.GetParseError());
+}
+
+TStringList QVFacade::setRulesCode(int32_t preset, int32_t translator, const std::string& code) {
+  TQVProjectEdit edit(FacadeProject());
+  TStringList errors;
+  rulesForEdit(*getTransMsgFromPreset(preset, translator)).SetCode(code, &errors);
+  return errors;
 }

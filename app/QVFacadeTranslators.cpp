@@ -1,5 +1,6 @@
 // The facade's translator operations: the lookups by position and by name,
-// the translators' display lists, and their edits.
+// the translators' display lists, their edits, and translators as a whole
+// (names, exports, clipboard lines, action types).
 #include <memory>
 #include <string>
 
@@ -210,4 +211,47 @@ TStringList QVFacade::addTranslator(const std::string& presetName, const std::st
   TPresetHandler& project = FacadeProject();
   TQVProjectEdit edit(project);
   return addTranslator(PresetNamed(project, presetName, kAddTranslator), name);
+}
+
+// ---- Translators as a whole
+
+int32_t QVFacade::countTranslators(int32_t preset) {
+  TPresetHandler& project = FacadeProject();
+  TProjectLockScope readLock(project.getProjectLock(), 0);
+  const TTransList* found = project.GetPreset(preset);
+  return found == nullptr ? 0 : found->GetCount();
+}
+
+std::string QVFacade::getTranslatorName(int32_t preset, int32_t translator) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  return getTransMsgFromPreset(preset, translator)->GetName();
+}
+
+TStringList QVFacade::exportTranslatorAsText(int32_t preset, int32_t translator) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  TStringList lines;
+  getTransMsgFromPreset(preset, translator)->ExportAsText(lines, translator, preset);
+  return lines;
+}
+
+TStringList QVFacade::getTranslatorClipboardData(int32_t preset, int32_t translator) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  TStringList lines;
+  getTransMsgFromPreset(preset, translator)->ExportToStrings(lines);
+  return lines;
+}
+
+bool QVFacade::addTranslatorFromClipboardData(int32_t preset, const TStringList& lines,
+                                              int32_t position) {
+  TPresetHandler& project = FacadeProject();
+  TQVProjectEdit edit(project);
+  TTransList* found = project.GetPreset(preset);
+  if (found == nullptr) return false;
+  return found->InsertTranslatorFromExportedStrings(position, lines, nullptr) != 0;
+}
+
+TTransType QVFacade::getActionType(int32_t preset, int32_t translator, bool incoming) {
+  TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
+  const TTransMsg& found = *getTransMsgFromPreset(preset, translator);
+  return incoming ? found.GetTransInType() : found.GetTransOutType();
 }

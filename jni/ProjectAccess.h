@@ -58,15 +58,6 @@ inline TPresetHandler& ProjectOfHandles(QVHighLevel& master) {
   return *project;
 }
 
-class QVJNIUtil {
- public:
-  static TTransMsg* getTranslator(int32_t preset, int32_t translator) {
-    QVHighLevel* master = getQVHighLevel();
-    if (master == nullptr) return nullptr;
-    return master->Facade().getTransMsgFromPreset(preset, translator);
-  }
-};
-
 template <typename Result, typename Body>
 Result jniWithProject(JNIEnv* env, THandleUse use, Result neutral, Body&& body) noexcept {
   return jniMasterFrame(env, neutral, [&](QVHighLevel& master) -> Result {

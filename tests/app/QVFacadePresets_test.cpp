@@ -86,15 +86,30 @@ TEST_F(PresetsTest, AddMoveAndDeleteChangeThePresetList) {
 
 TEST_F(PresetsTest, APastedCopyOfAPresetTakesTheNextFreeNumberedName) {
   QVFacade& facade = WithProject();
-  TStringList clipboard;
-  Project().GetPreset(0)->ExportToStrings(clipboard);
-  ASSERT_EQ(Project().InsertPresetFromExportedStrings(1, clipboard, nullptr), 1);
-  ASSERT_EQ(Project().InsertPresetFromExportedStrings(3, clipboard, nullptr), 1);
+  const TStringList clipboard = facade.getPresetClipboardData(0).value();
+  ASSERT_TRUE(facade.addPresetFromClipboardData(clipboard, 1));
+  ASSERT_TRUE(facade.addPresetFromClipboardData(clipboard, 3));
   EXPECT_EQ(LinesOf(facade.getPresetNames()),
             (Lines{"Verse", "Verse (1)", "(unnamed)", "Verse (2)"}));
   // The copies hold the translators of the original.
   EXPECT_EQ(LinesOf(facade.getTranslators(1)), LinesOf(facade.getTranslators(0)));
   EXPECT_EQ(LinesOf(facade.getTranslators(3)), LinesOf(facade.getTranslators(0)));
+}
+
+// What the model classes show of a preset; nothing for an index without
+// one.
+TEST_F(PresetsTest, TheModelClassesSeeCountNamesAndExports) {
+  QVFacade& facade = WithProject();
+  EXPECT_EQ(facade.getPresetCount(), 2);
+  EXPECT_EQ(facade.getPresetName(1), "(unnamed)");
+  TStringList exported;
+  Project().GetPreset(0)->ExportAsText(exported, 0);
+  EXPECT_EQ(LinesOf(facade.exportPresetAsText(0).value()), LinesOf(exported));
+  for (const int32_t missing : {-1, 2}) {
+    EXPECT_EQ(facade.getPresetName(missing), std::nullopt);
+    EXPECT_EQ(facade.exportPresetAsText(missing), std::nullopt);
+    EXPECT_EQ(facade.getPresetClipboardData(missing), std::nullopt);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/QVFacade.h"
@@ -278,6 +279,55 @@ TEST_F(RulesTest, FailuresNameWhatIsMissingAndChangeNothing) {
   facade.setRuleConditional(0, 0, 0, 1, 12, true, kPP, false, 1, true, 999, true, 999, true, 999,
                             "");
   EXPECT_EQ(Stored(0), "if(pp==1)execute");
+}
+
+// The rule list as the model classes edit it: new rules, a line parsed
+// into a rule (default rules filling the gap), code parsed into the whole
+// list; a translator without rules gets a list first.
+TEST_F(RulesTest, TheModelClassesAddRulesAndParseLinesAndCode) {
+  QVFacade& facade = WithRules();
+  EXPECT_EQ(facade.getRuleCount(0, 0), 4);
+  EXPECT_EQ(facade.getRuleDisplayText(0, 0, 2), Rules()->GetEntry(2)->GetDisplayText());
+  EXPECT_EQ(facade.getRuleDisplayText(0, 0, 4), std::nullopt);
+  EXPECT_EQ(facade.copyOfRule(0, 0, 4), nullptr);
+  EXPECT_EQ(facade.copyOfRule(0, 0, 0)->ExportToString(), "pp=1");
+
+  EXPECT_EQ(facade.getRuleCount(0, 1), 0);
+  EXPECT_EQ(facade.getRuleDisplayText(0, 1, 0), std::nullopt);
+  EXPECT_FALSE(facade.addRule(0, 1, 0, false, 14));
+  EXPECT_EQ(Rules(1), nullptr);
+  EXPECT_TRUE(facade.addRule(0, 1, 9, true, StepMathOp::Execute));
+  EXPECT_EQ(Rules(1)->GetEntry(0)->comparator, StepMathComp::Equal);
+
+  facade.parseRuleLine(0, 1, 3, "qq=qq+1");
+  EXPECT_EQ(facade.getRuleCount(0, 1), 4);
+  EXPECT_EQ(Rules(1)->GetEntry(3)->ExportToString(), "qq=qq+1");
+  const std::string failure = FailureOf([&] { facade.parseRuleLine(0, 1, 5, "qq=="); });
+  ASSERT_EQ(facade.getRuleCount(0, 1), 6);
+  EXPECT_EQ(failure, Rules(1)->GetEntry(5)->GetParseError());
+  EXPECT_NE(failure, "(none)");
+
+  EXPECT_EQ(LinesOf(facade.setRulesCode(0, 1, "pp=2\nrr=pp*2")), Lines{});
+  EXPECT_EQ(facade.getRuleCount(0, 1), 2);
+  EXPECT_NE(LinesOf(facade.setRulesCode(0, 1, "pp=2\nnonsense")), Lines{});
+  EXPECT_EQ(facade.getRuleCount(0, 1), 1);
+}
+
+TEST_F(RulesTest, TheModelClassesEditsFailBeforeTheyChangeAnything) {
+  QVFacade& facade = WithRules();
+  const Lines before = Snapshot();
+  EXPECT_EQ(FailureOf([&] { facade.parseRuleLine(0, 0, -1, "pp=1"); }),
+            "Internal error: no rule with index -1");
+  EXPECT_EQ(FailureOf([&] { facade.parseRuleLine(5, 0, -1, "pp=1"); }),
+            "Internal error: no rule with index -1");
+  EXPECT_EQ(FailureOf([&] { facade.addRule(0, 2, 0, false, 0); }),
+            "internal error: Translator with index '2' not found [getTransMsgFromPreset]");
+  EXPECT_EQ(FailureOf([&] { facade.setRulesCode(1, 0, "pp=1"); }),
+            "internal error: preset with index '1' not found [getTransMsgFromPreset]");
+  EXPECT_EQ(FailureOf([&] { facade.getRuleCount(0, -1); }),
+            "internal error: Translator list for Translator with index '-1', in preset with index "
+            "'0' not found [getTransMsgFromPreset]");
+  EXPECT_EQ(Snapshot(), before);
 }
 
 }  // namespace

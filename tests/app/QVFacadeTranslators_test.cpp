@@ -93,9 +93,9 @@ TEST_F(TranslatorsTest, AddCopyPasteMoveAndDeleteChangeThePresetsTranslators) {
   EXPECT_GT(hit->GetSerialID(), echo->GetSerialID());
 
   // Copy Echo, paste it into the other preset: the copy keeps the name.
-  TStringList clipboard;
-  echo->ExportToStrings(clipboard);
-  ASSERT_EQ(Project().GetPreset(1)->InsertTranslatorFromExportedStrings(0, clipboard, nullptr), 1);
+  const TStringList clipboard = facade.getTranslatorClipboardData(0, 0);
+  EXPECT_TRUE(facade.addTranslatorFromClipboardData(1, clipboard, 0));
+  EXPECT_FALSE(facade.addTranslatorFromClipboardData(2, clipboard, 0));
   EXPECT_EQ(LinesOf(facade.getTranslators(1)), joined(kEchoLines, {"true", "Empty", "", "", ""}));
 
   // The translator at the lower index goes to the higher one.
@@ -112,6 +112,26 @@ TEST_F(TranslatorsTest, TheClipboardStringIsTheTranslatorsReadableTextWithTheInd
   EXPECT_EQ(facade.getClipboardString(facade.getTransMsgFromPreset(0, 1), 7),
             "[ ] Translator 7: Quiet\nOptions: stop,swallow\nIncoming: CC ch.1: Channel Volume "
             "(#7), 127\nOutgoing: \n");
+}
+
+// What the model classes show of a translator; a preset index without a
+// preset counts no translators, a position without a translator fails as
+// the lookup.
+TEST_F(TranslatorsTest, TheModelClassesSeeNamesExportsAndActionTypes) {
+  QVFacade& facade = WithProject();
+  EXPECT_EQ(facade.countTranslators(0), 2);
+  EXPECT_EQ(facade.countTranslators(-1), 0);
+  EXPECT_EQ(facade.countTranslators(2), 0);
+  EXPECT_EQ(facade.getTranslatorName(0, 1), "Quiet");
+  EXPECT_EQ(facade.getActionType(0, 1, true), ttMidi);
+  EXPECT_EQ(facade.getActionType(0, 1, false), 0);
+  TStringList exported;
+  facade.getTransMsgFromPreset(0, 1)->ExportAsText(exported, 1, 0);
+  EXPECT_EQ(LinesOf(facade.exportTranslatorAsText(0, 1)), LinesOf(exported));
+  EXPECT_EQ(FailureOf([&] { facade.getTranslatorName(0, 2); }),
+            "internal error: Translator with index '2' not found [getTransMsgFromPreset]");
+  EXPECT_EQ(FailureOf([&] { facade.getActionType(3, 0, true); }),
+            "internal error: preset with index '3' not found [getTransMsgFromPreset]");
 }
 
 }  // namespace
