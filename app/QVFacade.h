@@ -49,6 +49,7 @@
 #include "engine/TransStepMath.h"
 #include "engine/TransType.h"
 #include "engine/VarOrNumber.h"
+#include "midi/MidiAlias.h"
 
 class TKeyEvent;
 class TQVMaster;
@@ -59,6 +60,46 @@ class TTransMsg;
 
 // The required type that accepts an action of every type.
 inline constexpr int32_t kAnyActionType = -1;
+
+// An alias of the alias table as the interface sees it: its index, name,
+// device name and type, read field by field (midi/MidiAlias.h says why that
+// needs no lock).
+struct TFacadeAlias {
+  int32_t index = -1;
+  std::string name;
+  std::string deviceName;
+  TAliasType type = aliasNone;
+};
+
+// A route of the route list: its index and the alias-table indexes of its
+// input and output alias (-1 for an end that was cleared).
+struct TFacadeRoute {
+  int32_t route = -1;
+  int32_t inAlias = -1;
+  int32_t outAlias = -1;
+};
+
+// Which aliases getAlias gives: of the directions set, named like their
+// device (deviceNamed) or not (named), and used in the project unless all
+// is set (or, for one named like its device, deviceNamedOutsideProject).
+struct TFacadeAliasFilter {
+  bool inputs = false;
+  bool outputs = false;
+  bool named = false;
+  bool deviceNamed = false;
+  bool deviceNamedOutsideProject = false;
+  bool all = false;
+};
+
+// The states of the device an alias is assigned to (getMidiDeviceState).
+enum TMidiDeviceState : int32_t {
+  kMidiDeviceNoAlias = 0,
+  kMidiDeviceNotAssigned = 1,
+  kMidiDeviceAbsent = 2,
+  kMidiDeviceClosed = 3,
+  kMidiDeviceOpen = 4,
+  kMidiDevicePending = 5,
+};
 
 class QVFacade {
  public:
@@ -455,6 +496,92 @@ class QVFacade {
   // (TTransStepMath::SetCode; a translator without rules gets a list
   // first); the error lines, empty when every line parsed.
   TStringList setRulesCode(int32_t preset, int32_t translator, const std::string& code);
+
+  // ==== MIDI routes, aliases, default ports and devices
+  // (app/QVFacadeMidi.cpp). Aliases are addressed by their index in the
+  // alias table (a deleted one keeps its index with type None; "live" below
+  // means there and not of type None), routes by their index in the route
+  // list. An input alias is of type MIDI IN or Serial Port, an output alias
+  // of type MIDI OUT or Serial Port. Every change of the routes, the aliases
+  // or the port lists runs in one TQVProjectEdit; the port lists are read
+  // under the project's read lock; the route and alias queries and the
+  // devices take no project lock (the route table, the alias table and the
+  // MIDI manager have locks of their own).
+  int32_t getRouteCount();
+  // Nothing for an index outside the list.
+  std::optional<TFacadeRoute> getRoute(int32_t route);
+  // TMidiRouter::AddRoute of the two aliases (the index of the route, of
+  // the same route already there, or -1); -1 when either does not exist.
+  int32_t createRoute(int32_t inAlias, int32_t outAlias);
+  // A negative alias index removes the route, else both ends change (an
+  // index without alias clears that end). False for a route that does not
+  // exist or is invalidated, or a removal or change that did not happen.
+  bool modifyRoute(int32_t route, int32_t inAlias, int32_t outAlias);
+  void removeAllRoutes();
+  int32_t getAliasCount();
+  // The live alias when it passes the filter.
+  std::optional<TFacadeAlias> getAlias(int32_t alias, const TFacadeAliasFilter& filter);
+  // The alias of that type and name (letter case ignored), made when create
+  // is set; a type outside 0 to 3 fails with TFacadeArgumentError "Internal
+  // error: alias type %d is not 0 to 3".
+  std::optional<TFacadeAlias> getAliasByName(const std::string& name, int32_t type, bool create);
+  // The live alias when the project uses it.
+  std::optional<TFacadeAlias> getAliasUsedInProject(int32_t alias);
+  // Whether a MIDI IN (input) or MIDI OUT alias of the name exists; with
+  // usable, only one the project uses or one named like its device counts.
+  bool midiAliasExists(const std::string& name, bool input, bool usable);
+  // Each false for an alias that is not live: the alias becomes type None;
+  // gets the name and keeps its device; is assigned to the device; is
+  // assigned to the device the other (a device alias, named like its
+  // device) names.
+  bool deleteAlias(int32_t alias);
+  bool renameAlias(int32_t alias, const std::string& name);
+  bool setAliasDevice(int32_t alias, const std::string& device);
+  bool setAliasDeviceIndex(int32_t alias, int32_t deviceAlias);
+  // The default ports of the project, of a preset and of the MIDI action on
+  // a translator's side. Each list comes in two, inputs and outputs: those
+  // that take an alias choose by its direction (an input alias: the inputs,
+  // and the incoming trigger of the translator), the others by their flag.
+  // An alias, preset or translator that does not exist, and a side that
+  // holds no MIDI action, give false, an empty text or nothing. Adding an
+  // alias already in the list, or removing one that is not, changes
+  // nothing and gives true.
+  bool setProjectDefaultAlias(int32_t alias, bool add);
+  bool isProjectDefaultAlias(int32_t alias);
+  // The list's comma-separated text.
+  std::string getProjectAliasesString(bool input);
+  void removeProjectAliases(bool input);
+  bool setPresetDefaultAlias(int32_t alias, bool add, int32_t preset);
+  bool isPresetDefaultAlias(int32_t alias, int32_t preset);
+  std::string getPresetAliasesString(bool input, int32_t preset);
+  void removePresetAliases(bool input, int32_t preset);
+  // Whether the preset's list holds an alias.
+  bool presetHasSpecificPorts(bool input, int32_t preset);
+  bool setActionAlias(int32_t alias, bool add, int32_t preset, int32_t translator);
+  bool isActionAlias(int32_t alias, int32_t preset, int32_t translator);
+  std::string getActionAliasesString(bool incoming, int32_t preset, int32_t translator);
+  void removeActionAliases(bool incoming, int32_t preset, int32_t translator);
+  bool actionHasSpecificPorts(bool incoming, int32_t preset, int32_t translator);
+  // The names of the devices of that direction that exist, in slot order.
+  TStringList getMidiDevices(bool input);
+  // The state of the device the alias is assigned to, by slot name and
+  // direction.
+  TMidiDeviceState getMidiDeviceState(int32_t alias);
+  // Opens that device; a system device of the name that the list does not
+  // hold yet gets a pending slot. Fails with "Invalid MIDI port" for an
+  // alias that is not live, "MIDI port alias is not assigned to a device",
+  // "MIDI port alias is assigned to a non-existing device", or the open's
+  // own text.
+  void openMidiDevice(int32_t alias);
+  // Closes that device; false for an alias that is not live, is assigned
+  // to no device or to one no slot has, and for a close that fails.
+  bool closeMidiDevice(int32_t alias);
+  // How many of the library's own virtual ports exist.
+  int32_t getVirtualMidiPortCount();
+  // Makes that many, numbered and prefixed; true without a change while a
+  // count on the command line waits to be executed. False for a count
+  // outside 0 to kMaxVirtualMidiPortCount and when the ports cannot be made.
+  bool setVirtualMidiPortCount(int32_t count);
 
   // ==== Translators and actions by their address (app/QVFacadeHandles.cpp)
   // The interface keeps translators and actions by their address (its

@@ -1,7 +1,6 @@
 #include "jni/JniHelp.h"
 
 #include "base/UString.h"
-#include "engine/VariableNames.h"
 #include "jni/JavaHost.h"
 #include "jni/ModifiedUtf8.h"
 

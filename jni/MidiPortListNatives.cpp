@@ -1,106 +1,41 @@
 // Natives of class MIDI for the aliases assigned as default ports of the
-// project and of its presets, and as ports of a translator's MIDI action.
-// Each list comes in two, inputs and outputs: a native that takes an alias
-// chooses by the alias's direction (an input alias: inputs), the others by
-// their flag. Reads run under the project's read lock, edits under the write
-// lock. A preset or translator that does not exist, and an action that is
-// not a MIDI action, give the neutral result.
+// project and of its presets, and as ports of a translator's MIDI action,
+// through the facade (app/QVFacade.h says how a native chooses the list and
+// what it gives for an alias, preset or action that is not there).
 #include <jni.h>
 
-#include <cstdint>
-#include <string>
-
 #include "com_yelo_qv_jni_MIDI.h"
-#include "engine/MidiAction.h"
-#include "engine/PresetHandler.h"
-#include "engine/TransList.h"
-#include "engine/TransMsg.h"
-#include "engine/TransType.h"
 #include "jni/JavaHost.h"
-#include "jni/MidiJavaObjects.h"
-#include "jni/ProjectAccess.h"
-#include "midi/MidiAlias.h"
-
-namespace {
-
-template <typename Holder>
-TMidiAliasList& portsOf(Holder& holder, bool inputs) {
-  return inputs ? holder.GetDefaultInPorts() : holder.GetDefaultOutPorts();
-}
-
-int32_t indexIn(const TMidiAliasList& list, const TMidiAlias* alias) {
-  for (int32_t i = 0; i < list.getCount(); ++i) {
-    if (list[i] == alias) return i;
-  }
-  return -1;
-}
-
-bool contains(const TMidiAliasList& list, const TMidiAlias* alias) {
-  return indexIn(list, alias) >= 0;
-}
-
-// Add ignores an alias already in the list; a removal of one not in it
-// changes nothing.
-void addOrRemove(TMidiAliasList& list, TMidiAlias* alias, bool add) {
-  if (add) {
-    list.Add(alias);
-  } else {
-    list.remove(indexIn(list, alias));
-  }
-}
-
-TTransList* midi_jni_getPreset(TPresetHandler& project, jint preset) {
-  return project.GetPreset(preset);
-}
-
-// The translator's incoming trigger (incoming set) or outgoing action when
-// it is a MIDI action, else null.
-TTransMidiAction* midi_jni_getMidiAction(TPresetHandler& project, bool incoming, jint preset,
-                                         jint translator) {
-  const TTransList* list = midi_jni_getPreset(project, preset);
-  const TTransMsg* found = list == nullptr ? nullptr : list->GetTransMsg(translator);
-  if (found == nullptr) return nullptr;
-  TTransAction* action = incoming ? found->GetInAction() : found->GetOutAction();
-  if (action == nullptr || action->getActionType() != ttMidi) return nullptr;
-  return static_cast<TTransMidiAction*>(action);
-}
-
-TMidiAlias* existingAlias(jint index) { return theAliasManager().GetAlias(index); }
-
-}  // namespace
+#include "jni/NativeFrame.h"
 
 // ---- The project's default ports
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nSetProjectDefaultAlias(JNIEnv* env, jclass,
                                                                              jint alias,
                                                                              jboolean add) {
-  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
-    TMidiAlias* found = existingAlias(alias);
-    if (found == nullptr) return jboolean{JNI_FALSE};
-    addOrRemove(portsOf(project, isInputAlias(*found)), found, jniIsTrue(add));
-    return jboolean{JNI_TRUE};
+  return jniFacadeFrame(env, jboolean{JNI_FALSE}, [&](QVFacade& facade) {
+    return jniBoolean(facade.setProjectDefaultAlias(alias, jniIsTrue(add)));
   });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nIsProjectDefaultAlias(JNIEnv* env, jclass,
                                                                             jint alias) {
-  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
-    TMidiAlias* found = existingAlias(alias);
-    return jniBoolean(found != nullptr && contains(portsOf(project, isInputAlias(*found)), found));
+  return jniFacadeFrame(env, jboolean{JNI_FALSE}, [&](QVFacade& facade) {
+    return jniBoolean(facade.isProjectDefaultAlias(alias));
   });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_MIDI_getProjectAliasesString(JNIEnv* env, jclass,
                                                                             jboolean input) {
-  return jniWithProject(env, THandleUse::read, jstring{}, [&](TPresetHandler& project) {
-    return jniNewString(env, portsOf(project, jniIsTrue(input)).getCommaSeparatedString());
+  return jniFacadeFrame(env, jstring{}, [&](QVFacade& facade) {
+    return jniNewString(env, facade.getProjectAliasesString(jniIsTrue(input)));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removeProjectAliases(JNIEnv* env, jclass,
                                                                       jboolean input) {
-  jniWithProject(env, THandleUse::change, kNoResult,
-                 [&](TPresetHandler& project) { portsOf(project, jniIsTrue(input)).clear(); });
+  jniFacadeFrame(env, kNoResult,
+                 [&](QVFacade& facade) { facade.removeProjectAliases(jniIsTrue(input)); });
 }
 
 // ---- A preset's default ports
@@ -109,52 +44,38 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nSetPresetDefaultAlias(JNIE
                                                                             jint alias,
                                                                             jboolean add,
                                                                             jint preset) {
-  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
-    TMidiAlias* found = existingAlias(alias);
-    TTransList* list = midi_jni_getPreset(project, preset);
-    if (found == nullptr || list == nullptr) return jboolean{JNI_FALSE};
-    addOrRemove(portsOf(*list, isInputAlias(*found)), found, jniIsTrue(add));
-    return jboolean{JNI_TRUE};
+  return jniFacadeFrame(env, jboolean{JNI_FALSE}, [&](QVFacade& facade) {
+    return jniBoolean(facade.setPresetDefaultAlias(alias, jniIsTrue(add), preset));
   });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nIsPresetDefaultAlias(JNIEnv* env, jclass,
                                                                            jint alias,
                                                                            jint preset) {
-  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
-    TMidiAlias* found = existingAlias(alias);
-    TTransList* list = midi_jni_getPreset(project, preset);
-    return jniBoolean(found != nullptr && list != nullptr &&
-                      contains(portsOf(*list, isInputAlias(*found)), found));
+  return jniFacadeFrame(env, jboolean{JNI_FALSE}, [&](QVFacade& facade) {
+    return jniBoolean(facade.isPresetDefaultAlias(alias, preset));
   });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_MIDI_getPresetAliasesString(JNIEnv* env, jclass,
                                                                            jboolean input,
                                                                            jint preset) {
-  return jniWithProject(env, THandleUse::read, jstring{}, [&](TPresetHandler& project) {
-    TTransList* list = midi_jni_getPreset(project, preset);
-    return jniNewString(env, list == nullptr
-                                 ? std::string()
-                                 : portsOf(*list, jniIsTrue(input)).getCommaSeparatedString());
+  return jniFacadeFrame(env, jstring{}, [&](QVFacade& facade) {
+    return jniNewString(env, facade.getPresetAliasesString(jniIsTrue(input), preset));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removePresetAliases(JNIEnv* env, jclass,
                                                                      jboolean input, jint preset) {
-  jniWithProject(env, THandleUse::change, kNoResult, [&](TPresetHandler& project) {
-    if (TTransList* list = midi_jni_getPreset(project, preset)) {
-      portsOf(*list, jniIsTrue(input)).clear();
-    }
-  });
+  jniFacadeFrame(env, kNoResult,
+                 [&](QVFacade& facade) { facade.removePresetAliases(jniIsTrue(input), preset); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_presetHasSpecificPorts(JNIEnv* env, jclass,
                                                                             jboolean input,
                                                                             jint preset) {
-  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
-    TTransList* list = midi_jni_getPreset(project, preset);
-    return jniBoolean(list != nullptr && portsOf(*list, jniIsTrue(input)).getCount() > 0);
+  return jniFacadeFrame(env, jboolean{JNI_FALSE}, [&](QVFacade& facade) {
+    return jniBoolean(facade.presetHasSpecificPorts(jniIsTrue(input), preset));
   });
 }
 
@@ -163,29 +84,15 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_presetHasSpecificPorts(JNIE
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nSetActionAlias(JNIEnv* env, jclass,
                                                                      jint alias, jboolean add,
                                                                      jint preset, jint translator) {
-  return jniWithProject(env, THandleUse::change, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
-    TMidiAlias* found = existingAlias(alias);
-    if (found == nullptr) return jboolean{JNI_FALSE};
-    TTransMidiAction* action =
-        midi_jni_getMidiAction(project, isInputAlias(*found), preset, translator);
-    if (action == nullptr) return jboolean{JNI_FALSE};
-    if (jniIsTrue(add)) {
-      action->AddAlias(found);
-    } else {
-      action->RemoveAlias(found);
-    }
-    return jboolean{JNI_TRUE};
+  return jniFacadeFrame(env, jboolean{JNI_FALSE}, [&](QVFacade& facade) {
+    return jniBoolean(facade.setActionAlias(alias, jniIsTrue(add), preset, translator));
   });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_nIsActionAlias(JNIEnv* env, jclass, jint alias,
                                                                     jint preset, jint translator) {
-  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
-    TMidiAlias* found = existingAlias(alias);
-    if (found == nullptr) return jboolean{JNI_FALSE};
-    const TTransMidiAction* action =
-        midi_jni_getMidiAction(project, isInputAlias(*found), preset, translator);
-    return jniBoolean(action != nullptr && contains(action->GetAliasList(), found));
+  return jniFacadeFrame(env, jboolean{JNI_FALSE}, [&](QVFacade& facade) {
+    return jniBoolean(facade.isActionAlias(alias, preset, translator));
   });
 }
 
@@ -193,22 +100,17 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_MIDI_getActionAliasesString(JNIEn
                                                                            jboolean incoming,
                                                                            jint preset,
                                                                            jint translator) {
-  return jniWithProject(env, THandleUse::read, jstring{}, [&](TPresetHandler& project) {
-    const TTransMidiAction* action =
-        midi_jni_getMidiAction(project, jniIsTrue(incoming), preset, translator);
-    return jniNewString(
-        env, action == nullptr ? std::string() : action->GetAliasList().getCommaSeparatedString());
+  return jniFacadeFrame(env, jstring{}, [&](QVFacade& facade) {
+    return jniNewString(env,
+                        facade.getActionAliasesString(jniIsTrue(incoming), preset, translator));
   });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_MIDI_removeActionAliases(JNIEnv* env, jclass,
                                                                      jboolean incoming, jint preset,
                                                                      jint translator) {
-  jniWithProject(env, THandleUse::change, kNoResult, [&](TPresetHandler& project) {
-    if (TTransMidiAction* action =
-            midi_jni_getMidiAction(project, jniIsTrue(incoming), preset, translator)) {
-      action->ClearAliasList();
-    }
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) {
+    facade.removeActionAliases(jniIsTrue(incoming), preset, translator);
   });
 }
 
@@ -216,9 +118,7 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_MIDI_actionHasSpecificPorts(JNIE
                                                                             jboolean incoming,
                                                                             jint preset,
                                                                             jint translator) {
-  return jniWithProject(env, THandleUse::read, jboolean{JNI_FALSE}, [&](TPresetHandler& project) {
-    const TTransMidiAction* action =
-        midi_jni_getMidiAction(project, jniIsTrue(incoming), preset, translator);
-    return jniBoolean(action != nullptr && action->GetAliasList().getCount() > 0);
+  return jniFacadeFrame(env, jboolean{JNI_FALSE}, [&](QVFacade& facade) {
+    return jniBoolean(facade.actionHasSpecificPorts(jniIsTrue(incoming), preset, translator));
   });
 }

@@ -2,6 +2,7 @@
 // product's identity and constants, and the settings file.
 #include <jni.h>
 
+#include "app/ProductInfo.h"
 #include "app/QVHighLevel.h"
 #include "app/QVMasterInstance.h"
 #include "app/TQVMaster.h"
@@ -12,7 +13,6 @@
 #include "jni/JavaHost.h"
 #include "jni/JniHelp.h"
 #include "jni/NativeFrame.h"
-#include "jni/ProductInfo.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "base/Exception.h"
 #include "base/TStringList.h"
 #include "com_yelo_qv_jni_QVHighLevel.h"
-#include "engine/PresetHandler.h"
 #include "engine/ProjectFile.h"
 #include "jni/JavaHost.h"
 #include "jni/JniHelp.h"

@@ -3,6 +3,7 @@
 // the command line still holds.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "base/Exception.h"
@@ -55,9 +56,11 @@ TEST_F(MidiNativesJvmTest, MissingFactoriesRaiseTheirTextsWithoutNoSuchMethodErr
             "java.lang.Exception: Internal error: cannot get createAlias method ID");
 
   // Nothing to build: no lookup, no exception.
-  EXPECT_EQ(midi_jni_createAliasInstance(env, cls, -1, keys), nullptr);
-  EXPECT_EQ(midi_jni_createAliasInstance(env, cls, 0, nullptr), nullptr);
-  EXPECT_EQ(midi_jni_createRouteInstance(env, cls, 0, -1, 0), nullptr);
+  EXPECT_EQ(midi_jni_createAliasInstance(env, cls, std::nullopt), nullptr);
+  EXPECT_EQ(midi_jni_createAliasInstance(env, cls, TFacadeAlias{-1, "Keys", "", aliasMidiIn}),
+            nullptr);
+  EXPECT_EQ(midi_jni_createRouteInstance(env, cls, std::nullopt), nullptr);
+  EXPECT_EQ(midi_jni_createRouteInstance(env, cls, TFacadeRoute{0, -1, 0}), nullptr);
   EXPECT_EQ(TakeException(), "(none)");
 }
 

@@ -1,4 +1,4 @@
-#include "jni/ProductInfo.h"
+#include "app/ProductInfo.h"
 
 namespace {
 
