@@ -61,7 +61,6 @@ class QVHighLevel : public TQVMaster {
   // An error record with the sender's type.
   void OnErrorMessage(void* sender, ErrorMessageType type, const std::string& text) override;
   int Confirm(const std::string& text) override;
-  void FYI(const std::string& text) override;
   // An error record (type 0): the interface shows no dialogue, but polls
   // the records.
   void ErrorDlg(const std::string& text) override;

@@ -91,17 +91,6 @@ void TQVMaster::Create(const std::string& programFile) {
   Create();
 }
 
-void TQVMaster::Create(const std::string& programFile, const TStringList& arguments) {
-  Create(programFile);
-  SetCommandlineArgs(arguments);
-}
-
-void TQVMaster::Create(int argc, const char* const* argv) {
-  TStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments.Add(argv[i]);
-  Create(argc > 0 ? argv[0] : std::string(), arguments);
-}
-
 bool TQVMaster::Init() {
   if (GetState() > hlsCreated) return true;
   ShowMessage(kProcessStarted, imNormal);
@@ -178,8 +167,6 @@ void TQVMaster::Close() {
 
 void TQVMaster::ShowMessage(const std::string& /*text*/, TImportance /*importance*/) {}
 
-void TQVMaster::LogMessageCallback(const std::string& text) { ShowMessage(text, imNormal); }
-
 void TQVMaster::HandleException(const std::exception& e) { ShowMessage(e.what(), imError); }
 
 void TQVMaster::OnErrorMessage(void* /*sender*/, ErrorMessageType /*type*/,
@@ -211,12 +198,6 @@ void TQVMaster::removeStaticAlias(TMidiAlias* alias) {
 void TQVMaster::addStaticAlias(const std::string& name, bool isInput) {
   addStaticAlias(TMidiAliasManager::instance()->GetAliasByName(
       name, isInput ? aliasMidiIn : aliasMidiOut, true));
-}
-
-void TQVMaster::removeStaticAlias(const std::string& name, bool isInput) {
-  TMidiAlias* alias = TMidiAliasManager::instance()->GetAliasByName(
-      name, isInput ? aliasMidiIn : aliasMidiOut, false);
-  if (alias != nullptr) removeStaticAlias(alias);
 }
 
 // ---- Process-wide

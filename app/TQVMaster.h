@@ -110,10 +110,6 @@ class TQVMaster : public AutoDelete, public ErrorMessageCallback, public TProjec
   virtual void Create();
   // The path becomes the program file (when not empty), then Create().
   virtual void Create(const std::string& programFile);
-  // Then the arguments become a copy of the list.
-  void Create(const std::string& programFile, const TStringList& arguments);
-  // The first argument is the program file, the rest the arguments.
-  void Create(int argc, const char* const* argv);
   // Phase 2; true, also when it ran before.
   virtual bool Init();
   // Start(true).
@@ -132,7 +128,6 @@ class TQVMaster : public AutoDelete, public ErrorMessageCallback, public TProjec
 
   // ---- Command line (app/QVCommandLine.cpp)
   void SetCommandlineArgs(const TStringList& list) { arguments_.Set(list); }
-  void SetCommandlineArgs(const std::string& text) { arguments_.Set(text); }
   const TStringList& GetCommandlineArgs() const { return arguments_.Get(); }
   // Phase 3, after the earlier steps: the options of a copy of the
   // arguments, what no option took reported as unknown. The result of
@@ -216,17 +211,13 @@ class TQVMaster : public AutoDelete, public ErrorMessageCallback, public TProjec
   // Looked up by name (MIDI IN or MIDI OUT), created when missing. Throws
   // Exception for a name holding CR, LF or NUL.
   void addStaticAlias(const std::string& name, bool isInput);
-  void removeStaticAlias(const std::string& name, bool isInput);
 
   // ---- Messages
   // The base shows nothing: this library has no console.
   virtual void ShowMessage(const std::string& text, TImportance importance);
-  // ShowMessage with importance normal.
-  virtual void LogMessageCallback(const std::string& text);
   void HandleException(const std::exception& e);
   // Questions and notes for the user; Confirm answers non-zero for yes.
   virtual int Confirm(const std::string& text) = 0;
-  virtual void FYI(const std::string& text) = 0;
   virtual void ErrorDlg(const std::string& text) = 0;
   bool IsVerbose() const { return verbose_.load(); }
   bool IsDebug() const { return debug_.load(); }
