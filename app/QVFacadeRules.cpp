@@ -47,6 +47,13 @@ void makeUnconditional(TTransStepMathEntry& entry, TTransStepMathOp operation) {
   entry.comparator = StepMathComp::None;
 }
 
+// The translator's rule at the index; null without rules or for an index
+// outside them. The caller holds the project lock.
+const TTransStepMathEntry* ruleOf(const TTransMsg& translator, int32_t rule) {
+  const TTransStepMath* rules = translator.GetStepMath();
+  return rules == nullptr ? nullptr : rules->GetEntry(rule);
+}
+
 // The translator's rule list, an empty one made first when it has none.
 // The caller holds the write lock.
 TTransStepMath& rulesForEdit(TTransMsg& translator) {
@@ -244,8 +251,7 @@ int32_t QVFacade::getRuleCount(int32_t preset, int32_t translator) {
 std::optional<std::string> QVFacade::getRuleDisplayText(int32_t preset, int32_t translator,
                                                         int32_t rule) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
-  const TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath();
-  const TTransStepMathEntry* entry = rules == nullptr ? nullptr : rules->GetEntry(rule);
+  const TTransStepMathEntry* entry = ruleOf(*getTransMsgFromPreset(preset, translator), rule);
   if (entry == nullptr) return std::nullopt;
   return entry->GetDisplayText();
 }
@@ -253,8 +259,7 @@ std::optional<std::string> QVFacade::getRuleDisplayText(int32_t preset, int32_t 
 std::unique_ptr<TTransStepMathEntry> QVFacade::copyOfRule(int32_t preset, int32_t translator,
                                                           int32_t rule) {
   TProjectLockScope readLock(FacadeProject().getProjectLock(), 0);
-  const TTransStepMath* rules = getTransMsgFromPreset(preset, translator)->GetStepMath();
-  const TTransStepMathEntry* entry = rules == nullptr ? nullptr : rules->GetEntry(rule);
+  const TTransStepMathEntry* entry = ruleOf(*getTransMsgFromPreset(preset, translator), rule);
   return std::unique_ptr<TTransStepMathEntry>(entry == nullptr ? nullptr : entry->Clone());
 }
 

@@ -53,12 +53,13 @@ class FacadeTest : public AppTest {
     return LinesOf(lines);
   }
 
-  // The text of the Exception the call throws; "(none)" when it throws
-  // nothing.
+  // The text of the Exception (or of the kind of Exception given) the call
+  // throws; "(none)" when it throws nothing.
+  template <typename Thrown = Exception>
   static std::string FailureOf(const std::function<void()>& call) {
     try {
       call();
-    } catch (const Exception& e) {
+    } catch (const Thrown& e) {
       return e.what();
     }
     return "(none)";

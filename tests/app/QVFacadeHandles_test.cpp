@@ -29,15 +29,6 @@ class FacadeHandlesTest : public FacadeTest {
     return Facade().readAction(action, requiredType,
                                [](const TTransAction& found) { return found.getActionType(); });
   }
-  // The text of the argument error the call throws; "(none)" without one.
-  static std::string ArgumentErrorOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const TFacadeArgumentError& e) {
-      return e.what();
-    }
-    return "(none)";
-  }
 };
 
 constexpr char kNoTranslator[] = "Internal error: the handle names no translator of the project";
@@ -60,11 +51,11 @@ TEST_F(FacadeHandlesTest, AnAddressOfAnotherKindOrOfNothingIsRejected) {
   TTransMsg* echo = facade.getTransMsgFromPreset(0, 0);
   const TTransAction* trigger = echo->GetInAction();
   const int neverAnObject = 0x10;
-  EXPECT_EQ(ArgumentErrorOf([&] { NameAt(trigger); }), kNoTranslator);
-  EXPECT_EQ(ArgumentErrorOf([&] { NameAt(nullptr); }), kNoTranslator);
-  EXPECT_EQ(ArgumentErrorOf([&] { NameAt(&neverAnObject); }), kNoTranslator);
-  EXPECT_EQ(ArgumentErrorOf([&] { TypeAt(echo, kAnyActionType); }), kNoAction);
-  EXPECT_EQ(ArgumentErrorOf([&] { TypeAt(trigger, ttKeystroke); }),
+  EXPECT_EQ(FailureOf<TFacadeArgumentError>([&] { NameAt(trigger); }), kNoTranslator);
+  EXPECT_EQ(FailureOf<TFacadeArgumentError>([&] { NameAt(nullptr); }), kNoTranslator);
+  EXPECT_EQ(FailureOf<TFacadeArgumentError>([&] { NameAt(&neverAnObject); }), kNoTranslator);
+  EXPECT_EQ(FailureOf<TFacadeArgumentError>([&] { TypeAt(echo, kAnyActionType); }), kNoAction);
+  EXPECT_EQ(FailureOf<TFacadeArgumentError>([&] { TypeAt(trigger, ttKeystroke); }),
             "Internal error: the handle names an action of type 1, not of type 2");
 }
 
@@ -75,13 +66,15 @@ TEST_F(FacadeHandlesTest, AnAddressEndsWithItsObject) {
   const TTransMsg* echo = facade.getTransMsgFromPreset(0, 0);
   const TTransAction* echoOut = facade.getOutAction(0, 0);
   facade.delTranslator(0, 1);
-  EXPECT_EQ(ArgumentErrorOf([&] { NameAt(quiet); }), kNoTranslator);
-  EXPECT_EQ(ArgumentErrorOf([&] { TypeAt(quietTrigger, kAnyActionType); }), kNoAction);
+  EXPECT_EQ(FailureOf<TFacadeArgumentError>([&] { NameAt(quiet); }), kNoTranslator);
+  EXPECT_EQ(FailureOf<TFacadeArgumentError>([&] { TypeAt(quietTrigger, kAnyActionType); }),
+            kNoAction);
   EXPECT_EQ(NameAt(echo), "Echo");
   facade.createNoneTranslation(0, 0, false);
-  EXPECT_EQ(ArgumentErrorOf([&] { facade.setActionDelayUnit(echoOut, 1); }), kNoAction);
+  EXPECT_EQ(FailureOf<TFacadeArgumentError>([&] { facade.setActionDelayUnit(echoOut, 1); }),
+            kNoAction);
   facade.closeProject();
-  EXPECT_EQ(ArgumentErrorOf([&] { NameAt(echo); }), kNoTranslator);
+  EXPECT_EQ(FailureOf<TFacadeArgumentError>([&] { NameAt(echo); }), kNoTranslator);
 }
 
 TEST_F(FacadeHandlesTest, PositionsOfNoTranslatorFailWithTheirTexts) {
@@ -104,9 +97,9 @@ TEST_F(FacadeHandlesTest, TheDelayEditsCheckTheirValuesBeforeTheyStoreThem) {
   EXPECT_EQ(out->getDelayUnit(), DelayUnitMilliseconds);
   EXPECT_TRUE(out->getDelay().isVar());
   EXPECT_EQ(out->getDelay().getNumberOrVarIndex(), 12);
-  EXPECT_EQ(ArgumentErrorOf([&] { facade.setActionDelayUnit(out, 3); }),
+  EXPECT_EQ(FailureOf<TFacadeArgumentError>([&] { facade.setActionDelayUnit(out, 3); }),
             "Internal error: delay unit 3 is not 0, 1 or 2");
-  EXPECT_EQ(ArgumentErrorOf([&] { facade.setActionDelay(out, true, 370); }),
+  EXPECT_EQ(FailureOf<TFacadeArgumentError>([&] { facade.setActionDelay(out, true, 370); }),
             "Internal error: variable index 370 is not 0 to 369");
   EXPECT_EQ(out->getDelayUnit(), DelayUnitMilliseconds);
   EXPECT_EQ(out->getDelay().getNumberOrVarIndex(), 12);
