@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/QVFacadeTexts.h"
 #include "base/Exception.h"
 #include "com_yelo_qv_jni_GUIEvents.h"
 #include "com_yelo_qv_jni_QVHighLevel.h"
@@ -35,6 +36,9 @@ TEST_F(NativeFrameTest, EveryExceptionBecomesTheJavaExceptionItNames) {
        "java.lang.Exception: bad_alloc or the like"},
       {"argument", [] { throw JniIllegalArgument("Internal error: argument file is null"); },
        "java.lang.IllegalArgumentException: Internal error: argument file is null"},
+      {"facade argument",
+       [] { throw TFacadeArgumentError("Internal error: no rule with index -1"); },
+       "java.lang.IllegalArgumentException: Internal error: no rule with index -1"},
       {"anything", [] { throw 42; },
        "java.lang.Exception: Internal error: unknown exception in native method"},
   };
