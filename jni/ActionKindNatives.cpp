@@ -1,9 +1,9 @@
 // Natives of the action classes of one kind each: TTransMidiAction,
 // TTransTimerAction, TTransChangePresetAction and TTransSpecialAction. The
-// getters read the action through its handle under the project's read
-// lock; a handle that names no live action of the class's type raises
-// IllegalArgumentException (jni/NativeHandles.h), handle 0 gives the
-// neutral value.
+// getters read the action through its handle, which the facade looks up and
+// reads under the project's read lock; a handle that names no live action
+// of the class's type raises IllegalArgumentException (jni/NativeHandles.h),
+// handle 0 gives the neutral value.
 #include <jni.h>
 
 #include <string>

@@ -1,10 +1,11 @@
 // Natives of the action classes of the keyboard, the mouse and the document
 // opener: TTransKeyAction, TTransMouseAction and TTransExecuteFileAction.
-// The getters read the action through its handle under the project's read
-// lock; a handle that names no live action of the class's type raises
-// IllegalArgumentException (jni/NativeHandles.h), handle 0 gives the
-// neutral value. TTransMouseAction's nCreateTranslation installs a new mouse
-// action through the facade.
+// The getters read the action through its handle, which the facade looks up
+// and reads under the project's read lock; a handle that names no live
+// action of the class's type raises IllegalArgumentException
+// (jni/NativeHandles.h), handle 0 gives the neutral value.
+// TTransMouseAction's nCreateTranslation installs a new mouse action through
+// the facade.
 #include <jni.h>
 
 #include <cstdint>
