@@ -348,13 +348,13 @@ TEST_F(JackEngineTest, TheEngineKeepsRunningWhenTheServerIsKilledMidStream) {
 
   server.Kill();
   // The devices of the server's clients vanish and are closed; their slots
-  // wait for them to come back.
+  // wait for them to come back. The notification thread closes a slot before
+  // it marks it pending.
   EXPECT_TRUE(waitUntil([&] {
     MidiManagerDev* in = manager->GetDevDescriptor(input, true);
     MidiManagerDev* out = manager->GetDevDescriptor(output, false);
-    return !in->Exists() && !out->Exists() && !in->IsOpen() && !out->IsOpen();
+    return !in->Exists() && !out->Exists() && !in->IsOpen() && !out->IsOpen() && in->IsPending();
   }));
-  EXPECT_TRUE(manager->GetDevDescriptor(input, true)->IsPending());
   // The engine still answers: sending finds no device, a new virtual port
   // cannot be made, the project is edited and translated as before.
   const uint8_t note[3] = {0x90, 0x3C, 0x7F};
