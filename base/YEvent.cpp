@@ -73,6 +73,13 @@ void YEvent::Notify() {
   pthread_mutex_unlock(&mutex_);
 }
 
+bool YEvent::TryNotify() {
+  if (pthread_mutex_trylock(&mutex_) != 0) return false;
+  pthread_cond_broadcast(&condition_);
+  pthread_mutex_unlock(&mutex_);
+  return true;
+}
+
 void YEvent::Reset() {
   destroy();
   create();

@@ -25,6 +25,10 @@ class YEvent {
   void WaitMs(int ms);
   // Wakes every thread that waits now.
   void Notify();
+  // Notify when the event's mutex can be had at once; false, waking
+  // nobody, when another thread holds it. For a thread that must not wait:
+  // its waiters then find out at their next limited wait.
+  bool TryNotify();
   // Re-creates the condition variable and the mutex.
   void Reset();
 

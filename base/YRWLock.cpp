@@ -78,6 +78,21 @@ void YRWLock::Leave(int write) {
   }
 }
 
+bool YRWLock::TryEnterReading() {
+  if (writerCount_.load() != 0 || waitingWriters_.load() != 0) return false;
+  readerCount_.fetch_add(1);
+  // A writer raises its count before it looks at the readers: either it
+  // sees this entry and backs out, or this sees its count.
+  if (writerCount_.load() == 0 && waitingWriters_.load() == 0) return true;
+  LeaveReadingWithoutWait();
+  return false;
+}
+
+void YRWLock::LeaveReadingWithoutWait() {
+  if (readerCount_.fetch_sub(1) - 1 > 0) return;
+  if (waitingWriters_.load() != 0) readersDone_.TryNotify();
+}
+
 void YRWLock::Reset() {
   readerCount_.store(0);
   writerCount_.store(0);

@@ -26,6 +26,14 @@ class YRWLock {
   // write non-zero: the writer side; otherwise the reader side.
   void Enter(int write);
   void Leave(int write);
+  // For a thread that must not wait (a same-period MIDI delivery): enters
+  // for reading when that needs no wait, that is when no writer holds the
+  // lock or waits for it (a waiting writer is not passed, unlike Enter);
+  // false, holding nothing, otherwise. Leaves such an entry again without
+  // waiting: a writer waiting for the readers is woken when its event can
+  // be had at once, else it sees the count at its next poll.
+  bool TryEnterReading();
+  void LeaveReadingWithoutWait();
   // Sets the counts to 0, clears the writer and re-creates events and locks.
   void Reset();
 

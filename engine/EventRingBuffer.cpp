@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/RealTimeSection.h"
 #include "base/UString.h"
 #include "base/YLock.h"
 
@@ -103,6 +104,7 @@ bool TGUICallbacks::enqueue(int32_t type, int32_t value1, int32_t value2, int32_
   const int32_t slot = slotSize(recordLength);
 
   ScopedYLock hold(writerLock_);
+  takeRealTimeLaneLocked();
   const int32_t offset = placeRecord(slot);
   if (offset < 0) return false;
   uint8_t* textArea = writeHeader(offset, recordLength, type, value1, value2, value3, value4);
@@ -132,14 +134,45 @@ bool TGUICallbacks::enqueue(int32_t type, const std::string& text) {
   return enqueue(type, 0, 0, 0, 0, text);
 }
 
+namespace {
+
+// A MIDI record waiting in the real-time lane, followed by its bytes.
+struct LaneRecord {
+  int32_t type;
+  int32_t values[4];
+  int32_t count;
+};
+
+}  // namespace
+
 bool TGUICallbacks::enqueueMidi(int32_t type, const uint8_t* bytes, int32_t count, int32_t value1,
                                 int32_t value2, int32_t value3, int32_t value4) {
-  if (bytes == nullptr || count <= 0) return enqueue(type, value1, value2, value3, value4);
+  if (bytes == nullptr || count <= 0) {
+    bytes = nullptr;
+    count = 0;
+  }
   if (count > kMaxMidiBytes) count = kMaxMidiBytes;
+  if (YRealTimeSection::OnThisThread()) {
+    return enqueueMidiFromRealTime(type, bytes, count, value1, value2, value3, value4);
+  }
+  ScopedYLock hold(writerLock_);
+  takeRealTimeLaneLocked();
+  return writeMidiLocked(type, bytes, count, value1, value2, value3, value4);
+}
+
+bool TGUICallbacks::writeMidiLocked(int32_t type, const uint8_t* bytes, int32_t count,
+                                    int32_t value1, int32_t value2, int32_t value3,
+                                    int32_t value4) {
+  if (count == 0) {
+    const int32_t slot = slotSize(kRecordLengthWithoutText);
+    const int32_t offset = placeRecord(slot);
+    if (offset < 0) return false;
+    *writeHeader(offset, kRecordLengthWithoutText, type, value1, value2, value3, value4) = 0;
+    commitRecord(offset, slot);
+    return true;
+  }
   const int32_t recordLength = recordLengthForMidi(count);
   const int32_t slot = slotSize(recordLength);
-
-  ScopedYLock hold(writerLock_);
   const int32_t offset = placeRecord(slot);
   if (offset < 0) return false;
   uint8_t* out = writeHeader(offset, recordLength, type, value1, value2, value3, value4);
@@ -151,6 +184,32 @@ bool TGUICallbacks::enqueueMidi(int32_t type, const uint8_t* bytes, int32_t coun
   *out = 0;
   commitRecord(offset, slot);
   return true;
+}
+
+bool TGUICallbacks::enqueueMidiFromRealTime(int32_t type, const uint8_t* bytes, int32_t count,
+                                            int32_t value1, int32_t value2, int32_t value3,
+                                            int32_t value4) {
+  const LaneRecord record{type, {value1, value2, value3, value4}, count};
+  return realTimeLane_.write(&record, sizeof record, bytes, static_cast<std::size_t>(count));
+}
+
+void TGUICallbacks::takeRealTimeLaneLocked() {
+  LaneRecord record;
+  uint8_t bytes[kMaxMidiBytes];
+  while (realTimeLane_.peek(&record, sizeof record)) {
+    // Only whole records are written: the bytes are there.
+    realTimeLane_.skip(sizeof record);
+    realTimeLane_.read(bytes, static_cast<std::size_t>(record.count));
+    // One that finds the buffer full is lost, as any record would be.
+    writeMidiLocked(record.type, bytes, record.count, record.values[0], record.values[1],
+                    record.values[2], record.values[3]);
+  }
+}
+
+void TGUICallbacks::takeRealTimeLane() {
+  if (realTimeLane_.readable() == 0) return;
+  ScopedYLock hold(writerLock_);
+  takeRealTimeLaneLocked();
 }
 
 int32_t TGUICallbacks::oldestRecordOffset() const {
@@ -181,7 +240,13 @@ void TGUICallbacks::removeOldest() {
   readPos_.store(next, std::memory_order_release);
 }
 
+int32_t TGUICallbacks::getReadMessageCount() {
+  takeRealTimeLane();
+  return unreadCount_.load(std::memory_order_acquire);
+}
+
 bool TGUICallbacks::readMessage(TGUIEventRecord& record) {
+  takeRealTimeLane();
   ScopedYLock hold(readerLock_);
   if (unreadCount_.load(std::memory_order_acquire) <= 0) return false;
   copyRecord(oldestRecordOffset(), record);
@@ -189,6 +254,7 @@ bool TGUICallbacks::readMessage(TGUIEventRecord& record) {
 }
 
 bool TGUICallbacks::removeReadMessage() {
+  takeRealTimeLane();
   ScopedYLock hold(readerLock_);
   if (unreadCount_.load(std::memory_order_acquire) <= 0) return false;
   removeOldest();
@@ -196,6 +262,7 @@ bool TGUICallbacks::removeReadMessage() {
 }
 
 bool TGUICallbacks::readAndRemoveMessage(TGUIEventRecord& record) {
+  takeRealTimeLane();
   ScopedYLock hold(readerLock_);
   if (unreadCount_.load(std::memory_order_acquire) <= 0) return false;
   copyRecord(oldestRecordOffset(), record);
@@ -204,6 +271,7 @@ bool TGUICallbacks::readAndRemoveMessage(TGUIEventRecord& record) {
 }
 
 void TGUICallbacks::clear() {
+  takeRealTimeLane();
   ScopedYLock hold(readerLock_);
   for (int32_t unread = unreadCount_.load(std::memory_order_acquire); unread > 0; --unread) {
     removeOldest();
@@ -212,6 +280,7 @@ void TGUICallbacks::clear() {
 
 uint8_t* TGUICallbacks::getWriteAddress(int32_t size) {
   ScopedYLock hold(writerLock_);
+  takeRealTimeLaneLocked();
   const int32_t slot = slotSize(size < kRecordLengthWithoutText ? kRecordLengthWithoutText : size);
   if (slot > size_) return nullptr;
   const int32_t offset = placeRecord(slot);

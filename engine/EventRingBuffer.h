@@ -18,7 +18,12 @@
 //
 // Threads: any number of producers on any thread (MIDI receive threads,
 // timers, the dispatcher, Java threads) serialise on the writer lock and
-// never wait for the reader; readers serialise on the reader lock. The
+// never wait for the reader; readers serialise on the reader lock. A MIDI
+// record made in a same-period delivery (the MIDI service's real-time
+// thread, base/RealTimeSection.h) takes no lock: it waits in a lock-free
+// lane of its own (kRealTimeLaneBytes; a record that finds no room is
+// lost) until the next producer or reader moves it, with those before it,
+// into the buffer under the writer lock. The
 // writer learns how far the reader has got from the read position and the
 // unread count (atomics); a record becomes visible to the reader only when
 // the count is raised after it was written completely, and its bytes are
@@ -31,11 +36,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/YLock.h"
+#include "sys/ByteRing.h"
 
 // One record as the reader gets it.
 struct TGUIEventRecord {
@@ -57,6 +64,7 @@ class TGUICallbacks {
   // Longer MIDI messages are cut to their first this many bytes.
   static constexpr int32_t kMaxMidiBytes = 3333;
   static constexpr uint32_t kWrapMarker = 0x0FFFFFFF;
+  static constexpr std::size_t kRealTimeLaneBytes = 32768;
 
   TGUICallbacks();
   TGUICallbacks(const TGUICallbacks&) = delete;
@@ -93,7 +101,7 @@ class TGUICallbacks {
   // two readers can neither read the same record nor skip one unread.
   bool readAndRemoveMessage(TGUIEventRecord& record);
 
-  int32_t getReadMessageCount() const { return unreadCount_.load(std::memory_order_acquire); }
+  int32_t getReadMessageCount();
   // Drops every record unread at the time of the call.
   void clear();
   // Where a record of that length would be written now, after the wrap step
@@ -122,6 +130,17 @@ class TGUICallbacks {
                        int32_t value2, int32_t value3, int32_t value4);
   // Under the writer lock: makes the record at offset visible.
   void commitRecord(int32_t offset, int32_t slot);
+  // Under the writer lock: writes a MIDI record; false when it has no room.
+  bool writeMidiLocked(int32_t type, const uint8_t* bytes, int32_t count, int32_t value1,
+                       int32_t value2, int32_t value3, int32_t value4);
+  // A MIDI record of the real-time thread into its lane.
+  bool enqueueMidiFromRealTime(int32_t type, const uint8_t* bytes, int32_t count, int32_t value1,
+                               int32_t value2, int32_t value3, int32_t value4);
+  // Under the writer lock: moves the lane's records into the buffer (one
+  // that does not fit is lost).
+  void takeRealTimeLaneLocked();
+  // The same for a reader, which holds no lock yet.
+  void takeRealTimeLane();
   // Under the reader lock, with at least one unread record: the offset of
   // the oldest one (past a wrap marker).
   int32_t oldestRecordOffset() const;
@@ -140,4 +159,6 @@ class TGUICallbacks {
   std::atomic<int32_t> unreadCount_{0};
   const int32_t size_ = kBufferSize;
   std::vector<uint8_t> buffer_;
+  // Written by the real-time thread alone, read under the writer lock.
+  sys::ByteRing realTimeLane_{kRealTimeLaneBytes};
 };

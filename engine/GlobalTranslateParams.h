@@ -26,6 +26,7 @@
 #include <string>
 
 #include "base/YList.h"
+#include "engine/CycleReports.h"
 #include "engine/EventRecords.h"
 #include "engine/LogListener.h"
 #include "engine/TransStats.h"
@@ -136,6 +137,8 @@ class TGlobalTranslateParams {
   // The globals of variable indexes 10 to 369 (engine/Variables.h).
   TGlobalVars globalVars{};
   TTransStats stats;
+  // What same-period deliveries have to report; the dispatcher makes it.
+  TCycleReports cycleReports;
 
  private:
   std::atomic<int32_t> enabled_{1};

@@ -204,11 +204,13 @@ class TMYEventQueue : public MidiManagerDeviceControlListener,
   // ---- TMidiDeviceListListener: type 3.
   void OnMidiDeviceListChanged() override;
 
-  // ---- Filters: types 9 and 10; they never hold a message back.
+  // ---- Filters: types 9 and 10; they never hold a message back. Both run
+  // in same-period deliveries too (the buffer's real-time lane).
   void OnMidiInDeviceFilter(int deviceIndex, uint64_t& time, const uint8_t*& bytes, int& length,
                             int& doContinue) override;
   void OnMidiOutDeviceFilter(int outputIndex, const uint8_t*& bytes, int& length,
                              int& doContinue) override;
+  bool FiltersInCycle() const override { return true; }
 
   // ---- TLogListener: types 5 to 8 with a time stamp.
   void OnLogMsg(const std::string& text) override;

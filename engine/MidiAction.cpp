@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "base/RealTimeSection.h"
 #include "base/TStringList.h"
 #include "base/UString.h"
 #include "engine/ErrorMessage.h"
@@ -184,7 +185,10 @@ int TTransMidiAction::matches(TIncomingActionParams& params) {
   if (partial_.Match(pattern_, params.midiData, params.midiLength, matched) == 0) return 0;
   TGlobalTranslateParams* global = params.globalParams;
   pattern_.capture(matched, &params.localVars, global != nullptr ? &global->globalVars : nullptr);
-  if (global != nullptr && global->getLogIncoming()) logMatch(matched, params);
+  // A same-period delivery makes no text (it began with the switch off).
+  if (global != nullptr && global->getLogIncoming() && !YRealTimeSection::OnThisThread()) {
+    logMatch(matched, params);
+  }
   return 1;
 }
 
@@ -196,7 +200,8 @@ int TTransMidiAction::execute(_TOutgoingActionParams& params) {
   TMidiFillReport report;
   pattern_.fill(bytes, params.localVars, global != nullptr ? &global->globalVars : nullptr,
                 &report);
-  if (report.limited.varIndex >= 0 || !report.sendable()) reportValues(report);
+  if (report.limited.varIndex >= 0 || !report.sendable()) reportValues(report, global);
+  const bool inCycle = YRealTimeSection::OnThisThread();
 
   // A message cut short (a stored "90" or "90 3E") is kept as the user
   // wrote it but never sent: nothing may make up its missing bytes.
@@ -207,8 +212,9 @@ int TTransMidiAction::execute(_TOutgoingActionParams& params) {
       MidiManager* manager = MidiManager::instance();
       // The ports may be those of the preset or the project, which edits
       // change under the write lock; a run queued on the dispatcher holds no
-      // lock of its own (inside a walk the read lock nests).
-      TPresetHandler* project = global != nullptr ? global->GetProject() : nullptr;
+      // lock of its own (inside a walk the read lock nests; a same-period
+      // delivery holds it and may not wait for it).
+      TPresetHandler* project = global != nullptr && !inCycle ? global->GetProject() : nullptr;
       TProjectLockScope lock(project != nullptr ? &project->getProjectLock() : nullptr, 0);
       const TMidiAliasList* ports = chosenPorts();
       sent = ports != nullptr ? manager->SendMessageToAliasList(*ports, bytes, count)
@@ -218,7 +224,7 @@ int TTransMidiAction::execute(_TOutgoingActionParams& params) {
     }
   }
 
-  if (global != nullptr && global->getLogOutgoing()) {
+  if (global != nullptr && global->getLogOutgoing() && !inCycle) {
     std::string text;
     getLogMidiMessageText(text, bytes, count);
     if (!report.sendable()) {
@@ -234,32 +240,51 @@ int TTransMidiAction::execute(_TOutgoingActionParams& params) {
 }
 
 // Once per kind and action: the text is made only when the bit is new.
-void TTransMidiAction::reportValues(const TMidiFillReport& report) {
+void TTransMidiAction::reportValues(const TMidiFillReport& report, TGlobalTranslateParams* global) {
   const uint8_t kinds = (report.limited.varIndex >= 0 ? kReportedLimited : 0) |
                         (report.sendable() ? 0 : kReportedNotStatus);
   const uint8_t before = reportedValues_.fetch_or(kinds, std::memory_order_relaxed);
   const uint8_t fresh = kinds & static_cast<uint8_t>(~before);
   if (fresh == 0) return;
-  std::string translator;
-  std::string preset;
+  if (YRealTimeSection::OnThisThread()) {
+    if (global == nullptr || !global->cycleReports.DeferValues(getOwner(), fresh, report)) {
+      reportedValues_.fetch_and(static_cast<uint8_t>(~fresh), std::memory_order_relaxed);
+    }
+    return;
+  }
+  ReportValues(getOwner(), fresh, report, getOwnerProject());
+}
+
+void TTransMidiAction::ReportValues(const TTransMsg* translator, uint8_t kinds,
+                                    const TMidiFillReport& report, TPresetHandler* project) {
+  std::string translatorName;
+  std::string presetName;
   {
     // Names are edited under the write lock.
-    TPresetHandler* project = getOwnerProject();
     TProjectLockScope lock(project != nullptr ? &project->getProjectLock() : nullptr, 0);
-    if (const TTransMsg* owner = getOwner()) translator = owner->GetName();
-    if (const TTransList* list = getOwnerPreset()) preset = list->GetRawName();
+    if (translator != nullptr) {
+      translatorName = translator->GetName();
+      if (const TTransList* preset = translator->GetOwner()) presetName = preset->GetRawName();
+    }
   }
-  if ((fresh & kReportedLimited) != 0) {
+  if ((kinds & kReportedLimited) != 0) {
     const int32_t value = report.limited.value;
-    ErrorMessage(UString::FormatS5(kValueLimited, translator, preset,
+    ErrorMessage(UString::FormatS5(kValueLimited, translatorName, presetName,
                                    getVariableFromIndex(report.limited.varIndex),
                                    UString::FromInt(value), UString::FromInt(value < 0 ? 0 : 127)));
   }
-  if ((fresh & kReportedNotStatus) != 0) {
-    ErrorMessage(UString::FormatS4(kValueNotStatus, translator, preset,
+  if ((kinds & kReportedNotStatus) != 0) {
+    ErrorMessage(UString::FormatS4(kValueNotStatus, translatorName, presetName,
                                    getVariableFromIndex(report.notStatus.varIndex),
                                    UString::FromInt(report.notStatus.value)));
   }
+}
+
+bool TTransMidiAction::SendsInCycle() const {
+  if (!MidiManager::IsInstanceAllocated()) return true;
+  MidiManager* manager = MidiManager::instance();
+  const TMidiAliasList* ports = chosenPorts();
+  return ports != nullptr ? manager->CanSendInCycle(*ports) : manager->CanSendAllInCycle();
 }
 
 // ---- Pattern

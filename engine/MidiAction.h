@@ -26,7 +26,11 @@
 // project lock for reading (nested inside a walk), since a run queued on the
 // dispatcher has no lock of its own and the ports it falls back to are
 // edited under the write lock. Neither allocates unless logging is on or a
-// value is reported (once per kind and action).
+// value is reported (once per kind and action). In a same-period delivery
+// (the MIDI service's real-time thread, base/RealTimeSection.h) the walk
+// holds the read lock already, the partial-match lock is only tried (the
+// engine's walk gate keeps it free), nothing is logged and a value is
+// reported later (engine/CycleReports.h): nothing waits or allocates.
 //
 // Errors: SetMidiString, Setup and importFromString throw `Exception`
 // ("invalid MIDI message", "\"<pair>\" is not a valid variable.", "Too many
@@ -50,7 +54,10 @@
 #include "engine/TransAction.h"
 #include "midi/MidiAlias.h"
 
+class TGlobalTranslateParams;
+class TPresetHandler;
 class TStringList;
+class TTransMsg;
 
 class TTransMidiAction : public TTransAction {
  public:
@@ -94,6 +101,17 @@ class TTransMidiAction : public TTransAction {
   bool RejectsQuickly(const uint8_t* message, int32_t length) const {
     return message == nullptr || length <= 0 || partial_.Rejects(pattern_, message, length);
   }
+
+  // Whether execute may run in a same-period delivery: its ports (or,
+  // without any, every open output) and the MIDI manager's out-filters
+  // serve a send there (MidiManager::CanSendInCycle).
+  bool SendsInCycle() const;
+  // Tells the global error handler of the values that fill limited or held
+  // back, of the kinds given (bits of reportedValues_), naming the
+  // translator and its preset, read under the project's read lock (none
+  // when the project is null).
+  static void ReportValues(const TTransMsg* translator, uint8_t kinds,
+                           const TMidiFillReport& report, TPresetHandler* project);
 
   const std::string& GetDescription() const { return description_; }
   void SetDescription(const std::string& description) { description_ = description; }
@@ -152,8 +170,10 @@ class TTransMidiAction : public TTransAction {
   void logMatch(const uint8_t* message, const TIncomingActionParams& params) const;
   // Reports a value that fill limited or held back to the global error
   // handler, naming the translator; each of the two kinds once per action
-  // until its pattern is set up again.
-  void reportValues(const TMidiFillReport& report);
+  // until its pattern is set up again. In a same-period delivery it is
+  // kept in the translate parameters' cycle reports, and when they have no
+  // room the kinds count as not reported yet.
+  void reportValues(const TMidiFillReport& report, TGlobalTranslateParams* global);
 
   // The pattern and the partial-match state come first: every walk reads
   // their heads, next to the object's start.

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "base/Exception.h"
+#include "base/RealTimeSection.h"
 #include "base/UString.h"
 #include "engine/VariableNames.h"
 #include "midi/MidiMessage.h"
@@ -205,8 +206,21 @@ int32_t TMidiPartialMatch::Match(const TMidiPattern& pattern, const uint8_t* mes
                                  int32_t length, uint8_t* matched) {
   if (message == nullptr || length <= 0) return 0;
   if (Rejects(pattern, message, length)) return 0;
+  if (!takeLock()) return 0;
+  const int32_t result = matchLocked(pattern, message, length, matched);
+  lock_.unlock();
+  return result;
+}
+
+bool TMidiPartialMatch::takeLock() {
+  if (YRealTimeSection::OnThisThread()) return lock_.try_lock();
+  lock_.lock();
+  return true;
+}
+
+int32_t TMidiPartialMatch::matchLocked(const TMidiPattern& pattern, const uint8_t* message,
+                                       int32_t length, uint8_t* matched) {
   const int32_t total = pattern.getByteCount();
-  YMutexLock guard(lock_);
   int32_t gathered = count_.load(std::memory_order_relaxed);
   if (gathered > 0 && open_) {
     if (message[0] >= kFirstRealTime) return 0;

@@ -214,7 +214,9 @@ class TMidiPartialMatch {
   // against the start of the pattern. So no status byte is ever gathered
   // where the open message's data bytes belong. A later part of a
   // system-exclusive message (led by a data byte, or its F7 alone)
-  // continues only an open one.
+  // continues only an open one. In a same-period delivery the lock is only
+  // tried; found held (which the engine's walk gate rules out), the
+  // message does not match.
   int32_t Match(const TMidiPattern& pattern, const uint8_t* message, int32_t length,
                 uint8_t* matched);
   // True when Match would give 0 and change nothing because no partial
@@ -232,6 +234,11 @@ class TMidiPartialMatch {
   int32_t getPartialCount() const;
 
  private:
+  // Takes lock_; in a same-period delivery only tries it (false: not
+  // taken), since nothing may wait there.
+  bool takeLock() Y_TRY_ACQUIRE(true, lock_);
+  int32_t matchLocked(const TMidiPattern& pattern, const uint8_t* message, int32_t length,
+                      uint8_t* matched) Y_REQUIRES(lock_);
   // Match's answer when the message does not continue the pattern: 0, and
   // the partial match is dropped when the message abandons it.
   int32_t noMatchLocked(int32_t gathered, const uint8_t* message, int32_t length) Y_REQUIRES(lock_);

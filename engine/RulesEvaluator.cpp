@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/RealTimeSection.h"
 #include "base/UString.h"
 #include "engine/GlobalTranslateParams.h"
 
@@ -31,6 +32,8 @@ constexpr int kRuleNumber = -1;
 // that no text is built while the log is off.
 TGlobalTranslateParams* ruleLog(const TIncomingActionParams& event) {
   TGlobalTranslateParams* params = event.globalParams;
+  // A same-period delivery makes no text (it began with the switch off).
+  if (YRealTimeSection::OnThisThread()) return nullptr;
   return params && params->getLogRules() && params->getLogListener() ? params : nullptr;
 }
 

@@ -356,6 +356,10 @@ void TRuntimeDispatcherImpl::Execute() {
     } else {
       waitMs = kMaxWaitMs;
     }
+    // Reports of same-period deliveries, which may not make them there.
+    if (TGlobalTranslateParams* params = params_.load()) {
+      params->cycleReports.Flush(params->GetProject());
+    }
     // New work sets the thread's wake-up, which is kept until this wait
     // when it came between the checks above and here. Work often comes in
     // bursts: a short spin first spares the producer, often a MIDI receive

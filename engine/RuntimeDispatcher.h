@@ -21,7 +21,9 @@
 // engine's (not owned).
 //
 // Threads: any thread queues (AddMessage), cancels (RemoveAllIncoming),
-// resets and iterates; the dispatcher thread alone runs records. The lock
+// resets and iterates; the dispatcher thread alone runs records, and on
+// every turn of its loop makes the reports of same-period deliveries
+// (engine/CycleReports.h). The lock
 // guards pools, both queues and cancelled flags, and is held only to link or
 // unlink records, never while a record runs or an error is reported. Lock
 // order: project lock (reading, held by a walk that queues), dispatcher lock,

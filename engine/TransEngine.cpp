@@ -1,9 +1,11 @@
 #include "engine/TransEngine.h"
 
+#include <optional>
 #include <string>
 
 #include "base/Exception.h"
 #include "base/FileUtils.h"
+#include "base/RealTimeSection.h"
 #include "base/UString.h"
 #include "engine/ErrorMessage.h"
 #include "engine/EventShows.h"
@@ -42,6 +44,37 @@ bool mayMatch(const TTransMsg& translator, const TIncomingActionParams& event) {
   const TTransMidiAction* midi = translator.GetMidiTrigger();
   return midi == nullptr || !midi->RejectsQuickly(event.midiData, event.midiLength);
 }
+
+// Whether what the translator triggers may run in a same-period delivery:
+// nothing, or a MIDI action at once (no delay, no queue) whose outputs
+// serve it there. Other actions go through the dispatcher or tell other
+// threads.
+bool runsInCycle(const TTransMsg& translator) {
+  const TTransAction* action = translator.GetOutAction();
+  if (action == nullptr) return true;
+  if (action->getOutgoingContext() > ExecuteContextMidi) return false;
+  const TVarOrNumber& delay = action->getDelay();
+  if (action->getDelayUnit() != DelayUnitNone && (delay.isVar() || delay.getNumberOrVarIndex() > 0)) {
+    return false;
+  }
+  switch (action->getActionType()) {
+    case ttNone: return true;
+    case ttMidi: return static_cast<const TTransMidiAction*>(action)->SendsInCycle();
+    default: return false;
+  }
+}
+
+// Holds the walk gate for a walk of a MIDI event off the real-time thread.
+class SharedMidiWalk {
+ public:
+  explicit SharedMidiWalk(TMidiWalkGate& gate) : gate_(gate) { gate_.EnterShared(); }
+  ~SharedMidiWalk() { gate_.LeaveShared(); }
+  SharedMidiWalk(const SharedMidiWalk&) = delete;
+  SharedMidiWalk& operator=(const SharedMidiWalk&) = delete;
+
+ private:
+  TMidiWalkGate& gate_;
+};
 
 }  // namespace
 
@@ -96,7 +129,10 @@ void TTransEngine::deleteDispatcher() {
 void TTransEngine::HandleIncomingAction(TIncomingActionParams& event, int32_t& showBits) {
   event.globalParams = &params_;
   {
-    TProjectLockScope readLock(project_.getProjectLock(), 0);
+    // A same-period delivery holds the read lock from OnMidiCycleBegin on
+    // and may not wait for it here.
+    TProjectLockScope readLock(
+        YRealTimeSection::OnThisThread() ? nullptr : &project_.getProjectLock(), 0);
     if (event.type == ttMidi && event.midiData != nullptr && event.midiLength > 0) {
       if (event.midiData[0] == kMidiTimingClock) showBits |= esMidiTimeClock;
       if (event.midiData[0] == kMidiActiveSensing) showBits |= esMidiActiveSensing;
@@ -151,7 +187,13 @@ int TTransEngine::walkTranslators(TIncomingActionParams& event, int32_t& showBit
     // nothing.
     bool stop = false;
     runAtOuterEdge([&] { stop = translate(event, showBits, translator, call) != 0; },
-                   [](const char* text) { ErrorMessage(text); });
+                   [this](const char* text) {
+                     if (YRealTimeSection::OnThisThread()) {
+                       params_.cycleReports.DeferFailure(text);
+                     } else {
+                       ErrorMessage(text);
+                     }
+                   });
     if (stop) return 1;
   }
   return 0;
@@ -195,14 +237,61 @@ void TTransEngine::HandleMidiInput(int deviceIndex, const uint8_t* bytes, int le
   event.midiLength = length;
   event.realtime = (bytes[0] == kMidiTimingClock || bytes[0] == kMidiActiveSensing) ? 1 : 0;
   event.outputOriginal = handled == 0 ? 1 : 0;
+  const bool inCycle = YRealTimeSection::OnThisThread();
+  // A same-period delivery holds the gate from OnMidiCycleBegin on.
+  std::optional<SharedMidiWalk> shared;
+  if (!inCycle) shared.emplace(walkGate_);
   try {
     int32_t showBits = 0;
     HandleIncomingAction(event, showBits);
     handled = event.outputOriginal == 0 ? 1 : 0;
     params_.fireShowEvents(this, showBits);
   } catch (const Exception& error) {
-    if (params_.getLogGeneral() != 0) params_.Log(Format("Error in MIDI IN: %s", error.what()));
+    if (inCycle) {
+      params_.cycleReports.DeferFailure(error.what());
+    } else if (params_.getLogGeneral() != 0) {
+      params_.Log(Format("Error in MIDI IN: %s", error.what()));
+    }
   }
+}
+
+bool TTransEngine::OnMidiCycleBegin(int /*deviceIndex*/, const TMidiCycleMessages& messages) {
+  if (!walkGate_.TryEnterRealTime()) return false;
+  if (!project_.getProjectLock().TryEnterReading()) {
+    walkGate_.LeaveRealTime();
+    return false;
+  }
+  // Log lines are texts made on the walk's thread.
+  bool walks = params_.getLogIncoming() == 0 && params_.getLogOutgoing() == 0 &&
+               (params_.getLogRules() == 0 || params_.getLogListener() == nullptr);
+  for (int i = 0; walks && i < messages.count; ++i) {
+    walks = walksInCycle(messages.messages[i].bytes, messages.messages[i].length);
+  }
+  if (!walks) OnMidiCycleEnd();
+  return walks;
+}
+
+void TTransEngine::OnMidiCycleEnd() {
+  project_.getProjectLock().LeaveReadingWithoutWait();
+  walkGate_.LeaveRealTime();
+}
+
+bool TTransEngine::walksInCycle(const uint8_t* bytes, int length) const {
+  // Every preset: a preset may be switched on while the walk runs.
+  const int32_t presetCount = project_.GetCount();
+  for (int32_t p = 0; p < presetCount; ++p) {
+    const TTransList* preset = project_.GetPreset(p);
+    if (preset == nullptr) continue;
+    const int32_t translatorCount = preset->GetCount();
+    for (int32_t t = 0; t < translatorCount; ++t) {
+      const TTransMsg* translator = preset->GetTranslatorUnsafe(t);
+      if (translator == nullptr || translator->GetTransInType() != ttMidi) continue;
+      const TTransMidiAction* trigger = translator->GetMidiTrigger();
+      if (trigger != nullptr && trigger->RejectsQuickly(bytes, length)) continue;
+      if (!runsInCycle(*translator)) return false;
+    }
+  }
+  return true;
 }
 
 void TTransEngine::OnRawMidiMessage(const uint8_t* bytes, int length, int& handled) {

@@ -23,6 +23,18 @@
 // its caller; on the MIDI path nothing is allocated. Lock order: project
 // lock, dispatcher lock, a translator's reference lock.
 //
+// Same-period delivery: on the MIDI service's real-time thread the MIDI
+// manager asks OnMidiCycleBegin whether the messages of a buffer can be
+// walked there and then. Only when the project read lock and the walk gate
+// (engine/MidiWalkGate.h, which every other MIDI walk passes) can be had
+// at once, no log switch is on, and every translator that may match
+// (inactive presets and translators counted in) ends in nothing, nothing
+// at all or a MIDI action without delay whose outputs serve a same-period
+// send: then the walks run at once and their MIDI actions write into the
+// period under way; a limited value or a failure is told later
+// (engine/CycleReports.h). Both stay held until OnMidiCycleEnd. Otherwise
+// the buffer goes to the receive thread and is walked there as before.
+//
 // Errors: the walk throws nothing. A translator whose matching, rules or
 // outgoing action (or its queuing) throws is skipped: the exception's text
 // goes to the global error handler (ErrorMessage, engine/ErrorMessage.h) and
@@ -38,6 +50,7 @@
 #include "base/YThread.h"
 #include "engine/EventRecords.h"
 #include "engine/GlobalTranslateParams.h"
+#include "engine/MidiWalkGate.h"
 #include "engine/PresetHandler.h"
 #include "engine/ProjectListener.h"
 #include "engine/RawMidiAssembly.h"
@@ -125,6 +138,10 @@ class TTransEngine : public MidiManagerDataListener,
   // HandleMidiInput with ExecuteContextMidi; the time is not used.
   void OnMidiMessage(int deviceIndex, uint64_t time, const uint8_t* bytes, int length,
                      int& handled) override;
+  // Same-period delivery (see above), on the MIDI service's real-time
+  // thread: neither waits nor allocates.
+  bool OnMidiCycleBegin(int deviceIndex, const TMidiCycleMessages& messages) override;
+  void OnMidiCycleEnd() override;
   // Reports esMidiThru.
   void OnMidiThru(const TMidiAliasList& thruList) override;
 
@@ -164,6 +181,9 @@ class TTransEngine : public MidiManagerDataListener,
   // its stop flag ends the walk. May throw.
   int translate(TIncomingActionParams& event, int32_t& showBits, TTransMsg* translator,
                 _TOutgoingActionParams& call);
+  // Whether every translator that may match the message runs what it
+  // triggers in a same-period delivery. Under the project read lock.
+  bool walksInCycle(const uint8_t* bytes, int length) const;
   // Takes the dispatcher out and deletes it (waiting for its thread).
   void deleteDispatcher();
   // Removes all timers and stops receiving fired timers; nothing when the
@@ -178,4 +198,5 @@ class TTransEngine : public MidiManagerDataListener,
   TPresetHandler project_;
   std::atomic<TRuntimeDispatcherImpl*> dispatcher_{nullptr};
   TRawMidiAssembler rawMidi_{*this};
+  TMidiWalkGate walkGate_;
 };

@@ -1,7 +1,10 @@
 #include "midi/MidiDevice.h"
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 
+#include "base/RealTimeSection.h"
 #include "base/YLock.h"
 #include "midi/MidiDeviceFactory.h"
 #include "midi/OpenMidiDevices.h"
@@ -109,6 +112,51 @@ int TMidiInputBase::SplitAndDispatchMidiMessage(uint64_t time, const uint8_t* by
     closedOnThisThread = closedBefore;
   }
   return passed;
+}
+
+bool TMidiInputBase::DispatchInCycle(uint64_t time, const uint8_t* bytes, int length) {
+  const YRealTimeSection section;
+  TMidiDeviceDataListener* listener = dataListener_.load();
+  if (listener == nullptr) return true;
+  const uint32_t openings = openings_.load(std::memory_order_acquire);
+  TMidiStreamSplitter stream = splitter_;
+  if (openings != splitterOpenings_) stream.Reset();
+  const bool passTimingClock = timingClock_.load();
+  const bool passActiveSensing = activeSensing_.load();
+  TMidiCycleMessages messages;
+  const bool whole = stream.Split(bytes, length, [&](const uint8_t* message, int messageLength) {
+    if (message[0] == kTimingClock && !passTimingClock) return true;
+    if (message[0] == kActiveSensing && !passActiveSensing) return true;
+    if (messages.count == TMidiCycleMessages::kMaxMessages ||
+        messageLength > TMidiCycleMessages::kMaxLength) {
+      return false;
+    }
+    TMidiCycleMessages::Message& entry = messages.messages[messages.count];
+    entry = {message, messageLength};
+    // A short message lies in the splitter, which the next one overwrites.
+    if (std::less<>{}(message, bytes) || !std::less<>{}(message, bytes + length)) {
+      std::copy(message, message + messageLength, messages.copies[messages.count]);
+      entry.bytes = messages.copies[messages.count];
+    }
+    ++messages.count;
+    return true;
+  });
+  if (!whole) return false;
+  if (messages.count > 0 && !listener->OnMidiDeviceCycleBegin(this, messages)) return false;
+  splitter_ = stream;
+  splitterOpenings_ = openings;
+  ignoredBytes_.store(stream.IgnoredBytes(), std::memory_order_relaxed);
+  if (messages.count == 0) return true;
+  struct EndCycle {
+    TMidiDeviceDataListener* listener;
+    TMidiInputBase* device;
+    ~EndCycle() { listener->OnMidiDeviceCycleEnd(device); }
+  } end{listener, this};
+  for (int i = 0; i < messages.count; ++i) {
+    listener->OnMidiDeviceMessage(this, time, messages.messages[i].bytes,
+                                  messages.messages[i].length);
+  }
+  return true;
 }
 
 int TMidiOutputBase::SendShort(uint32_t packed) {

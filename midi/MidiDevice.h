@@ -13,8 +13,10 @@
 // and closed by one thread at a time; the handle, the pass flags, the data
 // listener and the slot links are atomic and may be read on any thread.
 // Sends take no lock. SplitAndDispatchMidiMessage runs on the back end's
-// receive thread, one call at a time per input, and calls the data listener
-// without any lock held.
+// receive thread and DispatchInCycle on its real-time thread, one call at a
+// time per input (the back end hands each input's buffers from one thread
+// to the other in order), and both call the data listener without any lock
+// held.
 //
 // Errors: OpenImpl, CloseImpl and the sends of a back end throw EMidiError
 // (or a subclass); Open and Close let it pass after leaving the device lock.
@@ -128,6 +130,16 @@ class TMidiInputBase : public TMidiDeviceBase {
   // not touched again, so it may be destroyed as soon as the listener returns. Allocates nothing;
   // for the back ends' receive threads, one call at a time.
   int SplitAndDispatchMidiMessage(uint64_t time, const uint8_t* bytes, int length);
+  // The same for a same-period delivery, on the MIDI service's real-time
+  // thread: the buffer is split first (at most TMidiCycleMessages::kMaxMessages
+  // messages, none longer than kMaxLength), then the data listener's
+  // OnMidiDeviceCycleBegin decides (midi/MidiDeviceListeners.h). True when
+  // the buffer was taken: its messages delivered, or none to deliver (no
+  // listener, only messages whose pass flag is off). False leaves the
+  // device as it was, for SplitAndDispatchMidiMessage on the receive thread.
+  // Holds a YRealTimeSection meanwhile; takes no lock and allocates nothing.
+  // What a listener throws passes, after OnMidiDeviceCycleEnd.
+  bool DispatchInCycle(uint64_t time, const uint8_t* bytes, int length);
   // The bytes received that MIDI 1.0 receivers ignore, since creation:
   // undefined status bytes, F7 outside system exclusive, data bytes without
   // a status, incomplete messages. Any thread.
@@ -157,6 +169,11 @@ class TMidiInputBase : public TMidiDeviceBase {
 class TMidiOutputBase : public TMidiDeviceBase {
  public:
   using TMidiDeviceBase::TMidiDeviceBase;
+
+  // Whether SendShort(packed) and SendLong of up to TMidiCycleMessages::
+  // kMaxLength bytes may run inside a same-period delivery: without
+  // waiting for a lock, allocating or logging. False here.
+  virtual bool SendsInCycle() const { return false; }
 
   virtual int SendShort(uint8_t byte1, uint8_t byte2, uint8_t byte3) = 0;
   // Byte 1 in bits 0-7, byte 2 in bits 8-15, byte 3 in bits 16-23; calls

@@ -67,9 +67,9 @@ void MidiDropReport::Check() {
       Tell(index, false, OutputText(manager_.GetOutputName(index), lost));
     }
   }
-  if (const uint64_t lost = Due(incoming_, sys::MIDIGetDropCounts().incoming)) {
-    Tell(-1, true, IncomingText(lost));
-  }
+  const sys::MIDIDropCounts service = sys::MIDIGetDropCounts();
+  if (const uint64_t lost = Due(incoming_, service.incoming)) Tell(-1, true, IncomingText(lost));
+  if (const uint64_t lost = Due(later_, service.outgoingLater)) Tell(-1, false, LaterText(lost));
 }
 
 void MidiDropReport::Tell(int index, bool isInput, const std::string& text) {
@@ -85,4 +85,9 @@ std::string MidiDropReport::OutputText(const std::string& name, uint64_t lost) {
 std::string MidiDropReport::IncomingText(uint64_t lost) {
   return "MIDI IN: " + messages(lost) +
          " dropped on the way in; they came faster than they could be handled.";
+}
+
+std::string MidiDropReport::LaterText(uint64_t lost) {
+  return "MIDI OUT: " + messages(lost) +
+         " dropped on the way out; their destination could not take them.";
 }

@@ -1,10 +1,12 @@
 // MidiDropReport: tells the user of MIDI messages lost on the way, so that
 // none is lost without a word: messages an output's open device refused (a
 // full queue, a cable that cannot carry them that fast, a destination that
-// went) and those the MIDI service dropped on their way in. The paths that
-// lose them only count (MMDevOut::CountDropped, MIDIGetDropCounts): they
-// run on the MIDI service's receive thread and the other sending threads,
-// where nothing may log, lock or allocate. The report looks at the counts
+// went), those the MIDI service dropped on their way in, and those sent in
+// a same-period delivery that the service could not send a period later.
+// The paths that lose them only count (MMDevOut::CountDropped,
+// MIDIGetDropCounts): they run on the MIDI service's receive and real-time
+// threads and the other sending threads, where nothing may log, lock or
+// allocate. The report looks at the counts
 // every kIntervalMs on a timer thread of its own ("MIDI drop report") and
 // tells each burst once, with its number: when it has ended (a look that
 // finds no new loss) and, while it lasts, every kLongBurstLooks looks. A
@@ -53,10 +55,12 @@ class MidiDropReport final : public TTimerListener {
   // Check(); keeps the timer running.
   int OnTimer() override;
 
-  // The texts of a report: an output's (its name and the number lost), and
-  // the MIDI service's inputs' (the number lost).
+  // The texts of a report: an output's (its name and the number lost), the
+  // MIDI service's inputs' (the number lost), and that of the messages sent
+  // in a same-period delivery that their destination refused a period later.
   static std::string OutputText(const std::string& name, uint64_t lost);
   static std::string IncomingText(uint64_t lost);
+  static std::string LaterText(uint64_t lost);
 
  private:
   // What one count has shown so far.
@@ -77,4 +81,5 @@ class MidiDropReport final : public TTimerListener {
   YMutex checkMutex_;
   std::vector<Burst> outputs_ Y_GUARDED_BY(checkMutex_);
   Burst incoming_ Y_GUARDED_BY(checkMutex_);
+  Burst later_ Y_GUARDED_BY(checkMutex_);
 };

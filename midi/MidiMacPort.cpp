@@ -69,10 +69,9 @@ void TMidiInputMac::Start() {
   sys::MIDIStatus status =
       sys::MIDIInputPortCreate(GetGlobalMidiClientRef(), ServiceName("Input port").get(),
                                &TMidiInputMac::_midiReadProc, this, &port);
-  if (status == sys::kMidiOk) {
-    status = sys::MIDIPortConnectSource(port, source, this);
-    if (status != sys::kMidiOk) sys::MIDIPortDispose(port);
-  }
+  if (status == sys::kMidiOk) status = sys::MIDIPortSetCycleReadProc(port, &_midiCycleReadProc);
+  if (status == sys::kMidiOk) status = sys::MIDIPortConnectSource(port, source, this);
+  if (status != sys::kMidiOk && port != 0) sys::MIDIPortDispose(port);
   if (status != sys::kMidiOk) throw EMidiError(midiGetErrorText(status));
   inputPort_.store(port);
 }
@@ -99,7 +98,36 @@ void TMidiInputMac::_midiReadProc(const sys::MIDIPacketList* list, void* /*readR
   static_cast<TMidiInputMac*>(connectionRefCon)->dispatch(*list);
 }
 
+sys::MIDICycleAnswer TMidiInputMac::_midiCycleReadProc(const sys::MIDIPacketList* list,
+                                                       void* /*readRefCon*/,
+                                                       void* connectionRefCon) {
+  if (list == nullptr || connectionRefCon == nullptr) return sys::MIDICycleAnswer::kTaken;
+  return static_cast<TMidiInputMac*>(connectionRefCon)->dispatchInCycle(*list);
+}
+
+sys::MIDICycleAnswer TMidiInputMac::dispatchInCycle(const sys::MIDIPacketList& list) {
+  // The service hands over one packet a call.
+  if (list.numPackets == 0) return sys::MIDICycleAnswer::kTaken;
+  if (list.numPackets > 1 || cycleFailed_.load(std::memory_order_acquire)) {
+    return sys::MIDICycleAnswer::kHandOver;
+  }
+  const sys::MIDIPacket& packet = *list.first();
+  bool taken = true;
+  runAtOuterEdge([&] { taken = DispatchInCycle(packet.timeStamp, packet.data(), packet.length); },
+                 [&](const char* text) {
+                   std::size_t i = 0;
+                   for (; text[i] != '\0' && i + 1 < kFailureTextSize; ++i) cycleFailure_[i] = text[i];
+                   cycleFailure_[i] = '\0';
+                   cycleFailed_.store(true, std::memory_order_release);
+                 });
+  return taken ? sys::MIDICycleAnswer::kTaken : sys::MIDICycleAnswer::kHandOver;
+}
+
 void TMidiInputMac::dispatch(const sys::MIDIPacketList& list) {
+  if (cycleFailed_.load(std::memory_order_acquire)) {
+    FireMidiErrorEvent(cycleFailure_);
+    cycleFailed_.store(false, std::memory_order_release);
+  }
   const sys::MIDIPacket* packet = list.first();
   for (uint32_t i = 0; i < list.numPackets; ++i, packet = packet->next()) {
     // Nothing may unwind into the service's receive thread: a listener's

@@ -11,11 +11,14 @@
 //
 // Threads: Open, Close, Start and Stop run on the caller's thread (the MIDI
 // manager's, under the device lock for Open and Close). The input's read
-// procedure runs on the service's receive thread, calls the data listener
-// without a lock held and allocates nothing; stopping or closing waits for a
-// delivery in progress, so none runs after they return. Sends run on the
-// caller's thread without a lock; concurrent long sends on one output each
-// reserve their own span of wire time.
+// procedure runs on the service's receive thread and its cycle read
+// procedure on the service's real-time thread (same-period delivery,
+// TMidiInputBase::DispatchInCycle); both call the data listener without a
+// lock held and allocate nothing; stopping or closing waits for a delivery
+// in progress, so none runs after they return. Sends run on the caller's
+// thread without a lock, inside a same-period delivery too (SendsInCycle);
+// concurrent long sends on one output each reserve their own span of wire
+// time.
 //
 // Wire time: an output whose destination leads to a MIDI cable (its maximum
 // system-exclusive speed is at most kMidiCableBytesPerSecond: a JACK port
@@ -33,6 +36,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "midi/MidiDevice.h"
@@ -44,9 +48,9 @@ class TMidiInputMac : public TMidiInputBase {
   ~TMidiInputMac() override;
 
   // Returns at once when not open or already started. Creates the port
-  // "Input port" and connects the source with this device as the
-  // connection's reference; on a failure the port is disposed again and
-  // EMidiError is thrown with the service's error text.
+  // "Input port" with both read procedures and connects the source with
+  // this device as the connection's reference; on a failure the port is
+  // disposed again and EMidiError is thrown with the service's error text.
   void Start() override;
   // When started: disconnects the source and disposes of the port.
   void Stop() override;
@@ -64,9 +68,18 @@ class TMidiInputMac : public TMidiInputBase {
   // The read procedure of the port, on the receive thread.
   static void _midiReadProc(const sys::MIDIPacketList* list, void* readRefCon,
                             void* connectionRefCon);
+  // Its cycle read procedure, on the service's real-time thread.
+  static sys::MIDICycleAnswer _midiCycleReadProc(const sys::MIDIPacketList* list,
+                                                 void* readRefCon, void* connectionRefCon);
   void dispatch(const sys::MIDIPacketList& list);
+  sys::MIDICycleAnswer dispatchInCycle(const sys::MIDIPacketList& list);
 
   std::atomic<sys::MIDIPortRef> inputPort_{0};
+  // A listener's failure in a same-period delivery, told from the receive
+  // thread: the next buffer is handed over, and its delivery tells it first.
+  static constexpr std::size_t kFailureTextSize = 256;
+  char cycleFailure_[kFailureTextSize] = {};
+  std::atomic<bool> cycleFailed_{false};
 };
 
 class TMidiOutputMac : public TMidiOutputBase {
@@ -108,6 +121,9 @@ class TMidiOutputMac : public TMidiOutputBase {
   uint64_t GetNextFreeTime() const { return nextFreeTime_.load(); }
   // The wire time of one byte, in host time.
   uint64_t GetByteTime() const { return byteTime_; }
+  // Short sends and long ones up to the stack list's size neither lock nor
+  // allocate.
+  bool SendsInCycle() const override { return true; }
 
  protected:
   // Finds the descriptor's destination and creates the port "Output port".

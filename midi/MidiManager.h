@@ -23,6 +23,15 @@
 // - OnMidiDeviceMessage (receive threads) and the sends (any thread) take no
 //   lock: they read slots, listeners, filters, thru lists and device objects
 //   inside a read section of the manager's domain (base/RcuDomain.h).
+// - Same-period delivery (midi/MidiDeviceListeners.h) runs on the MIDI
+//   service's real-time thread: OnMidiDeviceCycleBegin opens a read
+//   section that OnMidiDeviceCycleEnd closes, takes the buffer only when
+//   every in-filter, the input's thru outputs and the engine
+//   (MidiManagerDataListener::OnMidiCycleBegin) can serve it there, and
+//   keeps that engine for the buffer's messages. Inside it, filters that
+//   do not FiltersInCycle are passed over and a send to an output that
+//   does not SendsInCycle is counted as refused: both only when a list
+//   changed after the buffer was taken.
 // - Device-control listeners are called on the thread that opens or closes,
 //   with the refresh lock held when that is a refresh, and on the drop
 //   report's timer thread (midi/MidiDropReport.h) without it.
@@ -37,6 +46,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +238,15 @@ class MidiManager : public TMidiDeviceDataListener,
   // 0 for an index out of range.
   int SendMessage(int outputIndex, const uint8_t* bytes, int length);
 
+  // Whether a send to these aliases (to every output), made now inside a
+  // same-period delivery, reaches only outputs and out-filters that serve
+  // it there. No lock; any thread.
+  bool CanSendInCycle(const TMidiAliasList& aliases);
+  bool CanSendAllInCycle();
+  // The text of the line that tells, at CloseAll, of messages handed to the
+  // receive thread: `late` of `all`.
+  static std::string HandOverText(uint64_t late, uint64_t all);
+
   // ---- Device-change detection
   // Stops the notifier (window and timer) and lets go of it. Not on the
   // timer's or the message-queue thread.
@@ -247,6 +266,9 @@ class MidiManager : public TMidiDeviceDataListener,
   // The incoming path; on the input device's receive thread.
   void OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time, const uint8_t* bytes,
                            int length) override;
+  // Same-period delivery, on the MIDI service's real-time thread.
+  bool OnMidiDeviceCycleBegin(TMidiInputBase* device, const TMidiCycleMessages& messages) override;
+  void OnMidiDeviceCycleEnd(TMidiInputBase* device) override;
   // A device's error report, to the control listeners.
   void OnMidiDeviceError(TMidiDeviceBase* device, const std::string& text) override;
   // Re-resolves every alias to the slots, then the thru lists.
@@ -312,6 +334,11 @@ class MidiManager : public TMidiDeviceDataListener,
   void OpenSlot(MidiManagerDev* slot, int index, bool isInput, bool throwErrors);
   void CloseSlot(MidiManagerDev* slot, int index, bool isInput, bool throwErrors, bool force);
   std::vector<MidiDeviceFactory*> FactorySnapshot();
+  bool CanSendInCycle(const YRcuDomain::ReadGuard& guard, const TMidiAliasList& aliases);
+  bool OutFiltersServeCycle(const YRcuDomain::ReadGuard& guard);
+  // Tells the control listeners and the debug channel of the messages
+  // handed to the receive thread since the last time (CloseAll).
+  void TellHandOvers();
 
   std::atomic<bool> inited_{false};
   YLock refreshLock_;
@@ -348,6 +375,13 @@ class MidiManager : public TMidiDeviceDataListener,
   YListenerList<TMidiDeviceListListener> devListListeners_{devListDomain_};
   YListenerList<MidiInDeviceFilter> inFilters_{domain_};
   YListenerList<MidiOutDeviceFilter> outFilters_{domain_};
+
+  // The same-period delivery under way: the real-time thread's own.
+  std::optional<YRcuDomain::ReadGuard> cycleSection_;
+  MidiManagerDataListener* cycleEngine_ = nullptr;
+  // Of MIDIGetCycleCounts, the counts told so far.
+  std::atomic<uint64_t> handOversTold_{0};
+  std::atomic<uint64_t> takenTold_{0};
 };
 
 // The name without the suffix that the MIDI service back end gives the

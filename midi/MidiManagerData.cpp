@@ -2,6 +2,9 @@
 // in-filters to the engine and the thru routes, outgoing messages through
 // the out-filters to the devices. No lock is taken here and nothing is
 // allocated: everything shared is read inside one read section.
+#include <utility>
+
+#include "base/RealTimeSection.h"
 #include "midi/MidiDevice.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiMessage.h"
@@ -47,14 +50,16 @@ void MidiManager::OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time, con
                                       int length) {
   if (device == nullptr) return;
   YRcuDomain::ReadGuard guard(domain_);
+  const bool inCycle = YRealTimeSection::OnThisThread();
   const int index = device->GetManagerIndex();
   int doContinue = 1;
   for (MidiInDeviceFilter* filter : inFilters_.Get(guard)) {
+    if (inCycle && !filter->FiltersInCycle()) continue;
     filter->OnMidiInDeviceFilter(index, time, bytes, length, doContinue);
     if (doContinue == 0) return;
   }
   if (IsSuspended()) return;
-  MidiManagerDataListener* engine = dataListener_.load();
+  MidiManagerDataListener* engine = inCycle ? cycleEngine_ : dataListener_.load();
   if (engine == nullptr) return;
   int handled = 0;
   engine->OnMidiMessage(index, time, bytes, length, handled);
@@ -68,20 +73,95 @@ void MidiManager::OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time, con
   }
 }
 
+bool MidiManager::OnMidiDeviceCycleBegin(TMidiInputBase* device,
+                                         const TMidiCycleMessages& messages) {
+  cycleSection_.emplace(domain_);
+  const YRcuDomain::ReadGuard& guard = *cycleSection_;
+  auto refuse = [&] {
+    cycleEngine_ = nullptr;
+    cycleSection_.reset();
+    return false;
+  };
+  for (MidiInDeviceFilter* filter : inFilters_.Get(guard)) {
+    if (!filter->FiltersInCycle()) return refuse();
+  }
+  cycleEngine_ = nullptr;
+  // Suspended, the messages go nowhere: nothing to wait for.
+  if (IsSuspended()) return true;
+  const int index = device->GetManagerIndex();
+  if (MMDevIn* slot = inputs_[index]) {
+    const TMidiAliasList& thru = slot->GetThruList(guard);
+    if (thru.getCount() > 0 && !CanSendInCycle(guard, thru)) return refuse();
+  }
+  MidiManagerDataListener* engine = dataListener_.load();
+  if (engine != nullptr && !engine->OnMidiCycleBegin(index, messages)) return refuse();
+  cycleEngine_ = engine;
+  return true;
+}
+
+void MidiManager::OnMidiDeviceCycleEnd(TMidiInputBase* /*device*/) {
+  if (MidiManagerDataListener* engine = std::exchange(cycleEngine_, nullptr)) {
+    engine->OnMidiCycleEnd();
+  }
+  cycleSection_.reset();
+}
+
+bool MidiManager::OutFiltersServeCycle(const YRcuDomain::ReadGuard& guard) {
+  for (MidiOutDeviceFilter* filter : outFilters_.Get(guard)) {
+    if (!filter->FiltersInCycle()) return false;
+  }
+  return true;
+}
+
+bool MidiManager::CanSendInCycle(const YRcuDomain::ReadGuard& guard,
+                                 const TMidiAliasList& aliases) {
+  if (!OutFiltersServeCycle(guard)) return false;
+  for (int32_t i = 0; i < aliases.getCount(); ++i) {
+    const TMidiAlias* alias = aliases[i];
+    if (alias == nullptr || alias->UserID == -1 || alias->Type != aliasMidiOut) continue;
+    MMDevOut* slot = outputs_[alias->UserID];
+    TMidiOutputBase* output = slot != nullptr ? slot->GetOutput() : nullptr;
+    if (output != nullptr && output->IsOpen() && !output->SendsInCycle()) return false;
+  }
+  return true;
+}
+
+bool MidiManager::CanSendInCycle(const TMidiAliasList& aliases) {
+  YRcuDomain::ReadGuard guard(domain_);
+  return CanSendInCycle(guard, aliases);
+}
+
+bool MidiManager::CanSendAllInCycle() {
+  YRcuDomain::ReadGuard guard(domain_);
+  if (!OutFiltersServeCycle(guard)) return false;
+  for (int32_t i = 0; i < outputs_.getCount(); ++i) {
+    MMDevOut* slot = outputs_[i];
+    TMidiOutputBase* output = slot != nullptr ? slot->GetOutput() : nullptr;
+    if (output != nullptr && output->IsOpen() && !output->SendsInCycle()) return false;
+  }
+  return true;
+}
+
 int MidiManager::SendToSlot(const YRcuDomain::ReadGuard& guard, int outputIndex,
                             const uint8_t*& bytes, int& length, bool& swallowed) {
   MMDevOut* slot = outputs_[outputIndex];
   if (slot == nullptr) return 0;
   TMidiOutputBase* output = slot->GetOutput();
   if (output == nullptr || !output->IsOpen()) return 0;
+  const bool inCycle = YRealTimeSection::OnThisThread();
   int doContinue = 1;
   const std::vector<MidiOutDeviceFilter*>& filters = outFilters_.Get(guard);
   for (auto it = filters.rbegin(); it != filters.rend(); ++it) {
+    if (inCycle && !(*it)->FiltersInCycle()) continue;
     (*it)->OnMidiOutDeviceFilter(outputIndex, bytes, length, doContinue);
     if (doContinue == 0) {
       swallowed = true;
       return 1;
     }
+  }
+  if (inCycle && !output->SendsInCycle()) {
+    slot->CountDropped();
+    return 0;
   }
   return sendToDevice(*slot, *output, bytes, length) != 0 ? 1 : 0;
 }
@@ -121,11 +201,17 @@ int MidiManager::SendMessage(int outputIndex, const uint8_t* bytes, int length) 
   MMDevOut* slot = outputs_[outputIndex];
   TMidiOutputBase* output = slot != nullptr ? slot->GetOutput() : nullptr;
   if (output == nullptr) return 0;
+  const bool inCycle = YRealTimeSection::OnThisThread();
   int doContinue = 1;
   const std::vector<MidiOutDeviceFilter*>& filters = outFilters_.Get(guard);
   for (auto it = filters.rbegin(); it != filters.rend(); ++it) {
+    if (inCycle && !(*it)->FiltersInCycle()) continue;
     (*it)->OnMidiOutDeviceFilter(outputIndex, bytes, length, doContinue);
     if (doContinue == 0) return 1;
+  }
+  if (inCycle && !output->SendsInCycle()) {
+    if (output->IsOpen()) slot->CountDropped();
+    return 0;
   }
   return sendToDevice(*slot, *output, bytes, length);
 }

@@ -17,7 +17,11 @@
 // Threads and locks at the call:
 // - OnMidiMessage, OnMidiInDeviceFilter: on the receive thread of the input
 //   device (the MIDI service's receive thread or a virtual input's reader
-//   thread), no manager lock held.
+//   thread), no manager lock held; or on the service's real-time thread in
+//   a same-period delivery (midi/MidiDeviceListeners.h), between the
+//   engine's OnMidiCycleBegin and OnMidiCycleEnd, inside a
+//   YRealTimeSection. There a filter runs only when it FiltersInCycle, and
+//   the sends it leads to go to outputs that SendsInCycle.
 // - OnMidiThru, OnMidiOutDeviceFilter: on the thread that sends (receive
 //   threads for MIDI thru; engine, dispatcher, timer and Java threads for
 //   actions), no manager lock held.
@@ -41,6 +45,15 @@ class MidiManagerDataListener {
  public:
   virtual void OnMidiMessage(int deviceIndex, uint64_t time, const uint8_t* bytes, int length,
                              int& handled) = 0;
+  // Same-period delivery: whether the messages of one buffer of the input
+  // can be walked there and then, on the real-time thread, without waiting
+  // for a lock, allocating or logging; true holds what that needs until
+  // OnMidiCycleEnd, after their OnMidiMessage calls. By default false: the
+  // buffer goes to the receive thread.
+  virtual bool OnMidiCycleBegin(int /*deviceIndex*/, const TMidiCycleMessages& /*messages*/) {
+    return false;
+  }
+  virtual void OnMidiCycleEnd() {}
 
  protected:
   ~MidiManagerDataListener() = default;
@@ -62,6 +75,9 @@ class MidiInDeviceFilter {
  public:
   virtual void OnMidiInDeviceFilter(int deviceIndex, uint64_t& time, const uint8_t*& bytes,
                                     int& length, int& doContinue) = 0;
+  // Whether the filter may run in a same-period delivery (no lock waited
+  // for, nothing allocated, nothing logged there). False here.
+  virtual bool FiltersInCycle() const { return false; }
 
  protected:
   ~MidiInDeviceFilter() = default;
@@ -73,6 +89,8 @@ class MidiOutDeviceFilter {
  public:
   virtual void OnMidiOutDeviceFilter(int outputIndex, const uint8_t*& bytes, int& length,
                                      int& doContinue) = 0;
+  // As MidiInDeviceFilter::FiltersInCycle.
+  virtual bool FiltersInCycle() const { return false; }
 
  protected:
   ~MidiOutDeviceFilter() = default;

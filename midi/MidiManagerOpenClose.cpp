@@ -1,11 +1,13 @@
 // Opening and closing the devices of MidiManager's slots, and the error
 // reports to the device-control listeners.
+#include "base/DebugOutput.h"
 #include "base/UString.h"
 #include "base/YLock.h"
 #include "midi/MidiDevice.h"
 #include "midi/MidiDeviceDescriptor.h"
 #include "midi/MidiDropReport.h"
 #include "midi/MidiManager.h"
+#include "sys/MidiService.h"
 
 namespace {
 
@@ -143,6 +145,24 @@ void MidiManager::CloseAll(bool force) {
   MidiManager* manager = instance();
   manager->CloseAll(false, force);
   manager->CloseAll(true, force);
+  manager->TellHandOvers();
+}
+
+std::string MidiManager::HandOverText(uint64_t late, uint64_t all) {
+  return "MIDI IN: " + std::to_string(late) + " of " + std::to_string(all) +
+         " messages were handled a period late, on the receive thread.";
+}
+
+void MidiManager::TellHandOvers() {
+  const sys::MIDICycleCounts counts = sys::MIDIGetCycleCounts();
+  const uint64_t lateBefore = handOversTold_.exchange(counts.handedOver);
+  const uint64_t takenBefore = takenTold_.exchange(counts.taken);
+  if (counts.handedOver <= lateBefore) return;
+  const uint64_t late = counts.handedOver - lateBefore;
+  const std::string text = HandOverText(late, late + counts.taken - takenBefore);
+  EH_output(2, text.c_str());
+  controlListeners_.ForEachReverse(
+      [&](MidiManagerDeviceControlListener* listener) { listener->OnMidiStringMessage(-1, 1, text); });
 }
 
 void MidiManager::CloseAll(bool isInput, bool force) {

@@ -19,6 +19,8 @@ class Y_CAPABILITY("mutex") YMutex {
 
   void lock() Y_ACQUIRE() { mutex_.lock(); }
   void unlock() Y_RELEASE() { mutex_.unlock(); }
+  // Takes the mutex only when that needs no wait.
+  bool try_lock() Y_TRY_ACQUIRE(true) { return mutex_.try_lock(); }
 
  private:
   std::mutex mutex_;

@@ -6,18 +6,6 @@
 #include "sys/MidiMessageLength.h"
 
 namespace sys {
-namespace {
-
-// The number of messages in the bytes.
-uint64_t messagesIn(const uint8_t* bytes, std::size_t length) {
-  uint64_t count = 0;
-  for (std::size_t at = 0; at < length; at += MidiMessageLengthAt(bytes + at, length - at)) {
-    ++count;
-  }
-  return count;
-}
-
-}  // namespace
 
 JackMidiOutlet::JackMidiOutlet(std::size_t capacity, JackMidiBlocks& blocks,
                                std::atomic<uint64_t>& dropped, bool waitForConnection)
@@ -33,11 +21,11 @@ MIDIStatus JackMidiOutlet::queue(const MIDIPacketList& list) {
     for (std::size_t at = 0; at < length;) {
       const std::size_t size = MidiMessageLengthAt(bytes + at, length - at);
       if (queueMessage(packet->timeStamp, bytes + at, size) != kMidiOk) {
-        uint64_t lost = messagesIn(bytes + at, length - at);
+        uint64_t lost = MidiMessageCount(bytes + at, length - at);
         const MIDIPacket* rest = packet;
         for (uint32_t j = i + 1; j < list.numPackets; ++j) {
           rest = rest->next();
-          lost += messagesIn(rest->data(), rest->length);
+          lost += MidiMessageCount(rest->data(), rest->length);
         }
         dropped_.fetch_add(lost, std::memory_order_relaxed);
         return kMidiQueueFull;

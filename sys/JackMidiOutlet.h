@@ -17,7 +17,7 @@
 // what is written before goes nowhere.
 //
 // Threads: queue, queueSysex and flush on any sender thread, serialised by
-// the outlet's own mutex; drain only on the process callback, which takes no
+// the outlet's own mutex; drain and idle only on the process callback, which takes no
 // lock and allocates nothing; abandon once no process callback uses the
 // outlet any more. Errors: queue and queueSysex return kMidiQueueFull, and
 // count the messages dropped, when the ring or the block budget has no room;
@@ -76,6 +76,11 @@ class JackMidiOutlet {
   // Writes what is due in this cycle into the sink (nothing while the outlet
   // waits for its connection).
   void drain(JackMidiSink& sink, const JackCycleClock& clock);
+  // Whether nothing waits to go out: no message queued or partly written,
+  // and the connection made. The process callback asks it before writing
+  // into the port's buffer past the outlet, so that nothing overtakes what
+  // was queued before.
+  bool idle() const { return !waitsForConnection_ && !busy_ && ring_.readable() == 0; }
   // Refuses every later send, hands every block still queued back
   // (JackMidiBlocks::abandon) and drops the rest.
   void abandon();

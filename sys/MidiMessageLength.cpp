@@ -31,4 +31,12 @@ std::size_t MidiMessageLengthAt(const uint8_t* bytes, std::size_t remaining) {
   return remaining;
 }
 
+uint64_t MidiMessageCount(const uint8_t* bytes, std::size_t length) {
+  uint64_t count = 0;
+  for (std::size_t at = 0; at < length; at += MidiMessageLengthAt(bytes + at, length - at)) {
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace sys

@@ -31,4 +31,7 @@ constexpr bool IsUndefinedMidiStatus(uint8_t byte) {
 // message that would run past the end is cut to the bytes that remain.
 std::size_t MidiMessageLengthAt(const uint8_t* bytes, std::size_t remaining);
 
+// The number of messages in the bytes, as MidiMessageLengthAt splits them.
+uint64_t MidiMessageCount(const uint8_t* bytes, std::size_t length);
+
 }  // namespace sys

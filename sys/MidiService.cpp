@@ -120,6 +120,14 @@ MIDIStatus MIDIEndpointDispose(MIDIEndpointRef endpoint) {
 
 MIDIDropCounts MIDIGetDropCounts() { return service().dropCounts(); }
 
+MIDIStatus MIDIPortSetCycleReadProc(MIDIPortRef port, MIDICycleReadProc proc) {
+  return service().setCycleReadProc(port, proc);
+}
+
+bool MIDISamePeriodEnabled() { return backend::SamePeriodSwitchedOn(); }
+
+MIDICycleCounts MIDIGetCycleCounts() { return service().cycleCounts(); }
+
 bool MIDIServiceReachesJack() { return service().reachesJack(); }
 
 std::vector<MIDIOwnPort> MIDIGetOwnPorts() { return service().ownPorts(); }

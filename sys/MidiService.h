@@ -228,8 +228,60 @@ MIDIStatus MIDIEndpointDispose(MIDIEndpointRef endpoint);
 struct MIDIDropCounts {
   uint64_t incoming = 0;
   uint64_t outgoing = 0;
+  // Of the messages sent from a cycle read procedure that had to wait for a
+  // later period (see below), those their destination then refused; the
+  // sender was told kMidiOk and counted nothing.
+  uint64_t outgoingLater = 0;
 };
 MIDIDropCounts MIDIGetDropCounts();
+
+// ---- Same-period delivery
+//
+// A back end that moves MIDI in periods (JACK) hands what arrives at a
+// connection of an input port with a cycle read procedure to that
+// procedure first, on its real-time thread, inside the period the data
+// arrived in; the in-process back end never calls one. Each call carries
+// one packet. Sending (MIDISend) during the call writes into the period
+// under way, at the frame of the packet being delivered or at the later
+// frame its time stamp names, when the destination's route exists and has
+// nothing queued before it; otherwise the message goes to the receive
+// thread, which sends it in order, a period later.
+//
+// The procedure must not block, allocate, log, or call any operation of
+// this service but MIDISend. It answers kTaken when it handled the packet,
+// or kHandOver, having done nothing with it: the read procedure gets the
+// packet on the receive thread, as without a cycle read procedure, and so
+// do the connection's later packets until the receive thread has delivered
+// every packet handed over before them, so that the packets of one
+// connection are never reordered.
+//
+// QV_MIDI_SAME_PERIOD switches the delivery: "on" (the default, also when
+// unset or empty) or "off", in any letter case; another value is reported
+// once on standard error and counts as on.
+enum class MIDICycleAnswer { kTaken, kHandOver };
+using MIDICycleReadProc = MIDICycleAnswer (*)(const MIDIPacketList* list, void* readRefCon,
+                                              void* connectionRefCon);
+
+// Sets (null: removes) the port's cycle read procedure; it applies to the
+// packets that arrive after the call returns. kMidiInvalidPort for an
+// output port or an unknown one. Disposing of the port, or disconnecting a
+// source, waits for a call in progress.
+MIDIStatus MIDIPortSetCycleReadProc(MIDIPortRef port, MIDICycleReadProc proc);
+
+// Whether QV_MIDI_SAME_PERIOD lets the back end make same-period deliveries.
+bool MIDISamePeriodEnabled();
+
+// What became of the packets that reached a cycle read procedure's
+// connections: taken in their own period or handed over to the receive
+// thread, and the periods with packets in which all were taken and in
+// which at least one was handed over.
+struct MIDICycleCounts {
+  uint64_t taken = 0;
+  uint64_t handedOver = 0;
+  uint64_t periodsTaken = 0;
+  uint64_t periodsHandingOver = 0;
+};
+MIDICycleCounts MIDIGetCycleCounts();
 
 // What the start of the service found that the user should hear of, in the
 // user's words; an empty text when there is nothing to tell. An error when

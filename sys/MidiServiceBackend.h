@@ -62,6 +62,9 @@ class MidiServiceBackend {
 
   virtual MIDIDropCounts dropCounts() = 0;
 
+  virtual MIDIStatus setCycleReadProc(MIDIPortRef port, MIDICycleReadProc proc) = 0;
+  virtual MIDICycleCounts cycleCounts() = 0;
+
   virtual bool reachesJack() = 0;
   virtual std::vector<MIDIOwnPort> ownPorts() = 0;
 };
@@ -80,6 +83,15 @@ std::optional<MidiServiceChoice> ParseMidiServiceChoice(const char* value);
 // answers, else the in-process back end. MIDIGetServiceStartReport gives
 // what the choice found.
 MidiServiceBackend& MidiServiceInUse();
+
+// Whether a value of QV_MIDI_SAME_PERIOD switches same-period delivery on:
+// "on", "off" or unset/empty (on), in any letter case; nullopt for anything
+// else.
+std::optional<bool> ParseSamePeriodSwitch(const char* value);
+
+// QV_MIDI_SAME_PERIOD as the process reads it, once (an unknown value is
+// reported once on standard error and counts as on).
+bool SamePeriodSwitchedOn();
 
 // The in-process back end (sys/MidiServiceCore_inprocess.h).
 MidiServiceBackend& InProcessMidiService();

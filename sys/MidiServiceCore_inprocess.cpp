@@ -233,6 +233,13 @@ MIDIStatus MidiServiceCore::disposePort(MIDIPortRef port) {
   return kMidiOk;
 }
 
+MIDIStatus MidiServiceCore::checkInputPort(MIDIPortRef port) {
+  Lock lock(mu_);
+  auto it = ports_.find(port);
+  return it != ports_.end() && it->second.input && !it->second.listener ? kMidiOk
+                                                                         : kMidiInvalidPort;
+}
+
 void MidiServiceCore::removePort(ObjectId port) {
   std::erase_if(connections_, [&](const Connection& c) { return c.port == port; });
   purgeDeliveries(

@@ -66,6 +66,8 @@ class MidiServiceCore {
   MIDIStatus connect(MIDIPortRef port, MIDIEndpointRef source, void* connectionRefCon);
   MIDIStatus disconnect(MIDIPortRef port, MIDIEndpointRef source);
   MIDIStatus disposePort(MIDIPortRef port);
+  // kMidiOk for an input port of ours, kMidiInvalidPort otherwise.
+  MIDIStatus checkInputPort(MIDIPortRef port);
 
   MIDIStatus send(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPacketList* list);
   MIDIStatus sendAsOtherProgram(MIDIEndpointRef destination, const MIDIPacketList* list);

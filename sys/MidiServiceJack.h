@@ -19,11 +19,18 @@
 // server answered at all).
 //
 // Threads and locks:
-// - the process callback (JACK's real-time thread) reads the immutable port
-//   table published last (rtTable_), copies what arrived into the incoming
-//   ring and drains the outlets; it never locks, allocates or calls out. A
-//   table is freed only after the callback that may still read it has
-//   ended (publishPorts);
+// - the process callback (JACK's real-time thread) reads the port table
+//   published last (rtTable_), drains the outlets, then takes what arrived,
+//   in frame order over all inlets: an inlet with a cycle read procedure
+//   gets it delivered there and then (same-period delivery), everything
+//   else is copied into the incoming ring for the receive thread. It never
+//   locks, allocates or calls the server. A table is freed only after the
+//   callback that may still read it has ended (publishPorts);
+// - sends made during a same-period delivery (on the process callback's
+//   thread) are written straight into the buffer of their route's port
+//   when the route exists and its outlet has nothing queued; otherwise they
+//   join the incoming ring as sends for the receive thread to make, in
+//   order (sendInPeriod);
 // - the receive thread takes the incoming ring and the handed-back blocks
 //   and calls read and completion procedures; with a real-time server it
 //   runs real-time, just below JACK's thread;
@@ -38,8 +45,11 @@
 #pragma once
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
+#include <pthread.h>
 #include <semaphore.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -102,6 +112,8 @@ class JackMidiService final : public MidiServiceBackend {
   MIDIStatus received(MIDIEndpointRef source, const MIDIPacketList* list) override;
   MIDIStatus disposeEndpoint(MIDIEndpointRef endpoint) override;
   MIDIDropCounts dropCounts() override;
+  MIDIStatus setCycleReadProc(MIDIPortRef port, MIDICycleReadProc proc) override;
+  MIDICycleCounts cycleCounts() override;
   bool reachesJack() override;
   std::vector<MIDIOwnPort> ownPorts() override;
 
@@ -125,6 +137,7 @@ class JackMidiService final : public MidiServiceBackend {
     std::string name;  // UTF-8, for the names of the JACK ports it makes
     MIDIReadProc read;
     void* refCon;
+    MIDICycleReadProc cycleRead = nullptr;
   };
   struct Endpoint {
     bool source;
@@ -148,12 +161,20 @@ class JackMidiService final : public MidiServiceBackend {
     std::vector<ObjectId> entities;
     Properties properties;
   };
+  // How far the receive thread has come with the packets the process
+  // callback handed it for one inlet: the callback delivers in the period
+  // only once every packet handed over has been delivered.
+  struct HandOver {
+    std::atomic<uint64_t> queued{0};     // the process callback's count
+    std::atomic<uint64_t> delivered{0};  // the receive thread's count
+  };
   // A source connected to an input port; its id names the inlet.
   struct Connection {
     ObjectId port;
     ObjectId source;
     void* refCon;
     jack_port_t* jackPort;
+    std::shared_ptr<HandOver> handOver;
   };
   // Where a port (0: system-exclusive requests) sends to a destination.
   struct Route {
@@ -164,16 +185,53 @@ class JackMidiService final : public MidiServiceBackend {
   };
 
   // What the process callback reads: each port of ours, either an inlet
-  // (input) or an outlet (output).
+  // (input) or an outlet (output). An inlet with a cycle read procedure
+  // names it with the references to call it with.
   struct RtPort {
     jack_port_t* port;
     ObjectId inlet;
     JackMidiOutlet* outlet;
+    MIDICycleReadProc cycleRead = nullptr;
+    void* readRefCon = nullptr;
+    void* connectionRefCon = nullptr;
+    HandOver* handOver = nullptr;
+  };
+  // The port of ours through which a port sends to a destination.
+  struct RtRoute {
+    ObjectId port;
+    ObjectId destination;
+    std::size_t index;  // into RtTable::ports
+  };
+  // A port's buffer in the cycle under way: an outlet's and the frame of
+  // its last event, an inlet's and the next of its events to take.
+  struct RtCycle {
+    void* buffer = nullptr;
+    uint32_t lastFrame = 0;
+    uint32_t count = 0;
+    uint32_t next = 0;
   };
   struct RtTable {
     std::vector<RtPort> ports;
+    std::vector<RtRoute> routes;  // by port, then destination
+    std::vector<RtCycle> cycle;   // one per port, the process callback's own
     std::vector<std::shared_ptr<JackMidiOutlet>> keep;  // the outlets stay while read
+    std::vector<std::shared_ptr<HandOver>> handOvers;   // and the inlets' counts
+
+    const RtRoute* findRoute(ObjectId port, ObjectId destination) const;
   };
+  // The same-period delivery under way, on the process callback's thread.
+  struct Delivery {
+    RtTable* table = nullptr;  // null outside a delivery
+    const JackCycleClock* clock = nullptr;
+    uint32_t frame = 0;  // of the packet being delivered
+  };
+  // Sends made during deliveries that wait for the receive thread, counted
+  // by slots that the route's port and destination pick: a route sends
+  // straight from its period only while its slot has none waiting.
+  static constexpr std::size_t kLaterSlots = 64;
+  static std::size_t laterSlot(ObjectId port, ObjectId destination) {
+    return (port * 31u + destination) % kLaterSlots;
+  }
 
   // JACK ports and outlets taken out of the tables, to let go of once the
   // process callback no longer reads them (finishDetach).
@@ -256,12 +314,28 @@ class JackMidiService final : public MidiServiceBackend {
   static void serverShutDown(jack_status_t code, const char* reason, void* arg);
   void process(jack_nframes_t frames);
   JackCycleClock cycleClock(jack_nframes_t frames) const;
-  bool collectInput(void* buffer, ObjectId inlet, const JackCycleClock& clock);
+  void drainOutlets(RtTable& table, jack_nframes_t frames, const JackCycleClock& clock);
+  bool takeInput(RtTable& table, const JackCycleClock& clock);
+  bool deliverInPeriod(RtTable& table, const RtPort& port, const jack_midi_event_t& event,
+                       const JackCycleClock& clock);
+  bool handOver(const RtPort& port, const jack_midi_event_t& event, const JackCycleClock& clock);
+  bool onProcessThread() const;
+  MIDIStatus sendInPeriod(ObjectId port, ObjectId destination, const MIDIPacketList& list);
+  bool writeInPeriod(ObjectId port, ObjectId destination, uint64_t time, const uint8_t* bytes,
+                     std::size_t length);
+  bool sendLater(ObjectId port, ObjectId destination, uint64_t time, const uint8_t* bytes,
+                 std::size_t length);
   void queueWork(Work work) Y_EXCLUDES(workMutex_);
   void startThreads();
   void receiveLoop();
   void deliverIncoming(MIDIPacketListBuffer& list, std::vector<uint8_t>& scratch);
-  void deliver(ObjectId inlet, const MIDIPacketList& list);
+  // The packets a ring record of `length` bytes needs, their space in a list.
+  static std::size_t packetsSpace(std::size_t length);
+  static MIDIPacket* addPackets(MIDIPacketListBuffer& list, MIDIPacket* packet, uint64_t time,
+                                const uint8_t* bytes, std::size_t length);
+  void deliver(ObjectId inlet, const MIDIPacketList& list, uint64_t events);
+  void sendForPeriod(MIDIPacketListBuffer& list, ObjectId port, ObjectId destination,
+                     uint64_t time, const uint8_t* bytes, std::size_t length);
   void completeBlocks();
   void noticeLoop();
   void deliverNotice(const Work& work);
@@ -300,6 +374,21 @@ class JackMidiService final : public MidiServiceBackend {
   JackMidiBlocks blocks_;
   std::atomic<uint64_t> droppedIn_{0};
   std::atomic<uint64_t> droppedOut_{0};
+  std::atomic<uint64_t> droppedLater_{0};
+
+  // Same-period delivery: switched on for the process (QV_MIDI_SAME_PERIOD),
+  // the thread of the process callback (set at each cycle's start), the
+  // delivery under way and the counts.
+  const bool samePeriod_;
+  std::atomic<pthread_t> processThread_{};
+  Delivery delivery_;
+  bool laterWaiting_ = false;  // a send of this cycle waits for the receive thread
+  std::array<std::atomic<uint64_t>, kLaterSlots> laterQueued_{};  // by the process callback
+  std::array<std::atomic<uint64_t>, kLaterSlots> laterSent_{};    // by the receive thread
+  std::atomic<uint64_t> taken_{0};
+  std::atomic<uint64_t> handedOver_{0};
+  std::atomic<uint64_t> periodsTaken_{0};
+  std::atomic<uint64_t> periodsHandingOver_{0};
   sem_t wake_;  // the receive thread's wake-up, posted without a lock
 
   // The notification thread's queue.

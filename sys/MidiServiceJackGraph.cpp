@@ -126,6 +126,17 @@ bool JackMidiService::connectPorts(const std::string& from, const std::string& t
   return result == 0 || result == EEXIST;
 }
 
+const JackMidiService::RtRoute* JackMidiService::RtTable::findRoute(ObjectId port,
+                                                                   ObjectId destination) const {
+  auto it = std::lower_bound(routes.begin(), routes.end(), std::make_pair(port, destination),
+                             [](const RtRoute& route, const std::pair<ObjectId, ObjectId>& key) {
+                               return route.port != key.first ? route.port < key.first
+                                                              : route.destination < key.second;
+                             });
+  return it != routes.end() && it->port == port && it->destination == destination ? &*it
+                                                                                   : nullptr;
+}
+
 void JackMidiService::publishPorts() {
   RtTable* next = nullptr;
   if (client_.load() != nullptr) {
@@ -142,12 +153,21 @@ void JackMidiService::publishPorts() {
       }
     }
     for (const auto& [id, connection] : connections_) {
-      if (connection.jackPort != nullptr) next->ports.push_back({connection.jackPort, id, nullptr});
+      if (connection.jackPort == nullptr) continue;
+      const Port& port = ports_.at(connection.port);
+      next->ports.push_back({connection.jackPort, id, nullptr, port.cycleRead, port.refCon,
+                             connection.refCon, connection.handOver.get()});
+      next->handOvers.push_back(connection.handOver);
     }
     for (const Route& route : routes_) {
+      if (route.port != 0) next->routes.push_back({route.port, route.destination, next->ports.size()});
       next->ports.push_back({route.jackPort, 0, route.outlet.get()});
       next->keep.push_back(route.outlet);
     }
+    std::sort(next->routes.begin(), next->routes.end(), [](const RtRoute& a, const RtRoute& b) {
+      return a.port != b.port ? a.port < b.port : a.destination < b.destination;
+    });
+    next->cycle.resize(next->ports.size());
   }
   RtTable* old = rtTable_.exchange(next, std::memory_order_seq_cst);
   // A cycle that started before the exchange may still read the old table;

@@ -6,31 +6,85 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "sys/HostTime.h"
+#include "sys/MidiMessageLength.h"
 #include "sys/MidiServiceJack.h"
+#include "sys/testing/JackCycleProbe.h"
+
+namespace sys::testing {
+namespace {
+
+// The probe in use and the cycles inside one of its calls.
+std::atomic<JackCycleProbe*> g_probe{nullptr};
+std::atomic<int> g_probeUsers{0};
+
+}  // namespace
+
+void SetJackCycleProbe(JackCycleProbe* probe) {
+  g_probe.store(probe, std::memory_order_seq_cst);
+  while (g_probeUsers.load(std::memory_order_seq_cst) != 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+
+}  // namespace sys::testing
 
 namespace sys::backend {
 namespace {
 
-// One event in the incoming ring, followed by its bytes.
+// One record of the incoming ring, followed by its bytes: what arrived at
+// an inlet, or (inlet 0) a message sent during a same-period delivery that
+// the receive thread sends through the port to the destination.
 struct IncomingRecord {
   uint64_t time;
   uint32_t inlet;
   uint32_t length;
+  uint32_t port = 0;
+  uint32_t destination = 0;
 };
 
-// The buffer of one of our output ports in the current cycle.
+// Room for the packet list of a same-period delivery, on the process
+// callback's stack; a longer event is handed over.
+constexpr std::size_t kPeriodListBytes = 1024;
+
+// The buffer of one of our output ports in the current cycle, and the
+// frame of the last event written into it.
 class PortSink final : public JackMidiSink {
  public:
-  explicit PortSink(void* buffer) : buffer_(buffer) {}
+  PortSink(void* buffer, uint32_t& lastFrame) : buffer_(buffer), lastFrame_(lastFrame) {}
   std::size_t room() override { return jack_midi_max_event_size(buffer_); }
   uint8_t* reserve(uint32_t offset, std::size_t size) override {
-    return jack_midi_event_reserve(buffer_, offset, size);
+    uint8_t* space = jack_midi_event_reserve(buffer_, offset, size);
+    if (space != nullptr) lastFrame_ = offset;
+    return space;
   }
 
  private:
   void* buffer_;
+  uint32_t& lastFrame_;
+};
+
+// Calls the probe of sys/testing/JackCycleProbe.h around a cycle.
+class ProbedCycle {
+ public:
+  ProbedCycle() {
+    testing::g_probeUsers.fetch_add(1, std::memory_order_seq_cst);
+    probe_ = testing::g_probe.load(std::memory_order_seq_cst);
+    if (probe_ != nullptr) probe_->CycleBegins();
+  }
+  ~ProbedCycle() {
+    if (probe_ != nullptr) probe_->CycleEnds();
+    testing::g_probeUsers.fetch_sub(1, std::memory_order_seq_cst);
+  }
+  ProbedCycle(const ProbedCycle&) = delete;
+  ProbedCycle& operator=(const ProbedCycle&) = delete;
+
+ private:
+  testing::JackCycleProbe* probe_ = nullptr;
 };
 
 // Runs work on one of JACK's threads, which JACK may cancel at any moment
@@ -70,44 +124,188 @@ JackCycleClock JackMidiService::cycleClock(jack_nframes_t frames) const {
 
 void JackMidiService::process(jack_nframes_t frames) {
   rtEpoch_.fetch_add(1, std::memory_order_seq_cst);
-  if (const RtTable* table = rtTable_.load(std::memory_order_seq_cst)) {
+  if (RtTable* table = rtTable_.load(std::memory_order_seq_cst)) {
+    const ProbedCycle probed;
+    processThread_.store(pthread_self(), std::memory_order_relaxed);
+    laterWaiting_ = false;
     const JackCycleClock clock = cycleClock(frames);
     const uint64_t handedBack = blocks_.handedBack();
-    bool arrived = false;
-    for (const RtPort& port : table->ports) {
-      void* buffer = jack_port_get_buffer(port.port, frames);
-      if (buffer == nullptr) continue;
-      if (port.outlet != nullptr) {
-        jack_midi_clear_buffer(buffer);
-        if (port.outlet->waitsForConnection() && jack_port_connected(port.port) > 0) {
-          port.outlet->connected();
-        }
-        PortSink sink(buffer);
-        port.outlet->drain(sink, clock);
-      } else {
-        arrived = collectInput(buffer, port.inlet, clock) || arrived;
-      }
-    }
+    // Outlets first: what an inlet's delivery sends in this period is
+    // written behind what was queued before.
+    drainOutlets(*table, frames, clock);
+    const bool arrived = takeInput(*table, clock);
     if (arrived || blocks_.handedBack() != handedBack) sem_post(&wake_);
   }
   rtEpoch_.fetch_add(1, std::memory_order_seq_cst);
 }
 
-bool JackMidiService::collectInput(void* buffer, ObjectId inlet, const JackCycleClock& clock) {
-  bool arrived = false;
-  const uint32_t count = jack_midi_get_event_count(buffer);
-  for (uint32_t i = 0; i < count; ++i) {
-    jack_midi_event_t event;
-    if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0) continue;
-    const IncomingRecord record{clock.hostTimeOf(event.time), inlet,
-                                static_cast<uint32_t>(event.size)};
-    if (incoming_.write(&record, sizeof record, event.buffer, event.size)) {
+void JackMidiService::drainOutlets(RtTable& table, jack_nframes_t frames,
+                                   const JackCycleClock& clock) {
+  for (std::size_t i = 0; i < table.ports.size(); ++i) {
+    const RtPort& port = table.ports[i];
+    RtCycle& cycle = table.cycle[i];
+    cycle = {};
+    cycle.buffer = jack_port_get_buffer(port.port, frames);
+    if (cycle.buffer == nullptr) continue;
+    if (port.outlet == nullptr) {
+      cycle.count = jack_midi_get_event_count(cycle.buffer);
+      continue;
+    }
+    jack_midi_clear_buffer(cycle.buffer);
+    if (port.outlet->waitsForConnection() && jack_port_connected(port.port) > 0) {
+      port.outlet->connected();
+    }
+    PortSink sink(cycle.buffer, cycle.lastFrame);
+    port.outlet->drain(sink, clock);
+  }
+}
+
+bool JackMidiService::takeInput(RtTable& table, const JackCycleClock& clock) {
+  bool arrived = false, anyTaken = false, anyHandedOver = false;
+  // The events of every inlet in the order of their frames, so that what
+  // deliveries write into an outlet's buffer keeps that order too.
+  for (;;) {
+    std::size_t first = table.ports.size();
+    jack_midi_event_t event{};
+    for (std::size_t i = 0; i < table.ports.size(); ++i) {
+      const RtCycle& cycle = table.cycle[i];
+      if (table.ports[i].outlet != nullptr || cycle.next >= cycle.count) continue;
+      jack_midi_event_t candidate;
+      if (jack_midi_event_get(&candidate, cycle.buffer, cycle.next) != 0) {
+        table.cycle[i].next = cycle.count;
+        continue;
+      }
+      if (first == table.ports.size() || candidate.time < event.time) {
+        first = i;
+        event = candidate;
+      }
+    }
+    if (first == table.ports.size()) break;
+    ++table.cycle[first].next;
+    if (event.size == 0) continue;
+    const RtPort& port = table.ports[first];
+    const bool samePeriod = samePeriod_ && port.cycleRead != nullptr;
+    if (samePeriod && deliverInPeriod(table, port, event, clock)) {
+      taken_.fetch_add(1, std::memory_order_relaxed);
+      anyTaken = true;
+      continue;
+    }
+    if (handOver(port, event, clock)) {
       arrived = true;
-    } else {
-      droppedIn_.fetch_add(1, std::memory_order_relaxed);
+      if (samePeriod) {
+        handedOver_.fetch_add(1, std::memory_order_relaxed);
+        anyHandedOver = true;
+      }
     }
   }
-  return arrived;
+  if (anyHandedOver) {
+    periodsHandingOver_.fetch_add(1, std::memory_order_relaxed);
+  } else if (anyTaken) {
+    periodsTaken_.fetch_add(1, std::memory_order_relaxed);
+  }
+  return arrived || laterWaiting_;
+}
+
+bool JackMidiService::deliverInPeriod(RtTable& table, const RtPort& port,
+                                      const jack_midi_event_t& event,
+                                      const JackCycleClock& clock) {
+  // What the inlet handed over before goes first.
+  const HandOver* pending = port.handOver;
+  if (pending == nullptr || pending->delivered.load(std::memory_order_acquire) !=
+                                pending->queued.load(std::memory_order_relaxed)) {
+    return false;
+  }
+  if (sizeof(MIDIPacketList) + MIDIPacketSpace(event.size) > kPeriodListBytes) return false;
+  alignas(MIDIPacketList) uint8_t storage[kPeriodListBytes];
+  auto* list = reinterpret_cast<MIDIPacketList*>(storage);
+  MIDIPacketListAdd(list, sizeof storage, MIDIPacketListInit(list), clock.hostTimeOf(event.time),
+                    event.size, event.buffer);
+  delivery_ = {&table, &clock, event.time};
+  const MIDICycleAnswer answer = port.cycleRead(list, port.readRefCon, port.connectionRefCon);
+  delivery_ = {};
+  return answer == MIDICycleAnswer::kTaken;
+}
+
+bool JackMidiService::handOver(const RtPort& port, const jack_midi_event_t& event,
+                               const JackCycleClock& clock) {
+  // Counted first: the receive thread may deliver it before write returns.
+  if (port.handOver != nullptr) port.handOver->queued.fetch_add(1, std::memory_order_relaxed);
+  const IncomingRecord record{clock.hostTimeOf(event.time), port.inlet,
+                              static_cast<uint32_t>(event.size)};
+  if (incoming_.write(&record, sizeof record, event.buffer, event.size)) return true;
+  if (port.handOver != nullptr) port.handOver->queued.fetch_sub(1, std::memory_order_relaxed);
+  droppedIn_.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
+
+// ---- sends during a same-period delivery (the process callback's thread)
+
+bool JackMidiService::onProcessThread() const {
+  return pthread_equal(processThread_.load(std::memory_order_relaxed), pthread_self()) != 0;
+}
+
+MIDIStatus JackMidiService::sendInPeriod(ObjectId port, ObjectId destination,
+                                         const MIDIPacketList& list) {
+  if (delivery_.table == nullptr) return kMidiWrongThread;
+  const MIDIPacket* packet = list.first();
+  for (uint32_t i = 0; i < list.numPackets; ++i, packet = packet->next()) {
+    const uint8_t* bytes = packet->data();
+    const std::size_t length = packet->length;
+    for (std::size_t at = 0; at < length;) {
+      const std::size_t size = MidiMessageLengthAt(bytes + at, length - at);
+      if (!writeInPeriod(port, destination, packet->timeStamp, bytes + at, size) &&
+          !sendLater(port, destination, packet->timeStamp, bytes + at, size)) {
+        uint64_t lost = MidiMessageCount(bytes + at, length - at);
+        const MIDIPacket* rest = packet;
+        for (uint32_t j = i + 1; j < list.numPackets; ++j) {
+          rest = rest->next();
+          lost += MidiMessageCount(rest->data(), rest->length);
+        }
+        droppedOut_.fetch_add(lost, std::memory_order_relaxed);
+        return kMidiQueueFull;
+      }
+      at += size;
+    }
+  }
+  return kMidiOk;
+}
+
+bool JackMidiService::writeInPeriod(ObjectId port, ObjectId destination, uint64_t time,
+                                    const uint8_t* bytes, std::size_t length) {
+  RtTable& table = *delivery_.table;
+  const RtRoute* route = table.findRoute(port, destination);
+  const std::size_t slot = laterSlot(port, destination);
+  if (route == nullptr || laterQueued_[slot].load(std::memory_order_relaxed) !=
+                              laterSent_[slot].load(std::memory_order_acquire)) {
+    return false;
+  }
+  RtCycle& cycle = table.cycle[route->index];
+  const JackMidiOutlet* outlet = table.ports[route->index].outlet;
+  if (cycle.buffer == nullptr || outlet == nullptr || !outlet->idle()) return false;
+  const JackCycleClock& clock = *delivery_.clock;
+  // A time stamp beyond this period (a cable still busy) waits its turn.
+  const uint32_t due = clock.offsetOf(time);
+  if (due >= clock.frames || jack_midi_max_event_size(cycle.buffer) < length) return false;
+  const uint32_t frame = std::max({delivery_.frame, due, cycle.lastFrame});
+  uint8_t* space = jack_midi_event_reserve(cycle.buffer, frame, length);
+  if (space == nullptr) return false;
+  std::memcpy(space, bytes, length);
+  cycle.lastFrame = frame;
+  return true;
+}
+
+bool JackMidiService::sendLater(ObjectId port, ObjectId destination, uint64_t time,
+                                const uint8_t* bytes, std::size_t length) {
+  std::atomic<uint64_t>& queued = laterQueued_[laterSlot(port, destination)];
+  // Counted first, as handOver counts.
+  queued.fetch_add(1, std::memory_order_relaxed);
+  const IncomingRecord record{time, 0, static_cast<uint32_t>(length), port, destination};
+  if (!incoming_.write(&record, sizeof record, bytes, length)) {
+    queued.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+  }
+  laterWaiting_ = true;
+  return true;
 }
 
 // ---- JACK's notices (JACK's notification thread) ---------------------------
@@ -192,34 +390,64 @@ void JackMidiService::completeBlocks() {
 void JackMidiService::deliverIncoming(MIDIPacketListBuffer& list, std::vector<uint8_t>& scratch) {
   IncomingRecord record;
   while (incoming_.peek(&record, sizeof record)) {
+    if (record.inlet == 0) {
+      incoming_.skip(sizeof record);
+      incoming_.read(scratch.data(), record.length);
+      sendForPeriod(list, record.port, record.destination, record.time, scratch.data(),
+                    record.length);
+      continue;
+    }
     // Consecutive events of one inlet travel as one packet list.
     const ObjectId inlet = record.inlet;
     MIDIPacket* packet = MIDIPacketListInit(list.list());
     std::size_t used = sizeof(MIDIPacketList);
+    uint64_t events = 0;
     while (incoming_.peek(&record, sizeof record) && record.inlet == inlet) {
-      std::size_t space = 0;
-      for (std::size_t at = 0; at < record.length; at += kMIDIPacketMaxLength) {
-        space += MIDIPacketSpace(std::min<std::size_t>(kMIDIPacketMaxLength, record.length - at));
-      }
+      const std::size_t space = packetsSpace(record.length);
       if (list.list()->numPackets > 0 && used + space > list.size()) break;
       incoming_.skip(sizeof record);
       incoming_.read(scratch.data(), record.length);
-      for (std::size_t at = 0; at < record.length; at += kMIDIPacketMaxLength) {
-        const std::size_t length = std::min<std::size_t>(kMIDIPacketMaxLength, record.length - at);
-        packet = MIDIPacketListAdd(list.list(), list.size(), packet, record.time, length,
-                                   scratch.data() + at);
-      }
+      packet = addPackets(list, packet, record.time, scratch.data(), record.length);
       used += space;
+      ++events;
     }
-    deliver(inlet, *list.list());
+    deliver(inlet, *list.list(), events);
   }
 }
 
-void JackMidiService::deliver(ObjectId inlet, const MIDIPacketList& list) {
+std::size_t JackMidiService::packetsSpace(std::size_t length) {
+  std::size_t space = 0;
+  for (std::size_t at = 0; at < length; at += kMIDIPacketMaxLength) {
+    space += MIDIPacketSpace(std::min<std::size_t>(kMIDIPacketMaxLength, length - at));
+  }
+  return space;
+}
+
+MIDIPacket* JackMidiService::addPackets(MIDIPacketListBuffer& list, MIDIPacket* packet,
+                                        uint64_t time, const uint8_t* bytes, std::size_t length) {
+  for (std::size_t at = 0; at < length; at += kMIDIPacketMaxLength) {
+    const std::size_t part = std::min<std::size_t>(kMIDIPacketMaxLength, length - at);
+    packet = MIDIPacketListAdd(list.list(), list.size(), packet, time, part, bytes + at);
+  }
+  return packet;
+}
+
+void JackMidiService::sendForPeriod(MIDIPacketListBuffer& list, ObjectId port,
+                                    ObjectId destination, uint64_t time, const uint8_t* bytes,
+                                    std::size_t length) {
+  addPackets(list, MIDIPacketListInit(list.list()), time, bytes, length);
+  if (send(port, destination, list.list()) != kMidiOk) {
+    droppedLater_.fetch_add(1, std::memory_order_relaxed);
+  }
+  laterSent_[laterSlot(port, destination)].fetch_add(1, std::memory_order_release);
+}
+
+void JackMidiService::deliver(ObjectId inlet, const MIDIPacketList& list, uint64_t events) {
   Lock lock(mutex_);
   MIDIReadProc read = nullptr;
   void* refCon = nullptr;
   void* connectionRefCon = nullptr;
+  std::shared_ptr<HandOver> handOver;
   Running running{true, 0, 0, inlet};
   if (auto e = endpoints_.find(inlet); e != endpoints_.end()) {
     read = e->second.read;
@@ -230,6 +458,7 @@ void JackMidiService::deliver(ObjectId inlet, const MIDIPacketList& list) {
     read = port.read;
     refCon = port.refCon;
     connectionRefCon = c->second.refCon;
+    handOver = c->second.handOver;
     running.client = port.client;
     running.port = c->second.port;
   }
@@ -238,6 +467,8 @@ void JackMidiService::deliver(ObjectId inlet, const MIDIPacketList& list) {
   running_ = running;
   lock.unlock();
   read(&list, refCon, connectionRefCon);
+  // Only now may the process callback deliver this inlet's next events.
+  if (handOver) handOver->delivered.fetch_add(events, std::memory_order_release);
   lock.lock();
   running_ = {};
   doneCv_.notify_all();

@@ -141,6 +141,13 @@ class InProcessBackend final : public MidiServiceBackend {
 
   MIDIDropCounts dropCounts() override { return {}; }
 
+  // Deliveries run on the receive thread only: a cycle read procedure is
+  // kept by nobody and never called.
+  MIDIStatus setCycleReadProc(MIDIPortRef port, MIDICycleReadProc /*proc*/) override {
+    return core().checkInputPort(port);
+  }
+  MIDICycleCounts cycleCounts() override { return {}; }
+
   // Nothing of it is seen outside the process.
   bool reachesJack() override { return false; }
   std::vector<MIDIOwnPort> ownPorts() override { return {}; }

@@ -49,7 +49,10 @@ MidiServiceBackend* ConnectJackMidiService(bool required, bool* answered) {
   return service;
 }
 
-JackMidiService::JackMidiService() : incoming_(kIncomingBytes) { sem_init(&wake_, 0, 0); }
+JackMidiService::JackMidiService()
+    : incoming_(kIncomingBytes), samePeriod_(SamePeriodSwitchedOn()) {
+  sem_init(&wake_, 0, 0);
+}
 
 JackMidiService* JackMidiService::Connect(bool required, bool* answered) {
   auto* service = new JackMidiService;
@@ -89,7 +92,14 @@ std::vector<MIDIOwnPort> JackMidiService::ownPorts() {
 }
 
 MIDIDropCounts JackMidiService::dropCounts() {
-  return {droppedIn_.load(std::memory_order_relaxed), droppedOut_.load(std::memory_order_relaxed)};
+  return {droppedIn_.load(std::memory_order_relaxed), droppedOut_.load(std::memory_order_relaxed),
+          droppedLater_.load(std::memory_order_relaxed)};
+}
+
+MIDICycleCounts JackMidiService::cycleCounts() {
+  return {taken_.load(std::memory_order_relaxed), handedOver_.load(std::memory_order_relaxed),
+          periodsTaken_.load(std::memory_order_relaxed),
+          periodsHandingOver_.load(std::memory_order_relaxed)};
 }
 
 void JackMidiService::postNotice(int32_t messageId, ObjectId parent, MidiObjectType parentType,
@@ -282,7 +292,8 @@ MIDIStatus JackMidiService::connectSource(MIDIPortRef port, MIDIEndpointRef sour
     if (e == endpoints_.end()) return kMidiInvalidEndpoint;
     return e->second.source ? kMidiOk : kMidiWrongEndpointType;
   };
-  // Connecting again only replaces the reference.
+  // Connecting again only replaces the reference, which the process
+  // callback reads from the port table.
   auto reconnect = [&]() Y_REQUIRES(mutex_) {
     for (auto& [id, connection] : connections_) {
       if (connection.port == port && connection.source == source) {
@@ -295,14 +306,17 @@ MIDIStatus JackMidiService::connectSource(MIDIPortRef port, MIDIEndpointRef sour
   {
     YMutexLock lock(mutex_);
     if (const MIDIStatus status = check(); status != kMidiOk) return status;
-    if (reconnect()) return kMidiOk;
   }
   YMutexLock graph(graphMutex_);
   std::string portName, sourceName;
   {
     YMutexLock lock(mutex_);
     if (const MIDIStatus status = check(); status != kMidiOk) return status;
-    if (reconnect()) return kMidiOk;
+    if (reconnect()) {
+      lock.unlock();
+      publishPorts();
+      return kMidiOk;
+    }
     portName = ports_.at(port).name;
     sourceName = endpoints_.at(source).jackName;
   }
@@ -316,7 +330,8 @@ MIDIStatus JackMidiService::connectSource(MIDIPortRef port, MIDIEndpointRef sour
   }
   {
     YMutexLock lock(mutex_);
-    connections_.emplace(newRef(), Connection{port, source, connectionRefCon, jackPort});
+    connections_.emplace(newRef(), Connection{port, source, connectionRefCon, jackPort,
+                                              std::make_shared<HandOver>()});
   }
   publishPorts();
   return kMidiOk;
@@ -359,6 +374,18 @@ MIDIStatus JackMidiService::disposePort(MIDIPortRef port) {
   }
   Lock lock(mutex_);
   waitForReadProc(lock, [&](const Running& r) { return r.port == port; });
+  return kMidiOk;
+}
+
+MIDIStatus JackMidiService::setCycleReadProc(MIDIPortRef port, MIDICycleReadProc proc) {
+  YMutexLock graph(graphMutex_);
+  {
+    YMutexLock lock(mutex_);
+    auto it = ports_.find(port);
+    if (it == ports_.end() || !it->second.input) return kMidiInvalidPort;
+    it->second.cycleRead = proc;
+  }
+  publishPorts();
   return kMidiOk;
 }
 
@@ -457,6 +484,10 @@ std::shared_ptr<JackMidiOutlet> JackMidiService::routeTo(ObjectId port, ObjectId
 
 MIDIStatus JackMidiService::send(MIDIPortRef port, MIDIEndpointRef destination,
                                  const MIDIPacketList* list) {
+  if (onProcessThread()) {
+    if (list == nullptr) return kMidiBadParameter;
+    return sendInPeriod(port, destination, *list);
+  }
   {
     YMutexLock lock(mutex_);
     auto p = ports_.find(port);
@@ -547,6 +578,8 @@ MIDIStatus JackMidiService::createDestination(MIDIClientRef client, SystemString
 
 MIDIStatus JackMidiService::received(MIDIEndpointRef source, const MIDIPacketList* list) {
   if (list == nullptr) return kMidiBadParameter;
+  // The process callback's thread takes no lock: only MIDISend serves it.
+  if (onProcessThread()) return kMidiWrongThread;
   std::shared_ptr<JackMidiOutlet> outlet;
   {
     YMutexLock lock(mutex_);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MidiDeviceFakes.h"
+#include "base/RealTimeSection.h"
 #include "midi/OpenMidiDevices.h"
 
 using midi_fakes::FakeInput;
@@ -400,4 +401,105 @@ TEST(TMidiInputBase, DispatchesWhileOtherThreadsOpenCloseAndChangeFlags) {
   EXPECT_GE(received.load(), 2000);
   EXPECT_LE(received.load(), 4000);
   EXPECT_FALSE(IsMidiDeviceOpen(1, "Keys"));
+}
+
+namespace {
+
+// A data listener for same-period deliveries: takes the buffers it is told
+// to, and records what it was offered and whether it ran in a real-time
+// section.
+class CycleListener : public RecordingDataListener {
+ public:
+  bool take = true;
+  std::vector<std::vector<Bytes>> offered;
+  int ends = 0;
+  bool allInSection = true;
+
+  bool OnMidiDeviceCycleBegin(TMidiInputBase*, const TMidiCycleMessages& messages) override {
+    std::vector<Bytes> buffer;
+    for (int i = 0; i < messages.count; ++i) {
+      buffer.emplace_back(messages.messages[i].bytes,
+                          messages.messages[i].bytes + messages.messages[i].length);
+    }
+    offered.push_back(buffer);
+    allInSection = allInSection && YRealTimeSection::OnThisThread();
+    return take;
+  }
+  void OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time, const uint8_t* bytes,
+                           int length) override {
+    allInSection = allInSection && YRealTimeSection::OnThisThread();
+    RecordingDataListener::OnMidiDeviceMessage(device, time, bytes, length);
+  }
+  void OnMidiDeviceCycleEnd(TMidiInputBase*) override { ++ends; }
+};
+
+class CycleDispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { input.SetDataListener(&listener); }
+  bool inCycle(const Bytes& bytes) {
+    return input.DispatchInCycle(5, bytes.data(), static_cast<int>(bytes.size()));
+  }
+  int split(const Bytes& bytes) {
+    return input.SplitAndDispatchMidiMessage(5, bytes.data(), static_cast<int>(bytes.size()));
+  }
+
+  FakeInput input{inputDescriptor("Keys")};
+  CycleListener listener;
+};
+
+}  // namespace
+
+TEST_F(CycleDispatchTest, ABufferTakenInItsPeriodIsSplitFirstThenDeliveredInOrder) {
+  EXPECT_TRUE(inCycle({0x90, 0x3C, 0x7F, 0x40, 0x10, 0xF8, 0xF0, 0x01, 0x02}));
+  const std::vector<Bytes> messages = {
+      {0x90, 0x3C, 0x7F}, {0x90, 0x40, 0x10}, {0xF8}, {0xF0, 0x01, 0x02}};
+  ASSERT_EQ(listener.offered.size(), 1u);
+  EXPECT_EQ(listener.offered[0], messages);
+  EXPECT_EQ(listener.bytes(), messages);
+  EXPECT_EQ(listener.ends, 1);
+  EXPECT_TRUE(listener.allInSection);
+  EXPECT_FALSE(YRealTimeSection::OnThisThread());
+  // The receive thread goes on with the same stream: the open system
+  // exclusive.
+  listener.messages.clear();
+  EXPECT_EQ(split({0x7E, 0xF7}), 1);
+  EXPECT_EQ(listener.bytes(), (std::vector<Bytes>{{0x7E, 0xF7}}));
+}
+
+TEST_F(CycleDispatchTest, ARefusedBufferLeavesTheStreamAsItWasForTheReceiveThread) {
+  EXPECT_TRUE(inCycle({0x90, 0x3C}));
+  listener.take = false;
+  EXPECT_FALSE(inCycle({0x7F, 0x3E, 0x7F}));
+  EXPECT_TRUE(listener.messages.empty());
+  EXPECT_EQ(listener.ends, 0);
+  // The receive thread splits the same buffer from the same place.
+  EXPECT_EQ(split({0x7F, 0x3E, 0x7F}), 2);
+  EXPECT_EQ(listener.bytes(), (std::vector<Bytes>{{0x90, 0x3C, 0x7F}, {0x90, 0x3E, 0x7F}}));
+}
+
+TEST_F(CycleDispatchTest, BuffersTooLongToSplitAheadGoToTheReceiveThread) {
+  Bytes many;
+  for (int i = 0; i <= TMidiCycleMessages::kMaxMessages; ++i) many.push_back(0xF8);
+  Bytes longSysex(TMidiCycleMessages::kMaxLength + 1, 0x11);
+  longSysex.front() = 0xF0;
+  for (const Bytes& buffer : {many, longSysex}) {
+    EXPECT_FALSE(inCycle(buffer));
+    EXPECT_TRUE(listener.offered.empty());
+  }
+  many.pop_back();
+  EXPECT_TRUE(inCycle(many));
+}
+
+TEST_F(CycleDispatchTest, BuffersWithNothingToDeliverAreTakenWithoutAskingTheListener) {
+  input.SetTimingClock(false);
+  EXPECT_TRUE(inCycle({0xF8, 0xF8}));
+  EXPECT_TRUE(inCycle({0x90, 0x3C}));
+  EXPECT_TRUE(listener.offered.empty());
+  input.SetDataListener(nullptr);
+  EXPECT_TRUE(inCycle({0x7F}));
+  input.SetDataListener(&listener);
+  // The note cut short was taken into the stream, and the next status byte
+  // drops it.
+  EXPECT_EQ(split({0x90, 0x3C, 0x7F}), 1);
+  EXPECT_EQ(input.GetIgnoredByteCount(), 2u);
 }

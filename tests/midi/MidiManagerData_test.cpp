@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MidiManagerFakes.h"
+#include "base/RealTimeSection.h"
 #include "midi/MidiManager.h"
 
 using namespace mm_fakes;
@@ -221,4 +222,97 @@ TEST_F(DataTest, PassFlagsOfInputsReachTheirDevice) {
   InDevice(0)->Receive({0xF8, 0xFE});
   ASSERT_EQ(1u, engine.Messages().size());
   EXPECT_EQ((Bytes{0xFE}), engine.Messages()[0].bytes);
+}
+
+namespace {
+
+class CycleInFilter : public RecordingInFilter {
+ public:
+  using RecordingInFilter::RecordingInFilter;
+  bool FiltersInCycle() const override { return true; }
+};
+
+class CycleOutFilter : public RecordingOutFilter {
+ public:
+  using RecordingOutFilter::RecordingOutFilter;
+  bool FiltersInCycle() const override { return true; }
+};
+
+}  // namespace
+
+TEST_F(DataTest, ABufferIsTakenInItsPeriodOnlyWhenEveryStepCanServeItThere) {
+  std::vector<std::string> log;
+  RecordingInFilter plainIn("plain", log);
+  CycleInFilter cycleIn("cycle", log);
+  RecordingOutFilter plainOut("plain out", log);
+  const Bytes note{0x90, 0x3C, 0x7F};
+  struct Case {
+    const char* what;
+    bool engineTakes, synthServes, plainInFilter, plainOutFilter, taken;
+  };
+  const Case cases[] = {
+      {"everything serves", true, true, false, false, true},
+      {"the engine refuses", false, true, false, false, false},
+      {"the thru output cannot send there", true, false, false, false, false},
+      {"an in-filter cannot run there", true, true, true, false, false},
+      {"an out-filter cannot run there", true, true, false, true, false},
+  };
+  manager->AddInDeviceFilter(&cycleIn);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.takesCycle = c.engineTakes;
+    OutDevice(0)->servesCycle = c.synthServes;
+    if (c.plainInFilter) manager->AddInDeviceFilter(&plainIn);
+    if (c.plainOutFilter) manager->AddOutDeviceFilter(&plainOut);
+    const std::size_t heard = engine.Messages().size(), sent = OutDevice(0)->Shorts().size();
+    const int ends = engine.cycleEnds;
+    log.clear();
+    EXPECT_EQ(InDevice(0)->ReceiveInCycle(note), c.taken);
+    EXPECT_EQ(engine.Messages().size(), heard + (c.taken ? 1 : 0));
+    EXPECT_EQ(OutDevice(0)->Shorts().size(), sent + (c.taken ? 1 : 0)) << "passed thru";
+    EXPECT_EQ(engine.cycleEnds, ends + (c.taken ? 1 : 0));
+    EXPECT_EQ(log, c.taken ? std::vector<std::string>{"cycle 0 3"} : std::vector<std::string>{});
+    manager->RemoveInDeviceFilter(&plainIn);
+    manager->RemoveOutDeviceFilter(&plainOut);
+  }
+  manager->RemoveInDeviceFilter(&cycleIn);
+  EXPECT_EQ(engine.cycleBegins, 2) << "asked only once the filters and the thru outputs serve";
+}
+
+TEST_F(DataTest, InAPeriodASendPassesOverFiltersAndRefusesOutputsThatCannotServeIt) {
+  std::vector<std::string> log;
+  RecordingOutFilter plain("plain", log);
+  CycleOutFilter cycle("cycle", log);
+  manager->AddOutDeviceFilter(&plain);
+  manager->AddOutDeviceFilter(&cycle);
+  OutDevice(0)->servesCycle = true;
+  const Bytes note{0x90, 0x3C, 0x7F};
+  {
+    const YRealTimeSection section;
+    EXPECT_EQ(1, manager->SendMessage(0, note.data(), 3));
+    EXPECT_EQ(0, manager->SendMessage(1, note.data(), 3));
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"cycle 0", "cycle 1"}));
+  EXPECT_EQ(OutDevice(0)->Shorts().size(), 1u);
+  EXPECT_TRUE(OutDevice(1)->Shorts().empty());
+  // Told by the drop report like any refused message.
+  EXPECT_EQ(manager->GetDroppedOutCounts(), (std::vector<uint64_t>{0, 1}));
+  manager->RemoveOutDeviceFilter(&cycle);
+  manager->RemoveOutDeviceFilter(&plain);
+}
+
+TEST_F(DataTest, WhetherASendCanBeServedInAPeriodDependsOnTheOpenOutputsAndTheOutFilters) {
+  TMidiAliasManager* aliases = TMidiAliasManager::instance();
+  TMidiAliasList synthOnly;
+  synthOnly.Add(aliases->GetAliasByName("Synth", aliasMidiOut, false));
+  OutDevice(0)->servesCycle = true;
+  EXPECT_TRUE(manager->CanSendInCycle(synthOnly));
+  EXPECT_FALSE(manager->CanSendAllInCycle()) << "Drums cannot";
+  manager->Close(1, false, false, true);
+  EXPECT_TRUE(manager->CanSendAllInCycle()) << "a closed output is not sent to";
+  std::vector<std::string> log;
+  RecordingOutFilter plain("plain", log);
+  manager->AddOutDeviceFilter(&plain);
+  EXPECT_FALSE(manager->CanSendInCycle(synthOnly));
+  manager->RemoveOutDeviceFilter(&plain);
 }

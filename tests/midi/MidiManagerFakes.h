@@ -50,6 +50,10 @@ class FakeInput : public TMidiInputBase {
   int Receive(const std::vector<uint8_t>& bytes, uint64_t time = 0) {
     return SplitAndDispatchMidiMessage(time, bytes.data(), static_cast<int>(bytes.size()));
   }
+  // A buffer as the back end's real-time thread offers it; true when taken.
+  bool ReceiveInCycle(const std::vector<uint8_t>& bytes, uint64_t time = 0) {
+    return DispatchInCycle(time, bytes.data(), static_cast<int>(bytes.size()));
+  }
 
  protected:
   void OpenImpl() override {
@@ -69,15 +73,25 @@ class FakeOutput : public TMidiOutputBase {
   std::atomic<bool> openWithoutHandle{false};
   // Every send fails (returns 0) and records nothing, as a full queue does.
   std::atomic<bool> refuse{false};
+  // Whether it claims to send in a same-period delivery.
+  std::atomic<bool> servesCycle{false};
+  // Off: sends are only counted (no lock, no allocation), not recorded.
+  std::atomic<bool> record{true};
+  std::atomic<int> sends{0};
 
+  bool SendsInCycle() const override { return servesCycle; }
   int SendShort(uint8_t byte1, uint8_t byte2, uint8_t byte3) override {
     if (refuse) return 0;
+    ++sends;
+    if (!record) return 1;
     std::lock_guard<std::mutex> lock(mutex_);
     shorts_.push_back({byte1, byte2, byte3});
     return 1;
   }
   int SendLongWait(const uint8_t* data, int length, TMidiOutWaitCallback*) override {
     if (refuse) return 0;
+    ++sends;
+    if (!record) return 1;
     std::lock_guard<std::mutex> lock(mutex_);
     longs_.emplace_back(data, data + length);
     return 1;
@@ -229,11 +243,21 @@ class CountingListListener : public TMidiDeviceListListener {
   void OnMidiDeviceListChanged() override { ++calls; }
 };
 
-// The engine's side: records messages; handles (swallows) them on request.
+// The engine's side: records messages; handles (swallows) them on request;
+// takes buffers in their period when told to.
 class RecordingEngine : public MidiManagerDataListener, public MidiManagerThruListener {
  public:
   std::atomic<bool> handle{false};
   std::atomic<int> thruCalls{0};
+  std::atomic<bool> takesCycle{false};
+  std::atomic<int> cycleBegins{0};
+  std::atomic<int> cycleEnds{0};
+
+  bool OnMidiCycleBegin(int, const TMidiCycleMessages&) override {
+    ++cycleBegins;
+    return takesCycle;
+  }
+  void OnMidiCycleEnd() override { ++cycleEnds; }
 
   void OnMidiMessage(int deviceIndex, uint64_t, const uint8_t* bytes, int length,
                      int& handled) override {
