@@ -247,3 +247,50 @@ TEST(YRWLock, ResetReturnsAnIdleLockToItsNewState) {
 }
 
 }  // namespace
+
+TEST(YRWLock, ATriedReadIsRefusedWhileAWriterHoldsOrWaitsAndAdmittedBesideReaders) {
+  ProbedRWLock lock;
+  EXPECT_TRUE(lock.TryEnterReading());
+  EXPECT_EQ(lock.getReaderCount(), 1);
+  lock.Enter(kRead);
+  EXPECT_TRUE(lock.TryEnterReading()) << "beside other readers";
+  lock.LeaveReadingWithoutWait();
+  lock.Leave(kRead);
+  lock.LeaveReadingWithoutWait();
+  EXPECT_EQ(lock.getReaderCount(), 0);
+
+  lock.addWaitingWriter(1);
+  EXPECT_FALSE(lock.TryEnterReading()) << "a waiting writer is not passed";
+  lock.addWaitingWriter(-1);
+  EXPECT_EQ(lock.getReaderCount(), 0);
+
+  TestSignal holding, release;
+  std::thread writer([&] {
+    lock.Enter(kWrite);
+    holding.set();
+    release.wait();
+    lock.Leave(kWrite);
+  });
+  ASSERT_TRUE(holding.wait());
+  EXPECT_FALSE(lock.TryEnterReading());
+  release.set();
+  writer.join();
+  EXPECT_TRUE(lock.TryEnterReading());
+  lock.LeaveReadingWithoutWait();
+}
+
+TEST(YRWLock, AWriterWaitingForATriedReadGetsInOnceItIsLeft) {
+  YRWLock lock;
+  ASSERT_TRUE(lock.TryEnterReading());
+  std::atomic<bool> in{false};
+  std::thread writer([&] {
+    lock.Enter(kWrite);
+    in = true;
+    lock.Leave(kWrite);
+  });
+  std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_FALSE(in.load());
+  lock.LeaveReadingWithoutWait();
+  writer.join();
+  EXPECT_TRUE(in.load());
+}

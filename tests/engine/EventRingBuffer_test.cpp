@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/RealTimeSection.h"
+
 namespace {
 
 constexpr int32_t kSize = TGUICallbacks::kBufferSize;
@@ -456,6 +458,45 @@ TEST_F(EventRingBufferTest, TwoReadersTakeEveryRecordExactlyOnce) {
     }
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(accepted[0] + accepted[1]));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TGUICallbacksRealTimeLane, MidiRecordsOfARealTimeSectionComeBeforeThoseMadeAfterThem) {
+  TGUICallbacks buffer;
+  const uint8_t note[] = {0x90, 0x3C, 0x7F};
+  ASSERT_TRUE(buffer.enqueue(5, 0, 0, 0, 0, "before"));
+  std::thread realTime([&] {
+    const YRealTimeSection section;
+    EXPECT_TRUE(buffer.enqueueMidi(9, note, 3, 1, 0, 0, 42));
+    EXPECT_TRUE(buffer.enqueueMidi(10, note, 2, 2));
+  });
+  realTime.join();
+  ASSERT_TRUE(buffer.enqueue(5, 0, 0, 0, 0, "after"));
+  EXPECT_EQ(buffer.getReadMessageCount(), 4);
+  std::vector<std::pair<int32_t, std::string>> records;
+  TGUIEventRecord record;
+  while (buffer.readAndRemoveMessage(record)) records.emplace_back(record.type, record.text);
+  EXPECT_EQ(records, (std::vector<std::pair<int32_t, std::string>>{
+                         {5, "before"}, {9, "90 3C 7F"}, {10, "90 3C"}, {5, "after"}}));
+}
+
+TEST(TGUICallbacksRealTimeLane, AReaderTakesTheLaneWhenNoWriterCame) {
+  TGUICallbacks buffer;
+  const uint8_t clock[] = {0xF8};
+  std::thread realTime([&] {
+    const YRealTimeSection section;
+    EXPECT_TRUE(buffer.enqueueMidi(9, clock, 1, 3, 0, 0, 7));
+  });
+  realTime.join();
+  TGUIEventRecord record;
+  ASSERT_TRUE(buffer.readMessage(record));
+  EXPECT_EQ(record.type, 9);
+  EXPECT_EQ(record.value1, 3);
+  EXPECT_EQ(record.value4, 7);
+  EXPECT_EQ(record.text, "F8");
 }
 
 }  // namespace

@@ -63,3 +63,18 @@ TEST(MidiServiceChoice, AMissingJackServerIsAnErrorWhenAskedForAndANoticeInAuto)
 }
 
 }  // namespace
+
+TEST(MidiServiceChoice, TheSamePeriodSwitchIsOnUnlessSwitchedOff) {
+  struct Case {
+    const char* value;
+    std::optional<bool> on;
+  };
+  const Case cases[] = {
+      {nullptr, true}, {"", true},     {"on", true},        {"ON", true},
+      {"off", false},  {"Off", false}, {"0", std::nullopt}, {"no", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sys::backend::ParseSamePeriodSwitch(c.value), c.on)
+        << (c.value ? c.value : "(unset)");
+  }
+}
