@@ -54,7 +54,8 @@ bool runsInCycle(const TTransMsg& translator) {
   if (action == nullptr) return true;
   if (action->getOutgoingContext() > ExecuteContextMidi) return false;
   const TVarOrNumber& delay = action->getDelay();
-  if (action->getDelayUnit() != DelayUnitNone && (delay.isVar() || delay.getNumberOrVarIndex() > 0)) {
+  if (action->getDelayUnit() != DelayUnitNone &&
+      (delay.isVar() || delay.getNumberOrVarIndex() > 0)) {
     return false;
   }
   switch (action->getActionType()) {

@@ -116,7 +116,8 @@ sys::MIDICycleAnswer TMidiInputMac::dispatchInCycle(const sys::MIDIPacketList& l
   runAtOuterEdge([&] { taken = DispatchInCycle(packet.timeStamp, packet.data(), packet.length); },
                  [&](const char* text) {
                    std::size_t i = 0;
-                   for (; text[i] != '\0' && i + 1 < kFailureTextSize; ++i) cycleFailure_[i] = text[i];
+                   for (; text[i] != '\0' && i + 1 < kFailureTextSize; ++i)
+                     cycleFailure_[i] = text[i];
                    cycleFailure_[i] = '\0';
                    cycleFailed_.store(true, std::memory_order_release);
                  });

@@ -69,8 +69,8 @@ class TMidiInputMac : public TMidiInputBase {
   static void _midiReadProc(const sys::MIDIPacketList* list, void* readRefCon,
                             void* connectionRefCon);
   // Its cycle read procedure, on the service's real-time thread.
-  static sys::MIDICycleAnswer _midiCycleReadProc(const sys::MIDIPacketList* list,
-                                                 void* readRefCon, void* connectionRefCon);
+  static sys::MIDICycleAnswer _midiCycleReadProc(const sys::MIDIPacketList* list, void* readRefCon,
+                                                 void* connectionRefCon);
   void dispatch(const sys::MIDIPacketList& list);
   sys::MIDICycleAnswer dispatchInCycle(const sys::MIDIPacketList& list);
 

@@ -161,8 +161,9 @@ void MidiManager::TellHandOvers() {
   const uint64_t late = counts.handedOver - lateBefore;
   const std::string text = HandOverText(late, late + counts.taken - takenBefore);
   EH_output(2, text.c_str());
-  controlListeners_.ForEachReverse(
-      [&](MidiManagerDeviceControlListener* listener) { listener->OnMidiStringMessage(-1, 1, text); });
+  controlListeners_.ForEachReverse([&](MidiManagerDeviceControlListener* listener) {
+    listener->OnMidiStringMessage(-1, 1, text);
+  });
 }
 
 void MidiManager::CloseAll(bool isInput, bool force) {

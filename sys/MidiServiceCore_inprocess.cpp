@@ -237,7 +237,7 @@ MIDIStatus MidiServiceCore::checkInputPort(MIDIPortRef port) {
   Lock lock(mu_);
   auto it = ports_.find(port);
   return it != ports_.end() && it->second.input && !it->second.listener ? kMidiOk
-                                                                         : kMidiInvalidPort;
+                                                                        : kMidiInvalidPort;
 }
 
 void MidiServiceCore::removePort(ObjectId port) {

@@ -212,8 +212,8 @@ class JackMidiService final : public MidiServiceBackend {
   };
   struct RtTable {
     std::vector<RtPort> ports;
-    std::vector<RtRoute> routes;  // by port, then destination
-    std::vector<RtCycle> cycle;   // one per port, the process callback's own
+    std::vector<RtRoute> routes;                        // by port, then destination
+    std::vector<RtCycle> cycle;                         // one per port, the process callback's own
     std::vector<std::shared_ptr<JackMidiOutlet>> keep;  // the outlets stay while read
     std::vector<std::shared_ptr<HandOver>> handOvers;   // and the inlets' counts
 
@@ -334,8 +334,8 @@ class JackMidiService final : public MidiServiceBackend {
   static MIDIPacket* addPackets(MIDIPacketListBuffer& list, MIDIPacket* packet, uint64_t time,
                                 const uint8_t* bytes, std::size_t length);
   void deliver(ObjectId inlet, const MIDIPacketList& list, uint64_t events);
-  void sendForPeriod(MIDIPacketListBuffer& list, ObjectId port, ObjectId destination,
-                     uint64_t time, const uint8_t* bytes, std::size_t length);
+  void sendForPeriod(MIDIPacketListBuffer& list, ObjectId port, ObjectId destination, uint64_t time,
+                     const uint8_t* bytes, std::size_t length);
   void completeBlocks();
   void noticeLoop();
   void deliverNotice(const Work& work);

@@ -127,14 +127,13 @@ bool JackMidiService::connectPorts(const std::string& from, const std::string& t
 }
 
 const JackMidiService::RtRoute* JackMidiService::RtTable::findRoute(ObjectId port,
-                                                                   ObjectId destination) const {
+                                                                    ObjectId destination) const {
   auto it = std::lower_bound(routes.begin(), routes.end(), std::make_pair(port, destination),
                              [](const RtRoute& route, const std::pair<ObjectId, ObjectId>& key) {
                                return route.port != key.first ? route.port < key.first
                                                               : route.destination < key.second;
                              });
-  return it != routes.end() && it->port == port && it->destination == destination ? &*it
-                                                                                   : nullptr;
+  return it != routes.end() && it->port == port && it->destination == destination ? &*it : nullptr;
 }
 
 void JackMidiService::publishPorts() {
@@ -160,7 +159,8 @@ void JackMidiService::publishPorts() {
       next->handOvers.push_back(connection.handOver);
     }
     for (const Route& route : routes_) {
-      if (route.port != 0) next->routes.push_back({route.port, route.destination, next->ports.size()});
+      if (route.port != 0)
+        next->routes.push_back({route.port, route.destination, next->ports.size()});
       next->ports.push_back({route.jackPort, 0, route.outlet.get()});
       next->keep.push_back(route.outlet);
     }

@@ -207,8 +207,7 @@ bool JackMidiService::takeInput(RtTable& table, const JackCycleClock& clock) {
 }
 
 bool JackMidiService::deliverInPeriod(RtTable& table, const RtPort& port,
-                                      const jack_midi_event_t& event,
-                                      const JackCycleClock& clock) {
+                                      const jack_midi_event_t& event, const JackCycleClock& clock) {
   // What the inlet handed over before goes first.
   const HandOver* pending = port.handOver;
   if (pending == nullptr || pending->delivered.load(std::memory_order_acquire) !=
@@ -432,9 +431,8 @@ MIDIPacket* JackMidiService::addPackets(MIDIPacketListBuffer& list, MIDIPacket* 
   return packet;
 }
 
-void JackMidiService::sendForPeriod(MIDIPacketListBuffer& list, ObjectId port,
-                                    ObjectId destination, uint64_t time, const uint8_t* bytes,
-                                    std::size_t length) {
+void JackMidiService::sendForPeriod(MIDIPacketListBuffer& list, ObjectId port, ObjectId destination,
+                                    uint64_t time, const uint8_t* bytes, std::size_t length) {
   addPackets(list, MIDIPacketListInit(list.list()), time, bytes, length);
   if (send(port, destination, list.list()) != kMidiOk) {
     droppedLater_.fetch_add(1, std::memory_order_relaxed);

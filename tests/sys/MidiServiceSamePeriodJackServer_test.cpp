@@ -45,7 +45,8 @@ class PassOn {
 
   static void OnReceiveThread(const MIDIPacketList* list, void* refCon, void*) {
     auto* self = static_cast<PassOn*>(refCon);
-    if (NumberOf(*list->first()) == self->handOverAt) std::this_thread::sleep_for(std::chrono::milliseconds(self->holdMs.load()));
+    if (NumberOf(*list->first()) == self->handOverAt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(self->holdMs.load()));
     self->send(*list, false);
   }
 
@@ -222,8 +223,7 @@ TEST_F(SamePeriodSwitchedOffTest, EverythingGoesToTheReadProcedure) {
   for (const PassOn::Handled& handled : pass.Order()) EXPECT_FALSE(handled.inPeriod);
   EXPECT_FALSE(MIDISamePeriodEnabled());
   const MIDICycleCounts counts = MIDIGetCycleCounts();
-  EXPECT_EQ(counts.taken + counts.handedOver + counts.periodsTaken + counts.periodsHandingOver,
-            0u);
+  EXPECT_EQ(counts.taken + counts.handedOver + counts.periodsTaken + counts.periodsHandingOver, 0u);
 }
 
 TEST_F(SamePeriodTest, AnOutputPortTakesNoCycleReadProcedure) {
