@@ -64,7 +64,7 @@ class TGUICallbacks {
   // Longer MIDI messages are cut to their first this many bytes.
   static constexpr int32_t kMaxMidiBytes = 3333;
   static constexpr uint32_t kWrapMarker = 0x0FFFFFFF;
-  static constexpr std::size_t kRealTimeLaneBytes = 32768;
+  static constexpr std::size_t kRealTimeLaneBytes = 131072;
 
   TGUICallbacks();
   TGUICallbacks(const TGUICallbacks&) = delete;

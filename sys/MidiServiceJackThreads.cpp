@@ -282,8 +282,9 @@ bool JackMidiService::writeInPeriod(ObjectId port, ObjectId destination, uint64_
   const JackMidiOutlet* outlet = table.ports[route->index].outlet;
   if (cycle.buffer == nullptr || outlet == nullptr || !outlet->idle()) return false;
   const JackCycleClock& clock = *delivery_.clock;
-  // A time stamp beyond this period (a cable still busy) waits its turn.
-  const uint32_t due = clock.offsetOf(time);
+  // Stamped by now (sent during this delivery): due at the packet's frame;
+  // beyond this period (a cable still busy): waits its turn.
+  const uint32_t due = time <= AudioGetCurrentHostTime() ? 0 : clock.offsetOf(time);
   if (due >= clock.frames || jack_midi_max_event_size(cycle.buffer) < length) return false;
   const uint32_t frame = std::max({delivery_.frame, due, cycle.lastFrame});
   uint8_t* space = jack_midi_event_reserve(cycle.buffer, frame, length);

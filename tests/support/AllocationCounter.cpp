@@ -65,4 +65,14 @@ std::size_t AllocationCounter::count() const { return t_count; }
 
 bool AllocationCounter::available() { return !QV_HAS_THREAD_SANITIZER; }
 
+void AllocationCounter::BeginOnThisThread() {
+  t_count = 0;
+  t_counting = true;
+}
+
+std::size_t AllocationCounter::EndOnThisThread() {
+  t_counting = false;
+  return t_count;
+}
+
 }  // namespace testing_support

@@ -21,6 +21,12 @@ class AllocationCounter {
   std::size_t count() const;
   // Whether this build counts at all.
   static bool available();
+
+  // The same for a thread the test does not run, such as a real-time
+  // callback's (sys/testing/JackCycleProbe.h): counting on the calling
+  // thread from Begin to End, which returns the allocations in between.
+  static void BeginOnThisThread();
+  static std::size_t EndOnThisThread();
 };
 
 }  // namespace testing_support

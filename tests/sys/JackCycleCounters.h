@@ -1,0 +1,50 @@
+// Counts what the MIDI service's JACK process callback does on JACK's
+// real-time thread over many cycles: allocations (operator new) and calls
+// that may wait for another thread (tests/support/LockWaitCounter.h), from
+// the start to the end of each cycle (sys/testing/JackCycleProbe.h). The
+// test program links AllocationCounter.cpp and LockWaitCounter.cpp.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "sys/testing/JackCycleProbe.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/LockWaitCounter.h"
+
+namespace jack_test {
+
+class JackCycleCounters final : public sys::testing::JackCycleProbe {
+ public:
+  JackCycleCounters() { sys::testing::SetJackCycleProbe(this); }
+  ~JackCycleCounters() { sys::testing::SetJackCycleProbe(nullptr); }
+  JackCycleCounters(const JackCycleCounters&) = delete;
+  JackCycleCounters& operator=(const JackCycleCounters&) = delete;
+
+  void CycleBegins() override {
+    testing_support::AllocationCounter::BeginOnThisThread();
+    testing_support::LockWaitCounter::BeginOnThisThread();
+  }
+  void CycleEnds() override {
+    allocations_.fetch_add(testing_support::AllocationCounter::EndOnThisThread());
+    lockWaits_.fetch_add(testing_support::LockWaitCounter::EndOnThisThread());
+    cycles_.fetch_add(1);
+  }
+
+  uint64_t Cycles() const { return cycles_.load(); }
+  std::size_t Allocations() const { return allocations_.load(); }
+  std::size_t LockWaits() const { return lockWaits_.load(); }
+  // Whether this build counts at all (not under ThreadSanitizer).
+  static bool Available() {
+    return testing_support::AllocationCounter::available() &&
+           testing_support::LockWaitCounter::available();
+  }
+
+ private:
+  std::atomic<uint64_t> cycles_{0};
+  std::atomic<std::size_t> allocations_{0};
+  std::atomic<std::size_t> lockWaits_{0};
+};
+
+}  // namespace jack_test
