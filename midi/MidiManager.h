@@ -221,7 +221,12 @@ class MidiManager : public TMidiDeviceDataListener,
   void CloseInDevice(int index, bool throwErrors, bool force);
   void CloseOutDevice(int index, bool throwErrors, bool force);
   // Every output, then every input, last index first, without throwing;
-  // nothing when no manager exists.
+  // nothing when no manager exists. Then, when incoming messages were
+  // handed to the MIDI service's receive thread instead of being handled in
+  // their own period since the last time (sys/MidiService.h
+  // MIDIGetCycleCounts), tells how many (HandOverText) to the control
+  // listeners as OnMidiStringMessage (index -1, input) and on the debug
+  // channel.
   static void CloseAll(bool force);
   void CloseAll(bool isInput, bool force);
   // Throws `Exception` "MIDI IN: " / "MIDI OUT: " + text with throwErrors,

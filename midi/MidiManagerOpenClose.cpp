@@ -160,7 +160,7 @@ void MidiManager::TellHandOvers() {
   if (counts.handedOver <= lateBefore) return;
   const uint64_t late = counts.handedOver - lateBefore;
   const std::string text = HandOverText(late, late + counts.taken - takenBefore);
-  EH_output(2, text.c_str());
+  EH_output(0, text.c_str());
   controlListeners_.ForEachReverse([&](MidiManagerDeviceControlListener* listener) {
     listener->OnMidiStringMessage(-1, 1, text);
   });
