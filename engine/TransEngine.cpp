@@ -6,6 +6,7 @@
 #include "base/Exception.h"
 #include "base/FileUtils.h"
 #include "base/RealTimeSection.h"
+#include "base/YAssert.h"
 #include "base/UString.h"
 #include "engine/ErrorMessage.h"
 #include "engine/EventShows.h"
@@ -216,6 +217,8 @@ int TTransEngine::translate(TIncomingActionParams& event, int32_t& showBits, TTr
     call.translator = translator;
     const int delay = translator->getOutActionDelayMillis(call);
     if (event.context < action->getOutgoingContext() || delay > 0) {
+      // A same-period delivery takes no event that leads here (walksInCycle).
+      yassert(!YRealTimeSection::OnThisThread());
       if (TRuntimeDispatcherImpl* dispatcher = GetRuntimeDispatcher()) {
         dispatcher->AddMessage(call, delay);
       }
