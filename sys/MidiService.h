@@ -8,7 +8,8 @@
 //   (one device with one entity per JACK client), virtual endpoints are
 //   ports of this process's JACK client "Yelo's MIDI", and time stamps are
 //   honoured: data goes out in the JACK cycle its time falls in, data
-//   already due in the next cycle, at its start;
+//   already due in the next cycle, at its start (data sent during a
+//   same-period delivery, below: in the cycle under way);
 // - in-process: simulated devices (driven by sys/testing/MidiServiceControl.h)
 //   and the virtual endpoints of this process; time stamps are carried, not
 //   waited for.
@@ -37,7 +38,9 @@
 // - the receive thread calls read procedures and sysex completion
 //   procedures, one at a time, in the order the data reached the service;
 // - the notification thread calls notification procedures, in order.
-// No callback is ever called while the service's lock is held.
+// No callback is ever called while the service's lock is held. A back end
+// that runs in periods also calls cycle read procedures, on its real-time
+// thread (same-period delivery, below).
 //
 // Queues are bounded on the JACK back end: data that finds no room, on the
 // way in or out, is dropped and counted (MIDIGetDropCounts); a send that

@@ -31,9 +31,11 @@
 //   when the route exists and its outlet has nothing queued; otherwise they
 //   join the incoming ring as sends for the receive thread to make, in
 //   order (sendInPeriod);
-// - the receive thread takes the incoming ring and the handed-back blocks
-//   and calls read and completion procedures; with a real-time server it
-//   runs real-time, just below JACK's thread;
+// - the receive thread takes the incoming ring and the handed-back blocks,
+//   calls read and completion procedures and makes the sends that waited;
+//   with a real-time server it runs real-time, just below JACK's thread;
+// - the process callback calls sys/testing/JackCycleProbe.h's probe, when
+//   a test set one, at the start and the end of each cycle;
 // - JACK's own notification thread only queues work (workMutex_) for the
 //   notification thread, which follows JACK's port list (resync), turns
 //   what changed into notices, and calls notification procedures;
