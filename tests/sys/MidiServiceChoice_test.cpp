@@ -62,8 +62,6 @@ TEST(MidiServiceChoice, AMissingJackServerIsAnErrorWhenAskedForAndANoticeInAuto)
   }
 }
 
-}  // namespace
-
 TEST(MidiServiceChoice, TheSamePeriodSwitchIsOnUnlessSwitchedOff) {
   struct Case {
     const char* value;
@@ -78,3 +76,5 @@ TEST(MidiServiceChoice, TheSamePeriodSwitchIsOnUnlessSwitchedOff) {
         << (c.value ? c.value : "(unset)");
   }
 }
+
+}  // namespace
