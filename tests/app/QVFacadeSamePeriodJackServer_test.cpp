@@ -46,6 +46,7 @@ TEST_F(FacadeSamePeriodTest, EditingTranslatorsWhileNotesFlowLosesAndReordersNon
     return slot != nullptr && slot->IsOpen();
   };
   ASSERT_TRUE(waitUntil([&] { return open("qvkeys : out", true) && open("qvsynth : in", false); }));
+  ASSERT_TRUE(waitUntil([&] { return jack_test::ConnectionsOf(keys.OutName()).size() == 1; }));
   keys.Send({0x90, 0x7F, 0x7F});
   ASSERT_TRUE(synth.WaitForEvents(1));
   const std::size_t synth0 = synth.Received().size();

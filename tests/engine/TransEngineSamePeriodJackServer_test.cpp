@@ -101,9 +101,11 @@ class SamePeriodJackTest : public ::testing::Test {
     ASSERT_GE(preset->Add(translator), 0);
   }
 
-  // Plays one note and waits until it arrives at both ends: the first send
-  // makes the route to the synth (on the receive thread) and connects it.
+  // Plays one note, once JACK runs both connections of `keys`, and waits
+  // until it arrives at both ends: the first send makes the route to the
+  // synth (on the receive thread) and connects it.
   void Warm() {
+    ASSERT_TRUE(waitUntil([&] { return ConnectionsOf(keys.OutName()).size() == 2; }));
     keys.Send({0x90, 0x7F, 0x7F});
     ASSERT_TRUE(synth.WaitForEvents(1));
     ASSERT_TRUE(direct.WaitForEvents(1));

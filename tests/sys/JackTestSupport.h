@@ -199,25 +199,43 @@ inline RunResult Run(const std::vector<std::string>& argv) {
   return result;
 }
 
-// The lines of `jack_lsp`: every port's full name.
-inline std::vector<std::string> ListPorts() {
-  const RunResult result = Run({"jack_lsp"});
-  std::vector<std::string> ports;
+// The non-empty lines of a program's output.
+inline std::vector<std::string> LinesOf(const std::string& output) {
+  std::vector<std::string> lines;
   std::size_t start = 0;
-  while (start < result.output.size()) {
-    std::size_t end = result.output.find('\n', start);
-    if (end == std::string::npos) end = result.output.size();
-    if (end > start) ports.push_back(result.output.substr(start, end - start));
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    if (end > start) lines.push_back(output.substr(start, end - start));
     start = end + 1;
   }
-  return ports;
+  return lines;
 }
+
+// The lines of `jack_lsp`: every port's full name.
+inline std::vector<std::string> ListPorts() { return LinesOf(Run({"jack_lsp"}).output); }
 
 inline bool HasPort(const std::string& name) {
   for (const std::string& port : ListPorts()) {
     if (port == name) return true;
   }
   return false;
+}
+
+// The ports `port` is connected to, as `jack_lsp -c` lists them. JACK makes
+// a new connection part of the graph it runs at the start of a later cycle
+// and lists it from then on: data sent once it is listed takes it.
+inline std::vector<std::string> ConnectionsOf(const std::string& port) {
+  std::vector<std::string> connections;
+  bool under = false;
+  for (const std::string& line : LinesOf(Run({"jack_lsp", "-c"}).output)) {
+    if (line[0] != ' ') {
+      under = line == port;
+    } else if (under) {
+      connections.push_back(line.substr(line.find_first_not_of(' ')));
+    }
+  }
+  return connections;
 }
 
 inline bool Connect(const std::string& from, const std::string& to) {

@@ -106,9 +106,11 @@ class SamePeriodTest : public JackServiceTest {
     ASSERT_EQ(MIDIPortConnectSource(in, source, nullptr), kMidiOk);
   }
 
-  // Plays one note and waits until it arrives: the first send makes the
-  // route to the destination (on the receive thread) and connects it.
+  // Plays one note, once JACK runs both connections of `keys`, and waits
+  // until it arrives: the first send makes the route to the destination
+  // (on the receive thread) and connects it.
   void Warm() {
+    ASSERT_TRUE(waitUntil([&] { return ConnectionsOf(keys.OutName()).size() == 2; }));
     keys.Send({0x90, 0x7F, 0x7F});
     ASSERT_TRUE(synth.WaitForEvents(1));
     ASSERT_TRUE(direct.WaitForEvents(1));
