@@ -24,8 +24,6 @@ std::size_t ByteRing::readable() const {
                                   tail_.load(std::memory_order_acquire));
 }
 
-std::size_t ByteRing::writable() const { return capacity() - readable(); }
-
 void ByteRing::copyIn(uint64_t at, const void* from, std::size_t size) {
   const std::size_t start = static_cast<std::size_t>(at) & mask_;
   const std::size_t first = std::min(size, capacity() - start);

@@ -9,10 +9,10 @@
 // run on a real-time thread.
 //
 // Threads: the producer calls write and written, the consumer peek, read,
-// skip and consumed; readable and writable may be asked by either side (the
-// answer may be out of date at once, but never too large for the asking
-// side). Which threads are producer and consumer may change when the old
-// ones have handed over with a happens-before edge.
+// skip and consumed; readable may be asked by either side (the answer may be
+// out of date at once, but never too large for the consumer). Which threads
+// are producer and consumer may change when the old ones have handed over
+// with a happens-before edge.
 #pragma once
 
 #include <atomic>
@@ -32,7 +32,6 @@ class ByteRing {
 
   std::size_t capacity() const { return mask_ + 1; }
   std::size_t readable() const;
-  std::size_t writable() const;
 
   // Appends the two pieces (the second may be empty) as one; false, writing
   // nothing, when they do not fit.
