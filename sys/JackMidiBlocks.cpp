@@ -26,14 +26,14 @@ std::unique_ptr<JackMidiBlock> JackMidiBlocks::make(const uint8_t* bytes, uint32
 void JackMidiBlocks::retire(JackMidiBlock* block) { retired_.write(&block, sizeof block); }
 
 void JackMidiBlocks::abandon(JackMidiBlock* block) {
-  std::lock_guard lock(lateMutex_);
+  YMutexLock lock(lateMutex_);
   late_.push_back(block);
 }
 
 JackMidiBlock* JackMidiBlocks::take() {
   JackMidiBlock* block = nullptr;
   if (retired_.read(&block, sizeof block)) return block;
-  std::lock_guard lock(lateMutex_);
+  YMutexLock lock(lateMutex_);
   if (late_.empty()) return nullptr;
   block = late_.front();
   late_.pop_front();

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 
+#include "primitives/YMutex.h"
 #include "sys/ByteRing.h"
 #include "sys/MidiService.h"
 
@@ -53,8 +53,8 @@ class JackMidiBlocks {
 
  private:
   ByteRing retired_;
-  std::mutex lateMutex_;
-  std::deque<JackMidiBlock*> late_;
+  YMutex lateMutex_;
+  std::deque<JackMidiBlock*> late_ Y_GUARDED_BY(lateMutex_);
   std::atomic<std::size_t> live_{0};
 };
 

@@ -12,7 +12,7 @@ JackMidiOutlet::JackMidiOutlet(std::size_t capacity, JackMidiBlocks& blocks,
     : ring_(capacity), blocks_(blocks), dropped_(dropped), waitsForConnection_(waitForConnection) {}
 
 MIDIStatus JackMidiOutlet::queue(const MIDIPacketList& list) {
-  std::lock_guard lock(senders_);
+  YMutexLock lock(senders_);
   if (abandoned_) return kMidiInvalidEndpoint;
   const MIDIPacket* packet = list.first();
   for (uint32_t i = 0; i < list.numPackets; ++i, packet = packet->next()) {
@@ -55,7 +55,7 @@ MIDIStatus JackMidiOutlet::queueMessage(uint64_t time, const uint8_t* bytes, std
 }
 
 MIDIStatus JackMidiOutlet::queueSysex(MIDISysexSendRequest* request) {
-  std::lock_guard lock(senders_);
+  YMutexLock lock(senders_);
   if (abandoned_) return kMidiInvalidEndpoint;
   std::unique_ptr<JackMidiBlock> block = blocks_.make(request->data, request->bytesToSend);
   if (!block) {
@@ -78,7 +78,7 @@ MIDIStatus JackMidiOutlet::queueSysex(MIDISysexSendRequest* request) {
 }
 
 void JackMidiOutlet::flush() {
-  std::lock_guard lock(senders_);
+  YMutexLock lock(senders_);
   flushUpTo_.store(ring_.written(), std::memory_order_release);
 }
 
@@ -158,7 +158,7 @@ void JackMidiOutlet::drain(JackMidiSink& sink, const JackCycleClock& clock) {
 }
 
 void JackMidiOutlet::abandon() {
-  std::lock_guard lock(senders_);
+  YMutexLock lock(senders_);
   abandoned_ = true;
   if (busy_) dropCurrent(false);
   Record record;

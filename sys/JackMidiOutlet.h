@@ -28,8 +28,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
+#include "primitives/YMutex.h"
 #include "sys/ByteRing.h"
 #include "sys/JackCycleClock.h"
 #include "sys/JackMidiBlocks.h"
@@ -92,7 +92,8 @@ class JackMidiOutlet {
     uint32_t inBlock;  // 1: the payload is a JackMidiBlock pointer
   };
 
-  MIDIStatus queueMessage(uint64_t time, const uint8_t* bytes, std::size_t length);
+  MIDIStatus queueMessage(uint64_t time, const uint8_t* bytes, std::size_t length)
+      Y_REQUIRES(senders_);
   bool takeNext(const JackCycleClock& clock);
   void dropCurrent(bool fromProcessCallback);
   void applyFlush();
@@ -100,8 +101,8 @@ class JackMidiOutlet {
   ByteRing ring_;
   JackMidiBlocks& blocks_;
   std::atomic<uint64_t>& dropped_;
-  std::mutex senders_;
-  bool abandoned_ = false;  // under senders_
+  YMutex senders_;  // serialises the ring's producers
+  bool abandoned_ Y_GUARDED_BY(senders_) = false;
   std::atomic<uint64_t> flushUpTo_{0};
 
   // The consumer's side.
