@@ -62,7 +62,7 @@ MidiServiceCore& MidiServiceCore::instance() {
 }
 
 std::optional<MIDIStatus> MidiServiceCore::takeFailure(MidiOperation operation) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   auto it = failures_.find(operation);
   if (it == failures_.end()) return std::nullopt;
   const MIDIStatus status = it->second;
@@ -71,7 +71,7 @@ std::optional<MIDIStatus> MidiServiceCore::takeFailure(MidiOperation operation) 
 }
 
 void MidiServiceCore::failNext(MidiOperation operation, MIDIStatus status) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   failures_[operation] = status;
 }
 
@@ -80,7 +80,7 @@ void MidiServiceCore::failNext(MidiOperation operation, MIDIStatus status) {
 MIDIStatus MidiServiceCore::createClient(std::u32string name, MIDINotifyProc proc, void* refCon,
                                          MIDIClientRef* out) {
   if (out == nullptr) return kMidiBadParameter;
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   const ObjectId id = newRef();
   clients_.emplace(id, Client{std::move(name), proc, refCon});
   *out = id;
@@ -88,7 +88,7 @@ MIDIStatus MidiServiceCore::createClient(std::u32string name, MIDINotifyProc pro
 }
 
 MIDIStatus MidiServiceCore::disposeClient(MIDIClientRef client) {
-  Lock lock(mu_);
+  YMutexLock lock(mu_);
   if (clients_.erase(client) == 0) return kMidiInvalidClient;
   std::erase_if(notices_, [&](const Notice& n) { return n.client == client; });
   std::vector<ObjectId> ports, endpoints;
@@ -105,27 +105,27 @@ MIDIStatus MidiServiceCore::disposeClient(MIDIClientRef client) {
     postNotice(kMidiNoticeObjectRemoved, id,
                source ? MidiObjectType::kSource : MidiObjectType::kDestination);
   }
-  waitForReadProc(lock, [&](const Running& r) { return r.client == client; });
-  waitForNotice(lock, client);
+  reads_.waitUntilNone(mu_, [&](const Running& r) { return r.client == client; });
+  noticeCalls_.waitUntilNone(mu_, [&](ObjectId running) { return running == client; });
   return kMidiOk;
 }
 
 // ---- the object tree -------------------------------------------------------
 
 uint32_t MidiServiceCore::endpointCount(bool sources) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   return static_cast<uint32_t>((sources ? sources_ : destinations_).size());
 }
 
 MIDIEndpointRef MidiServiceCore::endpointAt(bool sources, uint32_t index) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   const auto& list = sources ? sources_ : destinations_;
   return index < list.size() ? list[index] : 0;
 }
 
 MIDIStatus MidiServiceCore::entityOf(MIDIEndpointRef endpoint, MIDIEntityRef* out) {
   if (out == nullptr) return kMidiBadParameter;
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   auto it = endpoints_.find(endpoint);
   if (it == endpoints_.end()) return kMidiInvalidEndpoint;
   if (it->second.entity == 0) return kMidiObjectNotFound;
@@ -135,7 +135,7 @@ MIDIStatus MidiServiceCore::entityOf(MIDIEndpointRef endpoint, MIDIEntityRef* ou
 
 MIDIStatus MidiServiceCore::deviceOf(MIDIEntityRef entity, MIDIDeviceRef* out) {
   if (out == nullptr) return kMidiBadParameter;
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   auto it = entities_.find(entity);
   if (it == entities_.end()) return kMidiObjectNotFound;
   *out = it->second.device;
@@ -152,23 +152,23 @@ int32_t MidiServiceCore::newUniqueId(const std::set<int32_t>& reserved) {
 // ---- properties ------------------------------------------------------------
 
 MIDIStatus MidiServiceCore::getString(MIDIObjectRef object, MidiProperty key, std::u32string* out) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   return tree().getString(object, key, out);
 }
 
 MIDIStatus MidiServiceCore::getInteger(MIDIObjectRef object, MidiProperty key, int32_t* out) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   return tree().getInteger(object, key, out);
 }
 
 MIDIStatus MidiServiceCore::setString(MIDIObjectRef object, MidiProperty key,
                                       std::u32string value) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   return tree().setString(object, key, std::move(value));
 }
 
 MIDIStatus MidiServiceCore::setInteger(MIDIObjectRef object, MidiProperty key, int32_t value) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   return tree().setInteger(object, key, value);
 }
 
@@ -177,7 +177,7 @@ MIDIStatus MidiServiceCore::setInteger(MIDIObjectRef object, MidiProperty key, i
 MIDIStatus MidiServiceCore::createPort(MIDIClientRef client, std::u32string name, bool input,
                                        MIDIReadProc readProc, void* refCon, MIDIPortRef* out) {
   if (out == nullptr || (input && readProc == nullptr)) return kMidiBadParameter;
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   if (!clients_.contains(client)) return kMidiInvalidClient;
   const ObjectId id = newRef();
   ports_.emplace(id, Port{client, input, false, std::move(name), readProc, refCon});
@@ -194,7 +194,7 @@ const MidiServiceCore::Connection* MidiServiceCore::findConnection(ObjectId port
 
 MIDIStatus MidiServiceCore::connect(MIDIPortRef port, MIDIEndpointRef source,
                                     void* connectionRefCon) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   auto p = ports_.find(port);
   if (p == ports_.end() || !p->second.input) return kMidiInvalidPort;
   auto e = endpoints_.find(source);
@@ -211,7 +211,7 @@ MIDIStatus MidiServiceCore::connect(MIDIPortRef port, MIDIEndpointRef source,
 }
 
 MIDIStatus MidiServiceCore::disconnect(MIDIPortRef port, MIDIEndpointRef source) {
-  Lock lock(mu_);
+  YMutexLock lock(mu_);
   auto p = ports_.find(port);
   if (p == ports_.end() || !p->second.input) return kMidiInvalidPort;
   if (!endpoints_.contains(source)) return kMidiInvalidEndpoint;
@@ -221,20 +221,20 @@ MIDIStatus MidiServiceCore::disconnect(MIDIPortRef port, MIDIEndpointRef source)
   purgeDeliveries([&](const Delivery& d) {
     return d.kind == DeliveryKind::kToPort && d.target == port && d.source == source;
   });
-  waitForReadProc(lock, [&](const Running& r) { return r.port == port && r.source == source; });
+  reads_.waitUntilNone(mu_, [&](const Running& r) { return r.port == port && r.source == source; });
   return kMidiOk;
 }
 
 MIDIStatus MidiServiceCore::disposePort(MIDIPortRef port) {
-  Lock lock(mu_);
+  YMutexLock lock(mu_);
   if (!ports_.contains(port)) return kMidiInvalidPort;
   removePort(port);
-  waitForReadProc(lock, [&](const Running& r) { return r.port == port; });
+  reads_.waitUntilNone(mu_, [&](const Running& r) { return r.port == port; });
   return kMidiOk;
 }
 
 MIDIStatus MidiServiceCore::checkInputPort(MIDIPortRef port) {
-  Lock lock(mu_);
+  YMutexLock lock(mu_);
   auto it = ports_.find(port);
   return it != ports_.end() && it->second.input && !it->second.listener ? kMidiOk
                                                                         : kMidiInvalidPort;
@@ -258,7 +258,7 @@ MIDIStatus MidiServiceCore::checkDestination(ObjectId destination) const {
 MIDIStatus MidiServiceCore::send(MIDIPortRef port, MIDIEndpointRef destination,
                                  const MIDIPacketList* list) {
   {
-    std::lock_guard lock(mu_);
+    YMutexLock lock(mu_);
     auto p = ports_.find(port);
     if (p == ports_.end() || p->second.input) return kMidiInvalidPort;
   }
@@ -275,7 +275,7 @@ MIDIStatus MidiServiceCore::queueToDestination(MIDIEndpointRef destination,
   if (list == nullptr) return kMidiBadParameter;
   // Copied before taking the lock: a list may be long.
   auto copy = list->numPackets > 0 ? CopyOf(*list) : nullptr;
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   if (const MIDIStatus status = checkDestination(destination); status != kMidiOk) return status;
   if (copy) enqueue({DeliveryKind::kToDestination, destination, 0, std::move(copy), ours});
   return kMidiOk;
@@ -286,7 +286,7 @@ MIDIStatus MidiServiceCore::sendSysex(MIDISysexSendRequest* request) {
     return kMidiBadParameter;
   }
   auto data = SysexList(request->data, request->bytesToSend);
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   if (const MIDIStatus status = checkDestination(request->destination); status != kMidiOk) {
     return status;
   }
@@ -297,7 +297,7 @@ MIDIStatus MidiServiceCore::sendSysex(MIDISysexSendRequest* request) {
 }
 
 MIDIStatus MidiServiceCore::flush(MIDIEndpointRef endpoint) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   if (endpoint != 0 && !endpoints_.contains(endpoint)) return kMidiInvalidEndpoint;
   purgeDeliveries([&](const Delivery& d) {
     if (!d.ours) return false;
@@ -313,7 +313,7 @@ MIDIStatus MidiServiceCore::createVirtual(MIDIClientRef client, std::u32string n
                                           MIDIReadProc readProc, void* refCon,
                                           MIDIEndpointRef* out) {
   if (out == nullptr || (!source && readProc == nullptr)) return kMidiBadParameter;
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   if (!clients_.contains(client)) return kMidiInvalidClient;
   const ObjectId id = newRef();
   Properties properties;
@@ -332,7 +332,7 @@ MIDIStatus MidiServiceCore::received(MIDIEndpointRef source, const MIDIPacketLis
                                      bool ours) {
   if (list == nullptr) return kMidiBadParameter;
   auto copy = list->numPackets > 0 ? CopyOf(*list) : nullptr;
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   auto it = endpoints_.find(source);
   if (it == endpoints_.end() || (ours && it->second.entity != 0)) {
     return kMidiInvalidEndpoint;
@@ -346,14 +346,14 @@ MIDIStatus MidiServiceCore::received(MIDIEndpointRef source, const MIDIPacketLis
 }
 
 MIDIStatus MidiServiceCore::disposeEndpoint(MIDIEndpointRef endpoint) {
-  Lock lock(mu_);
+  YMutexLock lock(mu_);
   auto it = endpoints_.find(endpoint);
   if (it == endpoints_.end() || it->second.entity != 0) return kMidiInvalidEndpoint;
   const bool source = it->second.source;
   removeEndpoint(endpoint);
   postNotice(kMidiNoticeObjectRemoved, endpoint,
              source ? MidiObjectType::kSource : MidiObjectType::kDestination);
-  waitForReadProc(lock, [&](const Running& r) { return r.destination == endpoint; });
+  reads_.waitUntilNone(mu_, [&](const Running& r) { return r.destination == endpoint; });
   return kMidiOk;
 }
 
@@ -371,9 +371,9 @@ void MidiServiceCore::removeEndpoint(ObjectId endpoint) {
 // ---- simulated devices -----------------------------------------------------
 
 testing::AddedDevice MidiServiceCore::addDevice(const testing::SimulatedDevice& wanted) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   std::set<int32_t> given;
-  auto give = [&](int32_t id) {
+  auto give = [&](int32_t id) Y_REQUIRES(mu_) {
     return id == 0 || (given.insert(id).second && !tree().uniqueIdInUse(id, 0));
   };
   bool valid = give(wanted.uniqueId);
@@ -384,7 +384,7 @@ testing::AddedDevice MidiServiceCore::addDevice(const testing::SimulatedDevice& 
   }
   if (!valid) return {};
 
-  auto properties = [&](const std::string& name, int32_t uniqueId) {
+  auto properties = [&](const std::string& name, int32_t uniqueId) Y_REQUIRES(mu_) {
     Properties p;
     if (!name.empty()) p.name = FromMacRoman(name);
     p.uniqueId = uniqueId != 0 ? uniqueId : newUniqueId(given);
@@ -401,7 +401,8 @@ testing::AddedDevice MidiServiceCore::addDevice(const testing::SimulatedDevice& 
   for (const auto& entitySpec : wanted.entities) {
     const ObjectId entityId = newRef();
     Entity entity{added.device, {}, properties(entitySpec.name, entitySpec.uniqueId)};
-    auto addEndpoints = [&](const std::vector<testing::SimulatedEndpoint>& endpoints, bool source) {
+    auto addEndpoints = [&](const std::vector<testing::SimulatedEndpoint>& endpoints,
+                            bool source) Y_REQUIRES(mu_) {
       for (const auto& endpointSpec : endpoints) {
         const ObjectId id = newRef();
         endpoints_.emplace(id, Endpoint{source, entityId, 0, nullptr, nullptr,
@@ -423,7 +424,7 @@ testing::AddedDevice MidiServiceCore::addDevice(const testing::SimulatedDevice& 
 }
 
 MIDIStatus MidiServiceCore::removeDevice(MIDIDeviceRef device) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   auto it = devices_.find(device);
   if (it == devices_.end()) return kMidiObjectNotFound;
   for (ObjectId entity : it->second.entities) {
@@ -436,13 +437,13 @@ MIDIStatus MidiServiceCore::removeDevice(MIDIDeviceRef device) {
 }
 
 std::vector<TimedPacket> MidiServiceCore::sentTo(MIDIEndpointRef destination) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   auto it = sentTo_.find(destination);
   return it == sentTo_.end() ? std::vector<TimedPacket>{} : it->second;
 }
 
 testing::ListenerRef MidiServiceCore::listen(MIDIEndpointRef source) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   auto it = endpoints_.find(source);
   if (it == endpoints_.end() || !it->second.source) return 0;
   const ObjectId port = newRef();
@@ -453,13 +454,13 @@ testing::ListenerRef MidiServiceCore::listen(MIDIEndpointRef source) {
 }
 
 std::vector<TimedPacket> MidiServiceCore::heardBy(testing::ListenerRef listener) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   auto it = heard_.find(listener);
   return it == heard_.end() ? std::vector<TimedPacket>{} : it->second;
 }
 
 void MidiServiceCore::stopListening(testing::ListenerRef listener) {
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   auto it = ports_.find(listener);
   if (it == ports_.end() || !it->second.listener) return;
   removePort(listener);
@@ -476,18 +477,6 @@ void MidiServiceCore::purgeDeliveries(Pred pred) {
 bool MidiServiceCore::onServiceThread() const {
   const auto self = std::this_thread::get_id();
   return self == receiveThreadId_ || self == noticeThreadId_;
-}
-
-template <class Match>
-void MidiServiceCore::waitForReadProc(Lock& lock, Match match) {
-  // From inside the read procedure itself there is nothing to wait for.
-  if (std::this_thread::get_id() == receiveThreadId_) return;
-  doneCv_.wait(lock, [&] { return !running_.active || !match(running_); });
-}
-
-void MidiServiceCore::waitForNotice(Lock& lock, ObjectId client) {
-  if (std::this_thread::get_id() == noticeThreadId_) return;
-  doneCv_.wait(lock, [&] { return noticeClient_ != client; });
 }
 
 bool MidiServiceCore::idle() const {
@@ -520,14 +509,14 @@ void MidiServiceCore::enqueue(Delivery delivery) {
 }
 
 void MidiServiceCore::receiveLoop() {
-  Lock lock(mu_);
+  YMutexLock lock(mu_);
   for (;;) {
-    receiveCv_.wait(lock, [this] { return stopping_ || !deliveries_.empty(); });
+    while (!stopping_ && deliveries_.empty()) receiveCv_.wait(lock);
     if (stopping_) return;
     const Delivery delivery = std::move(deliveries_.front());
     deliveries_.pop_front();
     receiveBusy_ = true;
-    deliver(lock, delivery);
+    deliver(delivery);
     receiveBusy_ = false;
     doneCv_.notify_all();
   }
@@ -547,7 +536,7 @@ MidiServiceCore::Target MidiServiceCore::resolve(const Delivery& delivery) {
     return {port->second.read,
             port->second.refCon,
             connection->refCon,
-            {true, port->second.client, delivery.target, 0, delivery.source}};
+            {port->second.client, delivery.target, 0, delivery.source}};
   }
   auto endpoint = endpoints_.find(delivery.target);
   if (endpoint == endpoints_.end() || endpoint->second.source) return {};
@@ -555,34 +544,30 @@ MidiServiceCore::Target MidiServiceCore::resolve(const Delivery& delivery) {
     return {endpoint->second.read,
             endpoint->second.refCon,
             nullptr,
-            {true, endpoint->second.client, 0, delivery.target, 0}};
+            {endpoint->second.client, 0, delivery.target, 0}};
   }
   Record(sentTo_[delivery.target], list);  // a device destination transmits it
   return {};
 }
 
-void MidiServiceCore::deliver(Lock& lock, const Delivery& delivery) {
+void MidiServiceCore::deliver(const Delivery& delivery) {
   const Target target = resolve(delivery);
   if (target.read != nullptr) {
-    running_ = target.running;
-    lock.unlock();
-    target.read(delivery.list->list(), target.refCon, target.connectionRefCon);
-    lock.lock();
-    running_ = {};
-    doneCv_.notify_all();
+    reads_.run(mu_, target.running,
+               [&] { target.read(delivery.list->list(), target.refCon, target.connectionRefCon); });
   }
   if (delivery.request != nullptr) {
-    lock.unlock();
+    mu_.unlock();
     delivery.request->complete.store(true);
     if (delivery.completion != nullptr) delivery.completion(delivery.request);
-    lock.lock();
+    mu_.lock();
   }
 }
 
 void MidiServiceCore::noticeLoop() {
-  Lock lock(mu_);
+  YMutexLock lock(mu_);
   for (;;) {
-    noticeCv_.wait(lock, [this] { return stopping_ || !notices_.empty(); });
+    while (!stopping_ && notices_.empty()) noticeCv_.wait(lock);
     if (stopping_) return;
     const Notice notice = notices_.front();
     notices_.pop_front();
@@ -591,11 +576,7 @@ void MidiServiceCore::noticeLoop() {
       const MIDINotifyProc proc = client->second.notify;
       void* const refCon = client->second.refCon;
       noticeBusy_ = true;
-      noticeClient_ = notice.client;
-      lock.unlock();
-      proc(notice.notification, refCon);
-      lock.lock();
-      noticeClient_ = 0;
+      noticeCalls_.run(mu_, notice.client, [&] { proc(notice.notification, refCon); });
       noticeBusy_ = false;
     }
     doneCv_.notify_all();
@@ -605,7 +586,7 @@ void MidiServiceCore::noticeLoop() {
 void MidiServiceCore::stopThreads() {
   std::thread receive, notice;
   {
-    std::lock_guard lock(mu_);
+    YMutexLock lock(mu_);
     stopping_ = true;
     receive = std::move(receiveThread_);
     notice = std::move(noticeThread_);
@@ -621,25 +602,29 @@ void MidiServiceCore::stopThreads() {
       thread->join();
     }
   }
-  std::lock_guard lock(mu_);
+  YMutexLock lock(mu_);
   stopping_ = false;
   receiveThreadId_ = {};
   noticeThreadId_ = {};
 }
 
 bool MidiServiceCore::waitUntilIdle(std::chrono::milliseconds timeout) {
-  Lock lock(mu_);
+  YMutexLock lock(mu_);
   if (onServiceThread()) return false;
-  return doneCv_.wait_for(lock, timeout, [this] { return idle(); });
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!idle()) {
+    if (doneCv_.wait_until(lock, deadline) == std::cv_status::timeout) return idle();
+  }
+  return true;
 }
 
 bool MidiServiceCore::reset() {
   {
-    std::lock_guard lock(mu_);
+    YMutexLock lock(mu_);
     if (onServiceThread()) return false;
   }
   stopThreads();
-  Lock lock(mu_);
+  YMutexLock lock(mu_);
   // Sysex senders may be waiting for their requests: complete them.
   std::vector<Delivery> sysex;
   for (Delivery& d : deliveries_) {
@@ -668,7 +653,7 @@ bool MidiServiceCore::reset() {
 
 void MidiServiceCore::shutDown() {
   {
-    std::lock_guard lock(mu_);
+    YMutexLock lock(mu_);
     shutDown_ = true;
   }
   stopThreads();

@@ -2,8 +2,9 @@
 // sys/MidiService.h and sys/testing/MidiServiceControl.h. Only the service's
 // own sources include this header.
 //
-// All state is guarded by one mutex. The receive thread and the notification
-// thread take queued work under it and release it around every callback.
+// All state is guarded by one mutex (marked Y_GUARDED_BY, checked by clang).
+// The receive thread and the notification thread take queued work under it
+// and release it around every callback (sys/MidiCallInFlight.h).
 // The state object is never destroyed (objects destroyed at process exit
 // may still call the service); a static guard stops and joins both threads
 // at exit, after which queued work is no longer delivered.
@@ -15,7 +16,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "primitives/YMutex.h"
+#include "sys/MidiCallInFlight.h"
 #include "sys/MidiObjectProperties.h"
 #include "sys/MidiService.h"
 #include "sys/testing/MidiServiceControl.h"
@@ -141,9 +143,8 @@ class MidiServiceCore {
     MIDISysexSendRequest* request = nullptr;
     MIDICompletionProc completion = nullptr;
   };
-  // Whose read procedure runs now, for disposers that must wait for it.
+  // Whose read procedure runs, for disposers that must wait for it.
   struct Running {
-    bool active = false;
     ObjectId client = 0, port = 0, destination = 0, source = 0;
   };
   // A read procedure a delivery resolved to.
@@ -158,67 +159,69 @@ class MidiServiceCore {
     MIDINotification notification;
   };
 
-  using Lock = std::unique_lock<std::mutex>;
-
   MidiServiceCore() = default;
 
-  ObjectId newRef() { return nextRef_++; }
-  int32_t newUniqueId(const std::set<int32_t>& reserved);
+  ObjectId newRef() Y_REQUIRES(mu_) { return nextRef_++; }
+  int32_t newUniqueId(const std::set<int32_t>& reserved) Y_REQUIRES(mu_);
   using Tree = backend::MidiObjectTree<std::map<ObjectId, Device>, std::map<ObjectId, Entity>,
                                        std::map<ObjectId, Endpoint>>;
   // The property side of the object tables; under mu_.
-  Tree tree() { return Tree(devices_, entities_, endpoints_); }
-  const Connection* findConnection(ObjectId port, ObjectId source) const;
-  MIDIStatus checkDestination(ObjectId destination) const;
-  MIDIStatus queueToDestination(MIDIEndpointRef destination, const MIDIPacketList* list, bool ours);
+  Tree tree() Y_REQUIRES(mu_) { return Tree(devices_, entities_, endpoints_); }
+  const Connection* findConnection(ObjectId port, ObjectId source) const Y_REQUIRES(mu_);
+  MIDIStatus checkDestination(ObjectId destination) const Y_REQUIRES(mu_);
+  MIDIStatus queueToDestination(MIDIEndpointRef destination, const MIDIPacketList* list, bool ours)
+      Y_EXCLUDES(mu_);
 
-  void removePort(ObjectId port);
-  void removeEndpoint(ObjectId endpoint);
+  void removePort(ObjectId port) Y_REQUIRES(mu_);
+  void removeEndpoint(ObjectId endpoint) Y_REQUIRES(mu_);
   template <class Pred>
-  void purgeDeliveries(Pred pred);
-  template <class Match>
-  void waitForReadProc(Lock& lock, Match match);
-  void waitForNotice(Lock& lock, ObjectId client);
-  void postNotice(int32_t messageId, ObjectId child, MidiObjectType childType);
-  bool onServiceThread() const;
-  bool idle() const;
+  void purgeDeliveries(Pred pred) Y_REQUIRES(mu_);
+  void postNotice(int32_t messageId, ObjectId child, MidiObjectType childType) Y_REQUIRES(mu_);
+  bool onServiceThread() const Y_REQUIRES(mu_);
+  bool idle() const Y_REQUIRES(mu_);
 
-  void enqueue(Delivery delivery);
-  void receiveLoop();
-  void deliver(Lock& lock, const Delivery& delivery);
-  Target resolve(const Delivery& delivery);
-  void noticeLoop();
-  void stopThreads();
+  void enqueue(Delivery delivery) Y_REQUIRES(mu_);
+  void receiveLoop() Y_EXCLUDES(mu_);
+  void deliver(const Delivery& delivery) Y_REQUIRES(mu_);
+  Target resolve(const Delivery& delivery) Y_REQUIRES(mu_);
+  void noticeLoop() Y_EXCLUDES(mu_);
+  void stopThreads() Y_EXCLUDES(mu_);
 
-  std::mutex mu_;
-  std::condition_variable receiveCv_, noticeCv_, doneCv_;
+  YMutex mu_;
+  std::condition_variable_any receiveCv_, noticeCv_;
+  // Ends of deliveries, notices and callbacks (the running calls, idle()).
+  std::condition_variable_any doneCv_;
 
-  std::map<ObjectId, Client> clients_;
-  std::map<ObjectId, Port> ports_;
-  std::map<ObjectId, Endpoint> endpoints_;
-  std::map<ObjectId, Entity> entities_;
-  std::map<ObjectId, Device> devices_;
-  std::vector<ObjectId> sources_, destinations_;
-  std::vector<Connection> connections_;  // in the order they were made
+  std::map<ObjectId, Client> clients_ Y_GUARDED_BY(mu_);
+  std::map<ObjectId, Port> ports_ Y_GUARDED_BY(mu_);
+  std::map<ObjectId, Endpoint> endpoints_ Y_GUARDED_BY(mu_);
+  std::map<ObjectId, Entity> entities_ Y_GUARDED_BY(mu_);
+  std::map<ObjectId, Device> devices_ Y_GUARDED_BY(mu_);
+  std::vector<ObjectId> sources_ Y_GUARDED_BY(mu_);
+  std::vector<ObjectId> destinations_ Y_GUARDED_BY(mu_);
+  std::vector<Connection> connections_ Y_GUARDED_BY(mu_);  // in the order they were made
 
-  std::deque<Delivery> deliveries_;
-  std::deque<Notice> notices_;
-  Running running_;
-  bool receiveBusy_ = false;
-  ObjectId noticeClient_ = 0;  // whose notification procedure runs now
-  bool noticeBusy_ = false;
+  std::deque<Delivery> deliveries_ Y_GUARDED_BY(mu_);
+  std::deque<Notice> notices_ Y_GUARDED_BY(mu_);
+  MidiCallInFlight<Running> reads_ Y_GUARDED_BY(mu_){doneCv_};
+  bool receiveBusy_ Y_GUARDED_BY(mu_) = false;
+  // Whose notification procedure runs, by client.
+  MidiCallInFlight<ObjectId> noticeCalls_ Y_GUARDED_BY(mu_){doneCv_};
+  bool noticeBusy_ Y_GUARDED_BY(mu_) = false;
 
-  std::map<ObjectId, std::vector<TimedPacket>> sentTo_;  // by device destination
-  std::map<ObjectId, std::vector<TimedPacket>> heard_;   // by listener port
-  std::map<MidiOperation, MIDIStatus> failures_;
+  std::map<ObjectId, std::vector<TimedPacket>> sentTo_ Y_GUARDED_BY(mu_);  // by device destination
+  std::map<ObjectId, std::vector<TimedPacket>> heard_ Y_GUARDED_BY(mu_);   // by listener port
+  std::map<MidiOperation, MIDIStatus> failures_ Y_GUARDED_BY(mu_);
 
-  ObjectId nextRef_ = 0x1000;
-  int32_t nextUniqueId_ = 0x10000001;
+  ObjectId nextRef_ Y_GUARDED_BY(mu_) = 0x1000;
+  int32_t nextUniqueId_ Y_GUARDED_BY(mu_) = 0x10000001;
 
-  std::thread receiveThread_, noticeThread_;
-  std::thread::id receiveThreadId_, noticeThreadId_;
-  bool stopping_ = false;
-  bool shutDown_ = false;
+  std::thread receiveThread_ Y_GUARDED_BY(mu_);
+  std::thread noticeThread_ Y_GUARDED_BY(mu_);
+  std::thread::id receiveThreadId_ Y_GUARDED_BY(mu_);
+  std::thread::id noticeThreadId_ Y_GUARDED_BY(mu_);
+  bool stopping_ Y_GUARDED_BY(mu_) = false;
+  bool shutDown_ Y_GUARDED_BY(mu_) = false;
 };
 
 }  // namespace sys::inprocess

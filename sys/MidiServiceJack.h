@@ -69,6 +69,7 @@
 #include "sys/JackCycleClock.h"
 #include "sys/JackMidiBlocks.h"
 #include "sys/JackMidiOutlet.h"
+#include "sys/MidiCallInFlight.h"
 #include "sys/MidiObjectProperties.h"
 #include "sys/MidiServiceBackend.h"
 
@@ -124,7 +125,6 @@ class JackMidiService final : public MidiServiceBackend {
 
  private:
   using ObjectId = uint32_t;
-  using Lock = YMutexLock;
 
   enum class Server { kNever, kConnected, kGone };
 
@@ -250,9 +250,8 @@ class JackMidiService final : public MidiServiceBackend {
     MIDINotification notice{};
   };
 
-  // Whose read procedure runs now, for disposers that must wait for it.
+  // Whose read procedure runs, for disposers that must wait for it.
   struct Running {
-    bool active = false;
     ObjectId client = 0, port = 0, inlet = 0;
   };
 
@@ -287,8 +286,6 @@ class JackMidiService final : public MidiServiceBackend {
   void detachPort(ObjectId port, Detached& detached) Y_REQUIRES(mutex_);
   void detachRoutes(ObjectId port, ObjectId destination, Detached& detached) Y_REQUIRES(mutex_);
   void detachEndpoint(ObjectId endpoint, Detached& detached) Y_REQUIRES(mutex_);
-  template <class Match>
-  void waitForReadProc(Lock& lock, Match match) Y_REQUIRES(mutex_);
 
   // ---- JACK's graph (MidiServiceJackGraph.cpp) ----
   bool open();
@@ -344,7 +341,7 @@ class JackMidiService final : public MidiServiceBackend {
 
   // Object tables, under mutex_.
   YMutex mutex_;
-  std::condition_variable_any doneCv_;
+  std::condition_variable_any doneCv_;  // a read or notification procedure ended
   std::map<ObjectId, Client> clients_ Y_GUARDED_BY(mutex_);
   std::map<ObjectId, Port> ports_ Y_GUARDED_BY(mutex_);
   std::map<ObjectId, Endpoint> endpoints_ Y_GUARDED_BY(mutex_);
@@ -354,8 +351,9 @@ class JackMidiService final : public MidiServiceBackend {
   std::vector<ObjectId> destinations_ Y_GUARDED_BY(mutex_);
   std::map<ObjectId, Connection> connections_ Y_GUARDED_BY(mutex_);
   std::vector<Route> routes_ Y_GUARDED_BY(mutex_);
-  Running running_ Y_GUARDED_BY(mutex_);
-  ObjectId noticeClient_ Y_GUARDED_BY(mutex_) = 0;  // whose notification procedure runs now
+  MidiCallInFlight<Running> reads_ Y_GUARDED_BY(mutex_){doneCv_};
+  // Whose notification procedure runs, by client.
+  MidiCallInFlight<ObjectId> noticeCalls_ Y_GUARDED_BY(mutex_){doneCv_};
   ObjectId nextRef_ Y_GUARDED_BY(mutex_) = 0x1000;
 
   // JACK's side, under graphMutex_ (client_ also read by the callbacks).
@@ -399,7 +397,6 @@ class JackMidiService final : public MidiServiceBackend {
   std::deque<Work> work_ Y_GUARDED_BY(workMutex_);
 
   std::thread receiveThread_, noticeThread_;
-  std::thread::id receiveThreadId_, noticeThreadId_;
   std::atomic<bool> stopping_{false};
 };
 

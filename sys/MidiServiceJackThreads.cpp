@@ -351,8 +351,6 @@ void JackMidiService::queueWork(Work work) {
 void JackMidiService::startThreads() {
   receiveThread_ = std::thread([this] { receiveLoop(); });
   noticeThread_ = std::thread([this] { noticeLoop(); });
-  receiveThreadId_ = receiveThread_.get_id();
-  noticeThreadId_ = noticeThread_.get_id();
   // With a real-time server the receive thread, which carries what arrives
   // on to the engine, runs real-time too, just below JACK's own thread, so
   // that nothing else on the machine holds the MIDI path back. Best effort:
@@ -442,12 +440,12 @@ void JackMidiService::sendForPeriod(MIDIPacketListBuffer& list, ObjectId port, O
 }
 
 void JackMidiService::deliver(ObjectId inlet, const MIDIPacketList& list, uint64_t events) {
-  Lock lock(mutex_);
+  YMutexLock lock(mutex_);
   MIDIReadProc read = nullptr;
   void* refCon = nullptr;
   void* connectionRefCon = nullptr;
   std::shared_ptr<HandOver> handOver;
-  Running running{true, 0, 0, inlet};
+  Running running{0, 0, inlet};
   if (auto e = endpoints_.find(inlet); e != endpoints_.end()) {
     read = e->second.read;
     refCon = e->second.refCon;
@@ -463,14 +461,11 @@ void JackMidiService::deliver(ObjectId inlet, const MIDIPacketList& list, uint64
   }
   // A disposed inlet's data is dropped.
   if (read == nullptr) return;
-  running_ = running;
-  lock.unlock();
-  read(&list, refCon, connectionRefCon);
-  // Only now may the process callback deliver this inlet's next events.
-  if (handOver) handOver->delivered.fetch_add(events, std::memory_order_release);
-  lock.lock();
-  running_ = {};
-  doneCv_.notify_all();
+  reads_.run(mutex_, running, [&] {
+    read(&list, refCon, connectionRefCon);
+    // Only now may the process callback deliver this inlet's next events.
+    if (handOver) handOver->delivered.fetch_add(events, std::memory_order_release);
+  });
 }
 
 void JackMidiService::noticeLoop() {
@@ -501,17 +496,12 @@ void JackMidiService::noticeLoop() {
 }
 
 void JackMidiService::deliverNotice(const Work& work) {
-  Lock lock(mutex_);
+  YMutexLock lock(mutex_);
   auto client = clients_.find(work.client);
   if (client == clients_.end() || client->second.notify == nullptr) return;
   const MIDINotifyProc proc = client->second.notify;
   void* const refCon = client->second.refCon;
-  noticeClient_ = work.client;
-  lock.unlock();
-  proc(work.notice, refCon);
-  lock.lock();
-  noticeClient_ = 0;
-  doneCv_.notify_all();
+  noticeCalls_.run(mutex_, work.client, [&] { proc(work.notice, refCon); });
 }
 
 void JackMidiService::shutDown() {

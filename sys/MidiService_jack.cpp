@@ -110,13 +110,6 @@ void JackMidiService::postNotice(int32_t messageId, ObjectId parent, MidiObjectT
   }
 }
 
-template <class Match>
-void JackMidiService::waitForReadProc(Lock& lock, Match match) {
-  // From inside the read procedure itself there is nothing to wait for.
-  if (std::this_thread::get_id() == receiveThreadId_) return;
-  while (running_.active && match(running_)) doneCv_.wait(lock);
-}
-
 // ---- clients ---------------------------------------------------------------
 
 MIDIStatus JackMidiService::createClient(SystemStringRef /*name*/, MIDINotifyProc proc,
@@ -158,11 +151,9 @@ MIDIStatus JackMidiService::disposeClient(MIDIClientRef client) {
     }
     finishDetach(std::move(detached));
   }
-  Lock lock(mutex_);
-  waitForReadProc(lock, [&](const Running& r) { return r.client == client; });
-  if (std::this_thread::get_id() != noticeThreadId_) {
-    while (noticeClient_ == client) doneCv_.wait(lock);
-  }
+  YMutexLock lock(mutex_);
+  reads_.waitUntilNone(mutex_, [&](const Running& r) { return r.client == client; });
+  noticeCalls_.waitUntilNone(mutex_, [&](ObjectId running) { return running == client; });
   return kMidiOk;
 }
 
@@ -356,8 +347,8 @@ MIDIStatus JackMidiService::disconnectSource(MIDIPortRef port, MIDIEndpointRef s
     }
     finishDetach(std::move(detached));
   }
-  Lock lock(mutex_);
-  waitForReadProc(lock, [&](const Running& r) { return r.inlet == inlet; });
+  YMutexLock lock(mutex_);
+  reads_.waitUntilNone(mutex_, [&](const Running& r) { return r.inlet == inlet; });
   return kMidiOk;
 }
 
@@ -372,8 +363,8 @@ MIDIStatus JackMidiService::disposePort(MIDIPortRef port) {
     }
     finishDetach(std::move(detached));
   }
-  Lock lock(mutex_);
-  waitForReadProc(lock, [&](const Running& r) { return r.port == port; });
+  YMutexLock lock(mutex_);
+  reads_.waitUntilNone(mutex_, [&](const Running& r) { return r.port == port; });
   return kMidiOk;
 }
 
@@ -607,8 +598,8 @@ MIDIStatus JackMidiService::disposeEndpoint(MIDIEndpointRef endpoint) {
     }
     finishDetach(std::move(detached));
   }
-  Lock lock(mutex_);
-  waitForReadProc(lock, [&](const Running& r) { return r.inlet == endpoint; });
+  YMutexLock lock(mutex_);
+  reads_.waitUntilNone(mutex_, [&](const Running& r) { return r.inlet == endpoint; });
   return kMidiOk;
 }
 
