@@ -301,7 +301,26 @@ class JackMidiService final : public MidiServiceBackend {
   void publishPorts() Y_REQUIRES(graphMutex_) Y_EXCLUDES(mutex_);
   void finishDetach(Detached detached) Y_REQUIRES(graphMutex_) Y_EXCLUDES(mutex_);
   std::vector<ForeignPort> listForeignPorts() Y_REQUIRES(graphMutex_);
+  // Follows JACK's port list: endpoints for other clients' new ports (a
+  // device per client), renamed ones renamed, gone ones removed.
   void resync() Y_EXCLUDES(graphMutex_, mutex_);
+  using DeviceOfClient = std::map<std::string, ObjectId>;  // by JACK client name
+  // The UUIDs of the clients that are no device yet.
+  std::map<std::string, uint64_t> clientUuidsOfNewClients(const std::vector<ForeignPort>& ports,
+                                                          const DeviceOfClient& deviceOfClient)
+      Y_REQUIRES(graphMutex_);
+  const std::string& clientOf(const Endpoint& endpoint) Y_REQUIRES(mutex_);
+  // The listed port a device endpoint stands for, or null.
+  const ForeignPort* listed(const std::vector<ForeignPort>& ports, const Endpoint& endpoint)
+      Y_REQUIRES(mutex_);
+  // Removes the device endpoints whose ports are gone (and the devices left
+  // empty), renames those renamed; gives the ports that are known.
+  std::set<const ForeignPort*> removeGoneAndRenamed(const std::vector<ForeignPort>& ports,
+                                                    DeviceOfClient& deviceOfClient,
+                                                    Detached& detached) Y_REQUIRES(mutex_);
+  void addNewPorts(const std::vector<ForeignPort>& ports, const std::set<const ForeignPort*>& known,
+                   DeviceOfClient& deviceOfClient,
+                   const std::map<std::string, uint64_t>& clientUuids) Y_REQUIRES(mutex_);
   void forgetServer() Y_EXCLUDES(graphMutex_, mutex_);
 
   // ---- threads (MidiServiceJackThreads.cpp) ----

@@ -211,17 +211,30 @@ std::vector<JackMidiService::ForeignPort> JackMidiService::listForeignPorts() {
 
 void JackMidiService::resync() {
   YMutexLock graph(graphMutex_);
-  jack_client_t* client = client_.load();
-  if (client == nullptr) return;
+  if (client_.load() == nullptr) return;
   const std::vector<ForeignPort> ports = listForeignPorts();
-
-  // The UUIDs of clients that are no device yet (a round trip each).
-  std::map<std::string, ObjectId> deviceOfClient;
+  DeviceOfClient deviceOfClient;
   {
     YMutexLock lock(mutex_);
     for (const auto& [id, device] : devices_) deviceOfClient[device.clientName] = id;
   }
+  const std::map<std::string, uint64_t> clientUuids =
+      clientUuidsOfNewClients(ports, deviceOfClient);
+  Detached detached;
+  {
+    YMutexLock lock(mutex_);
+    const std::set<const ForeignPort*> known =
+        removeGoneAndRenamed(ports, deviceOfClient, detached);
+    addNewPorts(ports, known, deviceOfClient, clientUuids);
+  }
+  finishDetach(std::move(detached));
+}
+
+std::map<std::string, uint64_t> JackMidiService::clientUuidsOfNewClients(
+    const std::vector<ForeignPort>& ports, const DeviceOfClient& deviceOfClient) {
+  // A round trip each.
   std::map<std::string, uint64_t> clientUuids;
+  jack_client_t* client = client_.load();
   for (const ForeignPort& port : ports) {
     if (deviceOfClient.contains(port.clientName) || clientUuids.contains(port.clientName)) continue;
     jack_uuid_t uuid = 0;
@@ -231,106 +244,113 @@ void JackMidiService::resync() {
     }
     clientUuids[port.clientName] = uuid;
   }
+  return clientUuids;
+}
 
-  Detached detached;
-  {
-    YMutexLock lock(mutex_);
-    auto clientOf = [&](const Endpoint& endpoint) Y_REQUIRES(mutex_) -> const std::string& {
-      return devices_.at(entities_.at(endpoint.entity).device).clientName;
-    };
-    auto listed = [&](const Endpoint& endpoint) Y_REQUIRES(mutex_) -> const ForeignPort* {
-      for (const ForeignPort& port : ports) {
-        if (port.uuid == endpoint.jackUuid && port.source == endpoint.source &&
-            port.clientName == clientOf(endpoint)) {
-          return &port;
-        }
-      }
-      return nullptr;
-    };
+const std::string& JackMidiService::clientOf(const Endpoint& endpoint) {
+  return devices_.at(entities_.at(endpoint.entity).device).clientName;
+}
 
-    // Gone and renamed ports.
-    std::vector<ObjectId> gone;
-    std::set<const ForeignPort*> known;
-    for (auto& [id, endpoint] : endpoints_) {
-      if (endpoint.entity == 0) continue;
-      const ForeignPort* port = listed(endpoint);
-      if (port == nullptr) {
-        gone.push_back(id);
-        continue;
-      }
-      known.insert(port);
-      if (port->fullName != endpoint.jackName) {
-        endpoint.jackName = port->fullName;
-        endpoint.properties.name = Utf32FromUtf8(port->shortName);
-        postNotice(kMidiNoticePropertyChanged, 0, MidiObjectType::kNone, id,
-                   endpoint.source ? MidiObjectType::kSource : MidiObjectType::kDestination);
-      }
-    }
-    for (ObjectId id : gone) {
-      const Endpoint& endpoint = endpoints_.at(id);
-      const bool source = endpoint.source;
-      const ObjectId entityId = endpoint.entity;
-      Entity& entity = entities_.at(entityId);
-      const ObjectId deviceId = entity.device;
-      std::erase(entity.endpoints, id);
-      detachEndpoint(id, detached);
-      if (!entity.endpoints.empty()) {
-        postNotice(kMidiNoticeObjectRemoved, entityId, MidiObjectType::kEntity, id,
-                   source ? MidiObjectType::kSource : MidiObjectType::kDestination);
-        continue;
-      }
-      entities_.erase(entityId);
-      deviceOfClient.erase(devices_.at(deviceId).clientName);
-      devices_.erase(deviceId);
-      postNotice(kMidiNoticeObjectRemoved, 0, MidiObjectType::kNone, deviceId,
-                 MidiObjectType::kDevice);
-    }
-
-    // New ports, grouped into a device per client.
-    std::vector<ObjectId> newDevices;
-    for (const ForeignPort& port : ports) {
-      if (known.contains(&port)) continue;
-      auto found = deviceOfClient.find(port.clientName);
-      ObjectId deviceId = 0;
-      if (found != deviceOfClient.end()) {
-        deviceId = found->second;
-      } else {
-        const uint64_t uuid = clientUuids[port.clientName];
-        const std::u32string name = Utf32FromUtf8(port.clientName);
-        deviceId = newRef();
-        const ObjectId entityId = newRef();
-        Device device{port.clientName, {entityId}, {}};
-        device.properties.name = name;
-        device.properties.model = name;
-        device.properties.uniqueId = uniqueIdFrom(uuid);
-        devices_.emplace(deviceId, std::move(device));
-        Entity entity{deviceId, {}, {}};
-        entity.properties.name = name;
-        entity.properties.uniqueId = uniqueIdFrom(uuid ^ kEntitySalt);
-        entities_.emplace(entityId, std::move(entity));
-        deviceOfClient[port.clientName] = deviceId;
-        newDevices.push_back(deviceId);
-      }
-      const ObjectId entityId = devices_.at(deviceId).entities.front();
-      const ObjectId id = newRef();
-      Endpoint endpoint{port.source, entityId, 0, {}, port.fullName, port.uuid};
-      endpoint.properties.name = Utf32FromUtf8(port.shortName);
-      endpoint.properties.uniqueId = uniqueIdFrom(port.uuid);
-      if (port.physical) endpoint.properties.maxSysExSpeed = kMidiCableBytesPerSecond;
-      endpoints_.emplace(id, std::move(endpoint));
-      entities_.at(entityId).endpoints.push_back(id);
-      (port.source ? sources_ : destinations_).push_back(id);
-      if (std::find(newDevices.begin(), newDevices.end(), deviceId) == newDevices.end()) {
-        postNotice(kMidiNoticeObjectAdded, entityId, MidiObjectType::kEntity, id,
-                   port.source ? MidiObjectType::kSource : MidiObjectType::kDestination);
-      }
-    }
-    for (ObjectId deviceId : newDevices) {
-      postNotice(kMidiNoticeObjectAdded, 0, MidiObjectType::kNone, deviceId,
-                 MidiObjectType::kDevice);
+const JackMidiService::ForeignPort* JackMidiService::listed(const std::vector<ForeignPort>& ports,
+                                                            const Endpoint& endpoint) {
+  for (const ForeignPort& port : ports) {
+    if (port.uuid == endpoint.jackUuid && port.source == endpoint.source &&
+        port.clientName == clientOf(endpoint)) {
+      return &port;
     }
   }
-  finishDetach(std::move(detached));
+  return nullptr;
+}
+
+std::set<const JackMidiService::ForeignPort*> JackMidiService::removeGoneAndRenamed(
+    const std::vector<ForeignPort>& ports, DeviceOfClient& deviceOfClient, Detached& detached) {
+  std::vector<ObjectId> gone;
+  std::set<const ForeignPort*> known;
+  for (auto& [id, endpoint] : endpoints_) {
+    if (endpoint.entity == 0) continue;
+    const ForeignPort* port = listed(ports, endpoint);
+    if (port == nullptr) {
+      gone.push_back(id);
+      continue;
+    }
+    known.insert(port);
+    if (port->fullName != endpoint.jackName) {
+      endpoint.jackName = port->fullName;
+      endpoint.properties.name = Utf32FromUtf8(port->shortName);
+      postNotice(kMidiNoticePropertyChanged, 0, MidiObjectType::kNone, id,
+                 endpoint.source ? MidiObjectType::kSource : MidiObjectType::kDestination);
+    }
+  }
+  for (ObjectId id : gone) {
+    const Endpoint& endpoint = endpoints_.at(id);
+    const bool source = endpoint.source;
+    const ObjectId entityId = endpoint.entity;
+    Entity& entity = entities_.at(entityId);
+    const ObjectId deviceId = entity.device;
+    std::erase(entity.endpoints, id);
+    detachEndpoint(id, detached);
+    if (!entity.endpoints.empty()) {
+      postNotice(kMidiNoticeObjectRemoved, entityId, MidiObjectType::kEntity, id,
+                 source ? MidiObjectType::kSource : MidiObjectType::kDestination);
+      continue;
+    }
+    entities_.erase(entityId);
+    deviceOfClient.erase(devices_.at(deviceId).clientName);
+    devices_.erase(deviceId);
+    postNotice(kMidiNoticeObjectRemoved, 0, MidiObjectType::kNone, deviceId,
+               MidiObjectType::kDevice);
+  }
+  return known;
+}
+
+void JackMidiService::addNewPorts(const std::vector<ForeignPort>& ports,
+                                  const std::set<const ForeignPort*>& known,
+                                  DeviceOfClient& deviceOfClient,
+                                  const std::map<std::string, uint64_t>& clientUuids) {
+  // Grouped into a device per client.
+  std::vector<ObjectId> newDevices;
+  for (const ForeignPort& port : ports) {
+    if (known.contains(&port)) continue;
+    auto found = deviceOfClient.find(port.clientName);
+    ObjectId deviceId = 0;
+    if (found != deviceOfClient.end()) {
+      deviceId = found->second;
+    } else {
+      // A client whose device went in this pass has no UUID asked for: 0.
+      const auto asked = clientUuids.find(port.clientName);
+      const uint64_t uuid = asked != clientUuids.end() ? asked->second : 0;
+      const std::u32string name = Utf32FromUtf8(port.clientName);
+      deviceId = newRef();
+      const ObjectId entityId = newRef();
+      Device device{port.clientName, {entityId}, {}};
+      device.properties.name = name;
+      device.properties.model = name;
+      device.properties.uniqueId = uniqueIdFrom(uuid);
+      devices_.emplace(deviceId, std::move(device));
+      Entity entity{deviceId, {}, {}};
+      entity.properties.name = name;
+      entity.properties.uniqueId = uniqueIdFrom(uuid ^ kEntitySalt);
+      entities_.emplace(entityId, std::move(entity));
+      deviceOfClient[port.clientName] = deviceId;
+      newDevices.push_back(deviceId);
+    }
+    const ObjectId entityId = devices_.at(deviceId).entities.front();
+    const ObjectId id = newRef();
+    Endpoint endpoint{port.source, entityId, 0, {}, port.fullName, port.uuid};
+    endpoint.properties.name = Utf32FromUtf8(port.shortName);
+    endpoint.properties.uniqueId = uniqueIdFrom(port.uuid);
+    if (port.physical) endpoint.properties.maxSysExSpeed = kMidiCableBytesPerSecond;
+    endpoints_.emplace(id, std::move(endpoint));
+    entities_.at(entityId).endpoints.push_back(id);
+    (port.source ? sources_ : destinations_).push_back(id);
+    if (std::find(newDevices.begin(), newDevices.end(), deviceId) == newDevices.end()) {
+      postNotice(kMidiNoticeObjectAdded, entityId, MidiObjectType::kEntity, id,
+                 port.source ? MidiObjectType::kSource : MidiObjectType::kDestination);
+    }
+  }
+  for (ObjectId deviceId : newDevices) {
+    postNotice(kMidiNoticeObjectAdded, 0, MidiObjectType::kNone, deviceId, MidiObjectType::kDevice);
+  }
 }
 
 void JackMidiService::forgetServer() {
