@@ -158,6 +158,13 @@ void TMidiOutputMac::OpenImpl() {
   const sys::MIDIStatus status =
       sys::MIDIOutputPortCreate(GetGlobalMidiClientRef(), ServiceName("Output port").get(), &port);
   if (status != sys::kMidiOk) throw EMidiError(failure + " " + midiGetErrorText(status));
+  // Whatever reaching the destination needs is made now, not by the first
+  // note: an output that cannot reach it fails to open.
+  if (const sys::MIDIStatus prepared = sys::MIDIPortPrepareDestination(port, destination);
+      prepared != sys::kMidiOk) {
+    sys::MIDIPortDispose(port);
+    throw EMidiError(failure + " " + midiGetErrorText(prepared));
+  }
   const int32_t speed = GetMidiIntegerProperty(destination, sys::MidiProperty::kMaxSysExSpeed, 0);
   cable_.store(speed > 0 && speed <= sys::kMidiCableBytesPerSecond);
   outputPort_.store(port);

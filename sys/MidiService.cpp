@@ -96,6 +96,10 @@ MIDIStatus MIDISend(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPac
   return service().send(port, destination, list);
 }
 
+MIDIStatus MIDIPortPrepareDestination(MIDIPortRef port, MIDIEndpointRef destination) {
+  return service().prepareDestination(port, destination);
+}
+
 MIDIStatus MIDISendSysex(MIDISysexSendRequest* request) { return service().sendSysex(request); }
 
 MIDIStatus MIDIFlushOutput(MIDIEndpointRef endpoint) { return service().flushOutput(endpoint); }

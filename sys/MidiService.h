@@ -201,9 +201,17 @@ MIDIStatus MIDIPortDispose(MIDIPortRef port);
 // device destination transmits it, a virtual destination's read procedure
 // receives it. kMidiQueueFull when a packet finds no room: the packets
 // before it are sent, it and those after it are dropped. On JACK the first
-// send from a port to a destination connects the two (a round trip to the
-// server); later sends only queue.
+// send from a port to a destination nobody prepared (below) connects the
+// two (a round trip to the server); later sends only queue.
 MIDIStatus MIDISend(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPacketList* list);
+
+// Makes ready what sending from the output port to the destination needs,
+// so that the first send only queues: on JACK, the output port of ours
+// connected to the destination. A send without it prepares itself. Fails as
+// MIDISend would (kMidiInvalidPort, kMidiInvalidEndpoint,
+// kMidiWrongEndpointType) and, on JACK, with kMidiServerCommunication when
+// the connection cannot be made. Not from a cycle read procedure.
+MIDIStatus MIDIPortPrepareDestination(MIDIPortRef port, MIDIEndpointRef destination);
 
 // Starts an asynchronous system-exclusive send (see MIDISysexSendRequest).
 // A destination that disappears before the send still completes the request.

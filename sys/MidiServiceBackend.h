@@ -49,6 +49,7 @@ class MidiServiceBackend {
 
   virtual MIDIStatus send(MIDIPortRef port, MIDIEndpointRef destination,
                           const MIDIPacketList* list) = 0;
+  virtual MIDIStatus prepareDestination(MIDIPortRef port, MIDIEndpointRef destination) = 0;
   virtual MIDIStatus sendSysex(MIDISysexSendRequest* request) = 0;
   virtual MIDIStatus flushOutput(MIDIEndpointRef endpoint) = 0;
 

@@ -265,6 +265,13 @@ MIDIStatus MidiServiceCore::send(MIDIPortRef port, MIDIEndpointRef destination,
   return queueToDestination(destination, list, true);
 }
 
+MIDIStatus MidiServiceCore::prepareDestination(MIDIPortRef port, MIDIEndpointRef destination) {
+  YMutexLock lock(mu_);
+  auto p = ports_.find(port);
+  if (p == ports_.end() || p->second.input) return kMidiInvalidPort;
+  return checkDestination(destination);
+}
+
 MIDIStatus MidiServiceCore::sendAsOtherProgram(MIDIEndpointRef destination,
                                                const MIDIPacketList* list) {
   return queueToDestination(destination, list, false);

@@ -72,6 +72,8 @@ class MidiServiceCore {
   MIDIStatus checkInputPort(MIDIPortRef port);
 
   MIDIStatus send(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPacketList* list);
+  // Sending needs nothing made ready: only the checks of send.
+  MIDIStatus prepareDestination(MIDIPortRef port, MIDIEndpointRef destination);
   MIDIStatus sendAsOtherProgram(MIDIEndpointRef destination, const MIDIPacketList* list);
   MIDIStatus sendSysex(MIDISysexSendRequest* request);
   MIDIStatus flush(MIDIEndpointRef endpoint);

@@ -9,9 +9,10 @@
 //   input port of ours (a name that another port of ours holds gets " (in)"
 //   or " (out)", then a number);
 // - connecting a source to an input port makes an input port of ours
-//   ("<port name> <n>") connected to it; the first send from an output port
-//   to a destination makes an output port of ours connected to it; system
-//   exclusive requests to a destination share one output port of ours.
+//   ("<port name> <n>") connected to it; preparing an output port for a
+//   destination (or else the first send from it there) makes an output port
+//   of ours connected to it; system exclusive requests to a destination
+//   share one output port of ours.
 // Ports appearing, leaving or renamed become notices 2, 3 and 4, connections
 // made or broken notice 1. When the server goes away, its clients' devices
 // are removed (notices 3); our objects stay, and what needs the server fails
@@ -106,6 +107,7 @@ class JackMidiService final : public MidiServiceBackend {
   MIDIStatus disposePort(MIDIPortRef port) override;
   MIDIStatus send(MIDIPortRef port, MIDIEndpointRef destination,
                   const MIDIPacketList* list) override;
+  MIDIStatus prepareDestination(MIDIPortRef port, MIDIEndpointRef destination) override;
   MIDIStatus sendSysex(MIDISysexSendRequest* request) override;
   MIDIStatus flushOutput(MIDIEndpointRef endpoint) override;
   MIDIStatus createSource(MIDIClientRef client, SystemStringRef name,

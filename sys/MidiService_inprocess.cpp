@@ -105,6 +105,11 @@ class InProcessBackend final : public MidiServiceBackend {
                [&](MidiServiceCore& core) { return core.send(port, destination, list); });
   }
 
+  MIDIStatus prepareDestination(MIDIPortRef port, MIDIEndpointRef destination) override {
+    return run(MidiOperation::kPortPrepareDestination,
+               [&](MidiServiceCore& core) { return core.prepareDestination(port, destination); });
+  }
+
   MIDIStatus sendSysex(MIDISysexSendRequest* request) override {
     return run(MidiOperation::kSendSysex,
                [&](MidiServiceCore& core) { return core.sendSysex(request); });

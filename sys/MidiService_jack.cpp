@@ -427,6 +427,10 @@ void JackMidiService::detachEndpoint(ObjectId id, Detached& detached) {
 
 // ---- sending ---------------------------------------------------------------
 
+// The route from a port (0: system-exclusive requests) to a destination,
+// made when missing: an output opened for a destination prepares it
+// (prepareDestination); routes nobody prepared, system-exclusive requests
+// and destinations an output port meets later, are made by their first send.
 std::shared_ptr<JackMidiOutlet> JackMidiService::routeTo(ObjectId port, ObjectId destination,
                                                          MIDIStatus* status) {
   auto check = [&]() Y_REQUIRES(mutex_) -> MIDIStatus {
@@ -493,6 +497,17 @@ MIDIStatus JackMidiService::send(MIDIPortRef port, MIDIEndpointRef destination,
   MIDIStatus status = kMidiOk;
   const std::shared_ptr<JackMidiOutlet> outlet = routeTo(port, destination, &status);
   return outlet ? outlet->queue(*list) : status;
+}
+
+MIDIStatus JackMidiService::prepareDestination(MIDIPortRef port, MIDIEndpointRef destination) {
+  {
+    YMutexLock lock(mutex_);
+    auto p = ports_.find(port);
+    if (p == ports_.end() || p->second.input) return kMidiInvalidPort;
+  }
+  MIDIStatus status = kMidiOk;
+  routeTo(port, destination, &status);
+  return status;
 }
 
 MIDIStatus JackMidiService::sendSysex(MIDISysexSendRequest* request) {

@@ -109,6 +109,7 @@ enum class MidiOperation {
   kPortDisconnectSource,
   kPortDispose,
   kSend,
+  kPortPrepareDestination,
   kSendSysex,
   kFlushOutput,
   kSourceCreate,

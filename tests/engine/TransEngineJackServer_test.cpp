@@ -4,6 +4,7 @@
 // engine keeps running when the server is killed mid-stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -131,6 +132,28 @@ TEST_F(JackEngineTest, ANoteOfJackMidiseqIsTranslatedByTheProjectAndShownByJackM
       << dump.Output();
   // Note off has no translator and no thru route: it goes nowhere.
   EXPECT_EQ(dump.Output().find(" 80 "), std::string::npos) << dump.Output();
+}
+
+TEST_F(JackEngineTest, AnOpenedOutputIsAPortOfOursConnectedToItsDestinationBeforeAnyNote) {
+  JackPeer synth("qvsynth");
+  ASSERT_TRUE(synth.Opened());
+  const int output = WaitForDevice("qvsynth : in", false);
+  ASSERT_GE(output, 0);
+  auto connectedToSynth = [] {
+    for (const std::string& port : ListPorts()) {
+      if (!port.starts_with("Yelo's MIDI:")) continue;
+      const std::vector<std::string> connections = ConnectionsOf(port);
+      if (std::find(connections.begin(), connections.end(), "qvsynth:in") != connections.end()) {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_FALSE(connectedToSynth());
+  manager->Open(output, false, true);
+  ASSERT_TRUE(manager->GetDevDescriptor(output, false)->IsOpen());
+  EXPECT_TRUE(connectedToSynth());
+  EXPECT_TRUE(synth.Received().empty());
 }
 
 // A cable carries 3 bytes in 960 us: 46 frames at 48 kHz.

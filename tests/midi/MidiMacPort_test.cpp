@@ -262,6 +262,13 @@ TEST_F(MidiMacOutputTest, OpeningFailsWithTheOutputTextAndTheServiceText) {
             "Cannot open MIDI output device \"Keys In\": Communication with MIDIServer failed.");
   EXPECT_FALSE(output->IsOpen());
 
+  // A destination the service cannot make ready fails the open, not the
+  // first send.
+  FailNextCall(MidiOperation::kPortPrepareDestination, sys::kMidiServerCommunication);
+  EXPECT_EQ(midiErrorOf([&] { output->Open(); }),
+            "Cannot open MIDI output device \"Keys In\": Communication with MIDIServer failed.");
+  EXPECT_FALSE(output->IsOpen());
+
   ASSERT_EQ(sys::testing::RemoveDevice(keys.device), sys::kMidiOk);
   EXPECT_EQ(midiErrorOf([&] { output->Open(); }),
             "Cannot open MIDI output device \"Keys In\": The requested object does not exist.");

@@ -179,6 +179,33 @@ TEST_F(JackServiceTest, WhatWeSendReachesJackMidiDumpThroughAPortOfOurs) {
   EXPECT_TRUE(HasPort(std::string(kOurs) + "Output port 1"));
 }
 
+TEST_F(JackServiceTest, APreparedDestinationIsConnectedBeforeAnySendAndTheFirstSendAddsNoPort) {
+  const ScopedClient client;
+  JackPeer peer("qvpeer");
+  ASSERT_TRUE(peer.Opened());
+  const MIDIEndpointRef destination = WaitForEndpoint(false, "qvpeer", "in");
+  const MIDIEndpointRef source = WaitForEndpoint(true, "qvpeer", "out");
+  ASSERT_NE(destination, 0u);
+  MIDIPortRef port = 0;
+  ASSERT_EQ(MIDIOutputPortCreate(client, Name("Output port").get(), &port), kMidiOk);
+  const std::string ours = std::string(kOurs) + "Output port 1";
+  EXPECT_FALSE(HasPort(ours));
+
+  ASSERT_EQ(MIDIPortPrepareDestination(port, destination), kMidiOk);
+  EXPECT_EQ(ConnectionsOf(ours), std::vector<std::string>{"qvpeer:in"});
+  ASSERT_EQ(MIDIPortPrepareDestination(port, destination), kMidiOk);
+  const std::vector<std::string> ports = ListPorts();
+  ASSERT_EQ(MIDISend(port, destination, PacketList({{0x90, 0x3C, 0x7F}}).list()), kMidiOk);
+  ASSERT_TRUE(peer.WaitForEvents(1));
+  EXPECT_EQ(peer.Received().front().bytes, (Bytes{0x90, 0x3C, 0x7F}));
+  EXPECT_EQ(ListPorts(), ports);
+
+  EXPECT_EQ(MIDIPortPrepareDestination(port, source), kMidiWrongEndpointType);
+  EXPECT_EQ(MIDIPortPrepareDestination(port, 0xBAD), kMidiInvalidEndpoint);
+  EXPECT_EQ(MIDIPortPrepareDestination(0xBAD, destination), kMidiInvalidPort);
+  EXPECT_EQ(ListPorts(), ports);
+}
+
 TEST_F(JackServiceTest, SystemExclusiveArrivesWholeOnAVirtualDestination) {
   Recorder recorder;
   const ScopedClient client;

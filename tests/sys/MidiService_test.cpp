@@ -212,6 +212,13 @@ TEST_F(MidiServiceTest, PortAndConnectionErrorsNameTheWrongArgument) {
   EXPECT_EQ(MIDISend(output, source, list.list()), kMidiWrongEndpointType);
   EXPECT_EQ(MIDISend(output, 0, list.list()), kMidiInvalidEndpoint);
   EXPECT_EQ(MIDISend(output, destination, nullptr), kMidiBadParameter);
+  // Preparing a destination checks what a send checks, and sends nothing.
+  EXPECT_EQ(MIDIPortPrepareDestination(input, destination), kMidiInvalidPort);
+  EXPECT_EQ(MIDIPortPrepareDestination(output, source), kMidiWrongEndpointType);
+  EXPECT_EQ(MIDIPortPrepareDestination(output, 0xBAD), kMidiInvalidEndpoint);
+  EXPECT_EQ(MIDIPortPrepareDestination(output, destination), kMidiOk);
+  ASSERT_TRUE(Idle());
+  EXPECT_TRUE(sys::testing::SentTo(destination).empty());
   EXPECT_EQ(MIDIReceived(source, list.list()), kMidiInvalidEndpoint);  // not a virtual source
   EXPECT_EQ(MIDIFlushOutput(0xBAD), kMidiInvalidEndpoint);
 
@@ -343,6 +350,8 @@ TEST_F(MidiServiceTest, APlantedFailureFailsOnlyTheNextCallOfItsOperation) {
       {MidiOperation::kPortConnectSource,
        [&] { return MIDIPortConnectSource(input, device.sources[0], nullptr); }},
       {MidiOperation::kSend, [&] { return MIDISend(output, device.destinations[0], list.list()); }},
+      {MidiOperation::kPortPrepareDestination,
+       [&] { return MIDIPortPrepareDestination(output, device.destinations[0]); }},
       {MidiOperation::kGetIntegerProperty,
        [&] {
          int32_t v = 0;
