@@ -126,10 +126,12 @@ class TMidiOutputMac : public TMidiOutputBase {
   bool SendsInCycle() const override { return true; }
 
  protected:
-  // Finds the descriptor's destination and creates the port "Output port".
+  // Finds the descriptor's destination, creates the port "Output port" and
+  // prepares it for the destination (on JACK: our port, connected).
   // EMidiError "Cannot open MIDI output device \"<name>\":", followed by a
   // blank and the service's text when the destination is gone
-  // (kMidiObjectNotFound) or the port fails.
+  // (kMidiObjectNotFound), the port fails or the destination cannot be
+  // reached.
   void OpenImpl() override;
   // Disposes of the port.
   void CloseImpl(uint32_t handle) override;
