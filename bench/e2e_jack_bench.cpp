@@ -24,7 +24,7 @@
 #include "midi/MidiManagerDev.h"
 #include "midi/MidiRouter.h"
 #include "sys/MidiService.h"
-#include "tests/sys/JackTestSupport.h"
+#include "tests/support/JackTestSupport.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ using jack_test::kPeriodFrames;
 using jack_test::kSampleRate;
 
 // The server ends with the process, after the MIDI service's client
-// (tests/sys/MidiServiceJackTestSupport.h says why).
+// (tests/support/MidiServiceJackTestSupport.h says why).
 JackTestServer& jackServer() {
   static JackTestServer server(true);
   return server;

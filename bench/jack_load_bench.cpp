@@ -35,7 +35,7 @@
 #include "midi/MidiManagerDev.h"
 #include "midi/MidiRouter.h"
 #include "sys/MidiService.h"
-#include "tests/sys/JackTestSupport.h"
+#include "tests/support/JackTestSupport.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ using jack_test::kSampleRate;
 constexpr double kWireNotesPerSecond = 3125.0 / 3;
 
 // The server ends with the process, after the MIDI service's client
-// (tests/sys/MidiServiceJackTestSupport.h says why).
+// (tests/support/MidiServiceJackTestSupport.h says why).
 JackTestServer& jackServer() {
   static JackTestServer server(true);
   return server;

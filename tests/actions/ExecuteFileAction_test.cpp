@@ -18,11 +18,11 @@
 
 #include "base/Exception.h"
 #include "engine/TransActionRegistry.h"
-#include "support/TempDir.h"
-#include "support/WaitUntil.h"
-#include "support/WorkingDirectory.h"
 #include "sys/testing/DocumentOpenerControl.h"
 #include "tests/actions/KeyEngineFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/WorkingDirectory.h"
 
 namespace {
 

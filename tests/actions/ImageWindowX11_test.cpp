@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "images/ShowImageForm.h"
-#include "support/TempDir.h"
-#include "support/WaitUntil.h"
 #include "sys/testing/HidServiceControl.h"
 #include "tests/actions/KeyEngineFixture.h"
 #include "tests/support/ImageFileWriter.h"
-#include "tests/sys/XvfbServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XvfbServer.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "engine/TransActionRegistry.h"
 #include "keys/KeystrokeOutput.h"
 #include "sys/testing/HidServiceControl.h"
-#include "tests/engine/RecordingLog.h"
 #include "tests/support/CaptureTestSupport.h"
-#include "tests/sys/HidTestPrinting.h"
+#include "tests/support/HidTestPrinting.h"
+#include "tests/support/RecordingLog.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "sys/HidService.h"
 #include "sys/testing/HidServiceControl.h"
 #include "tests/actions/KeyEngineFixture.h"
-#include "tests/sys/X11TestClients.h"
-#include "tests/sys/XvfbServer.h"
+#include "tests/support/X11TestClients.h"
+#include "tests/support/XvfbServer.h"
 
 namespace {
 

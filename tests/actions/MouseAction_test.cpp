@@ -14,9 +14,9 @@
 #include "base/Exception.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/TransActionRegistry.h"
-#include "support/WaitUntil.h"
 #include "sys/testing/HidServiceControl.h"
 #include "tests/actions/KeyEngineFixture.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "actions/MouseAction.h"
 #include "sys/testing/HidServiceControl.h"
-#include "tests/sys/X11TestClients.h"
-#include "tests/sys/XvfbServer.h"
+#include "tests/support/X11TestClients.h"
+#include "tests/support/XvfbServer.h"
 
 namespace {
 

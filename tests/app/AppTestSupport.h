@@ -17,7 +17,7 @@
 #include "app/QVMasterListener.h"
 #include "base/TIniFile.h"
 #include "midi/MidiAlias.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace apptest {
 

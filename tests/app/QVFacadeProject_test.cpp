@@ -16,7 +16,7 @@
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
 #include "tests/app/FacadeTestSupport.h"
-#include "tests/base/ThrowawayRSAKey.h"
+#include "tests/support/ThrowawayRSAKey.h"
 
 namespace apptest {
 namespace {

@@ -13,7 +13,7 @@
 #include "app/QVHighLevel.h"
 #include "engine/MYEventQueue.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/sys/MidiServiceJackTestSupport.h"
+#include "tests/support/MidiServiceJackTestSupport.h"
 
 namespace apptest {
 namespace {

@@ -18,11 +18,11 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiManagerDev.h"
-#include "support/WaitUntil.h"
-#include "support/WorkingDirectory.h"
 #include "sys/testing/DocumentOpenerControl.h"
 #include "sys/testing/MidiServiceControl.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/WorkingDirectory.h"
 
 namespace apptest {
 namespace {

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "base/DebugOutput.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "base/Exception.h"
 #include "base/TRSA.h"
 #include "base/TSHA.h"
-#include "base/ThrowawayRSAKey.h"
+#include "tests/support/ThrowawayRSAKey.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/FileUtilsControl.h"
-#include "support/TempDir.h"
-#include "support/WorkingDirectory.h"
 #include "sys/testing/DocumentOpenerControl.h"
 #include "sys/testing/SystemVersionControl.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WorkingDirectory.h"
 
 namespace {
 

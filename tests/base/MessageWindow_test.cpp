@@ -15,9 +15,9 @@
 
 #include "base/DebugOutput.h"
 #include "base/YThread.h"
-#include "support/WaitUntil.h"
 #include "sys/EventLoop.h"
 #include "sys/testing/EventLoopControl.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

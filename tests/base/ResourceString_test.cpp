@@ -1,5 +1,5 @@
 #include "base/ResourceString.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <stdlib.h>
 #include <sys/wait.h>

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/IniLines.h"
-#include "support/TempDir.h"
+#include "tests/support/IniLines.h"
+#include "tests/support/TempDir.h"
 
 #include "base/Exception.h"
 

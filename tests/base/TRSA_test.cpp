@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/Exception.h"
-#include "base/ThrowawayRSAKey.h"
+#include "tests/support/ThrowawayRSAKey.h"
 
 // Reaches the raw RSA operations, which are private to the library.
 class TRSATestAccess {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/TStringList.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "base/DebugOutput.h"
 #include "base/Exception.h"
 #include "base/MilliTime.h"
-#include "support/WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "base/Exception.h"
 #include "base/XmlElement.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "base/XmlDocument.h"
 #include "base/XmlElement.h"
 #include "base/YOutputStream.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 

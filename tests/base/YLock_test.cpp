@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

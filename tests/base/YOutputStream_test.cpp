@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/TStringList.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

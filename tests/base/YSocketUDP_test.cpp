@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/DebugOutput.h"
-#include "support/WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

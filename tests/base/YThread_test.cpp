@@ -10,7 +10,7 @@
 
 #include "base/MilliTime.h"
 #include "primitives/OuterEdge.h"
-#include "support/WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

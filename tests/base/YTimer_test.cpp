@@ -12,7 +12,7 @@
 #include "base/DebugOutput.h"
 #include "base/MilliTime.h"
 #include "base/testing/YTimerControl.h"
-#include "support/WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

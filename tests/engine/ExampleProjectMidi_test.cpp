@@ -14,8 +14,8 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiRouter.h"
-#include "support/ErrorRecorders.h"
 #include "sys/testing/MidiServiceControl.h"
+#include "tests/support/ErrorRecorders.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "engine/PresetHandler.h"
 #include "engine/TransEngine.h"
 #include "engine/TransList.h"
-#include "midi/MidiManagerFakes.h"
-#include "support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/MidiManagerFakes.h"
 
 namespace {
 

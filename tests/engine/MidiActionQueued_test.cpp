@@ -14,8 +14,8 @@
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
 #include "midi/MidiAliasManager.h"
-#include "midi/MidiManagerFakes.h"
-#include "support/WaitUntil.h"
+#include "tests/support/MidiManagerFakes.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace mm_fakes;
 

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingLog.h"
-
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -19,6 +17,7 @@
 #include "engine/GlobalTranslateParams.h"
 #include "engine/TransActionRegistry.h"
 #include "engine/VariableNames.h"
+#include "tests/support/RecordingLog.h"
 
 namespace {
 

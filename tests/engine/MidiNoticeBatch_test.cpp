@@ -23,10 +23,10 @@
 #include "engine/TransMsg.h"
 #include "engine/TransStringField.h"
 #include "midi/MidiAliasManager.h"
-#include "midi/MidiManagerFakes.h"
 #include "midi/MidiRouter.h"
-#include "support/TempDir.h"
-#include "support/WaitUntil.h"
+#include "tests/support/MidiManagerFakes.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace mm_fakes;
 

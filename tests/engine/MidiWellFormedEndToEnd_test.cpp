@@ -20,9 +20,9 @@
 #include "midi/MidiDevice.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiRouter.h"
-#include "support/ErrorRecorders.h"
-#include "support/IniLines.h"
 #include "sys/testing/MidiServiceControl.h"
+#include "tests/support/ErrorRecorders.h"
+#include "tests/support/IniLines.h"
 
 namespace {
 

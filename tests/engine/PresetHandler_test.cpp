@@ -21,8 +21,8 @@
 #include "engine/TransMsg.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiRouter.h"
-#include "support/ErrorRecorders.h"
 #include "tests/engine/TransActionTestKinds.h"
+#include "tests/support/ErrorRecorders.h"
 
 namespace {
 

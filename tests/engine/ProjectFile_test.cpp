@@ -30,10 +30,10 @@
 #include "engine/TransStepMath.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiRouter.h"
-#include "support/ErrorRecorders.h"
-#include "support/TempDir.h"
-#include "support/WorkingDirectory.h"
 #include "tests/engine/TransActionTestKinds.h"
+#include "tests/support/ErrorRecorders.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WorkingDirectory.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
 #include "base/UString.h"
-#include "support/TempDir.h"
-#include "tests/base/ThrowawayRSAKey.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ThrowawayRSAKey.h"
 
 namespace {
 

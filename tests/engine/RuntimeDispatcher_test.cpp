@@ -22,8 +22,8 @@
 #include "engine/TransEngine.h"
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
-#include "support/AllocationCounter.h"
-#include "support/ErrorRecorders.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/ErrorRecorders.h"
 
 namespace {
 

@@ -40,10 +40,10 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiRouter.h"
-#include "support/TempDir.h"
-#include "support/WaitUntil.h"
 #include "sys/testing/MidiServiceControl.h"
 #include "tests/engine/TransEngineTestKinds.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingLog.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -24,7 +22,8 @@
 #include "engine/TimerManager.h"
 #include "engine/TransActionRegistry.h"
 #include "engine/TransEngine.h"
-#include "support/WaitUntil.h"
+#include "tests/support/RecordingLog.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

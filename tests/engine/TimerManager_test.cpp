@@ -19,8 +19,8 @@
 
 #include "base/MilliTime.h"
 #include "engine/TimerAction.h"
-#include "support/ErrorRecorders.h"
-#include "support/WaitUntil.h"
+#include "tests/support/ErrorRecorders.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "midi/YMidiPorts.h"
 #include "sys/HostTime.h"
 #include "tests/support/ErrorRecorders.h"
+#include "tests/support/MidiServiceJackTestSupport.h"
 #include "tests/support/TempDir.h"
-#include "tests/sys/MidiServiceJackTestSupport.h"
 
 namespace jack_test {
 namespace {

@@ -11,7 +11,7 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiRouter.h"
 #include "tests/engine/TransEngineTestKinds.h"
-#include "tests/midi/MidiManagerFakes.h"
+#include "tests/support/MidiManagerFakes.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
 #include "engine/TransStepMath.h"
-#include "support/ErrorRecorders.h"
+#include "tests/support/ErrorRecorders.h"
 
 namespace enginetest {
 

@@ -22,10 +22,10 @@
 #include "engine/LogListener.h"
 #include "engine/MidiAction.h"
 #include "engine/Variables.h"
-#include "support/AllocationCounter.h"
-#include "support/WaitUntil.h"
 #include "tests/engine/TransEngineTestKinds.h"
 #include "tests/engine/TransMsgTestKinds.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

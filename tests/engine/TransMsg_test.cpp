@@ -15,8 +15,8 @@
 #include "engine/TransList.h"
 #include "engine/TransStepMath.h"
 #include "engine/VariableNames.h"
-#include "support/ErrorRecorders.h"
 #include "tests/engine/TransMsgTestKinds.h"
+#include "tests/support/ErrorRecorders.h"
 
 using transmsgkinds::ProbeAction;
 using transmsgkinds::probeString;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "images/Image.h"
-#include "support/TempDir.h"
 #include "tests/support/ImageFileWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "images/ShowImageForm.h"
-#include "support/TempDir.h"
-#include "support/WaitUntil.h"
 #include "tests/images/ImageLogLines.h"
 #include "tests/support/ImageFileWriter.h"
-#include "tests/sys/XvfbScreenshot.h"
-#include "tests/sys/XvfbServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XvfbScreenshot.h"
+#include "tests/support/XvfbServer.h"
 
 // After everything else: Xlib's macros clash with names in other headers.
 #include <X11/Xlib.h>

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/TempDir.h"
 #include "sys/testing/WindowServiceControl.h"
 #include "tests/images/ImageLogLines.h"
 #include "tests/support/ImageFileWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "keys/KeySequence.h"
 #include "sys/HidService.h"
 #include "sys/testing/HidServiceControl.h"
-#include "tests/sys/HidTestPrinting.h"
+#include "tests/support/HidTestPrinting.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "base/Exception.h"
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
-#include "midi/MidiDeviceFakes.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiRouter.h"
-#include "support/IniLines.h"
-#include "support/WaitUntil.h"
+#include "tests/midi/MidiDeviceFakes.h"
+#include "tests/support/IniLines.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

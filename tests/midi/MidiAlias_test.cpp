@@ -12,7 +12,7 @@
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
 #include "midi/MidiAliasManager.h"
-#include "support/IniLines.h"
+#include "tests/support/IniLines.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "MidiDeviceFakes.h"
 #include "base/MilliTime.h"
-#include "support/ErrorRecorders.h"
+#include "tests/support/ErrorRecorders.h"
 
 using midi_fakes::DeviceSpec;
 using midi_fakes::FakeFactory;

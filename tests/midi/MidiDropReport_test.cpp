@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/DebugOutput.h"
-#include "tests/midi/MidiManagerFakes.h"
+#include "tests/support/MidiManagerFakes.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace mm_fakes;

@@ -15,10 +15,10 @@
 #include "midi/EMidiError.h"
 #include "midi/MidiDeviceListeners.h"
 #include "midi/OpenMidiDevices.h"
-#include "support/ErrorRecorders.h"
 #include "sys/HostTime.h"
 #include "tests/midi/MidiMacTestSupport.h"
-#include "tests/sys/MidiServiceTestSupport.h"
+#include "tests/support/ErrorRecorders.h"
+#include "tests/support/MidiServiceTestSupport.h"
 
 namespace midi_mac_test {
 namespace {

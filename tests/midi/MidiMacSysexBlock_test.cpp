@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/midi/MidiMacTestSupport.h"
-#include "tests/sys/MidiServiceTestSupport.h"
+#include "tests/support/MidiServiceTestSupport.h"
 
 namespace midi_mac_test {
 namespace {

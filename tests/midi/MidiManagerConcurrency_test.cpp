@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "MidiManagerFakes.h"
 #include "midi/MidiManager.h"
+#include "tests/support/MidiManagerFakes.h"
 
 using namespace mm_fakes;
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "MidiManagerFakes.h"
 #include "base/AutoDelete.h"
 #include "midi/MidiDeviceDescriptor.h"
+#include "tests/support/MidiManagerFakes.h"
 
 using namespace mm_fakes;
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "MidiManagerFakes.h"
 #include "base/RealTimeSection.h"
 #include "midi/MidiManager.h"
+#include "tests/support/MidiManagerFakes.h"
 
 using namespace mm_fakes;
 

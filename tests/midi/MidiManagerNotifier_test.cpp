@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "MidiManagerFakes.h"
 #include "base/AutoDelete.h"
 #include "midi/MidiManager.h"
-#include "support/WaitUntil.h"
 #include "sys/testing/MidiServiceControl.h"
+#include "tests/support/MidiManagerFakes.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace mm_fakes;
 using sys::testing::AddDevice;

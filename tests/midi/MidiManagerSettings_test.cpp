@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "MidiManagerFakes.h"
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
 #include "midi/MidiManager.h"
-#include "support/IniLines.h"
+#include "tests/support/IniLines.h"
+#include "tests/support/MidiManagerFakes.h"
 
 using namespace mm_fakes;
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "support/WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 TEST(OpenMidiDevices, ListsEachNameOncePerDirectionIgnoringCase) {
   EXPECT_EQ(nullptr, getMidiDevList(1, false)) << "created on first use";

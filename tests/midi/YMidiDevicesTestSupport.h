@@ -24,9 +24,9 @@
 #include "midi/YMidiFactory.h"
 #include "midi/YMidiLib.h"
 #include "midi/YMidiPorts.h"
-#include "support/WaitUntil.h"
 #include "sys/MidiService.h"
 #include "sys/testing/MidiServiceControl.h"
+#include "tests/support/WaitUntil.h"
 
 namespace ymidi_devices_test {
 

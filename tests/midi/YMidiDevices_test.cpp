@@ -14,8 +14,8 @@
 
 #include "midi/EYMIDIError.h"
 #include "midi/MidiManager.h"
-#include "support/ErrorRecorders.h"
 #include "tests/midi/YMidiDevicesTestSupport.h"
+#include "tests/support/ErrorRecorders.h"
 
 namespace ymidi_devices_test {
 namespace {

@@ -20,7 +20,7 @@
 #include "YMidiLibTestSupport.h"
 #include "base/AutoDelete.h"
 #include "base/YThread.h"
-#include "support/WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 namespace ymidi_test {
 namespace {

@@ -12,8 +12,8 @@
 #include "base/XmlElement.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/PresetHandler.h"
-#include "support/TempDir.h"
 #include "tests/screens/ScreenTestListeners.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/XmllintCheck.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "support/ErrorRecorders.h"
-#include "support/TempDir.h"
+#include "tests/support/ErrorRecorders.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TempDir.h"
 #include "sys/testing/DocumentOpenerControl.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "sys/HidService.h"
 #include "sys/testing/HidServiceControl.h"
-#include "tests/sys/HidTestPrinting.h"
-#include "tests/sys/X11TestClients.h"
-#include "tests/sys/XvfbServer.h"
+#include "tests/support/HidTestPrinting.h"
+#include "tests/support/X11TestClients.h"
+#include "tests/support/XvfbServer.h"
 
 namespace {
 

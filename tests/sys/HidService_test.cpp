@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sys/testing/HidServiceControl.h"
-#include "tests/sys/HidTestPrinting.h"
+#include "tests/support/HidTestPrinting.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "sys/MidiService.h"
 #include "sys/testing/MidiServiceControl.h"
-#include "tests/sys/MidiServiceJackTestSupport.h"
+#include "tests/support/MidiServiceJackTestSupport.h"
 
 namespace jack_test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "sys/MidiService.h"
 #include "sys/testing/MidiServiceControl.h"
-#include "tests/sys/MidiServiceTestSupport.h"
+#include "tests/support/MidiServiceTestSupport.h"
 
 namespace midi_test {
 namespace {

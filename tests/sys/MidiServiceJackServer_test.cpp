@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "tests/sys/MidiServiceJackTestSupport.h"
+#include "tests/support/MidiServiceJackTestSupport.h"
 
 namespace jack_test {
 namespace {

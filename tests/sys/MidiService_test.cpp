@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "sys/testing/MidiServiceControl.h"
-#include "tests/sys/MidiServiceTestSupport.h"
+#include "tests/support/MidiServiceTestSupport.h"
 
 namespace midi_test {
 namespace {

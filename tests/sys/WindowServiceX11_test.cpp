@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "support/WaitUntil.h"
 #include "sys/HidService.h"
 #include "sys/WindowService.h"
 #include "sys/testing/HidServiceControl.h"
-#include "tests/sys/XvfbScreenshot.h"
-#include "tests/sys/XvfbServer.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XvfbScreenshot.h"
+#include "tests/support/XvfbServer.h"
 
 // After everything else: Xlib defines macros (None, Status, True) that
 // other headers use as names.

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/TempDir.h"
-#include "support/WorkingDirectory.h"
 #include "sys/testing/TabletDriverControl.h"
 #include "tests/support/ImageFileWriter.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WorkingDirectory.h"
 
 namespace {
 

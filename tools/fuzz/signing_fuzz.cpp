@@ -37,7 +37,7 @@
 #include "base/TStringList.h"
 #include "base/UString.h"
 #include "engine/ProjectSigning.h"
-#include "tests/base/ThrowawayRSAKey.h"
+#include "tests/support/ThrowawayRSAKey.h"
 
 namespace {
 

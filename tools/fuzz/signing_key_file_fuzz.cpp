@@ -32,7 +32,7 @@
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
 #include "engine/ProjectSigning.h"
-#include "tests/base/ThrowawayRSAKey.h"
+#include "tests/support/ThrowawayRSAKey.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/JackTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
-#include "tests/sys/JackTestSupport.h"
-#include "tests/sys/X11TestClients.h"
-#include "tests/sys/XvfbServer.h"
+#include "tests/support/X11TestClients.h"
+#include "tests/support/XvfbServer.h"
 
 namespace jack_test {
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "sys/MidiService.h"
-#include "tests/sys/JackTestSupport.h"
-#include "tests/sys/MidiServiceTestSupport.h"
+#include "tests/support/JackTestSupport.h"
+#include "tests/support/MidiServiceTestSupport.h"
 
 namespace jack_test {
 
