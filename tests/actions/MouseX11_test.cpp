@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) after the test framework's own names.
 #include <X11/Xlib.h>
-#include <poll.h>
 
-#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -46,17 +44,10 @@ class X11PointerWindow {
       : display_(XOpenDisplay(displayName.c_str())) {
     if (display_ == nullptr) return;
     const int screen = DefaultScreen(display_);
-    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0,
-                                  static_cast<unsigned>(DisplayWidth(display_, screen)),
-                                  static_cast<unsigned>(DisplayHeight(display_, screen)), 0,
-                                  BlackPixel(display_, screen), WhitePixel(display_, screen));
-    XSelectInput(display_, window_,
-                 ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask);
-    XMapWindow(display_, window_);
-    for (XEvent event;;) {
-      XNextEvent(display_, &event);
-      if (event.type == MapNotify) break;
-    }
+    window_ = qvtest::MapX11TestWindow(display_, 0, 0,
+                                       static_cast<unsigned>(DisplayWidth(display_, screen)),
+                                       static_cast<unsigned>(DisplayHeight(display_, screen)),
+                                       ButtonPressMask | ButtonReleaseMask | PointerMotionMask);
   }
   ~X11PointerWindow() {
     if (display_ != nullptr) XCloseDisplay(display_);
@@ -64,27 +55,20 @@ class X11PointerWindow {
   X11PointerWindow(const X11PointerWindow&) = delete;
   X11PointerWindow& operator=(const X11PointerWindow&) = delete;
 
-  bool IsOpen() const { return display_ != nullptr; }
+  bool IsOpen() const { return window_ != 0; }
 
   // Waits until at least count events arrived since the last call, or the
   // time ran out; returns them.
   std::vector<PointerEvent> Take(size_t count) {
     std::vector<PointerEvent> events;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (events.size() < count && std::chrono::steady_clock::now() < deadline) {
-      if (XPending(display_) == 0) {
-        pollfd readable{ConnectionNumber(display_), POLLIN, 0};
-        poll(&readable, 1, 20);
-        continue;
-      }
-      XEvent event;
-      XNextEvent(display_, &event);
+    const auto record = [&](const XEvent& event) {
       if (event.type == ButtonPress || event.type == ButtonRelease)
         events.push_back(
             {event.type, event.xbutton.button, event.xbutton.x_root, event.xbutton.y_root});
       else if (event.type == MotionNotify)
         events.push_back({event.type, 0, event.xmotion.x_root, event.xmotion.y_root});
-    }
+    };
+    qvtest::ReadX11EventsUntil(display_, record, [&] { return events.size() >= count; });
     return events;
   }
 

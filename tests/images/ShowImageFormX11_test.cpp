@@ -18,7 +18,8 @@
 
 // After everything else: Xlib's macros clash with names in other headers.
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+
+#include "tests/support/X11TestClients.h"
 
 namespace {
 
@@ -69,12 +70,6 @@ class ShowImageFormX11Test : public TempDirTest {
     if (XGetWindowAttributes(client, static_cast<Window>(window), &attributes) == 0) return -1;
     return attributes.map_state;
   }
-  void click(int x, int y) {
-    XTestFakeMotionEvent(client, DefaultScreen(client), x, y, 0);
-    XTestFakeButtonEvent(client, 1, True, 0);
-    XTestFakeButtonEvent(client, 1, False, 0);
-    XFlush(client);
-  }
 
   qvtest::XvfbServer server{640, 480};
   Display* client = nullptr;
@@ -94,7 +89,7 @@ TEST_F(ShowImageFormX11Test, APngIsShownCentredAndHidesOnAClick) {
   const sys::WindowId window = form.GetHandle();
   EXPECT_EQ(IsViewable, mapState(window));
 
-  click(300, 230);
+  qvtest::X11ClickAt(client, 300, 230);
   EXPECT_TRUE(waitUntil([&] { return mapState(window) == IsUnmapped; }));
   EXPECT_TRUE(waitUntil([&] { return screenBlackAt(288, 224, 64, 32); }));
   EXPECT_TRUE(log.lines.empty());

@@ -8,8 +8,9 @@
 //   pointer through XTEST, reads the pointer back, plays a window manager
 //   that activates a window, and reads and sets the keyboard's repeat as
 //   xset does (on or off for the whole keyboard and for one key, the delay
-//   and the interval).
-// Used on the test thread only.
+//   and the interval);
+// and, for a test's own connection, a bounded reader of its events, a
+// window mapped on it and an XTEST click. Used on the test thread only.
 #pragma once
 
 #include <X11/XKBlib.h>
@@ -25,6 +26,54 @@
 
 namespace qvtest {
 
+// Reads the connection's events, handing each to take, until done() holds
+// or the time ran out; between events it polls the connection 20 ms at a
+// time, so the wait is bounded. Returns whether done() held.
+template <typename Take, typename Done>
+bool ReadX11EventsUntil(Display* display, Take take, Done done,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (XPending(display) == 0) {
+      pollfd readable{ConnectionNumber(display), POLLIN, 0};
+      poll(&readable, 1, 20);
+      continue;
+    }
+    XEvent event;
+    XNextEvent(display, &event);
+    take(event);
+  }
+  return true;
+}
+
+// A white window of the connection at (x, y) of the size given, selecting
+// the events of mask, mapped; returns it once the server has mapped it, or
+// 0 when that did not happen in time.
+inline Window MapX11TestWindow(Display* display, int x, int y, unsigned width, unsigned height,
+                               long mask) {
+  const int screen = DefaultScreen(display);
+  const Window window =
+      XCreateSimpleWindow(display, RootWindow(display, screen), x, y, width, height, 0,
+                          BlackPixel(display, screen), WhitePixel(display, screen));
+  XSelectInput(display, window, mask | StructureNotifyMask);
+  XMapWindow(display, window);
+  bool mapped = false;
+  const auto seeMap = [&](const XEvent& event) {
+    mapped = mapped || (event.type == MapNotify && event.xmap.window == window);
+  };
+  return ReadX11EventsUntil(display, seeMap, [&] { return mapped; }) ? window : 0;
+}
+
+// A click of the left button at (x, y) of the screen through XTEST, as
+// the user of another program makes it.
+inline void X11ClickAt(Display* display, int x, int y) {
+  XTestFakeMotionEvent(display, DefaultScreen(display), x, y, 0);
+  XTestFakeButtonEvent(display, 1, True, 0);
+  XTestFakeButtonEvent(display, 1, False, 0);
+  XFlush(display);
+}
+
 struct RecordedKey {
   bool press = false;
   KeySym keysym = NoSymbol;
@@ -39,15 +88,8 @@ class X11TestWindow {
     if (display_ == nullptr) return;
     // Repeats of a held key come as presses only, not release-press pairs.
     XkbSetDetectableAutoRepeat(display_, True, nullptr);
-    const int screen = DefaultScreen(display_);
-    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, 200, 100, 0,
-                                  BlackPixel(display_, screen), WhitePixel(display_, screen));
-    XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-    XMapWindow(display_, window_);
-    for (XEvent event;;) {
-      XNextEvent(display_, &event);
-      if (event.type == MapNotify) break;
-    }
+    window_ = MapX11TestWindow(display_, 0, 0, 200, 100, KeyPressMask | KeyReleaseMask);
+    if (window_ == 0) return;
     XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
     XSync(display_, False);
   }
@@ -57,7 +99,7 @@ class X11TestWindow {
   X11TestWindow(const X11TestWindow&) = delete;
   X11TestWindow& operator=(const X11TestWindow&) = delete;
 
-  bool IsOpen() const { return display_ != nullptr; }
+  bool IsOpen() const { return window_ != 0; }
 
   // Waits until at least count key events arrived, or the time ran out;
   // returns every key event so far.
@@ -90,16 +132,8 @@ class X11TestWindow {
  private:
   template <typename Done>
   const std::vector<RecordedKey>& readUntil(Done done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      if (XPending(display_) == 0) {
-        pollfd readable{ConnectionNumber(display_), POLLIN, 0};
-        poll(&readable, 1, 20);
-        continue;
-      }
-      XEvent event;
-      XNextEvent(display_, &event);
-      if (event.type != KeyPress && event.type != KeyRelease) continue;
+    const auto record = [&](XEvent& event) {
+      if (event.type != KeyPress && event.type != KeyRelease) return;
       RecordedKey key;
       key.press = event.type == KeyPress;
       key.time = event.xkey.time;
@@ -107,7 +141,8 @@ class X11TestWindow {
       const int length = XLookupString(&event.xkey, text, sizeof text, &key.keysym, nullptr);
       if (key.press) key.text.assign(text, length > 0 ? static_cast<size_t>(length) : 0);
       keys_.push_back(key);
-    }
+    };
+    ReadX11EventsUntil(display_, record, done, timeout);
     return keys_;
   }
 

@@ -21,7 +21,8 @@
 // After everything else: Xlib defines macros (None, Status, True) that
 // other headers use as names.
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+
+#include "tests/support/X11TestClients.h"
 
 namespace {
 
@@ -92,12 +93,6 @@ class X11WindowServiceTest : public ::testing::Test {
     std::vector<Window> windows(children, children + count);
     if (children != nullptr) XFree(children);
     return windows;
-  }
-  void click(int x, int y) {
-    XTestFakeMotionEvent(client, DefaultScreen(client), x, y, 0);
-    XTestFakeButtonEvent(client, 1, True, 0);
-    XTestFakeButtonEvent(client, 1, False, 0);
-    XFlush(client);
   }
 
   qvtest::XvfbServer server{640, 480};
@@ -184,7 +179,7 @@ TEST_F(X11WindowServiceTest, ClicksArriveOnTheEventThread) {
   const WindowId window = sys::CreateBorderlessWindow({100, 100, 200, 150}, &handler);
   ASSERT_NE(0u, window);
   ASSERT_TRUE(sys::ShowWindow(window));
-  click(150, 120);
+  qvtest::X11ClickAt(client, 150, 120);
   ASSERT_TRUE(waitUntil([&] { return handler.saw(WindowEventKind::MouseDown); }));
   for (const auto& seen : handler.events()) {
     EXPECT_EQ(window, seen.window);
@@ -219,9 +214,9 @@ TEST_F(X11WindowServiceTest, AHandlerThatThrowsIsReportedAndLosesOnlyItsEvent) {
                          [](const auto& seen) { return seen.kind == WindowEventKind::MouseDown; });
   };
   ::testing::internal::CaptureStderr();
-  click(150, 120);
+  qvtest::X11ClickAt(client, 150, 120);
   ASSERT_TRUE(waitUntil([&] { return clicks() == 1; }));
-  click(150, 120);
+  qvtest::X11ClickAt(client, 150, 120);
   const bool secondArrived = waitUntil([&] { return clicks() == 2; });
   const std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(secondArrived) << "the event thread goes on";
@@ -267,7 +262,7 @@ TEST_F(X11WindowServiceTest, WindowsComeAndGoRepeatedly) {
     ASSERT_NE(0u, window);
     ASSERT_TRUE(sys::ShowWindow(window));
     if (round % 5 == 0) {
-      click(20, 20);
+      qvtest::X11ClickAt(client, 20, 20);
       ASSERT_TRUE(waitUntil([&] { return handler.saw(WindowEventKind::MouseDown); }));
     }
     sys::DisposeWindow(window);
