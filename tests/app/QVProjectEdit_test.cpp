@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <thread>
 
@@ -15,15 +15,12 @@
 #include "engine/TransEngine.h"
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
-#include "midi/MidiManager.h"
 #include "sys/testing/MidiServiceControl.h"
 #include "tests/app/FacadeTestSupport.h"
-#include "tests/support/WaitUntil.h"
+#include "tests/support/SimulatedKeysAndSynth.h"
 
 namespace apptest {
 namespace {
-
-using sys::testing::AddedDevice;
 
 // One preset echoing notes at once and one echoing them later through the
 // dispatcher.
@@ -51,49 +48,28 @@ class ProjectEditTest : public FacadeTest {
  protected:
   void SetUp() override {
     FacadeTest::SetUp();
-    keys = sys::testing::AddDevice({.name = "Keys", .entities = {{.sources = {{"Keys"}}}}});
-    synth = sys::testing::AddDevice({.name = "Synth", .entities = {{.destinations = {{"Synth"}}}}});
-    ASSERT_NE(keys.device, 0u);
-    ASSERT_NE(synth.device, 0u);
+    ASSERT_TRUE(devices.Add());
   }
   void TearDown() override {
-    stop.store(true);
-    if (player.joinable()) player.join();
+    devices.StopPlaying();
     FacadeTest::TearDown();
   }
 
-  // Plays notes on Keys until the test ends.
-  void StartPlaying() {
-    player = std::thread([this] {
-      uint8_t note = 0;
-      while (!stop.load()) {
-        sys::testing::InjectFromSource(keys.sources[0], {{0, {0x90, note, 0x7F}}});
-        note = static_cast<uint8_t>((note + 1) & 0x7F);
-      }
-    });
-  }
   // Waits (bounded) until Synth has received more than count packets.
-  bool SynthReceivedMoreThan(size_t count) {
-    return waitUntil([&] { return sys::testing::SentTo(synth.destinations[0]).size() > count; });
-  }
+  bool SynthReceivedMoreThan(size_t count) { return devices.WaitUntilSynthReceived(count + 1); }
 
-  AddedDevice keys;
-  AddedDevice synth;
-  std::atomic<bool> stop{false};
-  std::thread player;
+  SimulatedKeysAndSynth devices;
 };
 
 TEST_F(ProjectEditTest, EditsRaceNoWalkWhileMidiFlows) {
   QVFacade& facade = WithProject(kLiveProject);
-  MidiManager* midi = MidiManager::instance();
-  midi->Open(midi->GetDevIndex("Keys", true), true, true);
-  midi->Open(midi->GetDevIndex("Synth", false), false, true);
+  ASSERT_TRUE(devices.OpenInMidiManager());
   // The walks log, so they read the translators' names too.
   TGlobalTranslateParams& params = Master().GetEngine()->GlobalTransParams();
   params.setLogIncoming(1);
   params.setLogOutgoing(1);
   ASSERT_TRUE(Master().StartProject(false, true));
-  StartPlaying();
+  devices.StartPlaying();
   ASSERT_TRUE(SynthReceivedMoreThan(10));
 
   TStringList clipboard;
@@ -127,7 +103,7 @@ TEST_F(ProjectEditTest, EditsRaceNoWalkWhileMidiFlows) {
     EXPECT_EQ(facade.getTranslators(0).GetCount(), 10);
   }
   // MIDI still flows after the edits.
-  const size_t received = sys::testing::SentTo(synth.destinations[0]).size();
+  const size_t received = devices.SynthReceived();
   EXPECT_TRUE(SynthReceivedMoreThan(received));
   EXPECT_EQ(facade.getPresetNames().GetCount(), 2);
 }
@@ -136,11 +112,9 @@ TEST_F(ProjectEditTest, EditsRaceNoWalkWhileMidiFlows) {
 // queued runs of the delayed translator play without the project lock.
 TEST_F(ProjectEditTest, RuleAndActionEditsRaceNoWalkOrQueuedRunWhileMidiFlows) {
   QVFacade& facade = WithProject(kRulesLiveProject);
-  MidiManager* midi = MidiManager::instance();
-  midi->Open(midi->GetDevIndex("Keys", true), true, true);
-  midi->Open(midi->GetDevIndex("Synth", false), false, true);
+  ASSERT_TRUE(devices.OpenInMidiManager());
   ASSERT_TRUE(Master().StartProject(false, true));
-  StartPlaying();
+  devices.StartPlaying();
   ASSERT_TRUE(SynthReceivedMoreThan(10));
 
   constexpr int kRounds = 200;
@@ -166,7 +140,7 @@ TEST_F(ProjectEditTest, RuleAndActionEditsRaceNoWalkOrQueuedRunWhileMidiFlows) {
     facade.createMIDITranslation(0, 2, true, "C0 pp", "");
     EXPECT_EQ(facade.getRules(0, 0).GetCount(), 2);
   }
-  const size_t received = sys::testing::SentTo(synth.destinations[0]).size();
+  const size_t received = devices.SynthReceived();
   EXPECT_TRUE(SynthReceivedMoreThan(received));
   EXPECT_EQ(facade.getTransMsgFromPreset(0, 1)->GetOutExportString(), "MID1MIDD0005LaterB0ppqq");
 }
@@ -177,17 +151,15 @@ TEST_F(ProjectEditTest, RuleAndActionEditsRaceNoWalkOrQueuedRunWhileMidiFlows) {
 // overflows.
 TEST_F(ProjectEditTest, EveryQueuedRunPlaysTheOldOrTheNewActionWhileItIsReplaced) {
   QVFacade& facade = WithProject(kLiveProject);
-  MidiManager* midi = MidiManager::instance();
-  midi->Open(midi->GetDevIndex("Keys", true), true, true);
-  midi->Open(midi->GetDevIndex("Synth", false), false, true);
+  ASSERT_TRUE(devices.OpenInMidiManager());
   ASSERT_TRUE(Master().StartProject(false, true));
 
   constexpr int kNotes = 300;
   std::atomic<bool> played{false};
   std::atomic<bool> lost{false};
-  player = std::thread([&] {
+  std::thread pacer([&] {
     for (size_t note = 1; note <= kNotes; ++note) {
-      sys::testing::InjectFromSource(keys.sources[0], {{0, {0x90, 0x40, 0x7F}}});
+      sys::testing::InjectFromSource(devices.Keys(), {{0, {0x90, 0x40, 0x7F}}});
       // Two echoes at once and the delayed one.
       if (!SynthReceivedMoreThan(3 * note - 1)) {
         lost.store(true);
@@ -199,10 +171,10 @@ TEST_F(ProjectEditTest, EveryQueuedRunPlaysTheOldOrTheNewActionWhileItIsReplaced
   for (int round = 0; !played.load(); ++round) {
     facade.createMIDITranslation(0, 1, false, round % 2 != 0 ? "B0 pp qq" : "B1 pp qq", "");
   }
-  player.join();
+  pacer.join();
   EXPECT_FALSE(lost.load());
   size_t delayed = 0;
-  for (const auto& packet : sys::testing::SentTo(synth.destinations[0])) {
+  for (const auto& packet : sys::testing::SentTo(devices.Synth())) {
     if ((packet.bytes.at(0) & 0xF0) == 0xB0) ++delayed;
   }
   EXPECT_EQ(delayed, static_cast<size_t>(kNotes));

@@ -5,11 +5,7 @@
 // deleted objects.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <thread>
-#include <vector>
+#include <cstddef>
 
 #include "app/QVHighLevel.h"
 #include "app/QVMasterInstance.h"
@@ -19,32 +15,26 @@
 #include "midi/MidiRouter.h"
 #include "sys/testing/MidiServiceControl.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/SimulatedKeysAndSynth.h"
 
 namespace apptest {
 namespace {
-
-using sys::testing::AddedDevice;
 
 class ShutdownTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    keys = sys::testing::AddDevice({.name = "Keys", .entities = {{.sources = {{"Keys"}}}}});
-    synth = sys::testing::AddDevice({.name = "Synth", .entities = {{.destinations = {{"Synth"}}}}});
-    ASSERT_NE(keys.device, 0u);
-    ASSERT_NE(synth.device, 0u);
+    ASSERT_TRUE(devices.Add());
   }
   void TearDown() override {
-    StopPlaying();
+    devices.StopPlaying();
     AppTest::TearDown();
   }
 
   // Started, with Keys routed thru to Synth and both open.
   void StartRouted() {
     Started();
-    MidiManager* midi = MidiManager::instance();
-    midi->Open(midi->GetDevIndex("Keys", true), true, true);
-    midi->Open(midi->GetDevIndex("Synth", false), false, true);
+    ASSERT_TRUE(devices.OpenInMidiManager());
     TMidiAliasManager* aliases = TMidiAliasManager::instance();
     ASSERT_GE(
         TMidiRouter::instance()->AddRoute(aliases->GetAliasByName("Keys", aliasMidiIn, false),
@@ -52,51 +42,23 @@ class ShutdownTest : public AppTest {
         0);
   }
 
-  // A thread that plays notes on Keys until StopPlaying.
-  void StartPlaying() {
-    player = std::thread([this] {
-      uint8_t note = 0;
-      while (!stop.load()) {
-        sys::testing::InjectFromSource(keys.sources[0], {{0, {0x90, note, 0x7F}}});
-        note = static_cast<uint8_t>((note + 1) & 0x7F);
-      }
-    });
-  }
-  void StopPlaying() {
-    stop.store(true);
-    if (player.joinable()) player.join();
-  }
-
-  // Waits (bounded) until Synth has received at least count packets.
-  bool SynthReceived(size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sys::testing::SentTo(synth.destinations[0]).size() < count) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-
   // After the shutdown nothing more reaches Synth.
   void ExpectNothingDeliveredAnyMore() {
-    StopPlaying();
+    devices.StopPlaying();
     ASSERT_TRUE(sys::testing::WaitUntilMidiServiceIdle());
-    const size_t received = sys::testing::SentTo(synth.destinations[0]).size();
-    sys::testing::InjectFromSource(keys.sources[0], {{0, {0x90, 0x40, 0x7F}}});
+    const size_t received = devices.SynthReceived();
+    sys::testing::InjectFromSource(devices.Keys(), {{0, {0x90, 0x40, 0x7F}}});
     ASSERT_TRUE(sys::testing::WaitUntilMidiServiceIdle());
-    EXPECT_EQ(sys::testing::SentTo(synth.destinations[0]).size(), received);
+    EXPECT_EQ(devices.SynthReceived(), received);
   }
 
-  AddedDevice keys;
-  AddedDevice synth;
-  std::atomic<bool> stop{false};
-  std::thread player;
+  SimulatedKeysAndSynth devices;
 };
 
 TEST_F(ShutdownTest, TheInterfacesDeleteClosesTheDevicesBeforeTheMidiObjectsGo) {
   StartRouted();
-  StartPlaying();
-  ASSERT_TRUE(SynthReceived(20));
+  devices.StartPlaying();
+  ASSERT_TRUE(devices.WaitUntilSynthReceived(20));
   FreeQVMaster();
   EXPECT_FALSE(MidiManager::IsInstanceAllocated());
   EXPECT_FALSE(TMidiRouter::IsInstanceAllocated());
@@ -105,8 +67,8 @@ TEST_F(ShutdownTest, TheInterfacesDeleteClosesTheDevicesBeforeTheMidiObjectsGo) 
 
 TEST_F(ShutdownTest, TheShutdownRegistryDeletingTheObjectClosesTheDevicesFirstToo) {
   StartRouted();
-  StartPlaying();
-  ASSERT_TRUE(SynthReceived(20));
+  devices.StartPlaying();
+  ASSERT_TRUE(devices.WaitUntilSynthReceived(20));
   // The application object is the first registered object: the registry
   // deletes it without the interface's Close.
   YeloSystem::shutdown();

@@ -16,6 +16,7 @@
 #include "midi/MidiRouter.h"
 #include "sys/testing/MidiServiceControl.h"
 #include "tests/support/ErrorRecorders.h"
+#include "tests/support/SimulatedKeysAndSynth.h"
 
 namespace {
 
@@ -28,18 +29,11 @@ constexpr char kSynth[] = "Demo Synth";
 class ExampleProjectMidiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    keyboard_ = control::AddDevice({.name = kKeyboard, .entities = {{.sources = {{kKeyboard}}}}});
-    synth_ = control::AddDevice({.name = kSynth, .entities = {{.destinations = {{kSynth}}}}});
-    ASSERT_NE(0u, keyboard_.device);
-    ASSERT_NE(0u, synth_.device);
+    ASSERT_TRUE(devices_.Add(kKeyboard, kSynth));
     engine_ = std::make_unique<TTransEngine>();
     MidiManager& manager = *MidiManager::instance();
     manager.SetSuspended(false);
-    for (const auto& [name, isInput] : {std::pair{kKeyboard, true}, std::pair{kSynth, false}}) {
-      const int index = manager.GetDevIndex(name, isInput);
-      ASSERT_GE(index, 0) << name;
-      manager.Open(index, isInput, true);
-    }
+    ASSERT_TRUE(devices_.OpenInMidiManager());
     RecordingErrorHandler errors;
     ASSERT_EQ(1, engine_->GetPresetHandler()->Load(QV_SOURCE_DIR "/tools/demo/example.yqvp",
                                                    &errors, 0, 1));
@@ -54,20 +48,10 @@ class ExampleProjectMidiTest : public ::testing::Test {
 
   // Plays the bytes as one packet and returns the messages the synth
   // received for them, packet by packet.
-  std::vector<Bytes> Play(const Bytes& bytes) {
-    EXPECT_EQ(sys::kMidiOk, control::InjectFromSource(keyboard_.sources[0], {{0, bytes}}));
-    EXPECT_TRUE(control::WaitUntilMidiServiceIdle());
-    const std::vector<control::TimedPacket> sent = control::SentTo(synth_.destinations[0]);
-    std::vector<Bytes> out;
-    for (size_t i = received_; i < sent.size(); ++i) out.push_back(sent[i].bytes);
-    received_ = sent.size();
-    return out;
-  }
+  std::vector<Bytes> Play(const Bytes& bytes) { return devices_.Play({bytes}); }
 
-  control::AddedDevice keyboard_;
-  control::AddedDevice synth_;
+  SimulatedKeysAndSynth devices_;
   std::unique_ptr<TTransEngine> engine_;
-  size_t received_ = 0;
 };
 
 TEST_F(ExampleProjectMidiTest, NoStatusByteOfTheInputLandsInADataByteOfTheOutput) {

@@ -53,13 +53,7 @@ class MidiActionPorts : public ManagerTest {
  protected:
   void SetUp() override {
     ManagerTest::SetUp();
-    factory->SetDevices(true, {{"Keys"}, {"Pads"}});
-    factory->SetDevices(false, {{"Synth"}, {"Drums"}});
-    Resume();
-    manager->Open(0, true, true);
-    manager->Open(1, true, true);
-    manager->Open(0, false, true);
-    manager->Open(1, false, true);
+    OpenDevices({{"Keys"}, {"Pads"}}, {{"Synth"}, {"Drums"}});
 
     project = std::make_unique<TPresetHandler>(&params, nullptr);
     ASSERT_EQ(1, project->AddPreset("Preset"));

@@ -23,6 +23,7 @@
 #include "sys/testing/MidiServiceControl.h"
 #include "tests/support/ErrorRecorders.h"
 #include "tests/support/IniLines.h"
+#include "tests/support/SimulatedKeysAndSynth.h"
 
 namespace {
 
@@ -65,18 +66,11 @@ const std::vector<std::string> kProject = {
 class MidiWellFormedEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    keyboard_ = control::AddDevice({.name = kKeyboard, .entities = {{.sources = {{kKeyboard}}}}});
-    synth_ = control::AddDevice({.name = kSynth, .entities = {{.destinations = {{kSynth}}}}});
-    ASSERT_NE(0u, keyboard_.device);
-    ASSERT_NE(0u, synth_.device);
+    ASSERT_TRUE(devices_.Add(kKeyboard, kSynth));
     engine_ = std::make_unique<TTransEngine>();
     MidiManager& manager = *MidiManager::instance();
     manager.SetSuspended(false);
-    for (const auto& [name, isInput] : {std::pair{kKeyboard, true}, std::pair{kSynth, false}}) {
-      const int index = manager.GetDevIndex(name, isInput);
-      ASSERT_GE(index, 0) << name;
-      manager.Open(index, isInput, true);
-    }
+    ASSERT_TRUE(devices_.OpenInMidiManager());
     input_ = manager.GetMidiInputByIndex(manager.GetDevIndex(kKeyboard, true));
     ASSERT_NE(nullptr, input_);
     RecordingErrorHandler loading;
@@ -93,26 +87,10 @@ class MidiWellFormedEndToEndTest : public ::testing::Test {
     engine_.reset();
   }
 
-  // Plays the packets as one packet list and returns what the synth
-  // received for them, packet by packet.
-  std::vector<Bytes> Play(const std::vector<Bytes>& packets) {
-    std::vector<control::TimedPacket> list;
-    for (const Bytes& bytes : packets) list.push_back({0, bytes});
-    EXPECT_EQ(sys::kMidiOk, control::InjectFromSource(keyboard_.sources[0], list));
-    EXPECT_TRUE(control::WaitUntilMidiServiceIdle());
-    const std::vector<control::TimedPacket> sent = control::SentTo(synth_.destinations[0]);
-    std::vector<Bytes> out;
-    for (size_t i = received_; i < sent.size(); ++i) out.push_back(sent[i].bytes);
-    received_ = sent.size();
-    return out;
-  }
-
-  control::AddedDevice keyboard_;
-  control::AddedDevice synth_;
+  SimulatedKeysAndSynth devices_;
   std::unique_ptr<TTransEngine> engine_;
   TMidiInputBase* input_ = nullptr;
   RecordingErrorHandler errors_;
-  size_t received_ = 0;
 };
 
 TEST_F(MidiWellFormedEndToEndTest, VariablesNeverMakeMalformedMidi) {
@@ -149,9 +127,9 @@ TEST_F(MidiWellFormedEndToEndTest, VariablesNeverMakeMalformedMidi) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.out, Play(c.in));
+    EXPECT_EQ(c.out, devices_.Play(c.in));
     // A note no pattern takes ends any match in progress.
-    EXPECT_EQ(std::vector<Bytes>{}, Play({{0x80, 0x00, 0x00}}));
+    EXPECT_EQ(std::vector<Bytes>{}, devices_.Play({{0x80, 0x00, 0x00}}));
   }
   const std::string limited = " does not fit a MIDI data byte (0 to 127) and is sent as ";
   const std::string held =
@@ -213,9 +191,9 @@ TEST_F(MidiWellFormedEndToEndTest, InvalidInputReachesNoTranslatorNorThruRoute) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const uint64_t before = input_->GetIgnoredByteCount();
-    EXPECT_EQ(c.out, Play(c.in));
+    EXPECT_EQ(c.out, devices_.Play(c.in));
     EXPECT_EQ(c.ignored, input_->GetIgnoredByteCount() - before);
-    EXPECT_EQ((std::vector<Bytes>{{0x80, 0x00, 0x00}}), Play({{0x80, 0x00, 0x00}}))
+    EXPECT_EQ((std::vector<Bytes>{{0x80, 0x00, 0x00}}), devices_.Play({{0x80, 0x00, 0x00}}))
         << "a note no pattern takes ends any match in progress and goes thru";
   }
   EXPECT_TRUE(errors_.texts().empty()) << "invalid input is counted, not reported";

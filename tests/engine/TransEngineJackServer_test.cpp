@@ -92,21 +92,27 @@ class JackEngineTest : public ::testing::Test {
     ASSERT_EQ(engine->GetPresetHandler()->Load(file, &errors, 0, 1), 1);
     EXPECT_TRUE(errors.texts().empty()) << errors.texts().front();
   }
-  // C4 up a tone: 90 3C pp -> 90 3E pp.
-  void LoadTransposition(const std::string& input, const std::string& output) {
-    LoadTranslator(input, output, "903Cpp", "903Epp");
-  }
 
-  // The peers' ports open as the engine's input and output, with every
-  // note-on passed on as it is.
-  void WireNotesThrough(const std::string& input, const std::string& output) {
+  // The two devices, once the manager lists them, open as the engine's
+  // input and output (their slots in inputIndex and outputIndex), with a
+  // project of one translator between them.
+  void WireTranslator(const std::string& input, const std::string& output,
+                      const std::string& trigger, const std::string& action) {
     inputIndex = WaitForDevice(input, true);
     outputIndex = WaitForDevice(output, false);
     ASSERT_GE(inputIndex, 0);
     ASSERT_GE(outputIndex, 0);
     manager->Open(inputIndex, true, true);
     manager->Open(outputIndex, false, true);
-    LoadTranslator(input, output, "90ppqq", "90ppqq");
+    LoadTranslator(input, output, trigger, action);
+  }
+  // C4 up a tone: 90 3C pp -> 90 3E pp.
+  void WireTransposition(const std::string& input, const std::string& output) {
+    WireTranslator(input, output, "903Cpp", "903Epp");
+  }
+  // Every note-on passed on as it is.
+  void WireNotesThrough(const std::string& input, const std::string& output) {
+    WireTranslator(input, output, "90ppqq", "90ppqq");
   }
 
   int inputIndex = -1, outputIndex = -1;
@@ -120,13 +126,8 @@ class JackEngineTest : public ::testing::Test {
 TEST_F(JackEngineTest, ANoteOfJackMidiseqIsTranslatedByTheProjectAndShownByJackMidiDump) {
   ChildProcess sequencer({"jack_midiseq", "qvseq", "4800", "0", "60", "2400"});
   ChildProcess dump({"jack_midi_dump", "qvdump"});
-  const int input = WaitForDevice("qvseq : out", true);
-  const int output = WaitForDevice("qvdump : input", false);
-  ASSERT_GE(input, 0) << sequencer.Output();
-  ASSERT_GE(output, 0) << dump.Output();
-  manager->Open(input, true, true);
-  manager->Open(output, false, true);
-  LoadTransposition("qvseq : out", "qvdump : input");
+  ASSERT_NO_FATAL_FAILURE(WireTransposition("qvseq : out", "qvdump : input"))
+      << sequencer.Output() << dump.Output();
 
   EXPECT_TRUE(waitUntil([&] { return dump.Output().find(" 90 3e 40") != std::string::npos; }))
       << dump.Output();
@@ -282,13 +283,8 @@ TEST_F(JackEngineTest, VirtualPortsCarryNotesWhileTheirNumberChanges) {
        {"Yelo's Ovanti 1", "Yelo's Ovanti 1 (in)", "Yelo's Ovanti 2", "Yelo's Ovanti 2 (in)"}) {
     EXPECT_TRUE(HasPort(std::string("Yelo's MIDI:") + port)) << port;
   }
-  const int input = WaitForDevice("Yelo's Ovanti 1 Virtual In", true);
-  const int output = WaitForDevice("Yelo's Ovanti 1 Virtual Out", false);
-  ASSERT_GE(input, 0);
-  ASSERT_GE(output, 0);
-  manager->Open(input, true, true);
-  manager->Open(output, false, true);
-  LoadTransposition("Yelo's Ovanti 1 Virtual In", "Yelo's Ovanti 1 Virtual Out");
+  ASSERT_NO_FATAL_FAILURE(
+      WireTransposition("Yelo's Ovanti 1 Virtual In", "Yelo's Ovanti 1 Virtual Out"));
 
   JackPeer peer("qvpeer");
   ASSERT_TRUE(peer.Opened());
@@ -330,18 +326,12 @@ TEST_F(JackEngineTest, AProgramLeavingAndComingBackKeepsItsSlotAndIsOpenedAgain)
       std::vector<std::string>{"jack_midiseq", "qvseq", "4800", "0", "60", "2400"});
   JackPeer peer("qvpeer");
   ASSERT_TRUE(peer.Opened());
-  const int input = WaitForDevice("qvseq : out", true);
-  const int output = WaitForDevice("qvpeer : in", false);
-  ASSERT_GE(input, 0);
-  ASSERT_GE(output, 0);
-  manager->Open(input, true, true);
-  manager->Open(output, false, true);
-  LoadTransposition("qvseq : out", "qvpeer : in");
+  ASSERT_NO_FATAL_FAILURE(WireTransposition("qvseq : out", "qvpeer : in"));
   ASSERT_TRUE(peer.WaitForEvents(1));
 
   // Unplugged: the slot stays, closed and waiting.
   sequencer.reset();
-  MidiManagerDev* slot = manager->GetDevDescriptor(input, true);
+  MidiManagerDev* slot = manager->GetDevDescriptor(inputIndex, true);
   // The notification thread closes the slot before it marks it pending.
   EXPECT_TRUE(waitUntil([&] { return !slot->Exists() && !slot->IsOpen() && slot->IsPending(); }));
 
@@ -349,7 +339,7 @@ TEST_F(JackEngineTest, AProgramLeavingAndComingBackKeepsItsSlotAndIsOpenedAgain)
   sequencer = std::make_unique<ChildProcess>(
       std::vector<std::string>{"jack_midiseq", "qvseq", "4800", "0", "60", "2400"});
   ASSERT_TRUE(waitUntil([&] { return slot->Exists() && slot->IsOpen(); }));
-  EXPECT_EQ(manager->GetDevIndex("qvseq : out", true), input);
+  EXPECT_EQ(manager->GetDevIndex("qvseq : out", true), inputIndex);
   const std::size_t before = peer.Received().size();
   EXPECT_TRUE(peer.WaitForEvents(before + 1));
   EXPECT_EQ(peer.Received().back().bytes, (Bytes{0x90, 0x3E, 0x40}));
@@ -360,13 +350,7 @@ TEST_F(JackEngineTest, TheEngineKeepsRunningWhenTheServerIsKilledMidStream) {
   ChildProcess sequencer({"jack_midiseq", "qvseq", "2400", "0", "60", "1200"});
   JackPeer peer("qvpeer");
   ASSERT_TRUE(peer.Opened());
-  const int input = WaitForDevice("qvseq : out", true);
-  const int output = WaitForDevice("qvpeer : in", false);
-  ASSERT_GE(input, 0);
-  ASSERT_GE(output, 0);
-  manager->Open(input, true, true);
-  manager->Open(output, false, true);
-  LoadTransposition("qvseq : out", "qvpeer : in");
+  ASSERT_NO_FATAL_FAILURE(WireTransposition("qvseq : out", "qvpeer : in"));
   ASSERT_TRUE(peer.WaitForEvents(3));
 
   server.Kill();
@@ -374,8 +358,8 @@ TEST_F(JackEngineTest, TheEngineKeepsRunningWhenTheServerIsKilledMidStream) {
   // wait for them to come back. The notification thread closes a slot before
   // it marks it pending.
   EXPECT_TRUE(waitUntil([&] {
-    MidiManagerDev* in = manager->GetDevDescriptor(input, true);
-    MidiManagerDev* out = manager->GetDevDescriptor(output, false);
+    MidiManagerDev* in = manager->GetDevDescriptor(inputIndex, true);
+    MidiManagerDev* out = manager->GetDevDescriptor(outputIndex, false);
     return !in->Exists() && !out->Exists() && !in->IsOpen() && !out->IsOpen() && in->IsPending();
   }));
   // The engine still answers: sending finds no device, a new virtual port
@@ -385,7 +369,7 @@ TEST_F(JackEngineTest, TheEngineKeepsRunningWhenTheServerIsKilledMidStream) {
   EXPECT_FALSE(SetVirtualMidiPortCount("Yelo's Ovanti", 2));
   EXPECT_EQ(engine->GetPresetHandler()->AddPreset("After"), 1);
   int handled = 0;
-  engine->OnMidiMessage(input, 0, note, 3, handled);
+  engine->OnMidiMessage(inputIndex, 0, note, 3, handled);
   EXPECT_EQ(engine->GetPresetHandler()->GetCount(), 2);
 }
 

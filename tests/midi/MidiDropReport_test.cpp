@@ -33,10 +33,7 @@ class DropReportTest : public ManagerTest {
  protected:
   void SetUp() override {
     ManagerTest::SetUp();
-    factory->SetDevices(false, {{"Synth"}, {"Drums"}});
-    Resume();
-    manager->Open(0, false, true);
-    manager->Open(1, false, true);
+    OpenDevices({}, {{"Synth"}, {"Drums"}});
     ASSERT_NE(OutDevice(0), nullptr);
     OutDevice(0)->refuse = true;
     control.Clear();

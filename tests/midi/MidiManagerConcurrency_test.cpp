@@ -28,12 +28,7 @@ class CountingOutFilter : public MidiOutDeviceFilter {
 }  // namespace
 
 TEST_F(ManagerTest, ReceivingAndSendingSurviveConcurrentChangesOfEverythingTheyRead) {
-  factory->SetDevices(true, {{"Keys"}});
-  factory->SetDevices(false, {{"Synth"}, {"Drums"}});
-  Resume();
-  manager->Open(0, true, true);
-  manager->Open(0, false, true);
-  manager->Open(1, false, true);
+  OpenDevices({{"Keys"}}, {{"Synth"}, {"Drums"}});
   TMidiAliasManager* aliases = TMidiAliasManager::instance();
   TMidiAlias* keys = aliases->GetAliasByName("Keys", aliasMidiIn, false);
   TMidiAlias* synth = aliases->GetAliasByName("Synth", aliasMidiOut, false);

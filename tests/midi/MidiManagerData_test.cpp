@@ -52,12 +52,7 @@ class DataTest : public ManagerTest {
  protected:
   void SetUp() override {
     ManagerTest::SetUp();
-    factory->SetDevices(true, {{"Keys"}});
-    factory->SetDevices(false, {{"Synth"}, {"Drums"}});
-    Resume();
-    manager->Open(0, true, true);
-    manager->Open(0, false, true);
-    manager->Open(1, false, true);
+    OpenDevices({{"Keys"}}, {{"Synth"}, {"Drums"}});
     TMidiAliasManager* aliases = TMidiAliasManager::instance();
     TMidiRouter::instance()->AddRoute(aliases->GetAliasByName("Keys", aliasMidiIn, false),
                                       aliases->GetAliasByName("Synth", aliasMidiOut, false));

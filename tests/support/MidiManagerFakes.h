@@ -322,6 +322,15 @@ class ManagerTest : public ::testing::Test {
     manager->ClearFactoryCaches();
     manager->SetSuspended(false);
   }
+  // The fake factory's inputs and outputs, in that order, each open in the
+  // resumed manager.
+  void OpenDevices(const std::vector<Device>& inputs, const std::vector<Device>& outputs) {
+    factory->SetDevices(true, inputs);
+    factory->SetDevices(false, outputs);
+    Resume();
+    for (int i = 0; i < static_cast<int>(inputs.size()); ++i) manager->Open(i, true, true);
+    for (int i = 0; i < static_cast<int>(outputs.size()); ++i) manager->Open(i, false, true);
+  }
 
   MMDevIn* In(int index) { return static_cast<MMDevIn*>(manager->GetDevDescriptor(index, true)); }
   MMDevOut* Out(int index) {

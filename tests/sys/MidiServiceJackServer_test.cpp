@@ -278,16 +278,32 @@ TEST_F(JackServiceTest, SystemExclusiveGoesOutWholeAndTheRequestCompletesAfterwa
   EXPECT_EQ(Bytes(bytes.begin() + static_cast<long>(data.size()), bytes.end()), message);
 }
 
-TEST_F(JackServiceTest, AMessageStampedLaterLeavesInTheCycleOfItsTime) {
+// Sends to the input "in" of the peer program "qvpeer" through an output
+// port of the test's client.
+class JackSendTest : public JackServiceTest {
+ protected:
+  void OpenPortToPeer(const ScopedClient& client, const JackPeer& peer) {
+    ASSERT_TRUE(peer.Opened());
+    destination = WaitForEndpoint(false, "qvpeer", "in");
+    ASSERT_NE(destination, 0u);
+    ASSERT_EQ(MIDIOutputPortCreate(client, Name("Output port").get(), &port), kMidiOk);
+  }
+  // The same, and an active sensing sent and received, so that the port of
+  // ours is connected before the test sends.
+  void ConnectPortToPeer(const ScopedClient& client, JackPeer& peer) {
+    ASSERT_NO_FATAL_FAILURE(OpenPortToPeer(client, peer));
+    ASSERT_EQ(MIDISend(port, destination, PacketList({{0xFE}}).list()), kMidiOk);
+    ASSERT_TRUE(peer.WaitForEvents(1));
+  }
+
+  MIDIEndpointRef destination = 0;
+  MIDIPortRef port = 0;
+};
+
+TEST_F(JackSendTest, AMessageStampedLaterLeavesInTheCycleOfItsTime) {
   const ScopedClient client;
   JackPeer peer("qvpeer");
-  ASSERT_TRUE(peer.Opened());
-  const MIDIEndpointRef destination = WaitForEndpoint(false, "qvpeer", "in");
-  ASSERT_NE(destination, 0u);
-  MIDIPortRef port = 0;
-  ASSERT_EQ(MIDIOutputPortCreate(client, Name("Output port").get(), &port), kMidiOk);
-  ASSERT_EQ(MIDISend(port, destination, PacketList({{0xFE}}).list()), kMidiOk);
-  ASSERT_TRUE(peer.WaitForEvents(1));  // the port of ours is connected now
+  ASSERT_NO_FATAL_FAILURE(ConnectPortToPeer(client, peer));
 
   // JACK's clock and the host clock differ by an offset, taken here to map
   // the stamp onto JACK's time.
@@ -311,16 +327,10 @@ TEST_F(JackServiceTest, AMessageStampedLaterLeavesInTheCycleOfItsTime) {
 // due now still leaves in the next cycle. Counted in cycles (frames), so
 // that a slow machine, which only adds cycles between the send and the
 // question below, cannot make it fail.
-TEST_F(JackServiceTest, AfterTheServerStoodStillWhatIsDueNowLeavesInTheNextCycle) {
+TEST_F(JackSendTest, AfterTheServerStoodStillWhatIsDueNowLeavesInTheNextCycle) {
   const ScopedClient client;
   JackPeer peer("qvpeer");
-  ASSERT_TRUE(peer.Opened());
-  const MIDIEndpointRef destination = WaitForEndpoint(false, "qvpeer", "in");
-  ASSERT_NE(destination, 0u);
-  MIDIPortRef port = 0;
-  ASSERT_EQ(MIDIOutputPortCreate(client, Name("Output port").get(), &port), kMidiOk);
-  ASSERT_EQ(MIDISend(port, destination, PacketList({{0xFE}}).list()), kMidiOk);
-  ASSERT_TRUE(peer.WaitForEvents(1));  // the port of ours is connected now
+  ASSERT_NO_FATAL_FAILURE(ConnectPortToPeer(client, peer));
 
   ASSERT_TRUE(server.Stall(std::chrono::milliseconds(50)));
   for (uint8_t i = 0; i < 30; ++i) {
@@ -338,14 +348,10 @@ TEST_F(JackServiceTest, AfterTheServerStoodStillWhatIsDueNowLeavesInTheNextCycle
   }
 }
 
-TEST_F(JackServiceTest, AFlushDropsWhatWaitsForItsTime) {
+TEST_F(JackSendTest, AFlushDropsWhatWaitsForItsTime) {
   const ScopedClient client;
   JackPeer peer("qvpeer");
-  ASSERT_TRUE(peer.Opened());
-  const MIDIEndpointRef destination = WaitForEndpoint(false, "qvpeer", "in");
-  ASSERT_NE(destination, 0u);
-  MIDIPortRef port = 0;
-  ASSERT_EQ(MIDIOutputPortCreate(client, Name("Output port").get(), &port), kMidiOk);
+  ASSERT_NO_FATAL_FAILURE(OpenPortToPeer(client, peer));
   const uint64_t now = AudioGetCurrentHostTime();
   const auto early = PacketList({{0x90, 0x3C, 0x7F}}, now + 2'000'000'000);
   ASSERT_EQ(MIDISend(port, destination, early.list()), kMidiOk);
