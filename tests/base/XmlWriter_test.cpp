@@ -2,24 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "base/TStringList.h"
 #include "base/XmlDocument.h"
 #include "base/XmlElement.h"
 #include "base/YOutputStream.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
+#include "tests/support/XmllintCheck.h"
 
 namespace {
 
@@ -128,27 +124,6 @@ TEST(XmlWriterTest, CreateDocumentWritesTheDeclarationAndDoctypeBeforeTheElement
 
 class XmlWriterFileTest : public TempDirTest {
  protected:
-  // xmllint's verdict on the document; its messages go to the test log.
-  ::testing::AssertionResult xmllintAccepts(const std::string& document) {
-    const std::string file = path("check-" + std::to_string(checks_++) + ".xml");
-    writeFile(file, document);
-    char program[] = "xmllint";
-    char noout[] = "--noout";
-    std::vector<char> name(file.begin(), file.end());
-    name.push_back('\0');
-    char* argv[] = {program, noout, name.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawnp(&child, "xmllint", nullptr, nullptr, argv, environ) != 0) {
-      return ::testing::AssertionFailure()
-             << "xmllint cannot be started (scripts/deps.sh installs it)";
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-      return ::testing::AssertionFailure() << "waitpid failed";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "xmllint refused:\n" << document;
-  }
-
   // Both written forms pass xmllint and read back equivalent.
   void expectRoundTrip(const XmlElement& element, const std::string& what) {
     for (const bool oneLine : {true, false}) {
@@ -162,8 +137,6 @@ class XmlWriterFileTest : public TempDirTest {
       }
     }
   }
-
-  int checks_ = 0;
 };
 
 // The tablet action's document: root "Outgoing" or "Incoming" with

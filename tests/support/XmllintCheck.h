@@ -1,6 +1,6 @@
-// Helpers of the tests of stored XML forms (screens, tablet actions):
-// xmllint's verdict on a written document, and the shared error recorder
-// the readers report to.
+// Helpers of the tests of stored XML forms (the XML writer, screens, tablet
+// actions): xmllint's verdict on a written document, and the shared error
+// recorder the readers report to.
 #pragma once
 
 #include <gtest/gtest.h>
