@@ -16,9 +16,6 @@ import com.yelo.qv.jni.TTransTimerAction;
 import com.yelo.qv.jni.TTransUnknownAction;
 import com.yelo.qv.jni.TranslatorJNI;
 import java.util.function.Supplier;
-import org.junit.AfterClass;
-import org.junit.Before;
-import org.junit.BeforeClass;
 import org.junit.Test;
 
 /**
@@ -26,7 +23,7 @@ import org.junit.Test;
  * delay of an outgoing action written and stored, and handles that are
  * zero, stale or of another kind.
  */
-public class ActionScenario {
+public class ActionScenario extends EngineScenario {
   private static final String PROJECT =
       "[Project]\nVersion=2\n"
           + "[Preset.0]\nName=Verse\nActive=1\n"
@@ -42,20 +39,8 @@ public class ActionScenario {
           + "Name5=Odd\nIncoming5=Zzzzsomething\nOutgoing5=None\nOptions5=Actv01Stop00OutO01\n"
           + "[Preset.1]\nName=Intro\nActive=0\n";
 
-  @BeforeClass
-  public static void startEngine() throws Exception {
-    Engine.start();
-  }
-
-  @AfterClass
-  public static void deleteEngine() {
-    QVHighLevel.delete();
-  }
-
-  @Before
-  public void loadProject() throws Exception {
-    Engine.write("actions.yqvp", PROJECT);
-    QVHighLevel.openProject(Engine.file("actions.yqvp"), false);
+  public ActionScenario() {
+    super(PROJECT, false);
   }
 
   @Test

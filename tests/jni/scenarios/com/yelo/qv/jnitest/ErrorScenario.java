@@ -11,9 +11,7 @@ import com.yelo.qv.jni.QVHighLevel;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.List;
-import org.junit.AfterClass;
 import org.junit.Before;
-import org.junit.BeforeClass;
 import org.junit.Test;
 
 /**
@@ -21,26 +19,18 @@ import org.junit.Test;
  * java.lang.Exception, arguments the library cannot take raised as
  * IllegalArgumentException, and nothing changed by a failed call.
  */
-public class ErrorScenario {
+public class ErrorScenario extends EngineScenario {
   private static final String PROJECT =
       "[Project]\nVersion=2\n"
           + "[Preset.0]\nName=Verse\nActive=1\n"
           + "Name0=Echo\nIncoming0=MID190ppqq\nOutgoing0=MID180ppqq\nOptions0=Actv01Stop00OutO01\n";
 
-  @BeforeClass
-  public static void startEngine() throws Exception {
-    Engine.start();
-  }
-
-  @AfterClass
-  public static void deleteEngine() {
-    QVHighLevel.delete();
+  public ErrorScenario() {
+    super(PROJECT, false);
   }
 
   @Before
-  public void loadProject() throws Exception {
-    Engine.write("project.yqvp", PROJECT);
-    QVHighLevel.openProject(Engine.file("project.yqvp"), false);
+  public void drainFeed() {
     Record.drain();
   }
 

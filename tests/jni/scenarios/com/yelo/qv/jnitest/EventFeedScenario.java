@@ -11,7 +11,6 @@ import com.yelo.qv.jni.GUIEvents;
 import com.yelo.qv.jni.QVHighLevel;
 import java.util.ArrayList;
 import java.util.List;
-import org.junit.AfterClass;
 import org.junit.Before;
 import org.junit.BeforeClass;
 import org.junit.Test;
@@ -21,7 +20,7 @@ import org.junit.Test;
  * devices: Keys plays into the engine, whose translator echoes every note-on
  * as a note-off to Synth.
  */
-public class EventFeedScenario {
+public class EventFeedScenario extends EngineScenario {
   private static final String PROJECT =
       "[Project]\nVersion=2\n"
           + "[Preset.0]\nName=Verse\nActive=1\n"
@@ -31,22 +30,16 @@ public class EventFeedScenario {
   private static long synth;
 
   @BeforeClass
-  public static void startEngineWithDevices() throws Exception {
+  public static void startEngine() throws Exception {
     Engine.load();
     keys = SimulatedSystem.addSource("Keys");
     synth = SimulatedSystem.addDestination("Synth");
     assertNotEquals(0, keys);
     assertNotEquals(0, synth);
     Engine.start("-midiin", "Keys", "-midiout", "Synth");
-    Engine.write("echo.yqvp", PROJECT);
-    QVHighLevel.openProject(Engine.file("echo.yqvp"), true);
+    Engine.openProject(PROJECT, true);
     assertArrayEquals(new String[] {"Keys"}, QVHighLevel.nGetDeviceList(true, true, false));
     assertArrayEquals(new String[] {"Synth"}, QVHighLevel.nGetDeviceList(false, true, false));
-  }
-
-  @AfterClass
-  public static void deleteEngine() {
-    QVHighLevel.delete();
   }
 
   @Before

@@ -11,13 +11,10 @@ import com.yelo.qv.jni.QVHighLevel;
 import com.yelo.qv.jni.TTransExecuteFileAction;
 import com.yelo.qv.jni.TTransKeyAction;
 import com.yelo.qv.jni.TTransMouseAction;
-import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.function.Supplier;
-import org.junit.AfterClass;
-import org.junit.Before;
 import org.junit.BeforeClass;
 import org.junit.Test;
 
@@ -27,7 +24,7 @@ import org.junit.Test;
  * back; the key output switch seen in the log while MIDI from Keys plays a
  * keystroke.
  */
-public class KeyMouseAndFileScenario {
+public class KeyMouseAndFileScenario extends EngineScenario {
   // "Type" types A on note 3C; "Echo" has MIDI on both sides; "Open",
   // "Point" and "Keys" have only a trigger.
   private static final String PROJECT =
@@ -53,6 +50,10 @@ public class KeyMouseAndFileScenario {
   private static long keys;
   private static int pp;
 
+  public KeyMouseAndFileScenario() {
+    super(PROJECT, true);
+  }
+
   @BeforeClass
   public static void startEngine() throws Exception {
     Engine.load();
@@ -60,25 +61,6 @@ public class KeyMouseAndFileScenario {
     assertNotEquals(0, keys);
     Engine.start("-midiin", "Keys");
     pp = Arrays.asList(QVHighLevel.nGetAllVariableNames()).indexOf("pp");
-  }
-
-  @AfterClass
-  public static void deleteEngine() {
-    QVHighLevel.delete();
-  }
-
-  @Before
-  public void loadProject() throws Exception {
-    Engine.write("keys.yqvp", PROJECT);
-    QVHighLevel.openProject(Engine.file("keys.yqvp"), true);
-  }
-
-  private static String saveAndReopen() throws Exception {
-    String file = Engine.file("saved.yqvp");
-    assertTrue(QVHighLevel.saveProject(file));
-    QVHighLevel.closeProject();
-    QVHighLevel.openProject(file, false);
-    return new String(Engine.read("saved.yqvp"), StandardCharsets.ISO_8859_1);
   }
 
   private static long key(int translator) {
@@ -111,7 +93,7 @@ public class KeyMouseAndFileScenario {
     QVHighLevel.nCreateKeyTranslation(0, POINT, false, 0, 'C', 2, false, 33, 500);
     assertEquals(2, TTransKeyAction.__getKeyType(key(POINT)));
 
-    String file = saveAndReopen();
+    String file = Engine.saveAndReopen();
     assertTrue(file, file.contains("Outgoing4=KAM10000KSQ10002010048\n"));
     assertEquals("Shift(H)", TTransKeyAction.__getKeyStroke(key(KEYS)));
     assertEquals(250, TTransKeyAction.__getRepeatDelay(key(OPEN)));
@@ -158,7 +140,7 @@ public class KeyMouseAndFileScenario {
     assertEquals("java.lang.IllegalArgumentException: Internal error: argument file is null",
                  Failure.of(() -> QVHighLevel.createExecuteFileTranslation(0, OPEN, null, "")));
 
-    String file = saveAndReopen();
+    String file = Engine.saveAndReopen();
     assertTrue(file, file.contains("Outgoing2=ExF10012notes/set list.txt0007-n %pp%\n"));
     assertEquals("-n %pp%",
                  TTransExecuteFileAction.__getParams(TTransExecuteFileAction.nInit(0, OPEN, false)));
@@ -193,7 +175,7 @@ public class KeyMouseAndFileScenario {
                      + "action of type 3, not of type 2",
                  Failure.of(() -> TTransKeyAction.__getKeyStroke(click)));
 
-    String file = saveAndReopen();
+    String file = Engine.saveAndReopen();
     assertTrue(file, file.contains("Outgoing1=Mse10201\n"));
     assertTrue(file, file.contains("Options1=Actv01Stop00OutO01Dlay250:Millis\n"));
     assertTrue(file, file.contains("Outgoing3=Mse205-3\n"));

@@ -13,8 +13,6 @@ import com.yelo.qv.jni.QVHighLevel;
 import com.yelo.qv.jni.TranslatorJNI;
 import java.util.Arrays;
 import java.util.function.BooleanSupplier;
-import org.junit.AfterClass;
-import org.junit.Before;
 import org.junit.BeforeClass;
 import org.junit.Test;
 
@@ -25,7 +23,7 @@ import org.junit.Test;
  * deleted; default ports of the project and its presets and the ports of
  * MIDI actions, stored and read back.
  */
-public class MidiScenario {
+public class MidiScenario extends EngineScenario {
   private static final String PROJECT =
       "[Project]\nVersion=2\n"
           + "[Preset.0]\nName=Verse\nActive=1\n"
@@ -35,23 +33,16 @@ public class MidiScenario {
 
   private static long keysDevice;
 
+  public MidiScenario() {
+    super(PROJECT, false);
+  }
+
   @BeforeClass
-  public static void startEngineWithDevices() throws Exception {
+  public static void startEngine() throws Exception {
     Engine.load();
     keysDevice = SimulatedSystem.addDevice("Keys", true);
     assertNotEquals(0, SimulatedSystem.addDevice("Synth", false));
     Engine.start();
-  }
-
-  @AfterClass
-  public static void deleteEngine() {
-    QVHighLevel.delete();
-  }
-
-  @Before
-  public void loadProject() throws Exception {
-    Engine.write("midi.yqvp", PROJECT);
-    QVHighLevel.openProject(Engine.file("midi.yqvp"), false);
   }
 
   private static MIDI.Alias alias(String name, int type, boolean create) {
@@ -76,13 +67,6 @@ public class MidiScenario {
       Thread.sleep(5);
     }
     return false;
-  }
-
-  private static void saveAndReload() {
-    String file = Engine.file("saved.yqvp");
-    assertTrue(QVHighLevel.saveProject(file));
-    QVHighLevel.closeProject();
-    QVHighLevel.openProject(file, false);
   }
 
   @Test
@@ -169,7 +153,7 @@ public class MidiScenario {
   }
 
   @Test
-  public void routesAreCreatedChangedAndRemoved() {
+  public void routesAreCreatedChangedAndRemoved() throws Exception {
     MIDI.removeAllRoutes();
     int first = MIDI.nGetRouteCount();
     int keys = keys();
@@ -200,7 +184,7 @@ public class MidiScenario {
     assertTrue(MIDI.nModifyRoute(route, keys, lead));
     assertRoute(route, keys, lead, MIDI.nGetRoute(route));
 
-    saveAndReload();
+    Engine.saveAndReopen();
     int valid = 0;
     for (int i = 0; i < MIDI.nGetRouteCount(); ++i) {
       MIDI.Route loaded = (MIDI.Route) MIDI.nGetRoute(i);
@@ -253,7 +237,7 @@ public class MidiScenario {
   }
 
   @Test
-  public void defaultPortsOfTheProjectAndItsPresets() {
+  public void defaultPortsOfTheProjectAndItsPresets() throws Exception {
     int keys = keys();
     int synth = synth();
     assertTrue(MIDI.nSetProjectDefaultAlias(keys, true));
@@ -277,7 +261,7 @@ public class MidiScenario {
     assertFalse(MIDI.presetHasSpecificPorts(false, 3));
     assertEquals("", MIDI.getPresetAliasesString(false, 3));
 
-    saveAndReload();
+    Engine.saveAndReopen();
     assertEquals("Keys", MIDI.getProjectAliasesString(true));
     assertEquals("Synth", MIDI.getProjectAliasesString(false));
     assertEquals("Synth", MIDI.getPresetAliasesString(false, 0));
@@ -292,7 +276,7 @@ public class MidiScenario {
   }
 
   @Test
-  public void portsOfAMidiAction() {
+  public void portsOfAMidiAction() throws Exception {
     int keys = keys();
     int synth = synth();
     assertTrue(MIDI.nSetActionAlias(keys, true, 0, 0));
@@ -310,7 +294,7 @@ public class MidiScenario {
     assertFalse(MIDI.nSetActionAlias(keys, true, 0, 9));
     assertFalse(MIDI.nSetActionAlias(keys, true, 4, 0));
 
-    saveAndReload();
+    Engine.saveAndReopen();
     assertTrue(TranslatorJNI.getClipboardData(0, 0)[1],
                TranslatorJNI.getClipboardData(0, 0)[1].startsWith("Incoming=MID2MIDA00010004Keys"));
     assertEquals("Synth", MIDI.getActionAliasesString(false, 0, 1));

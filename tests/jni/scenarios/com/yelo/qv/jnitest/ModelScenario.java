@@ -16,9 +16,6 @@ import com.yelo.qv.jni.VarOrNumber;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
-import org.junit.AfterClass;
-import org.junit.Before;
-import org.junit.BeforeClass;
 import org.junit.Test;
 
 /**
@@ -26,7 +23,7 @@ import org.junit.Test;
  * translator's display texts through its handle, rules built, read back
  * through the callbacks and stored, and the number and variable texts.
  */
-public class ModelScenario {
+public class ModelScenario extends EngineScenario {
   private static final String PROJECT =
       "[Project]\nVersion=2\n"
           + "[Preset.0]\nName=Verse\nActive=1\n"
@@ -36,32 +33,12 @@ public class ModelScenario {
           + "Name0=Tick\nIncoming0=Tim0TimT0005Blink\nOutgoing0=MID190407F\n"
           + "Options0=Actv01Stop00OutO01\n";
 
-  @BeforeClass
-  public static void startEngine() throws Exception {
-    Engine.start();
-  }
-
-  @AfterClass
-  public static void deleteEngine() {
-    QVHighLevel.delete();
-  }
-
-  @Before
-  public void loadProject() throws Exception {
-    Engine.write("model.yqvp", PROJECT);
-    QVHighLevel.openProject(Engine.file("model.yqvp"), false);
-  }
-
-  /** Saves the project, closes it and opens the saved file again. */
-  private static void saveAndReload() {
-    String file = Engine.file("saved.yqvp");
-    assertTrue(QVHighLevel.saveProject(file));
-    QVHighLevel.closeProject();
-    QVHighLevel.openProject(file, false);
+  public ModelScenario() {
+    super(PROJECT, false);
   }
 
   @Test
-  public void presetsAsAWhole() {
+  public void presetsAsAWhole() throws Exception {
     assertEquals(2, PresetJNI.getPresetCount());
     assertEquals("Verse", PresetJNI.getPresetName(0));
     assertNull(PresetJNI.getPresetName(2));
@@ -83,13 +60,13 @@ public class ModelScenario {
     assertEquals("java.lang.IllegalArgumentException: Internal error: the string array is null",
                  Failure.of(() -> PresetJNI.addFromClipboardData(null, 0)));
 
-    saveAndReload();
+    Engine.saveAndReopen();
     assertEquals(3, PresetJNI.getPresetCount());
     assertEquals(2, TranslatorJNI.getTranslatorCount(1));
   }
 
   @Test
-  public void translatorsAsAWhole() {
+  public void translatorsAsAWhole() throws Exception {
     assertEquals(2, TranslatorJNI.getTranslatorCount(0));
     assertEquals(0, TranslatorJNI.getTranslatorCount(-1));
     assertEquals(0, TranslatorJNI.getTranslatorCount(2));
@@ -116,7 +93,7 @@ public class ModelScenario {
     assertEquals("Tick", TranslatorJNI.getTranslatorName(1, 1));
     assertFalse(TranslatorJNI.addFromClipboardData(5, clipboard, 0));
 
-    saveAndReload();
+    Engine.saveAndReopen();
     assertEquals(2, TranslatorJNI.getTranslatorCount(1));
     assertArrayEquals(new String[] {"Incoming=MID190ppqq", "Outgoing=MID180ppqq"},
                       Arrays.copyOfRange(TranslatorJNI.getClipboardData(1, 0), 1, 3));
@@ -193,7 +170,7 @@ public class ModelScenario {
   }
 
   @Test
-  public void rulesBuiltReadThroughTheCallbacksAndStored() {
+  public void rulesBuiltReadThroughTheCallbacksAndStored() throws Exception {
     assertEquals(0, RulesJNI.getRuleCount(0, 0));
     assertNull(RulesJNI.getRuleDisplayText(0, 0, 0));
     assertNull(RulesJNI.parseCode(0, 0, "if pp>10 then qq=pp-10\nlabel \"end\"\n// note\n\ngoto \"end\""));
@@ -226,7 +203,7 @@ public class ModelScenario {
     assertFalse(RulesJNI.addRule(0, 0, 0, false, -1));
     assertEquals(5, RulesJNI.getRuleCount(0, 0));
 
-    saveAndReload();
+    Engine.saveAndReopen();
     assertEquals(5, RulesJNI.getRuleCount(0, 0));
     assertEquals("if pp>10 then qq=pp-10", RulesJNI.getRuleDisplayText(0, 0, 1));
     assertEquals(Arrays.asList("operation 13", "comparator 6"), populate(0, 0, 4));

@@ -13,9 +13,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Paths;
 import java.util.Arrays;
-import org.junit.AfterClass;
 import org.junit.Before;
-import org.junit.BeforeClass;
 import org.junit.Test;
 
 /**
@@ -23,17 +21,7 @@ import org.junit.Test;
  * from Java, a project built, saved, closed, reopened and read back, the
  * settings, the constants and the engine's lists.
  */
-public class ProjectScenario {
-  @BeforeClass
-  public static void startEngine() throws Exception {
-    Engine.start();
-  }
-
-  @AfterClass
-  public static void deleteEngine() {
-    QVHighLevel.delete();
-  }
-
+public class ProjectScenario extends EngineScenario {
   @Before
   public void emptyProject() {
     QVHighLevel.closeProject();

@@ -8,8 +8,6 @@ import com.yelo.qv.jni.QVHighLevel;
 import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 import java.util.List;
-import org.junit.AfterClass;
-import org.junit.Before;
 import org.junit.BeforeClass;
 import org.junit.Test;
 
@@ -18,7 +16,7 @@ import org.junit.Test;
  * the interface's editors do, saved and read back; the facade's failures
  * raised in Java; a timer run by hand.
  */
-public class RulesAndActionsScenario {
+public class RulesAndActionsScenario extends EngineScenario {
   // "Math" has four rules, "Plain" none; "Tick" starts the endless timer
   // Blink every 5 ms and "Count" counts its firings in the global ga.
   private static final String PROJECT =
@@ -34,21 +32,14 @@ public class RulesAndActionsScenario {
 
   private static List<String> variables;
 
+  public RulesAndActionsScenario() {
+    super(PROJECT, false);
+  }
+
   @BeforeClass
   public static void startEngine() throws Exception {
     Engine.start();
     variables = Arrays.asList(QVHighLevel.nGetAllVariableNames());
-  }
-
-  @AfterClass
-  public static void deleteEngine() {
-    QVHighLevel.delete();
-  }
-
-  @Before
-  public void loadProject() throws Exception {
-    Engine.write("project.yqvp", PROJECT);
-    QVHighLevel.openProject(Engine.file("project.yqvp"), false);
   }
 
   private static int variable(String name) {

@@ -5,14 +5,12 @@ import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertNull;
 
-import com.yelo.qv.jni.QVHighLevel;
 import com.yelo.qv.jni.TTransTabletAction;
 import com.yelo.qv.jni.TabletJNI;
 import com.yelo.qv.jni.screens.Screen;
 import com.yelo.qv.jni.screens.ScreenAction;
 import com.yelo.qv.jni.screens.ScreenControl;
 import com.yelo.qv.jni.screens.ScreenManager;
-import org.junit.AfterClass;
 import org.junit.BeforeClass;
 import org.junit.Test;
 
@@ -22,7 +20,7 @@ import org.junit.Test;
  * class's nInit refuses; the screen classes answer as for no screens,
  * whatever the project holds.
  */
-public class TabletAndScreensScenario {
+public class TabletAndScreensScenario extends EngineScenario {
   // Echo's trigger is a stored tablet action; Quiet has no outgoing action.
   private static final String PROJECT =
       "[Project]\nVersion=2\n"
@@ -33,16 +31,10 @@ public class TabletAndScreensScenario {
           + "Name1=Quiet\nIncoming1=MID1B0077F\nOutgoing1=\nOptions1=Actv01Stop00OutO01\n";
 
   @BeforeClass
-  public static void startWithProject() throws Exception {
+  public static void startEngine() throws Exception {
     Engine.start();
-    Engine.write("tablet.yqvp", PROJECT);
-    QVHighLevel.openProject(Engine.file("tablet.yqvp"), false);
+    Engine.openProject(PROJECT, false);
     Record.drain();
-  }
-
-  @AfterClass
-  public static void deleteEngine() {
-    QVHighLevel.delete();
   }
 
   @Test

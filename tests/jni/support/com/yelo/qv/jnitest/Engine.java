@@ -2,6 +2,7 @@ package com.yelo.qv.jnitest;
 
 import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertFalse;
+import static org.junit.Assert.assertTrue;
 
 import com.yelo.qv.jni.QVHighLevel;
 import java.io.IOException;
@@ -42,6 +43,24 @@ public final class Engine {
 
   public static byte[] read(String name) throws IOException {
     return Files.readAllBytes(HOME.resolve(name));
+  }
+
+  /** Writes the project's text to project.yqvp and opens it, started when asked. */
+  public static void openProject(String text, boolean start) throws IOException {
+    write("project.yqvp", text);
+    QVHighLevel.openProject(file("project.yqvp"), start);
+  }
+
+  /**
+   * Saves the project to saved.yqvp, closes it and opens the saved file
+   * again; returns the file's text.
+   */
+  public static String saveAndReopen() throws IOException {
+    String file = file("saved.yqvp");
+    assertTrue(QVHighLevel.saveProject(file));
+    QVHighLevel.closeProject();
+    QVHighLevel.openProject(file, false);
+    return new String(read("saved.yqvp"), StandardCharsets.ISO_8859_1);
   }
 
   /** Create, command line, init, settings and start, as the interface calls them. */
