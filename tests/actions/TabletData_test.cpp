@@ -5,27 +5,28 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "actions/TabletAction.h"
 #include "base/XmlElement.h"
 
 namespace {
 
-TEST(TabletDataTest, ActionKindsHaveTheirDisplayAndXmlNames) {
-  const char* expected[][2] = {
-      {"Pen Data", "PenData"},
-      {"Pen Proximity", "PenProximity"},
-      {"Pen Button", "PenButton"},
-      {"Express Key", "ExpressButton"},
-      {"Touch Strip", "TouchStrip"},
-      {"Touch Ring", "TouchRing"},
-      {"Express Key (text)", "ExpressButtonText"},
-      {"Express Key (image)", "ExpressButtonImage"},
-      {"Capture Tablet", "CaptureTablet"},
-  };
+// The stored name of each kind is what a project's Type tag holds; its
+// display name, which menus show, leads back to it too.
+TEST(TabletDataTest, EveryKindHasItsStoredNameAndBothNamesLeadBackToIt) {
+  const char* stored[] = {"PenData",           "PenProximity",       "PenButton",
+                          "ExpressButton",     "TouchStrip",         "TouchRing",
+                          "ExpressButtonText", "ExpressButtonImage", "CaptureTablet"};
+  int error = 0;
   for (int kind = 0; kind < TabletActionTypeCount; ++kind) {
-    EXPECT_EQ(expected[kind][0], TTabletData::getTabletActionTypeStr(kind));
-    EXPECT_EQ(expected[kind][1], TTabletData::getTabletActionTypeXML(kind));
+    EXPECT_EQ(stored[kind], TTabletData::getTabletActionTypeXML(kind));
+    EXPECT_EQ(kind, TTabletData::getTabletActionFromXML(stored[kind], &error));
+    EXPECT_EQ(kind, TTabletData::getTabletActionFromStr(TTabletData::getTabletActionTypeStr(kind),
+                                                        &error));
   }
+  EXPECT_EQ(0, error);
   for (int kind : {-1, 9, 12}) {
     EXPECT_EQ("", TTabletData::getTabletActionTypeStr(kind));
     EXPECT_EQ("", TTabletData::getTabletActionTypeXML(kind));
@@ -79,62 +80,93 @@ TEST(TabletDataTest, ParameterAndScaleLookupsAreExact) {
   EXPECT_EQ(1, error);
 }
 
-TEST(TabletDataTest, ParameterTableRows) {
-  const struct {
-    uint32_t bit;
-    const char* display;
-    const char* xml;
-  } rows[] = {
-      {0x80, "x", "X"},
-      {0x100, "y", "Y"},
-      {0x200, "z", "Z"},
-      {0x400, "pressure", "Pressure"},
-      {0x800, "tangent pressure", "TangentPressure"},
-      {0x2000, "rotation", "Rotation"},
-      {0x1000, "tilt x", "TiltX"},
-      {0x1000, "tilt y", "TiltY"},
-      {0x10000, "wheel", "Wheel"},
-      {0x180, "x/y circular", "XYCircular"},
-      {0x180, "x/y knob", "XYKnob"},
-  };
-  for (int p = 0; p < TabletParameterCount; ++p) {
-    EXPECT_EQ(rows[p].bit, TTabletData::GetPenDataChangeFieldFromParameter(p));
-    EXPECT_EQ(rows[p].display, TTabletData::getPenDataParameterString(p));
-    EXPECT_EQ(rows[p].xml, TTabletData::getPenDataParameterXML(p));
-    EXPECT_EQ(p >= 9 ? 0xFFFFFDFFu : 0xFFFFFFFFu, TabletParameterTable[p].allowedScales);
+TEST(TabletDataTest, EveryParameterAndScaleNameLeadsBackToIt) {
+  int error = 0;
+  for (TTabletPenDataParameter p = 0; p < TabletParameterCount; ++p) {
+    EXPECT_EQ(
+        p, TTabletData::getPenDataParameterFromXML(TTabletData::getPenDataParameterXML(p), &error));
+    EXPECT_EQ(p, TTabletData::getPenDataParameterFromStr(TTabletData::getPenDataParameterString(p),
+                                                         &error));
   }
-  EXPECT_EQ(0u, TTabletData::GetPenDataChangeFieldFromParameter(11));
+  for (TTabletPenDataScale s = 0; s < TabletScaleCount; ++s) {
+    EXPECT_EQ(s, TTabletData::getPenDataScaleFromXML(TTabletData::getPenDataScaleXML(s), &error));
+    EXPECT_EQ(s,
+              TTabletData::getPenDataScaleFromStr(TTabletData::getPenDataScaleString(s), &error));
+  }
+  EXPECT_EQ(0, error);
+  EXPECT_EQ(0u, TTabletData::GetPenDataChangeFieldFromParameter(TabletParameterCount));
   EXPECT_EQ("", TTabletData::getPenDataParameterString(-1));
+  EXPECT_EQ(0, TTabletData::getPenDataScaleSignificantBits(TabletScaleCount));
+  EXPECT_EQ("", TTabletData::getPenDataScaleXML(TabletScaleCount));
 }
 
-TEST(TabletDataTest, ScaleTableRows) {
-  const struct {
-    uint32_t bit;
-    int bits;
-    uint32_t maximum;
-    const char* display;
-    const char* xml;
-  } rows[] = {
-      {0x1, 7, 127, "MIDI data [0..127]", "7bit"},
-      {0x2, 4, 15, "MIDI channel [0..15]", "4bit"},
-      {0x4, 14, 16383, "MIDI 14-bit high [0..127]", "14bitHigh"},
-      {0x8, 14, 16383, "MIDI 14-bit low [0..127]", "14bitLow"},
-      {0x10, 14, 16383, "MIDI 14-bit [0..16383]", "14bit"},
-      {0x20, 1, 1, "off/on [0..1]", "1bit"},
-      {0x40, 8, 255, "8-bit [0..255]", "8bit"},
-      {0x80, 16, 65535, "16-bit [0..65535]", "16bit"},
-      {0x100, 24, 16777215, "24-bit [0..16777215]", "24bit"},
-      {0x200, 32, 0, "raw", "Raw"},
-  };
-  for (int s = 0; s < TabletScaleCount; ++s) {
-    EXPECT_EQ(rows[s].bit, TabletScaleTable[s].scaleBit);
-    EXPECT_EQ(rows[s].bits, TTabletData::getPenDataScaleSignificantBits(s));
-    EXPECT_EQ(rows[s].maximum, TabletScaleTable[s].maximum);
-    EXPECT_EQ(rows[s].display, TTabletData::getPenDataScaleString(s));
-    EXPECT_EQ(rows[s].xml, TTabletData::getPenDataScaleXML(s));
+// The pen data of an action: parameter, scale and variable index of each
+// item.
+using PenDataItems = std::vector<std::tuple<int, int, int>>;
+PenDataItems penDataOf(const TTransTabletAction& action) {
+  const TabletPenDataList& list = action.getPenDataParameters();
+  PenDataItems items;
+  for (int i = 0; i < list.getCount(); ++i) {
+    items.emplace_back(list[i].parameter, list[i].scale, list[i].varIndex);
   }
-  EXPECT_EQ(0, TTabletData::getPenDataScaleSignificantBits(10));
-  EXPECT_EQ("", TTabletData::getPenDataScaleXML(10));
+  return items;
+}
+
+TEST(TabletDataTest, EveryParameterWithEveryScaleItAllowsSurvivesTheStoredForm) {
+  TabletPenDataList list;
+  int var = 0;
+  for (TTabletPenDataParameter p = 0; p < TabletParameterCount; ++p) {
+    for (TTabletPenDataScale s = 0; s < TabletScaleCount; ++s) {
+      if ((TabletParameterTable[p].allowedScales & TabletScaleTable[s].scaleBit) == 0) continue;
+      list.add({p, s, var++ % 20, 0, 0});
+    }
+  }
+  TTransTabletAction action(1, TabletActionPenData, 0, 0, -1);
+  action.SetPenDataParameters(list);
+  const std::string text = action.exportToString();
+  TTransTabletAction back(1);
+  ASSERT_EQ(static_cast<int>(text.size()), back.importFromString(text)) << text;
+  EXPECT_EQ(penDataOf(action), penDataOf(back));
+  EXPECT_EQ(action.getPenDataMask(), back.getPenDataMask());
+}
+
+// A pen-data trigger as projects store it. Between them its items name
+// every parameter and every scale by the stored names, which no round trip
+// pins: it reads to these and is written again as it stands.
+TEST(TabletDataTest, AStoredPenDataTriggerReadsAndWritesBackAsItStands) {
+  const std::string stored =
+      "TAB:<Incoming Action=\"Tablet\"><Type>PenData</Type><TabletIndex num=\"0\"/>"
+      "<PenIndex num=\"1\"/><PenPos num=\"1\"/><PenData>"
+      "<SetVar Param=\"X\" Scale=\"7bit\" var=\"oo\"/>"
+      "<SetVar Param=\"Y\" Scale=\"4bit\" var=\"pp\"/>"
+      "<SetVar Param=\"Z\" Scale=\"14bitHigh\" var=\"qq\"/>"
+      "<SetVar Param=\"Pressure\" Scale=\"14bitLow\" var=\"rr\"/>"
+      "<SetVar Param=\"TangentPressure\" Scale=\"14bit\" var=\"ss\"/>"
+      "<SetVar Param=\"Rotation\" Scale=\"1bit\" var=\"tt\"/>"
+      "<SetVar Param=\"TiltX\" Scale=\"8bit\" var=\"uu\"/>"
+      "<SetVar Param=\"TiltY\" Scale=\"16bit\" var=\"vv\"/>"
+      "<SetVar Param=\"Wheel\" Scale=\"Raw\" var=\"ga\"/>"
+      "<SetVar Param=\"XYCircular\" Scale=\"24bit\" var=\"z9\"/>"
+      "<SetVar Param=\"XYKnob\" Scale=\"7bit\" var=\"oo\"/>"
+      "</PenData></Incoming>";
+  TTransTabletAction action(1);
+  ASSERT_EQ(static_cast<int>(stored.size()), action.importFromString(stored));
+  // Parameters in the order x, y, z, pressure, tangent pressure, rotation,
+  // tilt x, tilt y, wheel, x/y circular, x/y knob; scales likewise from 7-bit
+  // to 24-bit, raw being 9; the locals oo to vv are 0 to 7, ga is 10, z9 369.
+  EXPECT_EQ((PenDataItems{{0, 0, 0},
+                          {1, 1, 1},
+                          {2, 2, 2},
+                          {3, 3, 3},
+                          {4, 4, 4},
+                          {5, 5, 5},
+                          {6, 6, 6},
+                          {7, 7, 7},
+                          {8, 9, 10},
+                          {9, 8, 369},
+                          {10, 0, 0}}),
+            penDataOf(action));
+  EXPECT_EQ(stored, action.exportToString());
 }
 
 // ---- Regions

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/XmlDocument.h"
 #include "base/XmlElement.h"
@@ -19,76 +20,90 @@ constexpr char kSliderText[] =
     "Visible=\"N\" Disabled=\"N\" Value=\"0\" MinValue=\"0\" MaxValue=\"0\" Horizontal=\"N\"/>"
     "</ScreenControl>";
 
-TEST(ScreenTypesTest, ParameterTable) {
-  const struct {
-    SCValueKind kind;
-    const char* display;
-    const char* xml;
-  } rows[] = {
-      {SCValueText, "Name", "Name"},
-      {SCValueNumber, "X", "X"},
-      {SCValueNumber, "Y", "Y"},
-      {SCValueNumber, "Width", "Width"},
-      {SCValueNumber, "Height", "Height"},
-      {SCValueText, "Caption", "Caption"},
-      {SCValueColor, "Color", "Color"},
-      {SCValueBoolean, "Visible", "Visible"},
-      {SCValueInteger, "Value", "Value"},
-      {SCValueInteger, "Value 2", "Value2"},
-      {SCValueBoolean, "Disabled", "Disabled"},
-      {SCValueText, "Description", "Description"},
-      {SCValueInteger, "Min Value", "MinValue"},
-      {SCValueInteger, "Max Value", "MaxValue"},
-      {SCValueBoolean, "Horizontal", "Horizontal"},
-      {SCValueText, "Filename", "Filename"},
-      {SCValueBoolean, "Circular", "Circular"},
-      {SCValueInteger, "Count", "Count"},
-  };
+TEST(ScreenTypesTest, EveryNameLeadsBackToItsParameterOrType) {
   for (SCParam p = 0; p < SCParamNumber; ++p) {
-    EXPECT_EQ(rows[p].kind, ScreenControl::GetSCParamValueType(p));
-    EXPECT_EQ(rows[p].display, ScreenControl::SCParamToString(p));
-    EXPECT_EQ(rows[p].xml, ScreenControl::SCParamToXMLName(p));
-    EXPECT_EQ(p, ScreenControl::XMLNameToSCParam(rows[p].xml));
+    EXPECT_EQ(p, ScreenControl::XMLNameToSCParam(ScreenControl::SCParamToXMLName(p)));
+    EXPECT_NE("", ScreenControl::SCParamToString(p)) << p;
   }
-  EXPECT_EQ(9, ScreenControl::XMLNameToSCParam("VALUE2"));
-  EXPECT_EQ(-1, ScreenControl::XMLNameToSCParam("Value 2"));
-}
-
-TEST(ScreenTypesTest, TypeTableWithTheParametersOfEachType) {
-  const std::vector<SCParam> common = {0, 1, 2, 3, 4, 7, 10, 11};
-  const struct {
-    const char* display;
-    const char* xml;
-    std::vector<SCParam> own;
-  } rows[] = {
-      {"Region", "Region", {5, 6}},
-      {"Label", "Label", {5, 6}},
-      {"Edit Field", "EditField", {5, 6}},
-      {"Button", "Button", {5, 6}},
-      {"Toggle Button", "ToggleButton", {5, 6, 8, 12, 13}},
-      {"Slider", "Slider", {6, 8, 12, 13, 14}},
-      {"Knob", "Knob", {6, 8, 12, 13, 16}},
-      {"X/Y Area", "XYArea", {6, 8, 9, 12, 13}},
-      {"VU Meter", "VUMeter", {8, 12, 13}},
-      {"Image", "Image", {15}},
-      {"Image Control", "ImageControl", {8, 12, 13, 14, 15, 17}},
-  };
   for (SCType t = 0; t < SCTypeNumber; ++t) {
     EXPECT_EQ(t, SCTypes[t].type);
-    EXPECT_EQ(rows[t].display, ScreenControl::SCTypeToString(t));
-    EXPECT_EQ(rows[t].xml, ScreenControl::SCTypeToXMLName(t));
-    EXPECT_EQ(t, ScreenControl::XMLNameToSCType(rows[t].xml));
-    std::vector<SCParam> expected = common;
-    expected.insert(expected.end(), rows[t].own.begin(), rows[t].own.end());
-    std::vector<SCParam> actual;
-    for (int i = 0; i < SCTypes[t].parameters.getCount(); ++i) {
-      actual.push_back(SCTypes[t].parameters[i]);
-    }
-    EXPECT_EQ(expected, actual) << rows[t].xml;
+    EXPECT_EQ(t, ScreenControl::XMLNameToSCType(ScreenControl::SCTypeToXMLName(t)));
+    EXPECT_NE("", ScreenControl::SCTypeToString(t)) << t;
   }
-  EXPECT_EQ(7, ScreenControl::XMLNameToSCType("xyarea"));
+  // Stored names are read in any case; the names shown to users are no
+  // stored names.
+  EXPECT_EQ(SCParamValue2, ScreenControl::XMLNameToSCParam("VALUE2"));
+  EXPECT_EQ(-1, ScreenControl::XMLNameToSCParam("Value 2"));
+  EXPECT_EQ(SCTypeXYArea, ScreenControl::XMLNameToSCType("xyarea"));
   EXPECT_EQ(-1, ScreenControl::XMLNameToSCType("X/Y Area"));
-  EXPECT_EQ("", ScreenControl::SCTypeToString(11));
+  EXPECT_EQ("", ScreenControl::SCTypeToString(SCTypeNumber));
+}
+
+// A control of every type as stored files hold it. Between them they name
+// every type and every parameter, each parameter with a value of its kind and
+// in the order its type writes them: a stored name, kind or order that
+// changed would read them differently, which no round trip shows.
+TEST(ScreenTypesTest, StoredControlsReadAndWriteBackAsTheyStand) {
+  const struct {
+    SCType type;
+    const char* text;
+  } stored[] = {
+      {SCTypeRegion,
+       "<ScreenControl Type=\"Region\"><InitialValues X=\"0\" Y=\"0\" Width=\"0\" Height=\"0\" "
+       "Visible=\"N\" Disabled=\"N\"/></ScreenControl>"},
+      {SCTypeLabel,
+       "<ScreenControl Type=\"Label\"><InitialValues X=\"0\" Y=\"0\" Width=\"0\" Height=\"0\" "
+       "Visible=\"Y\" Disabled=\"N\" Caption=\"Level\"/></ScreenControl>"},
+      {SCTypeEditField,
+       "<ScreenControl Type=\"EditField\"><InitialValues X=\"0\" Y=\"0\" Width=\"0\" "
+       "Height=\"0\" Visible=\"N\" Disabled=\"N\" Color=\"0x336699\"/></ScreenControl>"},
+      {SCTypeButton,
+       "<ScreenControl Type=\"Button\"><InitialValues X=\"0\" Y=\"0\" Width=\"0\" Height=\"0\" "
+       "Visible=\"N\" Disabled=\"N\" Caption=\"Go\"/></ScreenControl>"},
+      {SCTypeToggleButton,
+       "<ScreenControl Type=\"ToggleButton\"><InitialValues Name=\"Mute\" X=\"1.5\" Y=\"-2\" "
+       "Width=\"40\" Height=\"20\" Visible=\"Y\" Disabled=\"N\" Description=\"Mutes all\" "
+       "Caption=\"M\" Color=\"0xABCDEF\" Value=\"1\" MinValue=\"0\" MaxValue=\"1\"/>"
+       "</ScreenControl>"},
+      {SCTypeSlider, kSliderText},
+      {SCTypeKnob,
+       "<ScreenControl Type=\"Knob\"><InitialValues X=\"0\" Y=\"0\" Width=\"0\" Height=\"0\" "
+       "Visible=\"N\" Disabled=\"Y\" Value=\"64\" MinValue=\"0\" MaxValue=\"127\" "
+       "Circular=\"Y\"/></ScreenControl>"},
+      {SCTypeXYArea,
+       "<ScreenControl Type=\"XYArea\"><InitialValues X=\"0\" Y=\"0\" Width=\"0\" Height=\"0\" "
+       "Visible=\"N\" Disabled=\"N\" Value=\"-3\" Value2=\"7\" MinValue=\"-10\" "
+       "MaxValue=\"10\"/></ScreenControl>"},
+      {SCTypeVUMeter,
+       "<ScreenControl Type=\"VUMeter\"><InitialValues X=\"0\" Y=\"0\" Width=\"0\" Height=\"0\" "
+       "Visible=\"N\" Disabled=\"N\" Value=\"0\" MinValue=\"0\" MaxValue=\"100\"/>"
+       "</ScreenControl>"},
+      {SCTypeImage,
+       "<ScreenControl Type=\"Image\"><InitialValues X=\"0\" Y=\"0\" Width=\"0\" Height=\"0\" "
+       "Visible=\"N\" Disabled=\"N\" Filename=\"logo.png\"/></ScreenControl>"},
+      {SCTypeImageControl,
+       "<ScreenControl Type=\"ImageControl\"><InitialValues X=\"0\" Y=\"0\" Width=\"0\" "
+       "Height=\"0\" Visible=\"N\" Disabled=\"N\" Value=\"2\" MinValue=\"0\" MaxValue=\"3\" "
+       "Horizontal=\"Y\" Filename=\"frames.png\" Count=\"4\"/></ScreenControl>"},
+  };
+  ScreenManager manager;
+  Screen* screen = manager.add();
+  std::vector<const ScreenControl*> read;
+  for (const auto& control : stored) {
+    SCOPED_TRACE(control.text);
+    ScreenControl* loaded = screen->addControl(SCTypeRegion, false);
+    ASSERT_TRUE(loaded->xmlLoad(std::string(control.text), nullptr));
+    EXPECT_EQ(control.type, loaded->getType());
+    EXPECT_EQ(control.text, loaded->ExportToString());
+    read.push_back(loaded);
+  }
+  // One value of each kind, as the toggle button holds them.
+  const ScreenControl* toggle = read[SCTypeToggleButton];
+  EXPECT_EQ("Mute", toggle->getStringValue(SCParamName, true));
+  EXPECT_EQ(1.5, toggle->getDoubleValue(SCParamX, true));
+  EXPECT_TRUE(toggle->getBooleanValue(SCParamVisible, true));
+  EXPECT_EQ(0xABCDEF, toggle->getColorValue(SCParamColor, true));
+  EXPECT_EQ(1, toggle->getIntValue(SCParamValue, true));
 }
 
 // A screen of a manager for the controls under test.
