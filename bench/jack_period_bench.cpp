@@ -35,7 +35,7 @@
 #include "midi/MidiManagerDev.h"
 #include "midi/MidiRouter.h"
 #include "sys/MidiService.h"
-#include "tests/sys/JackTestSupport.h"
+#include "tests/support/JackTestSupport.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ constexpr int kTranspose = 2;
 constexpr const char* kTransposeRules = "pp=pp+2\nif pp>127 then pp=pp-128";
 
 // The server ends with the process, after the MIDI service's client
-// (tests/sys/MidiServiceJackTestSupport.h says why).
+// (tests/support/MidiServiceJackTestSupport.h says why).
 JackTestServer& jackServer() {
   static JackTestServer server(true);
   return server;

@@ -16,7 +16,7 @@
 #include "midi/MidiManagerDev.h"
 #include "sys/MidiService.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/sys/MidiServiceJackTestSupport.h"
+#include "tests/support/MidiServiceJackTestSupport.h"
 
 namespace apptest {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/PresetHandler.h"
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
-#include "support/ErrorRecorders.h"
+#include "tests/support/ErrorRecorders.h"
 
 namespace {
 

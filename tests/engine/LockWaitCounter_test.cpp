@@ -1,4 +1,4 @@
-#include "support/LockWaitCounter.h"
+#include "tests/support/LockWaitCounter.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

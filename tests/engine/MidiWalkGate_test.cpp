@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "support/WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

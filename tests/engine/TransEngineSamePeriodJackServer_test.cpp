@@ -30,8 +30,8 @@
 #include "midi/MidiManagerDev.h"
 #include "midi/MidiRouter.h"
 #include "sys/MidiService.h"
-#include "tests/sys/JackCycleCounters.h"
-#include "tests/sys/MidiServiceJackTestSupport.h"
+#include "tests/support/JackCycleCounters.h"
+#include "tests/support/MidiServiceJackTestSupport.h"
 
 namespace jack_test {
 namespace {

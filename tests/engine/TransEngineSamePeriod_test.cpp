@@ -24,10 +24,10 @@
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
 #include "midi/MidiAliasManager.h"
-#include "midi/MidiManagerFakes.h"
-#include "support/AllocationCounter.h"
-#include "support/ErrorRecorders.h"
-#include "support/WaitUntil.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/ErrorRecorders.h"
+#include "tests/support/MidiManagerFakes.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

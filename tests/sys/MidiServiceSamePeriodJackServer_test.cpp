@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "sys/MidiService.h"
-#include "tests/sys/MidiServiceJackTestSupport.h"
+#include "tests/support/MidiServiceJackTestSupport.h"
 
 namespace jack_test {
 namespace {
