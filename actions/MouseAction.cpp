@@ -8,7 +8,7 @@
 #include "base/UString.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/TransActionRegistry.h"
-#include "sys/HidService.h"
+#include "sys/hid/HidService.h"
 
 namespace {
 

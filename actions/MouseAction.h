@@ -4,7 +4,7 @@
 // properties 2, required outgoing context 1; registered under "Mse1" and
 // "Mse2"). Amounts, coordinates and the wheel delta are TVarOrNumber values,
 // so a translator can drive the mouse from variables filled by MIDI. Events
-// go through the keyboard and mouse service (sys/HidService.h).
+// go through the keyboard and mouse service (sys/hid/HidService.h).
 //
 // Stored forms (kind as two hex digits):
 //   Mse1 <kind> <x 4 hex> <y 4 hex>      kinds 0, 1: 16-bit two's complement

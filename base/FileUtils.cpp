@@ -16,8 +16,8 @@
 
 #include "base/UString.h"
 #include "base/testing/FileUtilsControl.h"
-#include "sys/DocumentOpener.h"
 #include "sys/SystemVersion.h"
+#include "sys/opener/DocumentOpener.h"
 
 namespace {
 

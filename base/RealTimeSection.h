@@ -1,6 +1,6 @@
 // YRealTimeSection marks the calling thread, for a scope, as the one that
 // delivers MIDI inside a period of the MIDI service's real-time thread
-// (same-period delivery, sys/MidiService.h). Code that may run there and
+// (same-period delivery, sys/midi/MidiService.h). Code that may run there and
 // would otherwise wait for a lock, allocate or log asks OnThisThread() and
 // takes its other road: it tries the lock, defers the report, leaves the
 // record for a thread that may write it.

@@ -34,7 +34,7 @@
 #include "midi/MidiManager.h"
 #include "midi/MidiManagerDev.h"
 #include "midi/MidiRouter.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 #include "tests/support/JackTestSupport.h"
 
 namespace {

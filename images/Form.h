@@ -1,5 +1,5 @@
 // TForm: the small window base class of the image window
-// (images/ShowImageForm.h), over the window service (sys/WindowService.h):
+// (images/ShowImageForm.h), over the window service (sys/window/WindowService.h):
 // one borderless top-level window, made when first needed, whose events a
 // subclass handles in WndProc. Beside it, the main display's bounds
 // (TScreen) and three window functions shaped like Windows calls
@@ -24,7 +24,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "sys/WindowService.h"
+#include "sys/window/WindowService.h"
 
 struct Rect {
   int16_t top = 0;

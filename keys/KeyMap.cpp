@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sys/HidService.h"
+#include "sys/hid/HidService.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 //
 // The table is constant-initialised and never changes: every function here
 // may be called from any thread (SystemParametersInfo asks the keyboard and
-// mouse service, sys/HidService.h). Nothing throws; codes out of range are
+// mouse service, sys/hid/HidService.h). Nothing throws; codes out of range are
 // answered with null, 0 or -1 as each function says.
 #pragma once
 

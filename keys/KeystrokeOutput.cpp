@@ -7,7 +7,7 @@
 #include "keys/KeyMap.h"
 #include "keys/KeySequence.h"
 #include "primitives/YMutex.h"
-#include "sys/HidService.h"
+#include "sys/hid/HidService.h"
 
 const uint32_t BoolToFlag[4] = {0, KEYEVENTF_EXTENDEDKEY, KEYEVENTF_KEYUP,
                                 KEYEVENTF_KEYUP | KEYEVENTF_EXTENDEDKEY};

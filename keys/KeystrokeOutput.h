@@ -1,6 +1,6 @@
 // Keystroke output: keybd_event, shaped like the Windows call of that name,
 // turns a virtual-key code, a scan code and Windows key-event flags into
-// events of the keyboard and mouse service (sys/HidService.h). Modifier keys
+// events of the keyboard and mouse service (sys/hid/HidService.h). Modifier keys
 // change the library's own record of the modifier flags it has posted
 // (gModifiers) and post that change; every other key posts a key-down or
 // key-up event with the key map's Mac character and key code, wrapped in the
@@ -13,7 +13,7 @@
 // live for the process; at shutdown (YeloSystem::shutdown) and on
 // ReleaseHeldKeys every key and modifier still held is released, so that
 // nothing stays down on the user's desktop (and the desktop repeats keys as
-// it did before, sys/HidService.h).
+// it did before, sys/hid/HidService.h).
 //
 // Threads: any thread (the message-queue thread for keystroke triggers, the
 // dispatcher, the timer thread for repeats). One lock serialises the calls,

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "keys/KeyMap.h"
-#include "sys/HidService.h"
+#include "sys/hid/HidService.h"
 
 const std::array<TMacModifierKey, 10> MacModifierKeys = {{
     {sys::kModifierShift, 0x10},         // Shift

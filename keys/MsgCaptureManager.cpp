@@ -4,7 +4,7 @@
 
 #include "base/ProcessSingleton.h"
 #include "keys/MsgCaptureManagerMac.h"
-#include "sys/HidService.h"
+#include "sys/hid/HidService.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // runs only while the kind has listeners. In the system only the key kind is
 // used, by the keystroke hook manager (actions/GlobalKeystrokeHookManager.h).
 // The implementation is MsgCaptureManagerMac (keys/MsgCaptureManagerMac.h),
-// built on the system-wide event monitor of sys/HidService.h.
+// built on the system-wide event monitor of sys/hid/HidService.h.
 //
 // Ownership: the manager is created by instance() and deleted by the
 // shutdown registry (AutoDelete); afterwards instance() throws. Listeners are

@@ -1,6 +1,6 @@
 // MsgCaptureManagerMac, the implementation of keystroke capture
 // (keys/MsgCaptureManager.h) on the system-wide event monitor of the
-// keyboard and mouse service (sys/HidService.h).
+// keyboard and mouse service (sys/hid/HidService.h).
 //
 // A kind starts by installing, or widening, the one monitor with the kind's
 // event types (eventTypeApp, eventTypeKB, eventTypeM), on the caller's thread,
@@ -33,7 +33,7 @@
 
 #include "base/MessageWindow.h"
 #include "keys/MsgCaptureManager.h"
-#include "sys/HidService.h"
+#include "sys/hid/HidService.h"
 
 class MsgCaptureManagerMac : public MsgCaptureManager,
                              public TWndMessageListener,

@@ -27,7 +27,7 @@
 #include "base/MessageWindow.h"
 #include "base/TTimer.h"
 #include "primitives/YMutex.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 
 class MidiManager;
 

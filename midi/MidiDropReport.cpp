@@ -4,7 +4,7 @@
 
 #include "base/DebugOutput.h"
 #include "midi/MidiManager.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "sys/MidiPacketList.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiPacketList.h"
+#include "sys/midi/MidiService.h"
 
 // The wire time of one byte at the MIDI rate, in nanoseconds.
 inline constexpr uint64_t kMidiByteTimeNanos = 320000;

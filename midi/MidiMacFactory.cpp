@@ -9,7 +9,7 @@
 #include "base/UString.h"
 #include "midi/MidiMac.h"
 #include "midi/MidiMacPort.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 
 #include "midi/MidiDeviceFactory.h"
 #include "midi/MidiManager.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 
 class MidiMacFactory : public MidiDeviceFactory {
  public:

@@ -16,8 +16,8 @@
 #include "midi/MidiMacSysexBlock.h"
 #include "midi/MidiMessage.h"
 #include "primitives/OuterEdge.h"
-#include "sys/HostTime.h"
-#include "sys/MidiPacketList.h"
+#include "sys/midi/HostTime.h"
+#include "sys/midi/MidiPacketList.h"
 
 namespace {
 

@@ -40,7 +40,7 @@
 #include <cstdint>
 
 #include "midi/MidiDevice.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 
 class TMidiInputMac : public TMidiInputBase {
  public:

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 
 class MidiMacSysexBlock {
  public:

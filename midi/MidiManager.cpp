@@ -13,8 +13,8 @@
 #include "midi/MidiDropReport.h"
 #include "midi/MidiMacFactory.h"
 #include "midi/MidiSingletons.h"
-#include "sys/MidiService.h"
 #include "sys/SystemString.h"
+#include "sys/midi/MidiService.h"
 
 namespace {
 

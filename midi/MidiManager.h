@@ -181,7 +181,7 @@ class MidiManager : public TMidiDeviceDataListener,
   // ---- State
   // Leaving suspension refreshes (non-forced, notifying), which opens the
   // pending slots. Entering it closes nothing. The first time it is left,
-  // what the MIDI service's start found (sys/MidiService.h
+  // what the MIDI service's start found (sys/midi/MidiService.h
   // MIDIGetServiceStartReport) is told to the control listeners before the
   // refresh: an error as OnMidiErrorMessage and OnMidiStringMessage, a
   // notice as OnMidiStringMessage (index -1, output).
@@ -223,7 +223,7 @@ class MidiManager : public TMidiDeviceDataListener,
   // Every output, then every input, last index first, without throwing;
   // nothing when no manager exists. Then, when incoming messages were
   // handed to the MIDI service's receive thread instead of being handled in
-  // their own period since the last time (sys/MidiService.h
+  // their own period since the last time (sys/midi/MidiService.h
   // MIDIGetCycleCounts), tells how many (HandOverText) to the control
   // listeners as OnMidiStringMessage (index -1, input) and on the debug
   // channel.

@@ -7,7 +7,7 @@
 #include "midi/MidiDeviceDescriptor.h"
 #include "midi/MidiDropReport.h"
 #include "midi/MidiManager.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 
 #include <cstdint>
 
-#include "sys/MidiMessageLength.h"
+#include "sys/midi/MidiMessageLength.h"
 
 // The length of the short message that the byte starts: 3 for 0x80-0xBF and
 // 0xE0-0xEF, 2 for 0xC0-0xDF, 0xF1 and 0xF3, 3 for 0xF2, 1 for 0xF6-0xFF;
 // 0 (not a short message) for 0xF0, 0xF4, 0xF5 and the data bytes 0x00-0x7F.
-// The MIDI back ends split by the same rule (sys/MidiMessageLength.h).
+// The MIDI back ends split by the same rule (sys/midi/MidiMessageLength.h).
 inline int ShortMidiMessageLength(uint8_t status) { return sys::ShortMidiMessageLength(status); }
 
 // 0xF4, 0xF5, 0xF9 and 0xFD: the status bytes MIDI 1.0 leaves undefined,
-// which receivers ignore (sys/MidiMessageLength.h).
+// which receivers ignore (sys/midi/MidiMessageLength.h).
 constexpr bool IsUndefinedMidiStatus(uint8_t byte) { return sys::IsUndefinedMidiStatus(byte); }
 
 // The length of the message that starts at bytes[0], of a buffer with

@@ -11,8 +11,8 @@
 #include "midi/MidiMac.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiMessage.h"
-#include "sys/HostTime.h"
-#include "sys/MidiPacketList.h"
+#include "sys/midi/HostTime.h"
+#include "sys/midi/MidiPacketList.h"
 
 namespace ymidilib {
 

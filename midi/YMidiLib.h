@@ -40,7 +40,7 @@
 #include "base/YList.h"
 #include "midi/YMidiPort.h"
 #include "midi/YMidiRecords.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 
 namespace ymidilib {
 

@@ -34,7 +34,7 @@
 
 #include "base/YEvent.h"
 #include "midi/YMidiRecords.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 
 // Wakes a reader that waits on a port.
 class TWakeUpMidiInThreadListener {

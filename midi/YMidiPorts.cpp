@@ -14,7 +14,7 @@
 #include "midi/MidiManager.h"
 #include "midi/YMidiFactory.h"
 #include "primitives/YMutex.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 
 using ymidilib::ref_PYMIDI_PORT_INFO;
 using ymidilib::YMIDI_PORT_INFO;

@@ -17,7 +17,7 @@ namespace ymidilib {
 inline constexpr int32_t kYMIDIVersion = 0x1001;
 
 // Result codes of the YMIDI_ functions; negative values are MIDI service
-// codes passed through (sys/MidiService.h).
+// codes passed through (sys/midi/MidiService.h).
 inline constexpr int32_t kYMIDINoError = 0;
 inline constexpr int32_t kYMIDIInvalidParameter = 1;
 inline constexpr int32_t kYMIDIAlreadyExists = 2;

@@ -1,6 +1,6 @@
 // TabletControlsController: takes over the express keys, touch rings and
 // touch strips of a graphics tablet through the tablet driver
-// (sys/TabletDriver.h) and reports their use to the listeners of one
+// (sys/tablet/TabletDriver.h) and reports their use to the listeners of one
 // process-wide list (TTabletControlsListener). It can also label express
 // keys with a text or an image, stop the pen from moving the mouse, stop
 // the driver's context switching, and name a pen. Nothing in the system
@@ -35,7 +35,7 @@
 #include <optional>
 #include <string>
 
-#include "sys/TabletDriver.h"
+#include "sys/tablet/TabletDriver.h"
 
 class TTabletControlsListener {
  public:

@@ -1,4 +1,4 @@
-// Test control of the keyboard and mouse service (sys/HidService.h): which
+// Test control of the keyboard and mouse service (sys/hid/HidService.h): which
 // back end runs, and for the in-process one the world outside this process:
 // what was posted, where the pointer is, the keyboard's repeat threshold,
 // the accessibility switch, window titles, events the monitor hears, and
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/HidService.h"
+#include "sys/hid/HidService.h"
 
 namespace sys::testing {
 

@@ -1,4 +1,4 @@
-// Test control of the MIDI service's JACK back end (sys/MidiService.h): a
+// Test control of the MIDI service's JACK back end (sys/midi/MidiService.h): a
 // probe that the process callback calls on JACK's real-time thread at the
 // start and at the end of every cycle it handles, so that a test can watch
 // what that thread does in between (allocations, waits for locks).

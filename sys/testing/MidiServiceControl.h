@@ -1,4 +1,4 @@
-// Test control of the in-process MIDI service (sys/MidiService.h): the
+// Test control of the in-process MIDI service (sys/midi/MidiService.h): the
 // world outside this process. Adds, removes and renames simulated devices,
 // plays a device's source sending to us and records what we sent to a
 // device's destination, plays other programs that send to our virtual
@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 
 namespace sys::testing {
 

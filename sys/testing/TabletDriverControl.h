@@ -1,4 +1,4 @@
-// Test control of the in-process tablet driver (sys/TabletDriver.h):
+// Test control of the in-process tablet driver (sys/tablet/TabletDriver.h):
 // simulated tablets with their controls, functions and transducers, the
 // attribute store, and notifications posted to the observers.
 //
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sys/TabletDriver.h"
+#include "sys/tablet/TabletDriver.h"
 
 namespace sys::testing {
 

@@ -1,4 +1,4 @@
-// Test control of the window service (sys/WindowService.h): selects the
+// Test control of the window service (sys/window/WindowService.h): selects the
 // in-process back end and drives it. The in-process back end keeps its
 // windows as records: bounds, shown or hidden, the focus, the stacking
 // order and the last image drawn; other programs' windows are simulated
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sys/WindowService.h"
+#include "sys/window/WindowService.h"
 
 namespace sys::testing {
 

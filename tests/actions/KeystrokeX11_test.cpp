@@ -12,7 +12,7 @@
 #include "actions/KeyAction.h"
 #include "base/AutoDelete.h"
 #include "keys/KeystrokeOutput.h"
-#include "sys/HidService.h"
+#include "sys/hid/HidService.h"
 #include "sys/testing/HidServiceControl.h"
 #include "tests/actions/KeyEngineFixture.h"
 #include "tests/support/X11TestClients.h"

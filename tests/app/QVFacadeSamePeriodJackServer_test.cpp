@@ -14,7 +14,7 @@
 #include "app/QVFacade.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiManagerDev.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/MidiServiceJackTestSupport.h"
 

@@ -24,7 +24,7 @@
 #include "midi/MidiRouter.h"
 #include "midi/YMidiFactory.h"
 #include "midi/YMidiPorts.h"
-#include "sys/HostTime.h"
+#include "sys/midi/HostTime.h"
 #include "tests/support/ErrorRecorders.h"
 #include "tests/support/MidiServiceJackTestSupport.h"
 #include "tests/support/TempDir.h"

@@ -29,7 +29,7 @@
 #include "midi/MidiManager.h"
 #include "midi/MidiManagerDev.h"
 #include "midi/MidiRouter.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 #include "tests/support/JackCycleCounters.h"
 #include "tests/support/MidiServiceJackTestSupport.h"
 

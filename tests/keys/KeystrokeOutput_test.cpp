@@ -8,7 +8,7 @@
 
 #include "base/AutoDelete.h"
 #include "keys/KeySequence.h"
-#include "sys/HidService.h"
+#include "sys/hid/HidService.h"
 #include "sys/testing/HidServiceControl.h"
 #include "tests/support/HidTestPrinting.h"
 

@@ -15,7 +15,7 @@
 #include "midi/EMidiError.h"
 #include "midi/MidiDeviceListeners.h"
 #include "midi/OpenMidiDevices.h"
-#include "sys/HostTime.h"
+#include "sys/midi/HostTime.h"
 #include "tests/midi/MidiMacTestSupport.h"
 #include "tests/support/ErrorRecorders.h"
 #include "tests/support/MidiServiceTestSupport.h"

@@ -13,7 +13,7 @@
 #include "midi/MidiDevice.h"
 #include "midi/MidiMacFactory.h"
 #include "midi/MidiMacPort.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 #include "sys/testing/MidiServiceControl.h"
 
 namespace midi_mac_test {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "sys/MidiPacketList.h"
+#include "sys/midi/MidiPacketList.h"
 #include "sys/testing/MidiServiceControl.h"
 #include "tests/midi/MidiMacTestSupport.h"
 

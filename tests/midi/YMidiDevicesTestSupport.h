@@ -24,7 +24,7 @@
 #include "midi/YMidiFactory.h"
 #include "midi/YMidiLib.h"
 #include "midi/YMidiPorts.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 #include "sys/testing/MidiServiceControl.h"
 #include "tests/support/WaitUntil.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "midi/YMidiLib.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 #include "sys/testing/MidiServiceControl.h"
 
 namespace ymidi_test {

@@ -16,7 +16,7 @@
 #include "YMidiLibTestSupport.h"
 #include "base/AutoDelete.h"
 #include "midi/MidiManager.h"
-#include "sys/HostTime.h"
+#include "sys/midi/HostTime.h"
 
 namespace ymidi_test {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "keys/MsgCaptureManager.h"
-#include "sys/HidService.h"
+#include "sys/hid/HidService.h"
 #include "tests/support/WaitUntil.h"
 
 namespace capturetest {

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "sys/HidService.h"
+#include "sys/hid/HidService.h"
 
 namespace sys {
 

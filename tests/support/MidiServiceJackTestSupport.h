@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 #include "tests/support/JackTestSupport.h"
 #include "tests/support/MidiServiceTestSupport.h"
 

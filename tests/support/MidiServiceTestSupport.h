@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 #include "sys/testing/MidiServiceControl.h"
 
 namespace midi_test {

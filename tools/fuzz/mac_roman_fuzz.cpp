@@ -19,9 +19,9 @@
 #include "base/UString.h"
 #include "midi/MidiMac.h"
 #include "sys/MacRoman.h"
-#include "sys/MidiService.h"
 #include "sys/SystemString.h"
 #include "sys/Utf8.h"
+#include "sys/midi/MidiService.h"
 #include "sys/testing/MidiServiceControl.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "sys/HidService.h"
-#include "sys/MidiService.h"
+#include "sys/hid/HidService.h"
+#include "sys/midi/MidiService.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "app/QVHighLevel.h"
 #include "app/QVMasterInstance.h"
 #include "base/TStringList.h"
-#include "sys/MidiService.h"
+#include "sys/midi/MidiService.h"
 #include "tools/qv/FeedPrinter.h"
 #include "tools/qv/QvArguments.h"
 #include "tools/qv/Reach.h"
