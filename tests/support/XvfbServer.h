@@ -34,9 +34,13 @@ class XvfbServer {
   // Why it did not start.
   const std::string& Failure() const { return failure_; }
 
-  // Ends the server now (a test of a lost connection).
+  // Ends the server now (a test of a lost connection). A client that writes
+  // to the server as it goes gets SIGPIPE, whose default ends the test
+  // program; the library's hosts (the JVM, qv) ignore it, and so does a test
+  // from here on.
   void stop() {
     if (pid_ <= 0) return;
+    signal(SIGPIPE, SIG_IGN);
     kill(pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status = 0;
