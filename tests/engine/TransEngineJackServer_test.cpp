@@ -26,6 +26,7 @@
 #include "midi/YMidiPorts.h"
 #include "sys/midi/HostTime.h"
 #include "tests/support/ErrorRecorders.h"
+#include "tests/support/MidiDeviceWait.h"
 #include "tests/support/MidiServiceJackTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -68,13 +69,7 @@ class JackEngineTest : public ::testing::Test {
   // The slot of the device once the manager lists it as present (after the
   // device-change notice and its delayed refresh); -1 when it does not.
   int WaitForDevice(const std::string& name, bool input) {
-    int index = -1;
-    waitUntil([&] {
-      index = manager->GetDevIndex(name, input);
-      MidiManagerDev* slot = index >= 0 ? manager->GetDevDescriptor(index, input) : nullptr;
-      return slot != nullptr && slot->Exists();
-    });
-    return index;
+    return qvtest::WaitForManagedDevice(*manager, name, input);
   }
 
   // A project of one translator from the trigger to the output pattern

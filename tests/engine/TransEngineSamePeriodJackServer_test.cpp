@@ -31,6 +31,7 @@
 #include "midi/MidiRouter.h"
 #include "sys/midi/MidiService.h"
 #include "tests/support/JackCycleCounters.h"
+#include "tests/support/MidiDeviceWait.h"
 #include "tests/support/MidiServiceJackTestSupport.h"
 
 namespace jack_test {
@@ -78,13 +79,7 @@ class SamePeriodJackTest : public ::testing::Test {
   }
 
   int WaitForDevice(const std::string& name, bool input) {
-    int index = -1;
-    waitUntil([&] {
-      index = manager->GetDevIndex(name, input);
-      MidiManagerDev* slot = index >= 0 ? manager->GetDevDescriptor(index, input) : nullptr;
-      return slot != nullptr && slot->Exists();
-    });
-    return index;
+    return qvtest::WaitForManagedDevice(*manager, name, input);
   }
 
   // Appends a translator from the trigger to the output pattern, sent to
