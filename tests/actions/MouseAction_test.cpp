@@ -473,15 +473,17 @@ TEST_F(MouseActionEngineTest, ANoteMovesThePointerToItsNumberAndVelocity) {
   ASSERT_TRUE(sys::GetMouseLocation(&where));
   EXPECT_EQ(where, (sys::HidPoint{60, 100}));
   EXPECT_EQ(sys::testing::PostedHidEvents()[0].deltaAxis1, 3);
-  // The lines' time stamps depend on how soon the dispatcher ran each action.
-  const auto lines = log.lines.WaitFor(4);
-  const auto logged = [&lines](const std::string& text) {
+  // An action logs after it posted, and the log holds other lines too
+  // (the activated preset, the notes): wait for the two lines themselves.
+  // Their time stamps depend on how soon the dispatcher ran each action.
+  const auto logged = [this](const std::string& text) {
+    const auto lines = log.lines.Now();
     return std::any_of(lines.begin(), lines.end(), [&text](const std::string& line) {
       return line.starts_with("OUT  ") && line.ends_with(": " + text);
     });
   };
-  EXPECT_TRUE(logged("Mouse move to X=60 Y=100"));
-  EXPECT_TRUE(logged("mouse wheel 3 (forward)"));
+  EXPECT_TRUE(waitUntil([&] { return logged("Mouse move to X=60 Y=100"); }));
+  EXPECT_TRUE(waitUntil([&] { return logged("mouse wheel 3 (forward)"); }));
 }
 
 }  // namespace
