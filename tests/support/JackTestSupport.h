@@ -6,7 +6,9 @@
 // dummy driver (48 kHz, 64 frames per period) with
 // JACK_NO_AUDIO_RESERVATION=1. Starting
 // it sets JACK_DEFAULT_SERVER for the whole process, so every JACK client in
-// the process and every child started afterwards talks to it. Children and
+// the process and every child started afterwards talks to it. The test
+// servers of a user run one at a time on the machine, whichever test runs
+// start them (JackServerTurn). Children and
 // the server get SIGTERM when the thread that started them ends, so that
 // nothing outlives a test that crashed; the destructors stop them too.
 //
@@ -21,12 +23,14 @@
 #include <jack/jack.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -246,6 +250,42 @@ inline bool Disconnect(const std::string& from, const std::string& to) {
   return Run({"jack_disconnect", from, to}).status == 0;
 }
 
+// Every JACK server of a user shares one metadata database in /dev/shm
+// (jack_db-<uid>), whatever its name, and a server that ends removes the
+// database's files: a client of another server that opens meanwhile finds
+// them half gone. A test server therefore waits for its turn, a lock on a
+// file beside that database, and holds it until it has ended.
+class JackServerTurn {
+ public:
+  // Another test run's server may hold the turn for the whole of its test:
+  // the wait stays inside the test's time limit, so that a turn never given
+  // fails the test with a reason.
+  static constexpr std::chrono::seconds kPatience{90};
+
+  JackServerTurn() {
+    const std::string path = "/dev/shm/qv-jack-test-server-" + std::to_string(getuid()) + ".lock";
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      failure_ = "cannot open " + path + ": " + std::strerror(errno);
+    } else if (!waitUntil([this] { return flock(fd_, LOCK_EX | LOCK_NB) == 0; }, kPatience)) {
+      failure_ = "another JACK test server kept " + path + " locked";
+    }
+  }
+  ~JackServerTurn() {
+    if (fd_ >= 0) close(fd_);
+  }
+  JackServerTurn(const JackServerTurn&) = delete;
+  JackServerTurn& operator=(const JackServerTurn&) = delete;
+
+  bool Held() const { return failure_.empty(); }
+  // Why the turn was not given; empty once it is held.
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  int fd_ = -1;
+  std::string failure_;
+};
+
 // A JACK server of this process's own.
 class JackTestServer {
  public:
@@ -254,7 +294,7 @@ class JackTestServer {
   explicit JackTestServer(bool realtime = false) : name_(UniqueName()), realtime_(realtime) {
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-    started_ = start();
+    started_ = turn_.Held() && start();
   }
   ~JackTestServer() { Stop(); }
   JackTestServer(const JackTestServer&) = delete;
@@ -262,7 +302,7 @@ class JackTestServer {
 
   bool Started() const { return started_; }
   const std::string& Name() const { return name_; }
-  std::string Log() { return server_ ? server_->Output() : std::string(); }
+  std::string Log() { return server_ ? server_->Output() : turn_.Failure(); }
 
   // Ends the server at once, as a crash would.
   void Kill() { end(SIGKILL); }
@@ -341,6 +381,8 @@ class JackTestServer {
     }
   }
 
+  // Taken before the server starts, given back after it ended.
+  JackServerTurn turn_;
   std::string name_;
   bool realtime_;
   std::optional<ChildProcess> server_;
