@@ -184,9 +184,14 @@ TEST_F(SamePeriodTest, LaterPacketsFollowAHandOverUntilTheReceiveThreadHasDelive
     if (!order[i].inPeriod) ++handedOver;
     if (order[i].inPeriod && order[i].number > 100) ++backInPeriod;
   }
-  EXPECT_FALSE(order[101].inPeriod);
-  // 200 ms at 1,000 notes a second went to the receive thread.
-  EXPECT_GE(handedOver, 150u);
+  // The hand-over is one run from note 100 on: every note that arrived
+  // while the receive thread was held (how many depends on how fast the
+  // machine streams them), and none after it caught up.
+  EXPECT_GT(handedOver, 1u);
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const uint32_t number = order[i].number;
+    EXPECT_EQ(order[i].inPeriod, number < 100 || number >= 100 + handedOver) << "note " << number;
+  }
   EXPECT_GT(backInPeriod, 0u) << "delivery in the period came back";
   const MIDICycleCounts after = MIDIGetCycleCounts();
   EXPECT_EQ(after.handedOver - before.handedOver, handedOver);
