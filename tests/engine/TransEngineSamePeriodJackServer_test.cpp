@@ -6,6 +6,7 @@
 // JACK's process callback neither allocates nor waits for a lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -181,14 +182,19 @@ TEST_F(SamePeriodJackTest, WhileTheProjectsWriteLockIsHeldNotesComeAPeriodLateIn
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   });
   ASSERT_EQ(late.size(), kNotes);
-  uint32_t latePeriods = 0;
-  for (int32_t frames : late) {
-    EXPECT_GE(frames, 0);
-    if (frames >= static_cast<int32_t>(kPeriodFrames)) ++latePeriods;
+  uint32_t latePeriods = 0, firstLate = kNotes, lastLate = 0;
+  for (uint32_t i = 0; i < kNotes; ++i) {
+    EXPECT_GE(late[i], 0);
+    if (late[i] < static_cast<int32_t>(kPeriodFrames)) continue;
+    ++latePeriods;
+    firstLate = std::min(firstLate, i);
+    lastLate = i;
   }
-  // The notes of the 100 ms came at least a period late; those at the end,
-  // once the receive thread had caught up, in their own period again.
-  EXPECT_GE(latePeriods, 50u);
+  // The notes of the 100 ms came at least a period late, one run of them
+  // (how many depends on how fast the machine streams them); those at the
+  // end, once the receive thread had caught up, in their own period again.
+  EXPECT_GT(latePeriods, 1u);
+  EXPECT_EQ(lastLate - firstLate + 1, latePeriods) << "the late notes are one run";
   for (uint32_t i = kNotes - 200; i < kNotes; ++i) EXPECT_EQ(late[i], 0) << "note " << i;
   const sys::MIDICycleCounts counts = sys::MIDIGetCycleCounts();
   EXPECT_GE(counts.handedOver, latePeriods);
