@@ -205,7 +205,10 @@ TEST_F(SamePeriodTest, LaterPacketsFollowAHandOverUntilTheReceiveThreadHasDelive
 }
 
 TEST_F(SamePeriodTest, SendsToADestinationWithoutARouteYetGoOutInOrderAPeriodLater) {
-  // No warm-up: the first notes find no route to the destination.
+  // No warm-up: the first notes find no route to the destination. JACK
+  // runs the connections of `keys` only from a later cycle, so the stream
+  // waits for them as a warm-up does.
+  ASSERT_TRUE(waitUntil([&] { return ConnectionsOf(keys.OutName()).size() == 2; }));
   constexpr uint32_t kNotes = 200;
   ASSERT_NO_FATAL_FAILURE(Stream(kNotes, 2000));
   const std::vector<JackPeer::Event>& received = synth.Received();
