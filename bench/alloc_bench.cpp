@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "bench/support/BenchEngine.h"
@@ -25,19 +24,13 @@ namespace {
 using bench::EngineWorld;
 using testing_support::AllocationCounter;
 
-std::string hex2(int value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
-}
-
 void buildProject() {
   EngineWorld& world = EngineWorld::Get();
   world.ClearProject();
   TTransList* preset = world.AddPreset("Allocation");
   for (int i = 0; i < 98; ++i) {
-    preset->Add(
-        bench::NewMidiTranslator("T" + std::to_string(i), "B0" + hex2(i) + "pp", "B007pp", ""));
+    preset->Add(bench::NewMidiTranslator("T" + std::to_string(i), "B0" + bench::HexByte(i) + "pp",
+                                         "B007pp", ""));
   }
   preset->Add(bench::NewMidiTranslator("Sysex", "F043104Cppqq7ErrF7", "", ""));
   preset->Add(bench::NewMidiTranslator("Match", "903Cpp", "B007qq",

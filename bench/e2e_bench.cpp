@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,19 +37,13 @@ class OutputCapture : public MidiOutDeviceFilter {
   std::atomic<uint64_t> sendNs_{0};
 };
 
-std::string hex2(int value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
-}
-
 void buildProject() {
   EngineWorld& world = EngineWorld::Get(bench::MidiWorld::InProcessService);
   world.ClearProject();
   TTransList* preset = world.AddPreset("End to end");
   for (int i = 0; i < 99; ++i) {
-    preset->Add(
-        bench::NewMidiTranslator("T" + std::to_string(i), "B0" + hex2(i) + "pp", "B007pp", ""));
+    preset->Add(bench::NewMidiTranslator("T" + std::to_string(i), "B0" + bench::HexByte(i) + "pp",
+                                         "B007pp", ""));
   }
   preset->Add(bench::NewMidiTranslator("Match", "903Cpp", "B007qq",
                                        "qq=pp+1\nif qq>64 then rr=qq-64\nss=rr*2"));

@@ -16,6 +16,7 @@
 
 #include "base/AutoDelete.h"
 #include "bench/support/BenchEngine.h"
+#include "bench/support/BenchJack.h"
 #include "bench/support/BenchSupport.h"
 #include "engine/PresetHandler.h"
 #include "engine/TransEngine.h"
@@ -29,22 +30,8 @@
 namespace {
 
 using jack_test::JackPeer;
-using jack_test::JackTestServer;
 using jack_test::kPeriodFrames;
 using jack_test::kSampleRate;
-
-// The server ends with the process, after the MIDI service's client
-// (tests/support/MidiServiceJackTestSupport.h says why).
-JackTestServer& jackServer() {
-  static JackTestServer server(true);
-  return server;
-}
-
-std::string hex2(int value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
-}
 
 // The engine on JACK between two clients of the benchmark.
 class JackWorld {
@@ -64,8 +51,8 @@ class JackWorld {
     TTransList* preset = project.GetPreset(project.GetCount() - 1);
     preset->SetActive(1);
     for (int i = 0; i < 99; ++i) {
-      preset->Add(
-          bench::NewMidiTranslator("T" + std::to_string(i), "B0" + hex2(i) + "pp", "B007pp", ""));
+      preset->Add(bench::NewMidiTranslator("T" + std::to_string(i), "B0" + bench::HexByte(i) + "pp",
+                                           "B007pp", ""));
     }
     preset->Add(bench::NewMidiTranslator("Match", "903Cpp", "B007qq",
                                          "qq=pp+1\nif qq>64 then rr=qq-64\nss=rr*2"));
@@ -138,8 +125,8 @@ void BM_EndToEndJack(benchmark::State& state) {
 
 void registerAll() {
   // Before the service's first use: the server, then the JACK back end.
-  if (!jackServer().Started()) {
-    std::fprintf(stderr, "jackd did not start:\n%s\n", jackServer().Log().c_str());
+  if (!bench::SharedJackServer().Started()) {
+    std::fprintf(stderr, "jackd did not start:\n%s\n", bench::SharedJackServer().Log().c_str());
   }
   setenv("QV_MIDI_SERVICE", "jack", 1);
   g_world = new JackWorld();

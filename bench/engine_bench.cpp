@@ -4,7 +4,6 @@
 // evaluator.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,18 +22,12 @@ using bench::EngineWorld;
 
 const uint8_t kNoteOn[3] = {0x90, 0x3C, 0x7F};
 
-std::string hex2(int value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
-}
-
 // A trigger that the note-on 90 3C 7F does not match: control changes
 // (first byte differs) and note-ons of other notes (second byte differs),
 // alternately.
 std::string nonMatchingTrigger(int i) {
-  if (i % 2 == 0) return "B0" + hex2(i % 120) + "pp";
-  return "90" + hex2(0x3D + (i / 2) % 0x40) + "pp";
+  if (i % 2 == 0) return "B0" + bench::HexByte(i % 120) + "pp";
+  return "90" + bench::HexByte(0x3D + (i / 2) % 0x40) + "pp";
 }
 
 // The project: presets presets, translators translators spread over them

@@ -25,6 +25,7 @@
 
 #include "base/AutoDelete.h"
 #include "bench/support/BenchEngine.h"
+#include "bench/support/BenchJack.h"
 #include "bench/support/BenchSupport.h"
 #include "engine/EventRingBuffer.h"
 #include "engine/MYEventQueue.h"
@@ -46,13 +47,6 @@ using jack_test::kSampleRate;
 
 // A cable carries 31,250 baud, ten bits a byte, three bytes a note.
 constexpr double kWireNotesPerSecond = 3125.0 / 3;
-
-// The server ends with the process, after the MIDI service's client
-// (tests/support/MidiServiceJackTestSupport.h says why).
-JackTestServer& jackServer() {
-  static JackTestServer server(true);
-  return server;
-}
 
 // What one stream gave: the lateness of each note that arrived, in periods,
 // through the engine and straight, and when each left (JACK's clock).
@@ -143,7 +137,7 @@ class LoadWorld {
     return told;
   }
 
-  JackTestServer& Server() { return jackServer(); }
+  JackTestServer& Server() { return bench::SharedJackServer(); }
 
  private:
   int waitForDevice(const std::string& name, bool input) {
@@ -300,8 +294,8 @@ void BM_PhysicalPort(benchmark::State& state) {
 
 void registerAll() {
   // Before the service's first use: the server, then the JACK back end.
-  if (!jackServer().Started()) {
-    std::fprintf(stderr, "jackd did not start:\n%s\n", jackServer().Log().c_str());
+  if (!bench::SharedJackServer().Started()) {
+    std::fprintf(stderr, "jackd did not start:\n%s\n", bench::SharedJackServer().Log().c_str());
   }
   setenv("QV_MIDI_SERVICE", "jack", 1);
   g_world = new LoadWorld();

@@ -27,6 +27,7 @@
 
 #include "base/AutoDelete.h"
 #include "bench/support/BenchEngine.h"
+#include "bench/support/BenchJack.h"
 #include "bench/support/BenchSupport.h"
 #include "engine/PresetHandler.h"
 #include "engine/TransEngine.h"
@@ -40,7 +41,6 @@
 namespace {
 
 using jack_test::JackPeer;
-using jack_test::JackTestServer;
 using jack_test::kPeriodFrames;
 
 // The transposition: two semitones up, wrapping above 127 so that every
@@ -48,19 +48,6 @@ using jack_test::kPeriodFrames;
 // stream) stays a note.
 constexpr int kTranspose = 2;
 constexpr const char* kTransposeRules = "pp=pp+2\nif pp>127 then pp=pp-128";
-
-// The server ends with the process, after the MIDI service's client
-// (tests/support/MidiServiceJackTestSupport.h says why).
-JackTestServer& jackServer() {
-  static JackTestServer server(true);
-  return server;
-}
-
-std::string hex2(int value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
-}
 
 // What one stream gave.
 struct Run {
@@ -102,8 +89,8 @@ class PeriodWorld {
       TProjectLockScope edit(engine_->GetPresetHandler()->getProjectLock(), 1);
       preset_->Clear();
       for (int i = 0; i < before; ++i) {
-        preset_->Add(
-            bench::NewMidiTranslator("T" + std::to_string(i), "B0" + hex2(i) + "pp", "B000pp", ""));
+        preset_->Add(bench::NewMidiTranslator("T" + std::to_string(i),
+                                              "B0" + bench::HexByte(i) + "pp", "B000pp", ""));
       }
       preset_->Add(bench::NewMidiTranslator("Transpose", "90ppqq", "90ppqq", kTransposeRules));
     }
@@ -298,8 +285,8 @@ void BM_EditLoad(benchmark::State& state) {
 
 void registerAll() {
   // Before the service's first use: the server, then the JACK back end.
-  if (!jackServer().Started()) {
-    std::fprintf(stderr, "jackd did not start:\n%s\n", jackServer().Log().c_str());
+  if (!bench::SharedJackServer().Started()) {
+    std::fprintf(stderr, "jackd did not start:\n%s\n", bench::SharedJackServer().Log().c_str());
   }
   setenv("QV_MIDI_SERVICE", "jack", 1);
   g_world = new PeriodWorld();

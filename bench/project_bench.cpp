@@ -5,7 +5,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -20,12 +19,6 @@ using bench::EngineWorld;
 
 constexpr int kPresets = 50;
 
-std::string hex2(int value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
-}
-
 int translatorCount() { return static_cast<int>(bench::Sized(10000, 100)); }
 
 void buildProject(int translators) {
@@ -38,8 +31,10 @@ void buildProject(int translators) {
   for (int p = 0; p < kPresets && made < translators; ++p) {
     TTransList* preset = world.AddPreset("Preset " + std::to_string(p));
     for (int i = 0; i < perPreset && made < translators; ++i, ++made) {
-      const std::string trigger = "B" + hex2(made % 16).substr(1) + hex2(made % 120) + "pp";
-      const std::string output = "9" + hex2(made % 16).substr(1) + hex2(made % 128) + "pp";
+      const std::string trigger =
+          "B" + bench::HexByte(made % 16).substr(1) + bench::HexByte(made % 120) + "pp";
+      const std::string output =
+          "9" + bench::HexByte(made % 16).substr(1) + bench::HexByte(made % 128) + "pp";
       const std::string rules = made % 4 == 0 ? "pp=pp+1\nif pp>127 then pp=127" : "";
       preset->Add(
           bench::NewMidiTranslator("Translator " + std::to_string(made), trigger, output, rules));

@@ -130,4 +130,10 @@ int Main(int argc, char** argv, void (*registerAll)(), void (*summarise)()) {
   return 0;
 }
 
+std::string HexByte(int value) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+  return text;
+}
+
 }  // namespace bench

@@ -58,6 +58,9 @@ struct Percentiles {
 };
 Percentiles PercentilesOf(std::vector<double>& samples);
 
+// A byte as the two upper-case hex digits of the stored MIDI patterns.
+std::string HexByte(int value);
+
 // Monotonic nanoseconds.
 inline uint64_t NowNs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
