@@ -49,6 +49,8 @@ int timerWaitMillis(uint32_t now, uint32_t due) {
 TTimer::TTimer(TTimerListener* listener, std::string name)
     : onTimer_(listener), timerName_(std::move(name)) {}
 
+void TTimer::SetOnTimer(TTimerListener* listener) { onTimer_.store(listener); }
+
 void TTimer::SetInterval(int ms) {
   checkInterval("TTimer::SetInterval", ms);
   interval_.store(ms);
@@ -119,6 +121,14 @@ void YThreadTimer::SetInterval(int ms) {
     ScopedYLock state(stateLock_);
     interval_.store(ms);
     nextDue_ = getMilliTime() + static_cast<uint32_t>(ms);
+  }
+  WakeThread();
+}
+
+void YThreadTimer::retrigger() {
+  {
+    ScopedYLock state(stateLock_);
+    nextDue_ = getMilliTime() + static_cast<uint32_t>(interval_.load());
   }
   WakeThread();
 }

@@ -3,11 +3,12 @@
 // timer) and calls the TTimerListener there.
 //
 // Ownership: the creator owns the timer (CreateTimer's caller deletes it);
-// the listener is not owned and must outlive the timer.
+// the listener is not owned and must outlive the timer or be replaced first.
 //
 // Threads: OnTimer runs on the timer's own thread with no lock of the timer
-// held. SetEnabled and SetInterval may be called from any thread, the
-// timer's own thread (inside OnTimer) included. Disabling or deleting the
+// held. SetEnabled, SetInterval, SetOnTimer and retrigger may be called from
+// any thread, the timer's own thread (inside OnTimer) included; a listener
+// replaced while a tick is in progress may still be called for that tick. Disabling or deleting the
 // timer from another thread waits until the timer thread has ended, an
 // OnTimer in progress included, so that thread must not wait for the caller.
 // A timer must not be deleted from its own OnTimer. An exception that leaves
@@ -54,6 +55,8 @@ class TTimer {
   virtual void SetInterval(int ms);
 
   TTimerListener* GetOnTimer() const { return onTimer_.load(); }
+  // The next tick goes to listener (null: ticks call nobody).
+  void SetOnTimer(TTimerListener* listener);
 
   const std::string& GetName() const { return timerName_; }
 
@@ -82,6 +85,9 @@ class YThreadTimer : public TTimer, public YThread {
   // The next tick comes one new interval after the call; the thread keeps
   // running. Throws Exception when ms is 0 or less, changing nothing.
   void SetInterval(int ms) override;
+  // The next tick comes one interval from now; the ticks after it follow on
+  // that new grid.
+  void retrigger();
 
   void Execute() override;
 

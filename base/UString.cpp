@@ -153,6 +153,8 @@ std::string UString::FromInt(int value) { return std::to_string(value); }
 
 std::string UString::FromInt(long long value) { return std::to_string(value); }
 
+std::string UString::charToString(char c) { return std::string(1, c); }
+
 std::string UString::FormatV(const char* format, va_list args) { return formatList(format, args); }
 
 std::string UString::FormatV(const std::string& format, va_list args) {

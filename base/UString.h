@@ -42,6 +42,9 @@ class UString {
   static std::string FromInt(int value);
   static std::string FromInt(long long value);
 
+  // A text of that one byte.
+  static std::string charToString(char c);
+
   // The localised form of an English text; defined with the language file
   // in base/ResourceString.cpp.
   static std::string ResourceString(const std::string& english);

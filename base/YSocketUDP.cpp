@@ -96,6 +96,12 @@ YSocketUDP::YSocketUDP(std::string name) : name_(std::move(name)) {
 
 YSocketUDP::~YSocketUDP() { close(1); }
 
+YSocketUDP::Listener* YSocketUDP::getListener() const { return listener_.load(); }
+
+void YSocketUDP::setName(const std::string& name) { name_ = name; }
+
+const std::string& YSocketUDP::getName() const { return name_; }
+
 int YSocketUDP::socketDescriptor() {
   const int current = socket_.load();
   if (current >= 0) return current;

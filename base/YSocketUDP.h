@@ -78,6 +78,11 @@ class YSocketUDP {
   ~YSocketUDP();
 
   void setListener(Listener* listener) { listener_.store(listener); }
+  Listener* getListener() const;
+  // The name the next bind gives the receive thread ("<name> Thread"); on
+  // the owner's thread.
+  void setName(const std::string& name);
+  const std::string& getName() const;
 
   // Closes first (without killing the thread) when the socket is not bound
   // and the new address is of the other family, so that the next socket is

@@ -268,3 +268,5 @@ void YThread::SetPriority(YThreadPrio priority) { priority_.store(priority); }
 void YThread::SetFreeOnTerminate(int freeOnTerminate) { freeOnTerminate_.store(freeOnTerminate); }
 
 void YThread::SetListener(YThreadListener* listener) { threadListener_.store(listener); }
+
+void SetThreadName(unsigned /*threadID*/, const std::string& /*name*/) {}

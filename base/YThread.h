@@ -134,3 +134,7 @@ class YThread {
   // wakeUp_'s mutex): only then does a wake-up take the mutex to notify it.
   std::atomic<bool> waiting_{false};
 };
+
+// Does nothing on this platform; the thread's name is the one given to its
+// YThread.
+void SetThreadName(unsigned threadID, const std::string& name);

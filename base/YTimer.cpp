@@ -49,6 +49,24 @@ int YTimer::stop() { return started_.exchange(0); }
 
 void YTimer::setInterval(int interval) { interval_.store(validInterval(interval)); }
 
+int YTimer::isRepeating() const { return repeating_.load(); }
+
+void YTimer::setRepeating(int repeating) { repeating_.store(repeating); }
+
+YTimer::Listener* YTimer::getListener() const { return listener_.load(); }
+
+void YTimer::setListener(Listener* listener) { listener_.store(listener); }
+
+std::string YTimer::getName() const {
+  YMutexLock hold(nameLock_);
+  return name_;
+}
+
+void YTimer::setName(const std::string& name) {
+  YMutexLock hold(nameLock_);
+  name_ = name;
+}
+
 void YTimer::fire() {
   Listener* listener = listener_.load();
   if (listener == nullptr) return;

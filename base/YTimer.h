@@ -12,7 +12,8 @@
 //
 // Ownership: the creator owns a timer; the manager only lists it, and a
 // timer leaves the list when it is stopped (at the manager's next pass) or
-// deleted (at once). The listener is not owned and must outlive the timer.
+// deleted (at once). The listener is not owned and must outlive the timer
+// or be replaced first.
 //
 // Threads: start, stop and the accessors may be called from any thread.
 // OnTimerElapsed runs on the manager's thread with the manager's lock held,
@@ -31,6 +32,7 @@
 #include "base/YList.h"
 #include "base/YLock.h"
 #include "base/YThread.h"
+#include "primitives/YMutex.h"
 
 class YTimer {
  public:
@@ -60,7 +62,16 @@ class YTimer {
   // Used from the next advance of the due time or the next start; 0 or
   // less becomes 1 ms.
   void setInterval(int interval);
-  const std::string& getName() const { return name_; }
+  // Non-zero: the timer fires every interval; 0: once per start. Used from
+  // the next time the timer is due.
+  int isRepeating() const;
+  void setRepeating(int repeating);
+  Listener* getListener() const;
+  // The next time the timer is due the new listener is called (null: none).
+  void setListener(Listener* listener);
+  // A copy: the name may be replaced from any thread.
+  std::string getName() const;
+  void setName(const std::string& name);
 
   // Called by the manager, with its lock held: fires what is due at now and
   // returns the next due time, or 0 when the timer is not scheduled.
@@ -77,7 +88,8 @@ class YTimer {
   std::atomic<int> repeating_;
   std::atomic<int> started_{0};
   std::atomic<int> registered_{0};  // 1 while the manager lists the timer
-  const std::string name_;
+  mutable YMutex nameLock_;
+  std::string name_ Y_GUARDED_BY(nameLock_);
   uint32_t nextDue_ = 0;  // guarded by the manager's lock; 0 not scheduled
 };
 

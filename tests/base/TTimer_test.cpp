@@ -178,6 +178,51 @@ TEST(TTimerTest, SetIntervalOnARunningTimerMovesTheNextTickToOneNewInterval) {
   EXPECT_GE(after(changed, t[1]), 200);
 }
 
+TEST(TTimerTest, ARetriggerMovesTheNextTickToOneIntervalFromTheCall) {
+  constexpr int kInterval = 400;
+  TimerFixture f(kInterval);
+  std::atomic<uint32_t> retriggered{0};
+  // Half an interval into the first tick: without the retrigger the second
+  // tick would be due half an interval after it.
+  f.recorder.onTick = [&](int tick) {
+    if (tick == 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kInterval / 2));
+      retriggered.store(getMilliTime());
+      f.timer->retrigger();
+    }
+    return 1;
+  };
+  f.timer->SetEnabled(1);
+  ASSERT_TRUE(f.recorder.WaitForTicks(3));
+  f.timer->SetEnabled(0);
+  const std::vector<uint32_t> t = f.recorder.Times();
+  // The ticks after it keep the new grid.
+  EXPECT_GE(after(retriggered.load(), t[1]), kInterval);
+  EXPECT_GE(after(retriggered.load(), t[2]), 2 * kInterval);
+}
+
+TEST(TTimerTest, SetOnTimerSendsTheNextTicksToTheNewListener) {
+  TimerFixture f(30);
+  TickRecorder second;
+  second.timer = f.timer.get();
+  f.timer->SetOnTimer(&second);
+  EXPECT_EQ(f.timer->GetOnTimer(), &second);
+  f.timer->SetEnabled(1);
+  ASSERT_TRUE(second.WaitForTicks(2));
+  f.timer->SetEnabled(0);
+  EXPECT_EQ(f.recorder.Count(), 0u);
+  EXPECT_FALSE(second.WrongThread());
+
+  // Without a listener the timer ticks for nobody and keeps running.
+  f.timer->SetOnTimer(nullptr);
+  EXPECT_EQ(f.timer->GetOnTimer(), nullptr);
+  f.timer->SetEnabled(1);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(f.timer->IsEnabled(), 1);
+  f.timer->SetEnabled(0);
+  f.timer->SetOnTimer(&f.recorder);
+}
+
 TEST(TTimerTest, ANonPositiveIntervalIsRefusedAndChangesNothing) {
   TimerFixture f(250);
   for (int ms : {0, -5}) {

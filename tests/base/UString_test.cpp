@@ -21,6 +21,10 @@ TEST(UString, FromIntWritesEveryValueIncludingTheMostNegative) {
   EXPECT_EQ(&UString::Empty(), &UString::Empty());
 }
 
+TEST(UString, CharToStringGivesATextOfThatOneByteEvenAZeroByte) {
+  for (const char c : {'a', '\0', '\xFF'}) EXPECT_EQ(UString::charToString(c), string(1, c));
+}
+
 TEST(UString, SetStringTakesLengthBytesOrUpToTheZeroByte) {
   string text = "old";
   SetString(text, "abc\0def", 5);

@@ -87,6 +87,31 @@ TEST(YSocketReceiveStepTest, ErrorsAreRetriedAHundredTimesInARowAndADatagramEnds
   EXPECT_EQ(100, timeoutsOnly) << "time-outs do not count as errors";
 }
 
+TEST_F(YSocketUDPTest, TheListenerAndTheNameReadBackWhatWasSet) {
+  Recorder first;
+  Recorder second;
+  YSocketUDP socket("before");
+  EXPECT_EQ(nullptr, socket.getListener());
+  EXPECT_EQ("before", socket.getName());
+  socket.setName("after");
+  EXPECT_EQ("after", socket.getName());
+  socket.setListener(&first);
+  EXPECT_EQ(&first, socket.getListener());
+
+  // The replaced listener hears nothing more.
+  socket.setListener(&second);
+  EXPECT_EQ(&second, socket.getListener());
+  ASSERT_EQ(YSocketUDP::kDone, socket.bind());
+  YSocketUDP sender("sender");
+  ASSERT_EQ(YSocketUDP::kDone, sender.bind(1));
+  ASSERT_EQ(YSocketUDP::kDone, sender.send(socket.getBoundAddress(), "x", 1));
+  ASSERT_TRUE(waitUntil([&] { return second.count() == 1; }));
+  socket.close();
+  EXPECT_EQ(0u, first.count());
+  EXPECT_EQ(0, first.closed.load());
+  EXPECT_EQ(1, second.closed.load());
+}
+
 TEST_F(YSocketUDPTest, BindsToTheLoopbackAddressUnlessToldOtherwise) {
   YSocketUDP socket("plain");
   EXPECT_EQ("127.0.0.1", socket.getLocalAddress().toString());

@@ -83,6 +83,38 @@ TEST_F(TimerTest, IntervalsOfZeroOrLessBecomeOneMillisecond) {
   EXPECT_EQ(85u, timer.work(60));
 }
 
+TEST_F(TimerTest, TheAccessorsReadBackWhatWasSetAndTheScheduleFollowsThem) {
+  Counter first;
+  Counter second;
+  YTimer timer(&first, 10, 1, "before");
+  EXPECT_EQ(&first, timer.getListener());
+  EXPECT_EQ(1, timer.isRepeating());
+  EXPECT_EQ("before", timer.getName());
+
+  timer.setName("after");
+  EXPECT_EQ("after", timer.getName());
+  // A new listener hears the next time the timer is due.
+  timer.setListener(&second);
+  EXPECT_EQ(&second, timer.getListener());
+  YTimerTestAccess::scheduleWithoutManager(timer, 100);
+  EXPECT_EQ(130u, timer.work(125));
+  EXPECT_EQ(0, first.calls.load());
+  EXPECT_EQ(3, second.calls.load());
+
+  // No longer repeating: the timer fires once more and is then not
+  // scheduled.
+  timer.setRepeating(0);
+  EXPECT_EQ(0, timer.isRepeating());
+  EXPECT_EQ(0u, timer.work(200));
+  EXPECT_EQ(4, second.calls.load());
+
+  timer.setListener(nullptr);
+  EXPECT_EQ(nullptr, timer.getListener());
+  YTimerTestAccess::scheduleWithoutManager(timer, 300);
+  EXPECT_EQ(0u, timer.work(300));
+  EXPECT_EQ(4, second.calls.load());
+}
+
 // ---- On the manager's thread
 
 TEST_F(TimerTest, AZeroIntervalTimerFiresEveryMillisecondOnTheManagersThread) {
