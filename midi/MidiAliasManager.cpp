@@ -374,3 +374,5 @@ void TMidiAliasManager::loadFromIniFile(const TIniFile& ini) {
   }
   FireAliasChangeEvent();
 }
+
+void TMidiAliasManager::DumpAliases() {}

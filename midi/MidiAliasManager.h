@@ -125,6 +125,9 @@ class TMidiAliasManager : public TMidiDeviceListListener, public AutoDelete {
   // alias is updated through ModifyAlias (its notice when it changed), a new
   // one appended without a notice; the load ends with one change notice.
   void loadFromIniFile(const TIniFile& ini);
+
+  // Does nothing: aliases are not dumped on this platform.
+  void DumpAliases();
   // The change-notice step on its own.
   void FireAliasChangeEvent();
 

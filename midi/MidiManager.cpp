@@ -285,6 +285,15 @@ MidiManagerDev* MidiManager::GetDevDescriptor(int index, bool isInput) {
   return outputs_[index];
 }
 
+bool MidiManager::GetDevDescriptor(int index, bool isInput, MidiManagerDev*& slot) {
+  slot = GetDevDescriptor(index, isInput);
+  return slot != nullptr;
+}
+
+MidiManagerDev* MidiManager::GetDevDescriptor(const std::string& name, bool isInput) {
+  return GetDevDescriptor(GetDevIndex(name, isInput), isInput);
+}
+
 int MidiManager::GetDevIndex(const std::string& name, bool isInput) {
   LazyRefresh();
   return isInput ? GetInDevIndexByName(name) : GetOutDevIndexByName(name);
@@ -302,6 +311,18 @@ int MidiManager::GetDevIndexByDescriptor(bool isInput, const MidiDeviceDescripto
   return isInput ? FindByDescriptor(inputs_, descriptor) : FindByDescriptor(outputs_, descriptor);
 }
 
+int MidiManager::GetDevIndexByInterfaceName(const std::string& name, bool isInput) {
+  LazyRefresh();
+  auto find = [&](const auto& slots) {
+    ScopedYLock hold(refreshLock_);
+    for (int32_t i = slots.getCount() - 1; i >= 0; --i) {
+      if (CompareText(slots[i]->GetDescriptor()->GetInterfaceId(), name) == 0) return i;
+    }
+    return -1;
+  };
+  return isInput ? find(inputs_) : find(outputs_);
+}
+
 int MidiManager::GetExistingDevCount(bool isInput) {
   LazyRefresh();
   auto count = [](const auto& slots) {
@@ -310,6 +331,21 @@ int MidiManager::GetExistingDevCount(bool isInput) {
     return n;
   };
   return isInput ? count(inputs_) : count(outputs_);
+}
+
+void MidiManager::debugPrintDeviceList() {}
+
+int MidiManager::GetNumberOfOpenedDevices() {
+  // Under the refresh lock: a refresh replaces device objects.
+  ScopedYLock hold(refreshLock_);
+  auto count = [](const auto& slots) {
+    int n = 0;
+    for (int32_t i = 0; i < slots.getCount(); ++i) {
+      n += slots[i]->Exists() && slots[i]->IsOpen() ? 1 : 0;
+    }
+    return n;
+  };
+  return count(inputs_) + count(outputs_);
 }
 
 TMidiInputBase* MidiManager::GetMidiInputByIndex(int index) {

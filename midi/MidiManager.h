@@ -143,13 +143,23 @@ class MidiManager : public TMidiDeviceDataListener,
   int GetDevCount(bool isInput);
   // The slot, or null out of range.
   MidiManagerDev* GetDevDescriptor(int index, bool isInput);
+  // The same into slot; whether it is not null.
+  bool GetDevDescriptor(int index, bool isInput, MidiManagerDev*& slot);
+  // The slot GetDevIndex(name, isInput) finds, or null.
+  MidiManagerDev* GetDevDescriptor(const std::string& name, bool isInput);
   // The last slot whose name (GetName) equals the name ignoring case; -1.
   int GetDevIndex(const std::string& name, bool isInput);
   // The last slot of that name and type (see GetInDevIndexByName); with
   // create, a missing slot is appended for a non-empty name. -1 when none.
   int GetDevIndex(const std::string& name, bool isInput, uint32_t typeCode, bool create);
   int GetDevIndexByDescriptor(bool isInput, const MidiDeviceDescriptor* descriptor);
+  // The last slot whose descriptor's interface id equals the name ignoring
+  // case; -1.
+  int GetDevIndexByInterfaceName(const std::string& name, bool isInput);
   int GetExistingDevCount(bool isInput);
+  // The present slots of both directions whose device is open; runs no
+  // refresh.
+  int GetNumberOfOpenedDevices();
   // The slot's device object (may be null); throws `Exception` "Illegal MIDI
   // IN ID!" / "Illegal MIDI OUT ID!" out of range.
   TMidiInputBase* GetMidiInputByIndex(int index);
@@ -212,6 +222,8 @@ class MidiManager : public TMidiDeviceDataListener,
   uint32_t getSharedMIDIClientRef();
   // A notifier exists and registered its message window.
   bool isDetectingMIDIDeviceChanges();
+  // Does nothing: the device list is not printed on this platform.
+  void debugPrintDeviceList();
 
   // ---- Opening and closing
   void Open(int index, bool isInput, bool throwErrors);

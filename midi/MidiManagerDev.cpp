@@ -75,6 +75,13 @@ bool MidiManagerDev::IsOpen() const {
   return device != nullptr && device->IsOpen();
 }
 
+int32_t MidiManagerDev::GetIndex() const { return index_; }
+
+TMidiDeviceBase* MidiManagerDev::GetDev() {
+  if (device_.load() == nullptr) CreateDevice();
+  return device_.load();
+}
+
 void MidiManagerDev::SetDescriptor(const MidiDeviceDescriptor* descriptor) {
   if (descriptor == nullptr) return;
   if (!descriptor_->IsEqual(descriptor)) descriptor_.reset(descriptor->Clone());

@@ -73,6 +73,8 @@ class MidiManagerDev {
 
   virtual bool IsInput() const = 0;
 
+  // The slot's position in its direction's list.
+  int32_t GetIndex() const;
   // The slot's descriptor (never null); replaced by SetDescriptor.
   const MidiDeviceDescriptor* GetDescriptor() const { return descriptor_.get(); }
   // The descriptor's GetName(): the name shown.
@@ -88,6 +90,9 @@ class MidiManagerDev {
 
   // The device object present and open.
   bool IsOpen() const;
+  // The device object, created first when there is none (may stay null).
+  // Throws what CreateDevice throws.
+  TMidiDeviceBase* GetDev();
   // The device object without creating one; may be null.
   TMidiDeviceBase* GetDevice() const { return device_.load(); }
 

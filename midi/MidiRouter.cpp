@@ -92,6 +92,11 @@ void TMidiRoute::InitByName(const std::string& inputName, const std::string& out
   SetEnds(ends.input, ends.output);
 }
 
+void TMidiRoute::SaveToIni(TIniFile& ini, int n) const {
+  ini.WriteString(SECTION_MIDI_ROUTES, inKey(n), GetInputName());
+  ini.WriteString(SECTION_MIDI_ROUTES, outKey(n), GetOutputName());
+}
+
 void TMidiRoute::LoadFromIni(const TIniFile& ini, int n) {
   const RouteEnds ends = resolveLoadedNames(ini.ReadString(SECTION_MIDI_ROUTES, inKey(n), ""),
                                             ini.ReadString(SECTION_MIDI_ROUTES, outKey(n), ""));

@@ -78,6 +78,9 @@ class TMidiRoute {
   // when missing, marked used in the project); otherwise both ends are null.
   // Throws `Exception` when a name holds CR, LF or NUL (nothing changes).
   void InitByName(const std::string& inputName, const std::string& outputName);
+  // Writes "In"+n and "Out"+n of "MIDI.routes": the two alias names (empty
+  // for a null end).
+  void SaveToIni(TIniFile& ini, int n) const;
   // Reads "In"+n and "Out"+n (default empty) and resolves them by name; a
   // name holding CR, LF or NUL counts as not legal.
   void LoadFromIni(const TIniFile& ini, int n);

@@ -174,11 +174,12 @@ TVMidiInputThread::TVMidiInputThread(TVMidiInput* input)
   Start();
 }
 
-TVMidiInputThread::~TVMidiInputThread() {
-  if (!deletesItself_.load()) {
-    Terminate();
-    waitFor();
-  }
+TVMidiInputThread::~TVMidiInputThread() { Kill(); }
+
+int TVMidiInputThread::Kill() {
+  if (deletesItself_.load()) return 1;
+  Terminate();
+  return waitFor();
 }
 
 void TVMidiInputThread::Execute() {

@@ -110,11 +110,15 @@ class TVMidiInputThread : public YThread {
   static constexpr int32_t kBufferSize = 15360;
 
   explicit TVMidiInputThread(TVMidiInput* input);
-  // Unless the thread deletes itself, requests termination and waits for
-  // the end (waitFor).
+  // Kill.
   ~TVMidiInputThread() override;
 
   void Execute() override;
+  // Unless the thread deletes itself, requests termination and waits for
+  // the end (waitFor); never cancels, so a reader waiting in receive is left
+  // to the disconnect that wakes it. 1 when the thread has ended or will end
+  // by itself, 0 when the wait ran out.
+  virtual int Kill();
 
   // Stops every use of the input: waits for a delivery in progress (unless
   // called from inside it, on this thread), then the input is forgotten.

@@ -113,6 +113,8 @@ sys::MIDIStatus Manager::initMidiDevice() {
   return fetchClient() != 0 ? sys::kMidiOk : sys::kMidiNoCurrentSetup;
 }
 
+void Manager::deinitMidiDevice() {}
+
 Port* Manager::appendPort() {
   Port* port = new Port(this);
   try {

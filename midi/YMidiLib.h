@@ -63,6 +63,8 @@ class Manager {
   // Fetches the MIDI manager's shared client when none is held; 0, or
   // kMidiNoCurrentSetup (-10837) when there is none.
   sys::MIDIStatus initMidiDevice();
+  // Does nothing: the shared client stays the MIDI manager's.
+  void deinitMidiDevice();
 
   // The client ports are made on; 0 until the first port is added.
   sys::MIDIClientRef getClient() const { return client_.load(); }

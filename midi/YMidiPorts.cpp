@@ -192,6 +192,9 @@ void SetYMIDI_OutputPortNamePrefix(const std::string& prefix) {
 void SetYMIDI_VirtualInputPortNameSuffix(const std::string& suffix) {
   write(&PortNameTexts::inputSuffix, suffix);
 }
+void SetYMIDI_VirtualOutputPortNameSuffix(const std::string& suffix) {
+  write(&PortNameTexts::outputSuffix, suffix);
+}
 
 // ---- Port tests
 

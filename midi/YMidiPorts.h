@@ -34,6 +34,7 @@ std::string GetYMIDI_VirtualOutputPortNameSuffix();
 void SetYMIDI_InputPortNamePrefix(const std::string& prefix);
 void SetYMIDI_OutputPortNamePrefix(const std::string& prefix);
 void SetYMIDI_VirtualInputPortNameSuffix(const std::string& suffix);
+void SetYMIDI_VirtualOutputPortNameSuffix(const std::string& suffix);
 
 // Whether the port record can serve as an input (a destination and a
 // non-empty OUT name) or an output (a source and a non-empty IN name) of

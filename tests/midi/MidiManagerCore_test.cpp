@@ -147,6 +147,70 @@ TEST_F(ManagerTest, DevicesWithOneNameAreNumberedAndANameLookupFindsTheLastSlot)
   EXPECT_EQ(3, manager->GetDevCount(true));
 }
 
+TEST_F(ManagerTest, InterfaceNameLookupsFindTheLastSlotOfThatDirectionIgnoringCase) {
+  factory->SetDevices(true, {{"Keys", "", "usb-1"}, {"Pads", "", "hub-2"}, {"Drums", "", "HUB-2"}});
+  factory->SetDevices(false, {{"Synth", "", "usb-1"}});
+  Resume();
+  const struct {
+    const char* name;
+    bool isInput;
+    int index;
+  } cases[] = {
+      {"usb-1", true, 0},  {"hub-2", true, 2},   {"Hub-2", true, 2},
+      {"usb-1", false, 0}, {"hub-2", false, -1}, {"usb", true, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.index, manager->GetDevIndexByInterfaceName(c.name, c.isInput))
+        << c.name << (c.isInput ? " in" : " out");
+  }
+
+  // A factory added without a refresh is read by the lookup first.
+  auto* second = new FakeFactory(MidiTypeCode("TST2"));
+  second->SetDevices(true, {{"Bass", "", "midi-9"}});
+  manager->AddFactory(second, false);
+  EXPECT_EQ(3, manager->GetDevIndexByInterfaceName("MIDI-9", true));
+}
+
+TEST_F(ManagerTest, SlotsAreFoundByIndexOrNameAndKnowTheirIndex) {
+  factory->SetDevices(true, {{"Keys"}, {"Pads"}});
+  Resume();
+  MidiManagerDev* slot = nullptr;
+  EXPECT_TRUE(manager->GetDevDescriptor(1, true, slot));
+  EXPECT_EQ(In(1), slot);
+  EXPECT_EQ(1, slot->GetIndex());
+  EXPECT_FALSE(manager->GetDevDescriptor(2, true, slot));
+  EXPECT_EQ(nullptr, slot);
+  EXPECT_EQ(In(1), manager->GetDevDescriptor("PADS", true));
+  EXPECT_EQ(nullptr, manager->GetDevDescriptor("Pads", false));
+  EXPECT_EQ(nullptr, manager->GetDevDescriptor("Nothing", true));
+
+  // A slot made by name gets its device object when one is asked for.
+  const int ghost = manager->GetDevIndex("Ghost", true, kFakeType, true);
+  ASSERT_EQ(2, ghost);
+  TMidiDeviceBase* device = In(ghost)->GetDev();
+  ASSERT_NE(nullptr, device);
+  EXPECT_EQ(device, In(ghost)->GetDevice());
+  EXPECT_EQ(device, In(ghost)->GetDev());
+  EXPECT_EQ(2, In(ghost)->GetIndex());
+}
+
+TEST_F(ManagerTest, OpenedDevicesAreCountedOverBothDirectionsWhileTheyArePresent) {
+  EXPECT_EQ(0, manager->GetNumberOfOpenedDevices());
+  OpenDevices({{"Keys"}, {"Pads"}}, {{"Synth"}, {"Drums"}});
+  EXPECT_EQ(4, manager->GetNumberOfOpenedDevices());
+  manager->Close(1, true, false, false);
+  EXPECT_EQ(3, manager->GetNumberOfOpenedDevices());
+  // Unplugged: closed and pending, no longer counted.
+  factory->RemoveDevice(false, "Drums");
+  EXPECT_EQ(1, Refresh());
+  EXPECT_TRUE(Out(1)->IsPending());
+  EXPECT_EQ(2, manager->GetNumberOfOpenedDevices());
+  // A slot made by name for a device that is not there is not counted.
+  const int ghost = manager->GetDevIndex("Ghost", false, kFakeType, true);
+  manager->Open(ghost, false, false);
+  EXPECT_EQ(2, manager->GetNumberOfOpenedDevices());
+}
+
 TEST_F(ManagerTest, ASlotOfAnotherTypeTakesOverTheDeviceOnlyWhileItsOwnIsAbsent) {
   // The program's order: virtual ports first, then the MIDI service.
   auto* virtualPorts = new FakeFactory(kMidiTypeVirtual);

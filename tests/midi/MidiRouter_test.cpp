@@ -361,6 +361,24 @@ TEST_F(RouterTest, SavingWritesValidRoutesAndDeletesLeftoverEntries) {
   EXPECT_FALSE(ini.ValueExists("MIDI.routes", "Out2"));
 }
 
+TEST_F(RouterTest, ARouteWritesItsOwnEntryAndReadsItBack) {
+  TMidiRoute route(0, "Keys", "Synth");
+  TMemIniFile ini;
+  route.SaveToIni(ini, 3);
+  EXPECT_EQ(ini.ReadString("MIDI.routes", "In3", "?"), "Keys");
+  EXPECT_EQ(ini.ReadString("MIDI.routes", "Out3", "?"), "Synth");
+  TMidiRoute reread(1, ini, 3);
+  EXPECT_EQ(reread.GetInputAlias(), route.GetInputAlias());
+  EXPECT_EQ(reread.GetOutputAlias(), route.GetOutputAlias());
+
+  // An invalid route writes empty names, which read back invalid.
+  route.InitByName("", "Synth");
+  route.SaveToIni(ini, 4);
+  EXPECT_EQ(ini.ReadString("MIDI.routes", "In4", "?"), "");
+  EXPECT_EQ(ini.ReadString("MIDI.routes", "Out4", "?"), "");
+  EXPECT_FALSE(TMidiRoute(2, ini, 4).IsValid());
+}
+
 TEST_F(RouterTest, LoadingReplacesTheRoutesAndMakesBadEntriesInvalid) {
   router->AddRoute(in("Old"), out("Old"));
   listener.calls = 0;

@@ -115,6 +115,9 @@ TEST_F(FactoryTest, InternalNamesDropTheirPrefixAndCarryTheDisplaySuffixOnce) {
   }
   SetYMIDI_VirtualInputPortNameSuffix("");
   EXPECT_EQ(YMIDIFactory::GetInternalNameFromPublicName(true, "To Keys"), "Keys");
+  SetYMIDI_VirtualOutputPortNameSuffix("Out");
+  EXPECT_EQ(GetYMIDI_VirtualOutputPortNameSuffix(), "Out");
+  EXPECT_EQ(YMIDIFactory::GetInternalNameFromPublicName(false, "From Keys"), "Keys Out");
 }
 
 TEST_F(FactoryTest, PortsOfAnotherProgramAreCountedButNotListed) {
