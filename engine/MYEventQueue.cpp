@@ -99,6 +99,8 @@ int32_t TGUIEventMonitor::getEventMonitorEvents() {
   return bits_.exchange(0, std::memory_order_relaxed);
 }
 
+bool TGUIEventMonitor::StartTabletMonitor() { return false; }
+
 // ---- TMYEventQueue: set-up
 
 TMYEventQueue::TMYEventQueue() : monitor_(this) { SetEventTypeEnabled(etError, true); }

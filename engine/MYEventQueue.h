@@ -118,6 +118,8 @@ class TGUIEventMonitor : public TTimerListener, public TShowEventsListener {
   // Takes the gathered bits and clears them.
   int32_t getEventMonitorEvents();
 
+  // No tablet is monitored: false, and stopping does nothing.
+  bool StartTabletMonitor();
   void StopTabletMonitor() {}
 
  private:

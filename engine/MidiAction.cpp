@@ -307,6 +307,8 @@ void TTransMidiAction::Setup() {
   partial_.Resize(isIncoming() ? pattern_.getByteCount() : 0);
 }
 
+void TTransMidiAction::CreateOutMapping() { pattern_.CreateOutMapping(); }
+
 // ---- Ports
 
 TAliasType TTransMidiAction::GetAliasType() const {

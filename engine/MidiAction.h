@@ -91,6 +91,8 @@ class TTransMidiAction : public TTransAction {
   // Trims the stored text, removes its blanks, parses it and forgets any
   // partial match. Throws (the pattern is then empty).
   void Setup();
+  // The output-map step of Setup alone; throws "Too many variables !".
+  void CreateOutMapping();
   // Frees the variable-position table; the pattern becomes empty.
   void FreeVarIndex() { pattern_.FreeVarIndex(); }
   const TMidiPattern& GetPattern() const { return pattern_; }

@@ -640,3 +640,7 @@ void TPresetHandler::OnMidiRouteListChanged() {
 TTransEngine* TPresetHandler::GetParentEngine() const {
   return params_ != nullptr ? params_->GetEngine() : nullptr;
 }
+
+void TPresetHandler::Lock(int write) { publicLock_.Enter(write); }
+
+void TPresetHandler::Unlock(int write) { publicLock_.Leave(write); }

@@ -311,6 +311,10 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   TGlobalTranslateParams* GetTranslateParams() const { return params_; }
   // The engine of the translate parameters, or null.
   TTransEngine* GetParentEngine() const;
+  // Enter and leave the public lock (write non-zero: the writer side). It
+  // guards nothing of the project and is independent of the project lock.
+  void Lock(int write);
+  void Unlock(int write);
 
  private:
   template <typename Send>
@@ -327,6 +331,7 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   void leaveRouteTable();
 
   TGlobalTranslateParams* params_;
+  YRWLock publicLock_;
   YRWLock projectLock_;
   YOwnedList<TTransList*> presets_;
   mutable std::mutex textLock_;  // guards the six texts

@@ -34,6 +34,10 @@ int32_t TTransList::IndexOf(const TTransMsg* translator) const {
   return -1;
 }
 
+void TTransList::Lock(int write) { presetLock_.Enter(write); }
+
+void TTransList::Unlock(int write) { presetLock_.Leave(write); }
+
 YRWLock* TTransList::projectLock() const {
   TPresetHandler* project = getOwner();
   return project != nullptr ? &project->getProjectLock() : nullptr;

@@ -179,6 +179,11 @@ class TTransList {
   // Appends the readable lines; presetIndex below 0 leaves the number out.
   void ExportAsText(TStringList& list, int32_t presetIndex) const;
 
+  // Enter and leave the preset lock (write non-zero: the writer side). It
+  // guards nothing of the preset and is independent of the project lock.
+  void Lock(int write);
+  void Unlock(int write);
+
  private:
   friend class TPresetHandler;
 
@@ -207,6 +212,7 @@ class TTransList {
   TMidiAliasList defaultOutPorts_;
   std::atomic<int> alwaysActive_{0};
   std::atomic<int> storedActive_{1};
+  YRWLock presetLock_;
   std::array<std::atomic<int32_t>, TransTypeCount> inTypeUsage_{};
   std::array<std::atomic<int32_t>, TransTypeCount> outTypeUsage_{};
   const int ownsTranslators_;

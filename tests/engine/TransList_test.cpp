@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/GlobalTranslateParams.h"
@@ -14,6 +18,7 @@
 #include "engine/TransMsg.h"
 #include "midi/MidiAliasManager.h"
 #include "tests/engine/TransActionTestKinds.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -356,6 +361,46 @@ TEST_F(PresetTest, TheProjectLockIsHeldForEditsButNotForTheirNotices) {
   }
   EXPECT_EQ(project.getProjectLock().getWriterCount(), 0);
   EXPECT_EQ(project.getProjectLock().getReaderCount(), 0);
+}
+
+TEST_F(PresetTest, TheProjectsPublicLockAndThePresetLockEachExcludeAWriter) {
+  constexpr int kWrite = 1;
+  constexpr int kRead = 0;
+  // Long enough for a thread that is let in to get in on a quiet machine; on
+  // a loaded one a wrong admission may be missed, never a right one failed.
+  constexpr auto kKeptOut = std::chrono::milliseconds(60);
+  struct Case {
+    const char* name;
+    std::function<void(int)> lock;
+    std::function<void(int)> unlock;
+  };
+  const Case cases[] = {
+      {"project", [&](int write) { project.Lock(write); },
+       [&](int write) { project.Unlock(write); }},
+      {"preset", [&](int write) { a->Lock(write); }, [&](int write) { a->Unlock(write); }},
+  };
+  // A writer keeps a reader out, a reader keeps a writer out.
+  const std::pair<int, int> holderAndWaiter[] = {{kWrite, kRead}, {kRead, kWrite}};
+  for (const Case& c : cases) {
+    for (const auto& [held, waiting] : holderAndWaiter) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (held == kWrite ? " held for writing" : " held for reading"));
+      c.lock(held);
+      TestSignal in;
+      std::thread other([&, waiting = waiting] {
+        c.lock(waiting);
+        in.set();
+        c.unlock(waiting);
+      });
+      EXPECT_FALSE(in.wait(kKeptOut));
+      // The lock guards nothing of the model: edits go on meanwhile.
+      EXPECT_GE(a->Add(translator("t")), 0);
+      c.unlock(held);
+      EXPECT_TRUE(in.wait());
+      other.join();
+    }
+  }
+  EXPECT_EQ(project.getProjectLock().getWriterCount(), 0);
 }
 
 TEST(LoosePresetTest, APresetWithoutAProjectWorksWithoutLocksOrNotices) {
