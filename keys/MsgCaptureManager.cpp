@@ -86,6 +86,10 @@ bool MsgCaptureManager::stopMouse(MsgCapture_MouseListener* listener) {
   YMutexLock guard(lock_);
   return stop(mouseListeners_, listener, &MsgCaptureManager::stopMouseImpl);
 }
+bool MsgCaptureManager::stopShell(MsgCapture_ShellListener* listener) {
+  YMutexLock guard(lock_);
+  return stop(shellListeners_, listener, &MsgCaptureManager::stopShellImpl);
+}
 
 bool MsgCaptureManager::isAssistiveDeviceAccessEnabled() { return sys::IsAccessibilityEnabled(); }
 

@@ -86,10 +86,10 @@ class MsgCaptureManager : public AutoDelete {
   bool startMouse(MsgCapture_MouseListener* listener);
   bool startShell(MsgCapture_ShellListener* listener);
   // False for a listener that is not listed; else it is removed, the last
-  // one of a kind stops the kind's capture, and the result is true. Shell
-  // listeners stay until the manager goes.
+  // one of a kind stops the kind's capture, and the result is true.
   bool stopKey(MsgCapture_KeyListener* listener);
   bool stopMouse(MsgCapture_MouseListener* listener);
+  bool stopShell(MsgCapture_ShellListener* listener);
 
   // Whether the system lets capture see other programs' keys.
   static bool isAssistiveDeviceAccessEnabled();
@@ -104,6 +104,7 @@ class MsgCaptureManager : public AutoDelete {
   // The platform capture of one kind; called with the manager's lock held,
   // only when the kind's first listener arrives or its last one leaves.
   virtual bool startShellImpl() Y_REQUIRES(lock_) = 0;
+  virtual bool stopShellImpl() Y_REQUIRES(lock_) = 0;
   virtual bool startKeyImpl() Y_REQUIRES(lock_) = 0;
   virtual bool stopKeyImpl() Y_REQUIRES(lock_) = 0;
   virtual bool startMouseImpl() Y_REQUIRES(lock_) = 0;

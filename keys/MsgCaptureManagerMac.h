@@ -73,6 +73,7 @@ class MsgCaptureManagerMac : public MsgCaptureManager,
 
  protected:
   bool startShellImpl() Y_REQUIRES(lock_) override { return startKind(mctShell); }
+  bool stopShellImpl() Y_REQUIRES(lock_) override { return stopKind(mctShell); }
   bool startKeyImpl() Y_REQUIRES(lock_) override { return startKind(mctKey); }
   bool stopKeyImpl() Y_REQUIRES(lock_) override { return stopKind(mctKey); }
   bool startMouseImpl() Y_REQUIRES(lock_) override { return startKind(mctMouse); }

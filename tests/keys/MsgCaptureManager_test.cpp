@@ -203,6 +203,40 @@ TEST_F(MsgCaptureManagerTest, MouseAndShellEventsReachTheirListeners) {
             (std::vector<std::string>{"app Notes", "window Notes", "event "}));
 }
 
+TEST_F(MsgCaptureManagerTest, AStoppedShellListenerHearsNoMoreAndTheLastStopEndsShellCapture) {
+  struct Shell : MsgCapture_ShellListener {
+    void OnShellAppActivated(int32_t, const std::string& title) override { titles.Add(title); }
+    void OnShellWindowActivated(int32_t, const std::string& title) override { titles.Add(title); }
+    void OnShellWindowEvent(int32_t, const std::string& title) override { titles.Add(title); }
+    Recording<std::string> titles;
+  } stopped, staying;
+  // The stopped one first: listeners hear an event in list order, so once
+  // the one that stays has heard it, the stopped one would have too.
+  ASSERT_TRUE(manager().startShell(&stopped));
+  ASSERT_TRUE(manager().startShell(&staying));
+  sys::testing::SetWindowTitle(5, "Notes");
+  sys::testing::SetWindowTitle(6, "Mail");
+  sys::MonitoredEvent activated;
+  activated.eventClass = sys::kEventClassApplication;
+  activated.kind = sys::kEventAppActivated;
+  activated.window = 5;
+  ASSERT_TRUE(inject(activated));
+  EXPECT_EQ(staying.titles.WaitFor(1), (std::vector<std::string>{"Notes"}));
+  EXPECT_EQ(stopped.titles.WaitFor(1), (std::vector<std::string>{"Notes"}));
+
+  EXPECT_TRUE(manager().stopShell(&stopped));
+  EXPECT_FALSE(manager().stopShell(&stopped)) << "no longer listed";
+  activated.window = 6;
+  ASSERT_TRUE(inject(activated));
+  EXPECT_EQ(staying.titles.WaitFor(2), (std::vector<std::string>{"Notes", "Mail"}));
+  EXPECT_EQ(stopped.titles.Now(), (std::vector<std::string>{"Notes"}));
+
+  EXPECT_TRUE(manager().stopShell(&staying));
+  EXPECT_TRUE(sys::testing::InstalledEventMonitors().empty());
+  EXPECT_FALSE(inject(activated)) << "shell capture has ended";
+  EXPECT_TRUE(windowGone());
+}
+
 const char kWarningStart[] =
     "This Project uses the Keystroke Input Action, but an error occured activating it:\n";
 
