@@ -119,6 +119,8 @@ TTransExecuteFileAction::TTransExecuteFileAction(const std::string& fileName,
                                                  const std::string& parameters)
     : TTransFileOutActionBase(fileName), parameters_(parameters) {}
 
+void TTransExecuteFileAction::SetParams(const std::string& parameters) { parameters_ = parameters; }
+
 TTransAction* TTransExecuteFileAction::CreateProc(int /*incoming*/) {
   return new TTransExecuteFileAction();
 }
@@ -194,3 +196,7 @@ int TTransExecuteFileAction::execute(_TOutgoingActionParams& params) {
   }
   return 0;
 }
+
+void SetApplicationActiveExec(int /*active*/) {}
+
+void SetApplicationMinimizedExec(int /*minimized*/) {}

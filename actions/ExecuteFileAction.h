@@ -71,6 +71,7 @@ class TTransExecuteFileAction : public TTransFileOutActionBase {
   static TTransAction* CreateProc(int incoming);
 
   const std::string& GetParams() const { return parameters_; }
+  void SetParams(const std::string& parameters);
 
   // ---- TTransAction
   // From any file action its file name; from an execute-file action also
@@ -90,3 +91,8 @@ class TTransExecuteFileAction : public TTransFileOutActionBase {
  private:
   std::string parameters_;
 };
+
+// Whether the application is active or minimized changes nothing of what
+// execute-file actions do: both do nothing.
+void SetApplicationActiveExec(int active);
+void SetApplicationMinimizedExec(int minimized);

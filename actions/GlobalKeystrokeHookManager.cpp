@@ -77,6 +77,16 @@ void GlobalKeystrokeHookManager::decideLocked() {
     stopLocked();
 }
 
+void GlobalKeystrokeHookManager::startKeyboardHook() {
+  YMutexLock guard(decisionMutex_);
+  startLocked();
+}
+
+void GlobalKeystrokeHookManager::stopKeyboardHook() {
+  YMutexLock guard(decisionMutex_);
+  stopLocked();
+}
+
 void GlobalKeystrokeHookManager::startLocked() {
   if (captureStarted_) return;
   bool started = false;

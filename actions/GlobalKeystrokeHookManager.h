@@ -51,6 +51,14 @@ class GlobalKeystrokeHookManager : public TProjectRawListener, public MsgCapture
   // when no project is known.
   void OnGlobalKey(const KeyData& data) override;
 
+  // Starts capture unless it runs, whatever the projects hold; a failure is
+  // reported as a decision's is (the first time in the process only). The
+  // next decision stops it again when no listed project has a keystroke
+  // trigger.
+  void startKeyboardHook();
+  // Stops capture when it runs; the next decision starts it again when a
+  // listed project has a keystroke trigger.
+  void stopKeyboardHook();
   // Lists the project (when given and new) and notes whether it has a
   // keystroke trigger, takes the first listed project's engine, and starts
   // capture when any listed project has one, else stops it. The project's

@@ -325,6 +325,8 @@ void TTransTabletAction::loadPenData(const XmlElement& element, int& error) {
 
 void TTransTabletAction::SetMappedTabletIndex(int index) { tabletIndex_ = orUnset(index); }
 void TTransTabletAction::SetPenIndex(int index) { penIndex_ = orUnset(index); }
+void TTransTabletAction::SetPenType(TTabletPenType type) { penType_ = orUnset(type); }
+void TTransTabletAction::SetTabletType(TTabletActionType kind) { kind_ = kind; }
 void TTransTabletAction::SetPenPosition(TTabletPenPosition position) {
   penPosition_ = orUnset(position);
 }

@@ -104,7 +104,9 @@ class TTransTabletAction : public TTransAction {
 
   void SetMappedTabletIndex(int index);
   void SetPenIndex(int index);
+  void SetPenType(TTabletPenType type);
   void SetPenPosition(TTabletPenPosition position);
+  void SetTabletType(TTabletActionType kind);
   void SetRegion(const TabletRegion& region) { region_.assign(region); }
   // Copies the elements and rebuilds the mask.
   void SetPenDataParameters(const TabletPenDataList& list);

@@ -65,6 +65,52 @@ TEST_F(HookManagerTest, CaptureRunsOnlyWhileTheProjectHasAKeystrokeTrigger) {
   EXPECT_TRUE(sys::testing::InstalledEventMonitors().empty());
 }
 
+TEST_F(HookManagerTest, CaptureCanBeForcedOnAndOffUntilTheNextDecision) {
+  load({{kKeyDownA, kNoteOn}});
+  ASSERT_TRUE(hook().IsCaptureStarted());
+  hook().stopKeyboardHook();
+  EXPECT_FALSE(hook().IsCaptureStarted());
+  EXPECT_TRUE(sys::testing::InstalledEventMonitors().empty());
+  hook().stopKeyboardHook();
+  EXPECT_FALSE(press(0x00, 'a'));
+
+  // A project change decides again: the keystroke trigger starts capture.
+  TTransList* preset = project().GetPreset(0);
+  auto* midi = new TTransMsg();
+  midi->CreateOption("MID1B001pp", kNoteOff, "Actv01");
+  midi->SetName("midi");
+  ASSERT_GE(preset->Add(midi), 0);
+  EXPECT_TRUE(hook().IsCaptureStarted());
+  EXPECT_TRUE(press(0x00, 'a'));
+  EXPECT_EQ(waitForSynth(1), (std::vector<Bytes>{{0x90, 0x3C, 0x7F}}));
+
+  // Without a keystroke trigger capture can still be forced on, once, until
+  // the next decision ends it.
+  ASSERT_EQ(preset->Delete(0, 1), 1);
+  EXPECT_FALSE(hook().IsCaptureStarted());
+  hook().startKeyboardHook();
+  hook().startKeyboardHook();
+  EXPECT_TRUE(hook().IsCaptureStarted());
+  EXPECT_EQ(sys::testing::InstalledEventMonitors().size(), 1u);
+  EXPECT_TRUE(press(0x00, 'a'));
+  ASSERT_EQ(preset->Delete(preset->IndexOf(midi), 1), 1);
+  EXPECT_FALSE(hook().IsCaptureStarted());
+  EXPECT_TRUE(sys::testing::InstalledEventMonitors().empty());
+}
+
+TEST_F(HookManagerTest, AFailedForcedStartIsReportedOnceLikeADecisions) {
+  sys::testing::FailNextEventMonitorStart();
+  hook().startKeyboardHook();
+  EXPECT_FALSE(hook().IsCaptureStarted());
+  sys::testing::FailNextEventMonitorStart();
+  hook().startKeyboardHook();
+  EXPECT_EQ(errors.texts(),
+            (std::vector<std::string>{"Error registering keystroke incoming action."}));
+  hook().startKeyboardHook();
+  EXPECT_TRUE(hook().IsCaptureStarted());
+  hook().stopKeyboardHook();
+}
+
 TEST_F(HookManagerTest, ClosingTheProjectStopsCaptureAndDropsKeys) {
   load({{kKeyDownA, kNoteOn}});
   ASSERT_TRUE(hook().IsCaptureStarted());

@@ -79,6 +79,14 @@ TEST(TabletActionTest, ConstructionDefaultsAndNegativeValues) {
   given.SetMappedTabletIndex(2);
   EXPECT_EQ(-1, given.getPenPosition());
   EXPECT_EQ(2, given.getMappedTabletIndex());
+  given.SetPenType(TabletPenEraser);
+  EXPECT_EQ(TabletPenEraser, given.getPenType());
+  given.SetPenType(-9);
+  EXPECT_EQ(-1, given.getPenType());
+  // The kind alone changes; what the kind reads stays.
+  given.SetTabletType(TabletActionTouchRing);
+  EXPECT_EQ(TabletActionTouchRing, given.getTabletType());
+  EXPECT_EQ(2, given.getMappedTabletIndex());
 
   given.InitPenButton(-3, 1, -4, true);
   EXPECT_EQ(TabletActionPenButton, given.getTabletType());
