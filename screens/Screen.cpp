@@ -41,6 +41,19 @@ ScreenControl* Screen::addControl(SCType type, bool notify) {
   return control;
 }
 
+ScreenControl* Screen::addControl(const std::string& xmlText, bool notify,
+                                  ErrorMessageCallback* callback) {
+  auto* control = new ScreenControl(this);
+  control->setIndex(controls_.getCount());
+  if (!control->xmlLoad(xmlText, callback)) {
+    delete control;
+    return nullptr;
+  }
+  controls_.add(control);
+  if (notify) fireScreenChange();
+  return control;
+}
+
 ScreenControl* Screen::duplicateControl(int index, bool notify) {
   const ScreenControl* source = getControl(index);
   if (source == nullptr) return nullptr;

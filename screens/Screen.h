@@ -65,6 +65,10 @@ class Screen : public Persistent {
   virtual ScreenControl* createControl(SCType type);
   // A new control of the type, appended.
   virtual ScreenControl* addControl(SCType type, bool notify);
+  // A new control read from its string form and appended; null, with the
+  // control's report to the callback, when it cannot be read.
+  virtual ScreenControl* addControl(const std::string& xmlText, bool notify,
+                                    ErrorMessageCallback* callback);
   // A copy (type and every value) of the control at the index, appended;
   // null outside the list.
   virtual ScreenControl* duplicateControl(int index, bool notify);

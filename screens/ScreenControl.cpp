@@ -178,6 +178,32 @@ void ScreenControl::setValue(SCParam parameter, int integer, bool notify, bool i
   }
 }
 
+double ScreenControl::getY() const { return getDoubleValue(SCParamY, false); }
+
+double ScreenControl::getWidth() const { return getDoubleValue(SCParamWidth, false); }
+
+void ScreenControl::setX(double value, bool notify) { setValue(SCParamX, value, notify, false); }
+
+void ScreenControl::setY(double value, bool notify) { setValue(SCParamY, value, notify, false); }
+
+void ScreenControl::setWidth(double value, bool notify) {
+  setValue(SCParamWidth, value, notify, false);
+}
+
+void ScreenControl::setHeight(double value, bool notify) {
+  setValue(SCParamHeight, value, notify, false);
+}
+
+void ScreenControl::setPosition(double x, double y, bool notify) {
+  setX(x, notify);
+  setY(y, notify);
+}
+
+void ScreenControl::setDimension(double width, double height, bool notify) {
+  setWidth(width, notify);
+  setHeight(height, notify);
+}
+
 void ScreenControl::setBounds(double x, double y, double width, double height, bool notify,
                               bool initial) {
   setValue(SCParamX, x, notify, initial);

@@ -109,7 +109,10 @@ class ScreenControl : public Persistent {
   int getColorValue(SCParam parameter, bool initial) const;
   // The initial Name.
   std::string getName() const { return getStringValue(SCParamName, true); }
+  // The current X, Y, Width and Height.
   double getX() const { return getDoubleValue(SCParamX, false); }
+  double getY() const;
+  double getWidth() const;
   double getHeight() const { return getDoubleValue(SCParamHeight, false); }
 
   // Stores the value and, with notify, tells the listeners of that side:
@@ -119,6 +122,14 @@ class ScreenControl : public Persistent {
   void setValue(SCParam parameter, const std::string& value, bool notify, bool initial);
   void setValue(SCParam parameter, double value, bool notify, bool initial);
   void setValue(SCParam parameter, int value, bool notify, bool initial);
+  // The current X, Y, Width and Height, as setValue; setPosition and
+  // setDimension set two of them, with a notice for each.
+  void setX(double value, bool notify);
+  void setY(double value, bool notify);
+  void setWidth(double value, bool notify);
+  void setHeight(double value, bool notify);
+  void setPosition(double x, double y, bool notify);
+  void setDimension(double width, double height, bool notify);
   void setBounds(double x, double y, double width, double height, bool notify, bool initial);
 
   // Type and all current and initial values of the other; no notice.

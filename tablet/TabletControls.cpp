@@ -175,6 +175,14 @@ void TabletControlsController::destroyContext() {
 
 void TabletControlsController::willTerminate() { destroyContext(); }
 
+void TabletControlsController::setContext(sys::TabletContext context) { context_ = context; }
+
+sys::TabletContext TabletControlsController::context() const { return context_; }
+
+void TabletControlsController::setIsControllingStrip(bool on) {
+  controllingStrip_ = on && isContextValid();
+}
+
 // ---- Notifications
 
 void TabletControlsController::OnTabletControlData(const sys::TabletUserInfo& userInfo) {

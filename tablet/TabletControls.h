@@ -70,6 +70,11 @@ class TabletControlsController : private sys::TabletControlDataObserver {
   static void removeListener(TTabletControlsListener* listener);
 
   void setCurrentTablet(int tablet) { currentTablet_ = tablet; }
+  // The context becomes the controller's own, which destroyContext
+  // destroys; the control counts and the observation stay as makeContext
+  // left them, and a context held before is not destroyed.
+  void setContext(sys::TabletContext context);
+  sys::TabletContext context() const;
   bool isContextValid() const { return context_ != 0; }
   bool isMouseEnabled() const { return mouseEnabled_; }
   bool isControllingRing() const { return controllingRing_; }
@@ -78,6 +83,7 @@ class TabletControlsController : private sys::TabletControlDataObserver {
   // Each stores the flag while the context is valid, else false.
   void setIsControllingRing(bool on) { controllingRing_ = on && isContextValid(); }
   void setIsControllingKeys(bool on) { controllingKeys_ = on && isContextValid(); }
+  void setIsControllingStrip(bool on);
   // The value ranges the driver gave when control was taken.
   struct Range {
     uint32_t maximum = 0;

@@ -61,6 +61,8 @@ struct TabletRoutingTable {
 
 TabletRoutingTable TabletRoutingTableForTablet(int32_t tablet);
 TabletRoutingTable TabletRoutingTableForContext(TabletContext context);
+TabletRoutingTable TabletRoutingTableForControl(TabletContext context, int32_t control,
+                                                TabletControlType type);
 TabletRoutingTable TabletRoutingTableForFunction(TabletContext context, int32_t control,
                                                  TabletControlType type, int32_t function);
 TabletRoutingTable TabletRoutingTableForTransducer(int32_t tablet, int32_t transducer);

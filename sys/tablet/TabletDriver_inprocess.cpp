@@ -236,6 +236,10 @@ TabletRoutingTable TabletRoutingTableForTablet(int32_t tablet) {
 TabletRoutingTable TabletRoutingTableForContext(TabletContext context) {
   return table(Kind::Context, 0, context, 0, 0, 0, 0);
 }
+TabletRoutingTable TabletRoutingTableForControl(TabletContext context, int32_t control,
+                                                TabletControlType type) {
+  return table(Kind::Control, 0, context, type, control, 0, 0);
+}
 TabletRoutingTable TabletRoutingTableForFunction(TabletContext context, int32_t control,
                                                  TabletControlType type, int32_t function) {
   return table(Kind::Function, 0, context, type, control, function, 0);
@@ -286,6 +290,9 @@ TabletRoutingTable TabletPlace(int32_t tablet) {
 }
 TabletRoutingTable ContextPlace(int32_t tablet) {
   return table(Kind::Context, tablet, 0, 0, 0, 0, 0);
+}
+TabletRoutingTable ControlPlace(int32_t tablet, TabletControlType type, int32_t control) {
+  return table(Kind::Control, tablet, 0, type, control, 0, 0);
 }
 TabletRoutingTable FunctionPlace(int32_t tablet, TabletControlType type, int32_t control,
                                  int32_t function) {

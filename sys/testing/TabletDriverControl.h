@@ -25,6 +25,7 @@ void SetTabletTransducers(int32_t tablet, int32_t count);
 
 TabletRoutingTable TabletPlace(int32_t tablet);
 TabletRoutingTable ContextPlace(int32_t tablet);
+TabletRoutingTable ControlPlace(int32_t tablet, TabletControlType type, int32_t control);
 TabletRoutingTable FunctionPlace(int32_t tablet, TabletControlType type, int32_t control,
                                  int32_t function);
 TabletRoutingTable TransducerPlace(int32_t tablet, int32_t transducer);

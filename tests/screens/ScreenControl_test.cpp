@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,6 +277,63 @@ TEST_F(ScreenControlTest, SettingValuesTellsTheListenersOfThatSide) {
   control->fireGlobalListener();
   manager.endUpdate();
   EXPECT_EQ((Journal{"current2: int 8=2", "current1: int 8=2"}), journal);
+  control->getCurrentValueListeners().clear();
+  control->getInitialValueListeners().clear();
+}
+
+TEST_F(ScreenControlTest, PositionAndSizeSettersChangeTheCurrentValuesAndTellTheCurrentSide) {
+  Journal journal;
+  JournalControlListener current(journal, "current"), initial(journal, "initial");
+  JournalGlobalListener global(journal, "global");
+  ScreenControl* control = newControl(SCTypeButton);
+  control->getCurrentValueListeners().add(&current);
+  control->getInitialValueListeners().add(&initial);
+  manager.getGlobalControlListeners().add(&global);
+
+  struct Case {
+    const char* what;
+    std::function<void(ScreenControl&, bool)> set;
+    Journal heard;
+  };
+  const Case cases[] = {
+      {"setX",
+       [](ScreenControl& c, bool n) { c.setX(1.5, n); },
+       {"current: double 1=1.500000", "global: change"}},
+      {"setY",
+       [](ScreenControl& c, bool n) { c.setY(2.5, n); },
+       {"current: double 2=2.500000", "global: change"}},
+      {"setWidth",
+       [](ScreenControl& c, bool n) { c.setWidth(30, n); },
+       {"current: double 3=30.000000", "global: change"}},
+      {"setHeight",
+       [](ScreenControl& c, bool n) { c.setHeight(40, n); },
+       {"current: double 4=40.000000", "global: change"}},
+      {"setPosition",
+       [](ScreenControl& c, bool n) { c.setPosition(5, 6, n); },
+       {"current: double 1=5.000000", "global: change", "current: double 2=6.000000",
+        "global: change"}},
+      {"setDimension",
+       [](ScreenControl& c, bool n) { c.setDimension(7, 8, n); },
+       {"current: double 3=7.000000", "global: change", "current: double 4=8.000000",
+        "global: change"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    journal.clear();
+    c.set(*control, true);
+    EXPECT_EQ(c.heard, journal);
+    journal.clear();
+    c.set(*control, false);
+    EXPECT_TRUE(journal.empty());
+  }
+  EXPECT_EQ(5, control->getX());
+  EXPECT_EQ(6, control->getY());
+  EXPECT_EQ(7, control->getWidth());
+  EXPECT_EQ(8, control->getHeight());
+  // The initial values stay.
+  for (SCParam parameter : {SCParamX, SCParamY, SCParamWidth, SCParamHeight}) {
+    EXPECT_EQ(0, control->getDoubleValue(parameter, true)) << parameter;
+  }
   control->getCurrentValueListeners().clear();
   control->getInitialValueListeners().clear();
 }

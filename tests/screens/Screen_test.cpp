@@ -79,6 +79,37 @@ TEST_F(ScreenTest, AddControlAtAPositionInsertsAndRenumbers) {
   EXPECT_EQ(nullptr, screen->getControl(4));
 }
 
+TEST_F(ScreenTest, AControlAddedFromItsStringFormIsAppendedOrReported) {
+  Journal journal;
+  JournalScreenListener own(journal, "own");
+  screen->setName("Main", false);
+  screen->getListeners().add(&own);
+  addPQR();
+  RecordingErrorHandler errors;
+  ScreenControl* read = screen->addControl(
+      std::string("<ScreenControl Type=\"Knob\"><InitialValues Name=\" Gain \" X=\"2\"/>"
+                  "</ScreenControl>"),
+      true, &errors);
+  ASSERT_NE(nullptr, read);
+  EXPECT_EQ(read, screen->getControl(3));
+  EXPECT_EQ(3, read->getIndex());
+  EXPECT_EQ(screen, read->getScreen());
+  EXPECT_EQ(SCTypeKnob, read->getType());
+  EXPECT_EQ("Gain", read->getName());
+  EXPECT_EQ(2, read->getX()) << "the current values are the initial ones";
+  EXPECT_EQ((Journal{"own: screen Main"}), journal);
+  EXPECT_TRUE(errors.texts().empty());
+
+  journal.clear();
+  EXPECT_EQ(nullptr,
+            screen->addControl(std::string("<ScreenControl Type=\"Nothing\"/>"), true, &errors));
+  EXPECT_EQ(nullptr, screen->addControl(std::string("not xml"), false, nullptr));
+  EXPECT_EQ(4, screen->getControlCount());
+  EXPECT_TRUE(journal.empty());
+  EXPECT_EQ(std::vector<std::string>{"Error reading Screen Control definition."}, errors.texts());
+  screen->getListeners().clear();
+}
+
 TEST_F(ScreenTest, ControlsAreFoundByTheirCurrentName) {
   addPQR();
   screen->getControl(2)->setValue(SCParamName, std::string("Q"), false, false);

@@ -186,6 +186,40 @@ TEST_F(TabletControlsTest, ContextsComeAndGo) {
   EXPECT_EQ(contexts, driver::LiveTabletContextCount());
 }
 
+TEST_F(TabletControlsTest, AGivenContextBecomesTheControllersOwn) {
+  const int contexts = driver::LiveTabletContextCount();
+  controller.setIsControllingStrip(true);
+  EXPECT_FALSE(controller.isControllingStrip()) << "no flag without context";
+  const sys::TabletContext context = sys::TabletCreateContext(tablet, MakeFourCharCode("Pos "));
+  ASSERT_NE(0u, context);
+  controller.setContext(context);
+  EXPECT_EQ(context, controller.context());
+  EXPECT_TRUE(controller.isContextValid());
+  controller.setIsControllingStrip(true);
+  EXPECT_TRUE(controller.isControllingStrip());
+  controller.setIsControllingStrip(false);
+  EXPECT_FALSE(controller.isControllingStrip());
+
+  // A whole control of the context has a routing table of its own.
+  ASSERT_TRUE(
+      sys::TabletSetData({1}, kBool, MakeFourCharCode("OvrF"),
+                         sys::TabletRoutingTableForControl(context, 1, sys::TabletControlStrip)));
+  std::vector<uint8_t> data;
+  sys::FourCharCode type = 0;
+  EXPECT_TRUE(driver::GetTabletAttribute(driver::ControlPlace(tablet, sys::TabletControlStrip, 1),
+                                         MakeFourCharCode("OvrF"), &type, &data));
+  EXPECT_EQ(kBool, type);
+  EXPECT_FALSE(
+      driver::GetTabletAttribute(driver::FunctionPlace(tablet, sys::TabletControlStrip, 1, 0),
+                                 MakeFourCharCode("OvrF"), &type, &data));
+
+  controller.setIsControllingStrip(true);
+  controller.destroyContext();
+  EXPECT_EQ(0u, controller.context());
+  EXPECT_FALSE(controller.isControllingStrip());
+  EXPECT_EQ(contexts, driver::LiveTabletContextCount()) << "the controller destroyed it";
+}
+
 TEST_F(TabletControlsTest, NotificationsOfTheCurrentTabletReachTheListeners) {
   driver::SetTabletAttribute(driver::FunctionPlace(tablet, sys::TabletControlRing, 0, 0),
                              MakeFourCharCode("CMax"), kMagn, magnitude(71));
