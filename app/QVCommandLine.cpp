@@ -80,7 +80,8 @@ int TQVMaster::ParseCommandlineArgs() {
 }
 
 int TQVMaster::ParseCommands(TStringList& args) {
-  // Pass 1: the output modes.
+  // Pass 1: the output modes; each change of a mode is followed by
+  // CheckLogger (SetVerbose and SetDebug call it).
   for (int i = 0; i < args.GetCount();) {
     const std::string& argument = args.GetString(i);
     if (isOption(argument, "silent")) {
@@ -96,6 +97,7 @@ int TQVMaster::ParseCommands(TStringList& args) {
       SetVerbose(true);
     } else if (isOption(argument, "timedebug")) {
       timeStamps_.store(true);
+      CheckLogger();
     } else if (isOption(argument, "debug")) {
       if (!IsDebug()) ShowMessage(StrDebugMode, imNormal);
       SetDebug(true);
@@ -242,3 +244,5 @@ bool TQVMaster::ReadIntParamImpl(const std::string& option, TStringList& args, i
   ShowMessage(UString::FormatS1(SFReqNumber, option), imError);
   return false;
 }
+
+void TQVMaster::SetCommandlineArgs(const std::string& text) { arguments_.Set(text); }

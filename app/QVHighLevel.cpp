@@ -84,4 +84,6 @@ void QVHighLevel::OnErrorMessage(void* /*sender*/, ErrorMessageType type, const 
 
 int QVHighLevel::Confirm(const std::string& /*text*/) { return 0; }
 
+void QVHighLevel::FYI(const std::string& /*text*/) {}
+
 void QVHighLevel::ErrorDlg(const std::string& text) { eventQueue_.EnqueueError(text, 0); }

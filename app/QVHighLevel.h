@@ -61,6 +61,8 @@ class QVHighLevel : public TQVMaster {
   // An error record with the sender's type.
   void OnErrorMessage(void* sender, ErrorMessageType type, const std::string& text) override;
   int Confirm(const std::string& text) override;
+  // Shows nothing: the interface has no place for notes.
+  void FYI(const std::string& text) override;
   // An error record (type 0): the interface shows no dialogue, but polls
   // the records.
   void ErrorDlg(const std::string& text) override;

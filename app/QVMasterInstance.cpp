@@ -26,6 +26,11 @@ TQVMaster* GetQVMaster() {
 
 QVHighLevel* getQVHighLevel() { return static_cast<QVHighLevel*>(GetQVMaster()); }
 
+bool getQVHighLevel(QVHighLevel*& out) {
+  out = getQVHighLevel();
+  return out != nullptr;
+}
+
 void FreeQVMaster() {
   TQVMaster* master = g_master.load(std::memory_order_acquire);
   if (master == nullptr) return;

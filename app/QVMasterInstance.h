@@ -18,6 +18,8 @@ class TQVMaster;
 // The object, created when there is none (also after FreeQVMaster).
 TQVMaster* GetQVMaster();
 QVHighLevel* getQVHighLevel();
+// Also stores the object in out; whether there is one.
+bool getQVHighLevel(QVHighLevel*& out);
 // Close, then delete, which shuts down every process-wide object. Nothing
 // without an object.
 void FreeQVMaster();

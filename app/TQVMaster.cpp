@@ -83,7 +83,7 @@ void TQVMaster::Create() {
     settingsFile_ = getYeloSettingsBaseDir() + "/" + ExtractFileName(settingsFile_);
   }
   SetGlobalErrorHandler(this);
-  commandLineParams_ = std::make_unique<TQVCommandLineParams>();
+  commandLineParams_ = createCommandLineParams();
 }
 
 void TQVMaster::Create(const std::string& programFile) {
@@ -91,10 +91,32 @@ void TQVMaster::Create(const std::string& programFile) {
   Create();
 }
 
+void TQVMaster::Create(const std::string& programFile, const TStringList& arguments) {
+  Create(programFile);
+  SetCommandlineArgs(arguments);
+}
+
+void TQVMaster::Create(int argc, const char* const* argv) {
+  TStringList arguments;
+  std::string programFile;
+  if (argv != nullptr) {
+    if (argc > 0 && argv[0] != nullptr) programFile = argv[0];
+    for (int i = 1; i < argc; ++i) {
+      if (argv[i] != nullptr) arguments.Add(argv[i]);
+    }
+  }
+  Create(programFile, arguments);
+}
+
+std::unique_ptr<TQVCommandLineParams> TQVMaster::createCommandLineParams() {
+  return std::make_unique<TQVCommandLineParams>();
+}
+
 bool TQVMaster::Init() {
   if (GetState() > hlsCreated) return true;
   ShowMessage(kProcessStarted, imNormal);
   UpState(hlsInitialized);
+  CheckLogger();
   // Outgoing keystrokes play even while the application's own window is
   // active.
   SetSuppressKeyOutWhenActive(0);
@@ -163,9 +185,25 @@ void TQVMaster::Close() {
   if (hadEngine) ShowMessage(kEnded, imNormal);
 }
 
+int TQVMaster::OnTimer() { return 0; }
+
 // ---- Messages
 
 void TQVMaster::ShowMessage(const std::string& /*text*/, TImportance /*importance*/) {}
+
+void TQVMaster::LogMessageCallback(const std::string& text) { ShowMessage(text, imNormal); }
+
+void TQVMaster::CheckLogger() {}
+
+void TQVMaster::SetVerbose(bool on) {
+  verbose_.store(on);
+  CheckLogger();
+}
+
+void TQVMaster::SetDebug(bool on) {
+  debug_.store(on);
+  CheckLogger();
+}
 
 void TQVMaster::HandleException(const std::exception& e) { ShowMessage(e.what(), imError); }
 
@@ -173,6 +211,15 @@ void TQVMaster::OnErrorMessage(void* /*sender*/, ErrorMessageType /*type*/,
                                const std::string& text) {
   ShowMessage(kErrorPrefix + text, imError);
 }
+
+// ---- Installation
+
+void TQVMaster::Install() {}
+
+void TQVMaster::UnInstall() {}
+
+void TQVMaster::AddAllowedPublicKey(const std::string& /*name*/, const std::string& /*key*/,
+                                    int /*flag*/) {}
 
 // ---- Engine
 
@@ -198,6 +245,12 @@ void TQVMaster::removeStaticAlias(TMidiAlias* alias) {
 void TQVMaster::addStaticAlias(const std::string& name, bool isInput) {
   addStaticAlias(TMidiAliasManager::instance()->GetAliasByName(
       name, isInput ? aliasMidiIn : aliasMidiOut, true));
+}
+
+void TQVMaster::removeStaticAlias(const std::string& name, bool isInput) {
+  TMidiAlias* alias = TMidiAliasManager::instance()->GetAliasByName(
+      name, isInput ? aliasMidiIn : aliasMidiOut, false);
+  if (alias != nullptr) removeStaticAlias(alias);
 }
 
 // ---- Process-wide
@@ -233,6 +286,8 @@ std::string TQVMaster::GetProgramFilename() {
   std::lock_guard<std::mutex> hold(staticsLock());
   return FExeFilename.value_or(std::string());
 }
+
+void TQVMaster::Free() { FreeQVMaster(); }
 
 void TQVMaster::SetProgramFilename(const std::string& path) {
   if (path.empty()) return;

@@ -49,6 +49,7 @@
 #include "app/QVMasterListener.h"
 #include "base/AutoDelete.h"
 #include "base/TStringList.h"
+#include "base/TTimer.h"
 #include "base/YLock.h"
 #include "engine/ErrorMessage.h"
 #include "engine/ProjectListener.h"
@@ -88,7 +89,10 @@ struct TQVCommandLineParams {
   std::string settingsFile;
 };
 
-class TQVMaster : public AutoDelete, public ErrorMessageCallback, public TProjectRawListener {
+class TQVMaster : public AutoDelete,
+                  public TTimerListener,
+                  public ErrorMessageCallback,
+                  public TProjectRawListener {
  public:
   // Registers with the shutdown registry, derives the virtual ports' identifier
   // base from the product name (making the virtual-port factory) and builds
@@ -110,6 +114,10 @@ class TQVMaster : public AutoDelete, public ErrorMessageCallback, public TProjec
   virtual void Create();
   // The path becomes the program file (when not empty), then Create().
   virtual void Create(const std::string& programFile);
+  // Then the arguments become a copy of the list.
+  virtual void Create(const std::string& programFile, const TStringList& arguments);
+  // The first argument is the program file, the rest the arguments.
+  virtual void Create(int argc, const char* const* argv);
   // Phase 2; true, also when it ran before.
   virtual bool Init();
   // Start(true).
@@ -128,6 +136,8 @@ class TQVMaster : public AutoDelete, public ErrorMessageCallback, public TProjec
 
   // ---- Command line (app/QVCommandLine.cpp)
   void SetCommandlineArgs(const TStringList& list) { arguments_.Set(list); }
+  // Splits one command-line text into the arguments (TQVCommandLineArgs).
+  void SetCommandlineArgs(const std::string& text);
   const TStringList& GetCommandlineArgs() const { return arguments_.Get(); }
   // Phase 3, after the earlier steps: the options of a copy of the
   // arguments, what no option took reported as unknown. The result of
@@ -211,19 +221,38 @@ class TQVMaster : public AutoDelete, public ErrorMessageCallback, public TProjec
   // Looked up by name (MIDI IN or MIDI OUT), created when missing. Throws
   // Exception for a name holding CR, LF or NUL.
   void addStaticAlias(const std::string& name, bool isInput);
+  // Looked up by name without creating; a missing alias changes nothing.
+  void removeStaticAlias(const std::string& name, bool isInput);
 
   // ---- Messages
   // The base shows nothing: this library has no console.
   virtual void ShowMessage(const std::string& text, TImportance importance);
+  // ShowMessage with importance normal.
+  virtual void LogMessageCallback(const std::string& text);
   void HandleException(const std::exception& e);
   // Questions and notes for the user; Confirm answers non-zero for yes.
   virtual int Confirm(const std::string& text) = 0;
+  virtual void FYI(const std::string& text) = 0;
   virtual void ErrorDlg(const std::string& text) = 0;
   bool IsVerbose() const { return verbose_.load(); }
   bool IsDebug() const { return debug_.load(); }
   bool HasTimeStamps() const { return timeStamps_.load(); }
-  void SetVerbose(bool on) { verbose_.store(on); }
-  void SetDebug(bool on) { debug_.store(on); }
+  // Each sets the mode, then CheckLogger.
+  void SetVerbose(bool on);
+  void SetDebug(bool on);
+  // Called after every change of a mode (verbose, debug, time stamps); the
+  // base has no logger of its own to adjust and does nothing.
+  virtual void CheckLogger();
+
+  // ---- Installation: nothing to install on this platform; each does
+  // nothing.
+  void Install();
+  void UnInstall();
+  void AddAllowedPublicKey(const std::string& name, const std::string& key, int flag);
+
+  // ---- TTimerListener: the object is no timer's listener; 0 would stop
+  // the timer.
+  int OnTimer() override;
 
   // ---- ErrorMessageCallback: on the reporting thread. "ERROR:\n" + text as
   // an error message.
@@ -254,8 +283,13 @@ class TQVMaster : public AutoDelete, public ErrorMessageCallback, public TProjec
   static std::string GetProgramFilename();
   // Nothing for an empty path.
   static void SetProgramFilename(const std::string& path);
+  // FreeQVMaster (app/QVMasterInstance.h).
+  static void Free();
 
  protected:
+  // The command-line results record that Create makes: both files empty.
+  virtual std::unique_ptr<TQVCommandLineParams> createCommandLineParams();
+
   // Calls the function with every listener, in list order, from a copy of
   // the list taken first.
   template <typename Call>

@@ -160,6 +160,21 @@ TEST_F(CommandLineTest, SwitchesAreLookedUpFromTheArgumentsSetBeforeTheFirstQues
   EXPECT_TRUE(master.HasCloseParam());
 }
 
+TEST_F(CommandLineTest, ACommandLineTextBecomesTheArgumentsAsItSplits) {
+  QVHighLevel& master = Created();
+  master.SetCommandlineArgs(std::string("p \"q r\" \"\" s"));
+  EXPECT_EQ(LinesOf(master.GetCommandlineArgs()), (Lines{"p", "q r", "s"}));
+
+  // A quoted file name with a blank reaches its option whole.
+  const std::string song = path("my song.yqvp");
+  master.SetCommandlineArgs("-verbose -project \"" + song + "\"");
+  EXPECT_EQ(LinesOf(master.GetCommandlineArgs()), (Lines{"-verbose", "-project", song}));
+  EXPECT_EQ(master.ParseCommandlineArgs(), 0);
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_TRUE(master.IsVerbose());
+  EXPECT_EQ(master.GetProjectFile(), song);
+}
+
 TEST_F(CommandLineTest, ALastArgumentNamingAFileIsTheProjectLoadedLater) {
   const std::string project = path("song.yqvp");
   writeFile(project, "[Project]\nVersion=2\n[Preset.0]\nName=Song\n");

@@ -171,6 +171,28 @@ TEST_F(TQVMasterTest, CreateAndInitRunOnceAndASecondInitAnswersTheFirstResult) {
   EXPECT_EQ(journal.Take(), (Lines{"init"}));
 }
 
+TEST_F(TQVMasterTest, CreateFromArgcAndArgvTakesTheProgramFileThenTheArguments) {
+  writeFile(DefaultProject(), kEmptyProject);
+  const std::string song = path("my song.yqvp");
+  const char* const argv[] = {program.c_str(), "-verbose", song.c_str(), "-ymidi", "2"};
+  QVHighLevel& master = Master();
+  master.Create(5, argv);
+  EXPECT_EQ(master.GetState(), hlsCreated);
+  EXPECT_EQ(TQVMaster::GetProgramFilename(), program);
+  EXPECT_EQ(master.GetProjectFile(), DefaultProject());
+  EXPECT_EQ(master.GetSettingsFile(), SettingsBesideProgram());
+  EXPECT_EQ(LinesOf(master.GetCommandlineArgs()), (Lines{"-verbose", song, "-ymidi", "2"}));
+  EXPECT_TRUE(master.HasYMIDIParam());
+
+  // Once created, the list form only replaces the arguments.
+  master.Create(programDir + "/Other", List({"-close"}));
+  EXPECT_EQ(LinesOf(master.GetCommandlineArgs()), (Lines{"-close"}));
+  EXPECT_EQ(master.GetSettingsFile(), SettingsBesideProgram());
+  QVHighLevel* out = nullptr;
+  EXPECT_TRUE(getQVHighLevel(out));
+  EXPECT_EQ(out, &master);
+}
+
 TEST_F(TQVMasterTest, CreateWithoutAProgramFileMovesThePhaseAndPutsTheErrorInTheFeed) {
   QVHighLevel& master = Master();
   master.Create(std::string());
