@@ -1,9 +1,14 @@
 // The facade's project operations: the author fields, save, close and
 // reopen, signed saves (checked with the signing code and with OpenSSL
-// directly), the readable text exports and the timer names.
+// directly), saves through symbolic links and refused on what is no regular
+// file, the readable text exports and the timer names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -44,6 +49,15 @@ class FacadeProjectTest : public FacadeTest {
     ASSERT_EQ(mkdir((home + "/.Yelo").c_str(), 0700), 0);
     writeFile(SettingsUnderHome(),
               "[Current]\nSignerName=" + signer + "\nSigningKeyFile=" + keyFile + "\n");
+  }
+  // The names in the test's folder, sorted.
+  Lines Entries() const {
+    Lines names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp_.dir())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
   // Every text the feed holds now, of every record type.
   Lines AllTexts() {
@@ -132,6 +146,77 @@ TEST_F(FacadeProjectTest, WithSignerAndKeyTheSavedFileCarriesAVerifiableSignatur
     EXPECT_EQ(text.find(signingKey().privateText.substr(0, 40)), std::string::npos) << text;
   }
 }
+
+// Each way the facade writes a file, by its name: whether it signs, and
+// whether the cause of a failure goes to the feed (the project's save tells
+// the application object) beside the operation's own failure text.
+struct FacadeSave {
+  const char* what;
+  bool signedSave;
+  bool causeInFeed;
+  std::function<void(QVFacade&, const std::string&)> save;
+};
+
+const std::vector<FacadeSave>& FacadeSaves() {
+  static const std::vector<FacadeSave> saves = {
+      {"project", false, true, [](QVFacade& f, const std::string& file) { f.saveProject(file); }},
+      {"signed project", true, true,
+       [](QVFacade& f, const std::string& file) { f.saveProject(file); }},
+      {"project as text", false, false,
+       [](QVFacade& f, const std::string& file) { f.saveProjectAsTextFile(file); }},
+      {"preset as text", false, false,
+       [](QVFacade& f, const std::string& file) { f.savePresetAsTextFile(file, 0); }},
+  };
+  return saves;
+}
+
+class FacadeSaveTest : public FacadeProjectTest, public ::testing::WithParamInterface<FacadeSave> {
+ protected:
+  void SetUp() override {
+    FacadeProjectTest::SetUp();
+    if (GetParam().signedSave) SigningSettings(kSignerName, KeyFile(signingKey().privateText));
+  }
+};
+
+void PrintTo(const FacadeSave& save, std::ostream* out) { *out << save.what; }
+
+TEST_P(FacadeSaveTest, WritesTheFileASymbolicLinkLeadsToAndKeepsTheLink) {
+  QVFacade& facade = WithProject();
+  ASSERT_EQ(mkdir(path("elsewhere").c_str(), 0755), 0);
+  writeFile(path("elsewhere/real"), "old");
+  ASSERT_EQ(symlink("elsewhere/real", path("link").c_str()), 0);
+  GetParam().save(facade, path("link"));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link")));
+  const std::string written = readFile(path("elsewhere/real"));
+  EXPECT_NE(written, "old");
+  EXPECT_NE(written.find("Verse"), std::string::npos) << written;
+}
+
+TEST_P(FacadeSaveTest, RefusesWhatIsNoRegularFileAndLeavesItAsItIs) {
+  QVFacade& facade = WithProject();
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const Lines before = Entries();
+  EXPECT_EQ(
+      FailureOf([&] { GetParam().save(facade, fifo); }),
+      GetParam().causeInFeed ? "Error saving project to file." : "Error: cannot save file " + fifo);
+  struct stat info {};
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(Entries(), before);
+  if (GetParam().causeInFeed) {
+    EXPECT_EQ(Errors(), Lines{"cannot save " + fifo + ": it is a FIFO, not a regular file"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWriter, FacadeSaveTest, ::testing::ValuesIn(FacadeSaves()),
+                         [](const ::testing::TestParamInfo<FacadeSave>& info) {
+                           std::string name;
+                           for (const char c : std::string(info.param.what)) {
+                             if (c != ' ') name += c;
+                           }
+                           return name;
+                         });
 
 // The signer and the key file's content; each set-up saves plain.
 struct PlainSigning {
