@@ -45,6 +45,8 @@ class TIniFile {
   // step (`AtomicFile`); false, with the old file intact, on any failure,
   // the cause (file name and system error text) then in error when given.
   bool WriteToFile(std::string* error = nullptr) const;
+  // The text that WriteToFile writes.
+  std::string GetFileText() const;
 
   // Appends every section's header and all of its lines, empty ones too.
   void GetStrings(TStringList& list) const;

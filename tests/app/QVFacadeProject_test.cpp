@@ -1,8 +1,12 @@
 // The facade's project operations: the author fields, save, close and
 // reopen, signed saves (checked with the signing code and with OpenSSL
-// directly), saves through symbolic links and refused on what is no regular
-// file, the readable text exports and the timer names.
+// directly; one replacement of the file, the old signed file kept when the
+// new one cannot be written), saves through symbolic links and refused on
+// what is no regular file, the readable text exports and the timer names.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +149,68 @@ TEST_F(FacadeProjectTest, WithSignerAndKeyTheSavedFileCarriesAVerifiableSignatur
   for (const std::string& text : AllTexts()) {
     EXPECT_EQ(text.find(signingKey().privateText.substr(0, 40)), std::string::npos) << text;
   }
+}
+
+// The names of the files of a folder that were replaced (moved in, as a
+// save's temporary is renamed over its target) while the call ran.
+Lines ReplacedDuring(const std::string& folder, const std::function<void()>& call) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  // Creations too: inotify merges an event into the same one queued just
+  // before it, and each save creates its temporary first.
+  EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO | IN_CREATE), 0);
+  call();
+  Lines names;
+  alignas(inotify_event) char buffer[16384];
+  for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0) names.push_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  return names;
+}
+
+TEST_F(FacadeProjectTest, ASignedSaveReplacesTheFileOnceSoThatItIsNeverUnsigned) {
+  SigningSettings(kSignerName, KeyFile(signingKey().privateText));
+  QVFacade& facade = WithProject();
+  const std::string file = path("signed.yqvp");
+  ASSERT_TRUE(facade.saveProject(file));
+  facade.setAuthorName("Bea");
+  EXPECT_EQ(ReplacedDuring(temp_.dir(), [&] { ASSERT_TRUE(facade.saveProject(file)); }),
+            Lines{"signed.yqvp"})
+      << "no unsigned file stands there between a save and its signing";
+  EXPECT_EQ(readFile(file).rfind(SignedProjectWarningHeader, 0), 0u);
+  EXPECT_EQ(Project().IsSigned(), 1);
+}
+
+TEST_F(FacadeProjectTest, WithRoomForTheUnsignedFileOnlyTheOldSignedFileStays) {
+  SigningSettings(kSignerName, KeyFile(signingKey().privateText));
+  QVFacade& facade = WithProject();
+  const std::string file = path("signed.yqvp");
+  ASSERT_TRUE(facade.saveProject(file));
+  const std::string old = readFile(file);
+  facade.setAuthorName("Bea");  // as long as the name before
+  Records();
+  const Lines before = Entries();
+
+  // Files may not grow to the size of the signed file, which the unsigned
+  // one, without the header and the signature, stays well below.
+  ASSERT_NE(signal(SIGXFSZ, SIG_IGN), SIG_ERR);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = old.size() - 1;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const std::string failure = FailureOf([&] { facade.saveProject(file); });
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+  EXPECT_EQ(failure, "Error saving project to file.");
+  EXPECT_EQ(readFile(file), old) << "the old signed file, whole";
+  EXPECT_EQ(Errors(), (Lines{"cannot write " + file + ": File too large"}));
+  EXPECT_EQ(Entries(), before) << "no temporary is left";
 }
 
 // Each way the facade writes a file, by its name: whether it signs, and
