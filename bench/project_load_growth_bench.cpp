@@ -15,7 +15,6 @@
 
 #include "bench/support/BenchEngine.h"
 #include "bench/support/BenchSupport.h"
-#include "engine/TransList.h"
 
 namespace {
 
@@ -64,13 +63,6 @@ void writeProject(int translators) {
   out << "\n[Project]\nVersion=2\n\n";
 }
 
-int32_t translatorsInProject() {
-  TPresetHandler& project = EngineWorld::Get().Project();
-  int32_t count = 0;
-  for (int32_t p = 0; p < project.GetCount(); ++p) count += project.GetPreset(p)->GetCount();
-  return count;
-}
-
 void BM_LoadOfSize(benchmark::State& state) {
   const int translators = static_cast<int>(state.range(0));
   writeProject(translators);
@@ -84,7 +76,7 @@ void BM_LoadOfSize(benchmark::State& state) {
       project.Load(projectFile(translators), nullptr, 0, 0);
       const double elapsed = static_cast<double>(bench::NowNs() - start);
       fastestNs = round == 0 ? elapsed : std::min(fastestNs, elapsed);
-      loaded = translatorsInProject();
+      loaded = EngineWorld::Get().TranslatorCount();
     }
   }
   EngineWorld::Get().ClearProject();

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "engine/TransEngine.h"
 #include "midi/MidiAliasManager.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/UnreadableFiles.h"
 
 namespace apptest {
 namespace {
@@ -164,70 +164,18 @@ TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileWholeAndIsReported) {
   EXPECT_EQ(readFile(SettingsUnderHome()), old);
 }
 
-// A settings file that exists but cannot be read: how it is made (false:
-// not possible here) and the cause the message gives.
-struct Unreadable {
-  const char* what;
-  std::function<bool(const std::string&)> make;
-  std::string cause;  // "%F" stands for the file's name
-};
-
-std::vector<Unreadable> UnreadableFiles() {
-  return {
-      // Larger than the reader takes; sparse, so it costs no room.
-      {"a file of 2 GiB",
-       [](const std::string& file) {
-         return writeWholeFile(file, "[Current]\nConfirmProjectDocs=0\n") &&
-                truncate(file.c_str(), 1LL << 31) == 0;
-       },
-       "file too large (2GB limit): %F"},
-      // Root reads whatever the mode says.
-      {"a file nobody may read",
-       [](const std::string& file) {
-         return geteuid() != 0 && writeWholeFile(file, "[Current]\nConfirmProjectDocs=0\n") &&
-                chmod(file.c_str(), 0) == 0;
-       },
-       "Permission denied"},
-      {"a FIFO", [](const std::string& file) { return mkfifo(file.c_str(), 0600) == 0; },
-       "not a regular file: %F"},
-      {"a link to the system's null device",
-       [](const std::string& file) { return symlink("/dev/null", file.c_str()) == 0; },
-       "not a regular file: %F"},
-  };
-}
-
-std::string withFile(std::string text, const std::string& file) {
-  if (const size_t at = text.find("%F"); at != std::string::npos) text.replace(at, 2, file);
-  return text;
-}
-
-struct stat statOf(const std::string& file) {
-  struct stat info {};
-  EXPECT_EQ(stat(file.c_str(), &info), 0) << file;
-  return info;
-}
-
-// Whether nothing was written to the file: the same file, untouched.
-void ExpectUntouched(const struct stat& before, const std::string& file, const char* what) {
-  const struct stat after = statOf(file);
-  EXPECT_EQ(after.st_ino, before.st_ino) << what;
-  EXPECT_EQ(after.st_mode, before.st_mode) << what;
-  EXPECT_EQ(after.st_size, before.st_size) << what;
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << what;
-}
-
 TEST_F(SettingsTest, ASettingsFileThatCannotBeReadIsNotWrittenOverAndTheUserIsTold) {
   ASSERT_TRUE(ForceDirectories(home + "/.Yelo"));
   QVHighLevel& master = Started();
   master.GetEngine()->GlobalTransParams().setLogGeneral(1);
   const std::string file = SettingsUnderHome();
-  for (const Unreadable& c : UnreadableFiles()) {
+  for (const UnreadableFile& c : UnreadableFiles()) {
     std::filesystem::remove(file);
     if (!c.make(file)) {
-      EXPECT_STREQ(c.what, "a file nobody may read") << "only as root is it passed over";
+      EXPECT_STREQ(c.what, kUnreadableByMode) << "only as root is it passed over";
       continue;
     }
-    const struct stat before = statOf(file);
+    const struct stat before = LinkStatOf(file);
     Records();
 
     EXPECT_FALSE(master.SaveSettings()) << c.what;
@@ -237,10 +185,9 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeReadIsNotWrittenOverAndTheUserIsTo
       EXPECT_EQ(record.text.find("Settings saved"), std::string::npos)
           << c.what << ": " << record.text;
     }
-    EXPECT_EQ(errors,
-              (Lines{"Cannot read the settings file " + file + " (" + withFile(c.cause, file) +
-                         "): it is left as it was, and the settings are not saved to it.",
-                     "Error writing settings file."}))
+    EXPECT_EQ(errors, (Lines{"Cannot read the settings file " + file + " (" + c.CauseFor(file) +
+                                 "): it is left as it was, and the settings are not saved to it.",
+                             "Error writing settings file."}))
         << c.what;
     ExpectUntouched(before, file, c.what);
   }
@@ -249,16 +196,15 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeReadIsNotWrittenOverAndTheUserIsTo
 TEST_F(SettingsTest, AnExportNeverWritesOverAFileThatCannotBeRead) {
   QVHighLevel& master = Started();
   int n = 0;
-  for (const Unreadable& c : UnreadableFiles()) {
+  for (const UnreadableFile& c : UnreadableFiles()) {
     const std::string file = path("export" + std::to_string(++n) + ".yqvs");
     if (!c.make(file)) continue;
-    const struct stat before = statOf(file);
+    const struct stat before = LinkStatOf(file);
     Records();
     master.ExportSettings(file);
-    EXPECT_EQ(Errors(),
-              (Lines{"Cannot read the settings file " + file + " (" + withFile(c.cause, file) +
-                         "): it is left as it was, and the settings are not saved to it.",
-                     "Error saving settings to file: " + file + "."}))
+    EXPECT_EQ(Errors(), (Lines{"Cannot read the settings file " + file + " (" + c.CauseFor(file) +
+                                   "): it is left as it was, and the settings are not saved to it.",
+                               "Error saving settings to file: " + file + "."}))
         << c.what;
     ExpectUntouched(before, file, c.what);
   }

@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iomanip>
 #include <optional>
 #include <sstream>
@@ -20,6 +19,7 @@
 
 #include "tests/support/JackTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnreadableFiles.h"
 #include "tests/support/WaitUntil.h"
 
 namespace jack_test {
@@ -115,41 +115,19 @@ TEST_F(QvFilesTest, ASignalWhileTheProjectLoadsEndsQvAtOnceAndNothingIsSaved) {
 }
 
 TEST_F(QvFilesTest, ASettingsFileThatCannotBeReadIsLeftAsItWasAndNoSaveIsClaimed) {
-  struct Case {
-    const char* what;
-    std::function<bool(const std::string&)> make;  // false: not possible here
-    std::string cause;
-  };
-  const std::vector<Case> cases = {
-      // Larger than the reader takes; sparse, so it costs no room.
-      {"a file of 2 GiB",
-       [](const std::string& file) {
-         return writeWholeFile(file, "[Current]\n") && truncate(file.c_str(), 1LL << 31) == 0;
-       },
-       "file too large (2GB limit): "},
-      // Root reads whatever the mode says.
-      {"a file nobody may read",
-       [](const std::string& file) {
-         return geteuid() != 0 && writeWholeFile(file, "[Current]\nConfirmProjectDocs=0\n") &&
-                chmod(file.c_str(), 0) == 0;
-       },
-       "Permission denied"},
-      {"a FIFO", [](const std::string& file) { return mkfifo(file.c_str(), 0600) == 0; },
-       "not a regular file: "},
-  };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const UnreadableFile& c : UnreadableFiles()) {
     const std::string file = home.path("settings" + std::to_string(++n) + ".yqvs");
     if (!c.make(file)) {
-      EXPECT_STREQ(c.what, "a file nobody may read") << "only as root is it passed over";
+      EXPECT_STREQ(c.what, kUnreadableByMode) << "only as root is it passed over";
       continue;
     }
-    struct stat before {};
-    ASSERT_EQ(stat(file.c_str(), &before), 0) << c.what;
+    const struct stat before = LinkStatOf(file);
 
     const RunResult result = RunUntilInterrupted({"-settings", file, home.path("small.yqvp")});
     EXPECT_EQ(result.status, 0) << c.what << "\n" << result.output;
-    EXPECT_NE(result.output.find("Cannot read the settings file " + file + " (" + c.cause),
+    EXPECT_NE(result.output.find("Cannot read the settings file " + file + " (" + c.CauseFor(file) +
+                                 "): it is left as it was"),
               std::string::npos)
         << c.what << "\n"
         << result.output;
@@ -159,13 +137,7 @@ TEST_F(QvFilesTest, ASettingsFileThatCannotBeReadIsLeftAsItWasAndNoSaveIsClaimed
     EXPECT_EQ(result.output.find("Settings saved successfully"), std::string::npos)
         << c.what << "\n"
         << result.output;
-
-    struct stat after {};
-    ASSERT_EQ(stat(file.c_str(), &after), 0) << c.what;
-    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
-    EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
-    EXPECT_EQ(after.st_size, before.st_size) << c.what;
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << c.what;
+    ExpectUntouched(before, file, c.what);
   }
 }
 
