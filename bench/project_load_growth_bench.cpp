@@ -21,7 +21,7 @@ namespace {
 using bench::EngineWorld;
 
 // Each load is timed this many times; the fastest counts.
-constexpr int kLoadsPerSize = 3;
+constexpr int kLoadsPerSize = 5;
 
 std::vector<int> sizes() {
   if (bench::Smoke()) return {250, 500, 1000, 2000};
