@@ -148,9 +148,11 @@ class QVFacade {
   void closeProject();
   // Saves the project (TPresetHandler::Save; a failed write throws "Error
   // saving project to file." and leaves the old file). When the signing
-  // settings name a signer and a key, the saved file is then signed and
-  // the project marked signed; a signing that fails throws its text and
-  // leaves the file saved plain and the project unsigned. True when saved.
+  // settings name a signer and a key, the file is saved signed in one step
+  // (TPresetHandler::SaveSigned) and the project marked signed; a signing
+  // that fails (a key that cannot be read or is refused, a refused signer
+  // name) throws its text and leaves the file saved plain and the project
+  // unsigned. True when saved.
   bool saveProject(const std::string& file);
   // The readable text of the project, or of one preset (nothing at all for
   // an index without a preset); a failed write throws "Error: cannot save

@@ -1,5 +1,6 @@
 // The facade's project operations: the author fields, closing, saving with
 // optional signing, the readable text exports and the timer names.
+#include <memory>
 #include <string>
 
 #include "app/QVFacade.h"
@@ -10,7 +11,6 @@
 #include "base/TStringList.h"
 #include "engine/PresetHandler.h"
 #include "engine/ProjectFile.h"
-#include "engine/ProjectSigning.h"
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
 
@@ -65,19 +65,28 @@ void QVFacade::closeProject() { FacadeProject().Close(); }
 
 bool QVFacade::saveProject(const std::string& file) {
   TPresetHandler& project = FacadeProject();
+  const std::string signerName = signing_.GetSignerName();
+  std::unique_ptr<TWipedText> key;
+  std::string keyFailure;
+  if (!signerName.empty()) {
+    try {
+      key = std::make_unique<TWipedText>(signing_.ReadKey());
+    } catch (const Exception& e) {
+      keyFailure = e.what();
+    }
+  }
   int saved;
   {
     TProjectLockScope readLock(project.getProjectLock(), 0);
-    saved = project.Save(file, &application_);
+    // Signed in memory, so that the file is replaced once. The save clears
+    // the signed flag; only a signing that succeeded sets it.
+    saved = key != nullptr && !key->Get().empty()
+                ? project.SaveSigned(file, &application_, key->Get(), kSigningKeyName, signerName)
+                : project.Save(file, &application_);
   }
-  const std::string signerName = signing_.GetSignerName();
-  if (saved == 0 || signerName.empty()) return saved != 0;
-  const TWipedText key(signing_.ReadKey());
-  if (key.Get().empty()) return true;
-  // The save cleared the signed flag; only a signing that succeeded sets it.
-  SignIniFile(file, key.Get(), kSigningKeyName, signerName);
-  project.SetSigned(1);
-  return true;
+  // A key that could not be read is reported once the project is saved plain.
+  if (!keyFailure.empty()) throw Exception(keyFailure);
+  return saved != 0;
 }
 
 void QVFacade::saveProjectAsTextFile(const std::string& file) {

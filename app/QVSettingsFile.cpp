@@ -1,11 +1,13 @@
 // The application object's settings file: section "Current" here, the MIDI
 // sections through the MIDI manager and the alias manager. Every save reads
-// the file first, so sections and keys that nobody here writes survive.
+// the file first, so sections and keys that nobody here writes survive, and
+// a file that exists but cannot be read is never written over.
 #include <string>
 
 #include "app/TQVMaster.h"
 #include "app/YeloSettingsDir.h"
 #include "base/Exception.h"
+#include "base/FileUtils.h"
 #include "base/TIniFile.h"
 #include "base/UString.h"
 #include "midi/MidiAliasManager.h"
@@ -27,6 +29,18 @@ constexpr char kWriteError[] = "Error writing settings file.";
 
 constexpr char kCurrentSection[] = "Current";
 constexpr char kConfirmProjectDocsKey[] = "ConfirmProjectDocs";
+
+// Reads the file that a save is about to replace, so that what others wrote
+// in it survives. False when the file exists but cannot be read: written
+// over, it would lose everything it holds; cause then says so and why.
+bool readBeforeSaving(TIniFile& ini, const std::string& file, std::string& cause) {
+  std::string readerError;
+  // A missing file gives an empty INI object.
+  if (ini.ReadFromFileNoException(&readerError) || !DirOrFileExists(file)) return true;
+  cause = "Cannot read the settings file " + file + " (" + ReadFailureCause(file, readerError) +
+          "): it is left as it was, and the settings are not saved to it.";
+  return false;
+}
 
 }  // namespace
 
@@ -84,10 +98,12 @@ bool TQVMaster::SaveSettings() {
     const std::string file = GetSettingsFilenameForWriting();
     PrepareSettingsFolder(file);
     TIniFile ini(file);
-    // A missing file gives an empty INI object.
-    ini.ReadFromFileNoException();
-    SaveSettingsToIni(ini);
     std::string cause;
+    if (!readBeforeSaving(ini, file, cause)) {
+      ShowMessage(cause, imError);
+      throw Exception(kWriteError);
+    }
+    SaveSettingsToIni(ini);
     if (!ini.WriteToFile(&cause)) {
       ShowMessage(cause, imError);
       throw Exception(kWriteError);
@@ -124,9 +140,13 @@ void TQVMaster::ImportSettings(const std::string& file) {
 void TQVMaster::ExportSettings(const std::string& file) {
   PrepareSettingsFolder(file);
   TIniFile ini(file);
-  ini.ReadFromFileNoException();
-  SaveSettingsToIni(ini);
   std::string cause;
+  if (!readBeforeSaving(ini, file, cause)) {
+    ShowMessage(cause, imError);
+    ShowMessage(UString::FormatS1(SFSettingsSavedError, file), imError);
+    return;
+  }
+  SaveSettingsToIni(ini);
   if (ini.WriteToFile(&cause)) {
     ShowMessage(UString::FormatS1(SFSettingsSavedSuccess, file), imNormal);
   } else {

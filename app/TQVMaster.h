@@ -172,11 +172,14 @@ class TQVMaster : public AutoDelete,
   // False, writing nothing, before the settings were loaded and with the
   // close switch; false after a reported failure ("Error writing settings
   // file.", after an error message with its cause: the file's name and the
-  // system's error text), which leaves the old file as it was.
+  // system's error text), which leaves the old file as it was. A file that
+  // exists but cannot be read is such a failure: nothing is written over it.
+  // "Settings saved successfully to %s." is shown only when it was written.
   virtual bool SaveSettings();
   virtual void SaveSettingsToIni(TIniFile& ini);
   // Load from or save to another file, in any phase; the settings file's
-  // name stays. Failures are reported as errors.
+  // name stays. Failures are reported as errors; an export, too, never
+  // writes over a file that exists but cannot be read.
   virtual void ImportSettings(const std::string& file);
   virtual void ExportSettings(const std::string& file);
   int GetConfirmProjectDocs() const { return confirmProjectDocs_.load(); }

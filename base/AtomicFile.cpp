@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr char kTempSuffix[] = ".tmp";
+// As the kernel's own limit on the links of one path.
+constexpr int kMaxLinks = 40;
 
 std::atomic<unsigned> tempCounter{0};
 
@@ -97,6 +100,39 @@ void removeStaleTemporaries(const std::string& target) {
   ::closedir(dir);
 }
 
+// The file that a chain of symbolic links at path leads to (a relative link
+// from the folder of the link); path itself when it is no link. A link that
+// leads nowhere gives the name it leads to, where the save then creates the
+// file. False for a chain that does not end.
+bool followLinks(const std::string& path, std::string& destination) {
+  destination = path;
+  for (int links = 0;; ++links) {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(destination.c_str(), buffer, sizeof buffer);
+    // Not a link, or nothing there: the chain ends here. Any other trouble
+    // with the name shows up when the temporary is made or renamed.
+    if (length < 0) return true;
+    if (links == kMaxLinks || static_cast<size_t>(length) == sizeof buffer) return false;
+    const std::string link(buffer, static_cast<size_t>(length));
+    destination =
+        !link.empty() && link.front() == '/' ? link : directoryOf(destination) + "/" + link;
+  }
+}
+
+// Empty when a save may put its file at path: nothing stands there, or a
+// regular file does. Otherwise what stands there instead, which a rename
+// would destroy (a device node or a FIFO would become a plain file).
+std::string obstacleAt(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::string();
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  if (S_ISLNK(info.st_mode)) return "a symbolic link";
+  return "another kind of file";
+}
+
 // Makes the rename itself durable; a directory that cannot be synced does
 // not undo a rename that already happened, so this is best effort.
 void syncDirectory(const std::string& dir) {
@@ -121,11 +157,27 @@ bool AtomicFile::Fail(const std::string& what) {
   return false;
 }
 
+std::string AtomicFile::TargetName() const {
+  return destination_ == target_ ? target_ : target_ + " (which leads to " + destination_ + ")";
+}
+
+bool AtomicFile::RefuseObstacle() {
+  const std::string obstacle = obstacleAt(destination_);
+  if (obstacle.empty()) return false;
+  Fail("cannot save " + TargetName() + ": it is " + obstacle + ", not a regular file");
+  return true;
+}
+
 bool AtomicFile::Open() {
   if (fd_ >= 0 || failed_) return Fail("cannot open " + target_ + ": already used");
-  removeStaleTemporaries(target_);
-  const std::string prefix =
-      directoryOf(target_) + "/" + tempPrefixOf(target_) + std::to_string(::getpid()) + ".";
+  if (!followLinks(target_, destination_)) {
+    return Fail("cannot save " + target_ + ": too many levels of symbolic links");
+  }
+  // Before anything is made beside it: for a device that folder is /dev.
+  if (RefuseObstacle()) return false;
+  removeStaleTemporaries(destination_);
+  const std::string prefix = directoryOf(destination_) + "/" + tempPrefixOf(destination_) +
+                             std::to_string(::getpid()) + ".";
   for (int attempt = 0; attempt < 1000; ++attempt) {
     std::string candidate = prefix + std::to_string(tempCounter.fetch_add(1)) + kTempSuffix;
     // Mode 0666 before the file-creation mask, as for any new file; an
@@ -169,7 +221,7 @@ bool AtomicFile::Commit() {
     return false;
   }
   struct stat existing;
-  if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+  if (::stat(destination_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
       ::fchmod(fd_, existing.st_mode & 07777) != 0) {
     Fail("cannot set the permissions of " + target_ + ": " + systemError());
   } else if (::fsync(fd_) != 0) {
@@ -178,7 +230,8 @@ bool AtomicFile::Commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) Fail("cannot close " + target_ + ": " + systemError());
-  if (!failed_ && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+  // Something else may have taken the file's place since Open.
+  if (!failed_ && !RefuseObstacle() && ::rename(temp_.c_str(), destination_.c_str()) != 0) {
     Fail("cannot replace " + target_ + ": " + systemError());
   }
   if (failed_) {
@@ -186,7 +239,7 @@ bool AtomicFile::Commit() {
     return false;
   }
   temp_.clear();
-  syncDirectory(directoryOf(target_));
+  syncDirectory(directoryOf(destination_));
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -235,6 +236,15 @@ char* getMemoryMappedFile(const char* path, int32_t* size, std::string* error) {
 }
 
 void freeMemoryMappedFile(char* buffer) { std::free(buffer); }
+
+std::string ReadFailureCause(const std::string& path, const std::string& readerError) {
+  const auto systemText = [](int error) { return std::generic_category().message(error); };
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return systemText(errno);
+  if (S_ISDIR(info.st_mode)) return systemText(EISDIR);
+  if (access(path.c_str(), R_OK) != 0) return systemText(errno);
+  return readerError.empty() ? systemText(EIO) : readerError;
+}
 
 // ---- Operating system and user ----
 

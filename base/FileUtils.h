@@ -112,6 +112,11 @@ char* getMemoryMappedFile(const char* path, int32_t* size, std::string* error = 
 // Frees a buffer from getMemoryMappedFile; nothing for null.
 void freeMemoryMappedFile(char* buffer);
 
+// Why getMemoryMappedFile failed for the path, in the system's words where
+// the system has them ("No such file or directory", "Is a directory",
+// "Permission denied"), else the reader's own text (readerError).
+std::string ReadFailureCause(const std::string& path, const std::string& readerError);
+
 // ---- Operating system and user --------------------------------------------
 
 // True when the version is cached or can be read.

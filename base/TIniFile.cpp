@@ -58,9 +58,7 @@ void TIniFile::ParseStrings(const TStringList& lines) {
   }
 }
 
-bool TIniFile::WriteToFile(std::string* error) const {
-  // A directory that cannot be made shows up as the failure to create the file.
-  ForceDirectories(ExtractFileDir(fileName_));
+std::string TIniFile::GetFileText() const {
   std::string text;
   for (const auto& [name, lines] : sections_) {
     text += "[" + name + "]\n";
@@ -71,7 +69,13 @@ bool TIniFile::WriteToFile(std::string* error) const {
     }
     text += '\n';
   }
-  return WriteFileAtomically(fileName_, text, error);
+  return text;
+}
+
+bool TIniFile::WriteToFile(std::string* error) const {
+  // A directory that cannot be made shows up as the failure to create the file.
+  ForceDirectories(ExtractFileDir(fileName_));
+  return WriteFileAtomically(fileName_, GetFileText(), error);
 }
 
 void TIniFile::GetStrings(TStringList& list) const {

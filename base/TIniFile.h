@@ -4,8 +4,9 @@
 // code and the language file all go through it. TMemIniFile is the same store
 // without a file.
 //
-// The dialect as read: lines end at LF, CR or CR LF, a zero byte ends the
-// text, and a UTF-8 byte-order mark at the start of a file is skipped. A
+// The dialect as read: lines end at LF, CR or CR LF, a zero byte is kept as
+// a byte of its line and its value (values are the bytes of the file), and
+// a UTF-8 byte-order mark at the start of a file is skipped. A
 // header is a line of at least 4 bytes that begins with "[" and ends
 // with "]"; the name lies between ("[a]" is an ordinary line). Lines before
 // the first header are dropped; every other line, blank lines and comments
@@ -44,6 +45,8 @@ class TIniFile {
   // step (`AtomicFile`); false, with the old file intact, on any failure,
   // the cause (file name and system error text) then in error when given.
   bool WriteToFile(std::string* error = nullptr) const;
+  // The text that WriteToFile writes.
+  std::string GetFileText() const;
 
   // Appends every section's header and all of its lines, empty ones too.
   void GetStrings(TStringList& list) const;

@@ -256,17 +256,14 @@ int TStringList::GetTextLen(int separatorLength) const {
   return length;
 }
 
-void TStringList::SetText(const std::string& text) {
-  SplitLines(text.data(), strnlen(text.data(), text.size()));
-}
+void TStringList::SetText(const std::string& text) { SplitLines(text.data(), text.size()); }
 
 void TStringList::SetText(const char* buffer, int length) {
   if (!buffer) {
     Clear();
     return;
   }
-  SplitLines(buffer,
-             length < 0 ? std::strlen(buffer) : strnlen(buffer, static_cast<size_t>(length)));
+  SplitLines(buffer, length < 0 ? std::strlen(buffer) : static_cast<size_t>(length));
 }
 
 void TStringList::SplitLines(const char* text, size_t size) {

@@ -82,9 +82,11 @@ class TStringList {
   // Sum of every line's length plus separatorLength.
   int GetTextLen(int separatorLength) const;
   // Clear, then split at LF, CR and CR LF; a final separator adds no line.
+  // A zero byte is an ordinary byte of its line, so a file that holds one
+  // loses nothing after it and is written back as it was read.
   void SetText(const std::string& text);
-  // The same for a buffer; a negative length reads up to the first zero
-  // byte, and a zero byte ends the text in any case.
+  // The same for the length bytes of a buffer; a negative length reads a
+  // zero-terminated text, up to its zero byte.
   void SetText(const char* buffer, int length);
 
   // Replaces the lines by the file's; false, with the list unchanged, when

@@ -53,13 +53,6 @@ std::string projectFile() {
   return path;
 }
 
-int32_t translatorsInProject() {
-  TPresetHandler& project = EngineWorld::Get().Project();
-  int32_t count = 0;
-  for (int32_t p = 0; p < project.GetCount(); ++p) count += project.GetPreset(p)->GetCount();
-  return count;
-}
-
 // First of the program: the resident memory that loading adds to a process
 // that has freed everything it used to make the file.
 void BM_LoadedProjectMemory(benchmark::State& state) {
@@ -77,7 +70,7 @@ void BM_LoadedProjectMemory(benchmark::State& state) {
                   static_cast<double>(residentAfter - residentBefore) / (1024.0 * 1024.0));
     bench::Record("project/heap_mb",
                   static_cast<double>(heapAfter - heapBefore) / (1024.0 * 1024.0));
-    bench::Record("project/loaded", translatorsInProject());
+    bench::Record("project/loaded", EngineWorld::Get().TranslatorCount());
   }
 }
 
@@ -106,7 +99,7 @@ void BM_Load(benchmark::State& state) {
     elapsedNs += static_cast<double>(bench::NowNs() - start);
   }
   bench::Record("project/load_ms", elapsedNs * 1e-6 / static_cast<double>(state.iterations()));
-  bench::Record("project/loaded_again", translatorsInProject());
+  bench::Record("project/loaded_again", EngineWorld::Get().TranslatorCount());
 }
 
 void registerAll() {

@@ -277,6 +277,15 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   // could not be written (its name and the system's error text) goes first
   // to the callback, or to the global error handler without one.
   int Save(const std::string& fileName, ErrorMessageCallback* callback);
+  // Save with the file signed (engine/ProjectSigning.h): the signed text is
+  // made in memory and replaces the file in one step, so no moment leaves
+  // an unsigned file, and a signed file that cannot be written leaves the
+  // old file as it was; the project is then marked signed. A signing that
+  // is refused (key, key name or signer name) writes the project plain, as
+  // Save, and then throws the signing's Exception. Other failures as Save.
+  int SaveSigned(const std::string& fileName, ErrorMessageCallback* callback,
+                 const std::string& privateKey, const std::string& keyName,
+                 const std::string& signerName);
   // Writes the project into the INI object (every section removed first
   // when clear is set); version 2, signed flag cleared. 1 when every preset
   // was written entirely, else 0.
@@ -329,6 +338,12 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   int32_t findPresetLocked(const std::string& name) const;
   void setDefaultPorts(const TMidiAliasList* ports, TMidiAliasList& target);
   void leaveRouteTable();
+  // The two halves of a save: the project as the file's text (throws
+  // "Error saving project to file." when a preset could not be written
+  // entirely), and that text written atomically as the project's file.
+  std::string saveToFileText(const std::string& fileName, ErrorMessageCallback* callback);
+  void writeSavedFile(const std::string& fileName, const std::string& text,
+                      ErrorMessageCallback* callback);
 
   TGlobalTranslateParams* params_;
   YRWLock publicLock_;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "base/AtomicFile.h"
 #include "base/Exception.h"
 #include "base/FileUtils.h"
 #include "base/TIniFile.h"
@@ -15,6 +16,7 @@
 #include "engine/PresetHandler.h"
 #include "engine/PresetNames.h"
 #include "engine/ProjectFileReader.h"
+#include "engine/ProjectSigning.h"
 #include "engine/TransAction.h"
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
@@ -246,13 +248,21 @@ int TPresetHandler::SaveToIni(TIniFile& ini, [[maybe_unused]] const std::string&
   return complete;
 }
 
-int TPresetHandler::Save(const std::string& fileName, ErrorMessageCallback* callback) {
+std::string TPresetHandler::saveToFileText(const std::string& fileName,
+                                           ErrorMessageCallback* callback) {
   TIniFile ini(fileName);
   // A preset that could not be written entirely fails the whole save, so
   // the previous file is never replaced by one that lacks translators.
   if (SaveToIni(ini, fileName, callback, 1) == 0) throw Exception(kSaveErrorText);
+  return ini.GetFileText();
+}
+
+void TPresetHandler::writeSavedFile(const std::string& fileName, const std::string& text,
+                                    ErrorMessageCallback* callback) {
+  // A directory that cannot be made shows up as the failure to create the file.
+  ForceDirectories(ExtractFileDir(fileName));
   std::string cause;
-  if (!ini.WriteToFile(&cause)) {
+  if (!WriteFileAtomically(fileName, text, &cause)) {
     // The exception's text stays as it is; why the file could not be
     // written goes to the log.
     if (callback != nullptr) {
@@ -263,6 +273,26 @@ int TPresetHandler::Save(const std::string& fileName, ErrorMessageCallback* call
     throw Exception(kSaveErrorText);
   }
   SetFilename(projectFileName(fileName));
+}
+
+int TPresetHandler::Save(const std::string& fileName, ErrorMessageCallback* callback) {
+  writeSavedFile(fileName, saveToFileText(fileName, callback), callback);
+  return 1;
+}
+
+int TPresetHandler::SaveSigned(const std::string& fileName, ErrorMessageCallback* callback,
+                               const std::string& privateKey, const std::string& keyName,
+                               const std::string& signerName) {
+  const std::string plainText = saveToFileText(fileName, callback);
+  std::string signedText;
+  try {
+    SignIniText(plainText, privateKey, keyName, signerName, signedText);
+  } catch (const Exception&) {
+    writeSavedFile(fileName, plainText, callback);
+    throw;
+  }
+  writeSavedFile(fileName, signedText, callback);
+  SetSigned(1);
   return 1;
 }
 

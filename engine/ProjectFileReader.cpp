@@ -1,12 +1,7 @@
 #include "engine/ProjectFileReader.h"
 
-#include <errno.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <string_view>
-#include <system_error>
 
 #include "base/Exception.h"
 #include "base/FileUtils.h"
@@ -24,19 +19,6 @@ constexpr char kEmptyFileText[] = "The project file is empty: ";
 constexpr size_t kShownLineLength = 60;
 // Unknown sections named in a message, at most.
 constexpr size_t kShownSections = 5;
-
-std::string systemText(int error) { return std::generic_category().message(error); }
-
-// Why the file reader failed, in the system's words where the system has
-// them; the reader's own text otherwise (a file too large, not a regular
-// file).
-std::string readFailureCause(const std::string& fileName, const std::string& readerError) {
-  struct stat info;
-  if (::stat(fileName.c_str(), &info) != 0) return systemText(errno);
-  if (S_ISDIR(info.st_mode)) return systemText(EISDIR);
-  if (::access(fileName.c_str(), R_OK) != 0) return systemText(errno);
-  return readerError.empty() ? systemText(EIO) : readerError;
-}
 
 // Nothing but blanks and line breaks, after a byte-order mark if any.
 bool onlyBlanks(const char* bytes, int32_t size) {
@@ -124,7 +106,7 @@ TProjectFileText ReadProjectFileText(const std::string& fileName) {
   std::string readerError;
   char* bytes = getMemoryMappedFile(fileName.c_str(), &size, &readerError);
   if (bytes == nullptr) {
-    throw Exception(kReadErrorText + fileName + " (" + readFailureCause(fileName, readerError) +
+    throw Exception(kReadErrorText + fileName + " (" + ReadFailureCause(fileName, readerError) +
                     ")");
   }
   const bool empty = onlyBlanks(bytes, size);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "base/AtomicFile.h"
 #include "base/Exception.h"
 #include "base/TIniFile.h"
 #include "base/TRSA.h"
@@ -73,6 +74,24 @@ bool readAll(int fd, std::string& buffer, size_t& used) {
 }
 
 bool isTrimmedByte(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+// The signed file of a file's lines: the digest text, and the file's new
+// text in signedText.
+std::string signFileLines(const TStringList& fileLines, const std::string& privateKey,
+                          const std::string& keyName, const std::string& signerName,
+                          std::string& signedText) {
+  TMemIniFile ini;
+  ini.ParseStrings(fileLines);
+
+  const std::string digestText = SignIni(ini, privateKey, keyName, signerName);
+
+  TStringList signedLines;
+  signedLines.LineSeparator = "\r\n";
+  ini.GetStrings(signedLines);
+  signedLines.Insert(0, SignedProjectWarningHeader);
+  signedText = signedLines.GetText();
+  return digestText;
+}
 
 }  // namespace
 
@@ -162,19 +181,19 @@ std::string SignIniFile(const std::string& fileName, const std::string& privateK
   if (!fileLines.LoadFromFile(fileName)) {
     throw Exception("Error: cannot load file: " + fileName);
   }
-  TMemIniFile ini;
-  ini.ParseStrings(fileLines);
-
-  const std::string digestText = SignIni(ini, privateKey, keyName, signerName);
-
-  TStringList signedLines;
-  signedLines.LineSeparator = "\r\n";
-  ini.GetStrings(signedLines);
-  signedLines.Insert(0, SignedProjectWarningHeader);
-  if (!signedLines.SaveToFile(fileName)) {
+  std::string signedText;
+  const std::string digestText =
+      signFileLines(fileLines, privateKey, keyName, signerName, signedText);
+  if (!WriteFileAtomically(fileName, signedText)) {
     throw Exception("Error: cannot save file: " + fileName);
   }
   return digestText;
+}
+
+std::string SignIniText(const std::string& fileText, const std::string& privateKey,
+                        const std::string& keyName, const std::string& signerName,
+                        std::string& signedText) {
+  return signFileLines(TStringList(fileText), privateKey, keyName, signerName, signedText);
 }
 
 std::string LoadSigningKeyFile(const std::string& path) {

@@ -20,7 +20,8 @@
 // library's own exceptions never leave (base/TRSA.h turns them into
 // `Exception`). Every check is made before anything is written, and the
 // signed file replaces the old one in one step (base/AtomicFile.h), so a
-// failed signing leaves the saved file as it was.
+// failed signing leaves the saved file as it was. A signed save of a
+// project signs in memory (`SignIniText`, TPresetHandler::SaveSigned).
 //
 // Stateless; any thread, one file at a time per caller.
 #pragma once
@@ -80,6 +81,15 @@ std::string SignIni(TMemIniFile& ini, const std::string& privateKey, const std::
 // in every case of failure.
 std::string SignIniFile(const std::string& fileName, const std::string& privateKey,
                         const std::string& keyName, const std::string& signerName);
+
+// The signing of `SignIniFile` made in memory: fileText is what the saved
+// file would hold, signedText receives what `SignIniFile` would make of
+// that file. Returns the digest text; throws what `SignIni` throws, with
+// signedText unchanged. A save that writes signedText replaces its file
+// once, never with an unsigned copy first.
+std::string SignIniText(const std::string& fileText, const std::string& privateKey,
+                        const std::string& keyName, const std::string& signerName,
+                        std::string& signedText);
 
 // The signing key kept in a file: its text without leading and trailing
 // bytes 0x00-0x20. Throws `Exception`, naming the path but never the

@@ -51,10 +51,16 @@ void TTransList::markUsageDirty() const {
 
 int32_t TTransList::insertLocked(int32_t index, TTransMsg* translator) {
   if (index < 0 || index > translators_.getCount() || translator == nullptr ||
-      translator->GetName().empty() || IndexOf(translator) >= 0) {
+      translator->GetName().empty() || listed_.contains(translator)) {
     return -1;
   }
-  translators_.insert(index, translator);
+  const auto listed = listed_.insert(translator).first;
+  try {
+    translators_.insert(index, translator);
+  } catch (...) {
+    listed_.erase(listed);
+    throw;
+  }
   // Also for a translator that only names this preset (a clone): the owner's
   // SetOwner is what counts its action types here.
   translator->SetOwner(this);
@@ -83,6 +89,7 @@ int TTransList::Delete(int32_t index, int notify) {
     if (index < 0 || index >= translators_.getCount()) return 0;
     TTransMsg* translator = translators_[index];
     translators_.remove(index);
+    listed_.erase(translator);
     releaseTranslator(translator);
   }
   if (notify) FireListChange();
@@ -93,11 +100,13 @@ int TTransList::Replace(int32_t index, TTransMsg* translator) {
   {
     TProjectLockScope lock(projectLock(), 1);
     if (index < 0 || index >= translators_.getCount() || translator == nullptr ||
-        translator->GetName().empty() || IndexOf(translator) >= 0) {
+        translator->GetName().empty() || listed_.contains(translator)) {
       return 0;
     }
     TTransMsg* old = translators_[index];
+    listed_.insert(translator);
     translators_.setItem(index, translator);
+    listed_.erase(old);
     translator->SetOwner(this);
     releaseTranslator(old);
   }
@@ -124,6 +133,7 @@ bool TTransList::clearLocked() {
                       defaultOutPorts_.getCount() > 0;
   for (int32_t i = 0; i < translators_.getCount(); ++i) releaseTranslator(translators_[i]);
   translators_.clear();
+  listed_.clear();
   defaultInPorts_.clear();
   defaultOutPorts_.clear();
   for (auto& count : inTypeUsage_) count.store(0, std::memory_order_relaxed);

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "base/YList.h"
 #include "base/YRWLock.h"
@@ -203,6 +204,10 @@ class TTransList {
 
   // Every walk reads the translator list and the active flag first.
   YList<TTransMsg*> translators_;
+  // The translators the list holds, so that Insert and Replace find one
+  // that is there already in constant time (a load of n translators stays
+  // linear); changed with translators_ in every edit, under the same lock.
+  std::unordered_set<const TTransMsg*> listed_;
   std::atomic<int> active_{1};
   std::atomic<TPresetHandler*> project_{nullptr};
   mutable YMutex nameLock_;

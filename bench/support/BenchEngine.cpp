@@ -74,6 +74,12 @@ BenchOutput* EngineWorld::Output() const {
 
 void EngineWorld::ClearProject() { Project().Close(); }
 
+int32_t EngineWorld::TranslatorCount() {
+  int32_t count = 0;
+  for (int32_t p = 0; p < Project().GetCount(); ++p) count += Project().GetPreset(p)->GetCount();
+  return count;
+}
+
 TTransList* EngineWorld::AddPreset(const std::string& name) {
   TPresetHandler& project = Project();
   if (project.AddPreset(name) == 0) throw Exception("cannot add preset " + name);

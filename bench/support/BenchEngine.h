@@ -50,6 +50,8 @@ class EngineWorld {
 
   // Empties the project.
   void ClearProject();
+  // The translators of all presets of the project.
+  int32_t TranslatorCount();
   // Appends an active preset with the name.
   TTransList* AddPreset(const std::string& name);
 

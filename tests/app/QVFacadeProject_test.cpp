@@ -1,9 +1,18 @@
 // The facade's project operations: the author fields, save, close and
 // reopen, signed saves (checked with the signing code and with OpenSSL
-// directly), the readable text exports and the timer names.
+// directly; one replacement of the file, the old signed file kept when the
+// new one cannot be written), saves through symbolic links and refused on
+// what is no regular file, the readable text exports and the timer names.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -44,6 +53,15 @@ class FacadeProjectTest : public FacadeTest {
     ASSERT_EQ(mkdir((home + "/.Yelo").c_str(), 0700), 0);
     writeFile(SettingsUnderHome(),
               "[Current]\nSignerName=" + signer + "\nSigningKeyFile=" + keyFile + "\n");
+  }
+  // The names in the test's folder, sorted.
+  Lines Entries() const {
+    Lines names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp_.dir())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
   // Every text the feed holds now, of every record type.
   Lines AllTexts() {
@@ -132,6 +150,139 @@ TEST_F(FacadeProjectTest, WithSignerAndKeyTheSavedFileCarriesAVerifiableSignatur
     EXPECT_EQ(text.find(signingKey().privateText.substr(0, 40)), std::string::npos) << text;
   }
 }
+
+// The names of the files of a folder that were replaced (moved in, as a
+// save's temporary is renamed over its target) while the call ran.
+Lines ReplacedDuring(const std::string& folder, const std::function<void()>& call) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  // Creations too: inotify merges an event into the same one queued just
+  // before it, and each save creates its temporary first.
+  EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO | IN_CREATE), 0);
+  call();
+  Lines names;
+  alignas(inotify_event) char buffer[16384];
+  for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0) names.push_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  return names;
+}
+
+TEST_F(FacadeProjectTest, ASignedSaveReplacesTheFileOnceSoThatItIsNeverUnsigned) {
+  SigningSettings(kSignerName, KeyFile(signingKey().privateText));
+  QVFacade& facade = WithProject();
+  const std::string file = path("signed.yqvp");
+  ASSERT_TRUE(facade.saveProject(file));
+  facade.setAuthorName("Bea");
+  EXPECT_EQ(ReplacedDuring(temp_.dir(), [&] { ASSERT_TRUE(facade.saveProject(file)); }),
+            Lines{"signed.yqvp"})
+      << "no unsigned file stands there between a save and its signing";
+  EXPECT_EQ(readFile(file).rfind(SignedProjectWarningHeader, 0), 0u);
+  EXPECT_EQ(Project().IsSigned(), 1);
+}
+
+TEST_F(FacadeProjectTest, WithRoomForTheUnsignedFileOnlyTheOldSignedFileStays) {
+  SigningSettings(kSignerName, KeyFile(signingKey().privateText));
+  QVFacade& facade = WithProject();
+  const std::string file = path("signed.yqvp");
+  ASSERT_TRUE(facade.saveProject(file));
+  const std::string old = readFile(file);
+  facade.setAuthorName("Bea");  // as long as the name before
+  Records();
+  const Lines before = Entries();
+
+  // Files may not grow to the size of the signed file, which the unsigned
+  // one, without the header and the signature, stays well below.
+  ASSERT_NE(signal(SIGXFSZ, SIG_IGN), SIG_ERR);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = old.size() - 1;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const std::string failure = FailureOf([&] { facade.saveProject(file); });
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+  EXPECT_EQ(failure, "Error saving project to file.");
+  EXPECT_EQ(readFile(file), old) << "the old signed file, whole";
+  EXPECT_EQ(Errors(), (Lines{"cannot write " + file + ": File too large"}));
+  EXPECT_EQ(Entries(), before) << "no temporary is left";
+}
+
+// Each way the facade writes a file, by its name: whether it signs, and
+// whether the cause of a failure goes to the feed (the project's save tells
+// the application object) beside the operation's own failure text.
+struct FacadeSave {
+  const char* what;
+  bool signedSave;
+  bool causeInFeed;
+  std::function<void(QVFacade&, const std::string&)> save;
+};
+
+const std::vector<FacadeSave>& FacadeSaves() {
+  static const std::vector<FacadeSave> saves = {
+      {"project", false, true, [](QVFacade& f, const std::string& file) { f.saveProject(file); }},
+      {"signed project", true, true,
+       [](QVFacade& f, const std::string& file) { f.saveProject(file); }},
+      {"project as text", false, false,
+       [](QVFacade& f, const std::string& file) { f.saveProjectAsTextFile(file); }},
+      {"preset as text", false, false,
+       [](QVFacade& f, const std::string& file) { f.savePresetAsTextFile(file, 0); }},
+  };
+  return saves;
+}
+
+class FacadeSaveTest : public FacadeProjectTest, public ::testing::WithParamInterface<FacadeSave> {
+ protected:
+  void SetUp() override {
+    FacadeProjectTest::SetUp();
+    if (GetParam().signedSave) SigningSettings(kSignerName, KeyFile(signingKey().privateText));
+  }
+};
+
+void PrintTo(const FacadeSave& save, std::ostream* out) { *out << save.what; }
+
+TEST_P(FacadeSaveTest, WritesTheFileASymbolicLinkLeadsToAndKeepsTheLink) {
+  QVFacade& facade = WithProject();
+  ASSERT_EQ(mkdir(path("elsewhere").c_str(), 0755), 0);
+  writeFile(path("elsewhere/real"), "old");
+  ASSERT_EQ(symlink("elsewhere/real", path("link").c_str()), 0);
+  GetParam().save(facade, path("link"));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link")));
+  const std::string written = readFile(path("elsewhere/real"));
+  EXPECT_NE(written, "old");
+  EXPECT_NE(written.find("Verse"), std::string::npos) << written;
+}
+
+TEST_P(FacadeSaveTest, RefusesWhatIsNoRegularFileAndLeavesItAsItIs) {
+  QVFacade& facade = WithProject();
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const Lines before = Entries();
+  EXPECT_EQ(
+      FailureOf([&] { GetParam().save(facade, fifo); }),
+      GetParam().causeInFeed ? "Error saving project to file." : "Error: cannot save file " + fifo);
+  struct stat info {};
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(Entries(), before);
+  if (GetParam().causeInFeed) {
+    EXPECT_EQ(Errors(), Lines{"cannot save " + fifo + ": it is a FIFO, not a regular file"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWriter, FacadeSaveTest, ::testing::ValuesIn(FacadeSaves()),
+                         [](const ::testing::TestParamInfo<FacadeSave>& info) {
+                           std::string name;
+                           for (const char c : std::string(info.param.what)) {
+                             if (c != ' ') name += c;
+                           }
+                           return name;
+                         });
 
 // The signer and the key file's content; each set-up saves plain.
 struct PlainSigning {

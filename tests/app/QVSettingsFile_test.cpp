@@ -1,12 +1,15 @@
 // The settings file: where it lies, what a load and a save keep, when
-// nothing is written, a failed write, the per-user folder, import and
-// export.
+// nothing is written, a failed write, a file that cannot be read and is
+// never written over, the per-user folder, import and export.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/QVHighLevel.h"
 #include "base/FileUtils.h"
@@ -16,6 +19,7 @@
 #include "engine/TransEngine.h"
 #include "midi/MidiAliasManager.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/UnreadableFiles.h"
 
 namespace apptest {
 namespace {
@@ -158,6 +162,52 @@ TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileWholeAndIsReported) {
                              "Error writing settings file."}))
       << "the cause goes to the log beside the text";
   EXPECT_EQ(readFile(SettingsUnderHome()), old);
+}
+
+TEST_F(SettingsTest, ASettingsFileThatCannotBeReadIsNotWrittenOverAndTheUserIsTold) {
+  ASSERT_TRUE(ForceDirectories(home + "/.Yelo"));
+  QVHighLevel& master = Started();
+  master.GetEngine()->GlobalTransParams().setLogGeneral(1);
+  const std::string file = SettingsUnderHome();
+  for (const UnreadableFile& c : UnreadableFiles()) {
+    std::filesystem::remove(file);
+    if (!c.make(file)) {
+      EXPECT_STREQ(c.what, kUnreadableByMode) << "only as root is it passed over";
+      continue;
+    }
+    const struct stat before = LinkStatOf(file);
+    Records();
+
+    EXPECT_FALSE(master.SaveSettings()) << c.what;
+    Lines errors;
+    for (const TGUIEventRecord& record : Records()) {
+      if (record.type == etError) errors.push_back(record.text);
+      EXPECT_EQ(record.text.find("Settings saved"), std::string::npos)
+          << c.what << ": " << record.text;
+    }
+    EXPECT_EQ(errors, (Lines{"Cannot read the settings file " + file + " (" + c.CauseFor(file) +
+                                 "): it is left as it was, and the settings are not saved to it.",
+                             "Error writing settings file."}))
+        << c.what;
+    ExpectUntouched(before, file, c.what);
+  }
+}
+
+TEST_F(SettingsTest, AnExportNeverWritesOverAFileThatCannotBeRead) {
+  QVHighLevel& master = Started();
+  int n = 0;
+  for (const UnreadableFile& c : UnreadableFiles()) {
+    const std::string file = path("export" + std::to_string(++n) + ".yqvs");
+    if (!c.make(file)) continue;
+    const struct stat before = LinkStatOf(file);
+    Records();
+    master.ExportSettings(file);
+    EXPECT_EQ(Errors(), (Lines{"Cannot read the settings file " + file + " (" + c.CauseFor(file) +
+                                   "): it is left as it was, and the settings are not saved to it.",
+                               "Error saving settings to file: " + file + "."}))
+        << c.what;
+    ExpectUntouched(before, file, c.what);
+  }
 }
 
 TEST_F(SettingsTest, ExportKeepsTheTargetsOtherSectionsAndImportReadsItBack) {

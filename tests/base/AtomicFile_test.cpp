@@ -5,13 +5,17 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -241,6 +245,147 @@ TEST_F(AtomicFileTest, TemporariesOfLiveSavesAndOtherFilesStay) {
 
   EXPECT_TRUE(concurrent.Commit()) << "the save still in progress was left alone";
   EXPECT_EQ(readFile(path("p.yqvp")), "first");
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(AtomicFileTest, ASaveThroughSymbolicLinksUpdatesTheFileTheyLeadToAndKeepsTheLinks) {
+  ASSERT_EQ(mkdir(path("dotfiles").c_str(), 0755), 0);
+  writeFile(path("dotfiles/qv.yqvs"), "old settings");
+  ASSERT_EQ(chmod(path("dotfiles/qv.yqvs").c_str(), 0640), 0);
+  writeFile(path("dotfiles/project.yqvp"), "old project");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, what it names
+    std::string saved;                                       // the name saved
+    std::string file;                                        // where the content lands
+  };
+  const std::vector<Case> cases = {
+      {"an absolute link",
+       {{"abs.yqvs", path("dotfiles/qv.yqvs")}},
+       "abs.yqvs",
+       "dotfiles/qv.yqvs"},
+      {"a chain of relative links",
+       {{"first", "second"}, {"second", "dotfiles/hop"}, {"dotfiles/hop", "project.yqvp"}},
+       "first",
+       "dotfiles/project.yqvp"},
+      {"a link that leads nowhere yet",
+       {{"new.yqvs", "dotfiles/made.yqvs"}},
+       "new.yqvs",
+       "dotfiles/made.yqvs"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, leadsTo] : c.links) {
+      ASSERT_EQ(symlink(leadsTo.c_str(), path(name).c_str()), 0) << c.what;
+    }
+    std::string error;
+    EXPECT_TRUE(WriteFileAtomically(path(c.saved), std::string("new by ") + c.what, &error))
+        << c.what << ": " << error;
+    EXPECT_EQ(readFile(path(c.file)), std::string("new by ") + c.what) << c.what;
+    for (const auto& link : c.links) {
+      EXPECT_TRUE(fs::is_symlink(path(link.first))) << c.what << ": " << link.first;
+    }
+  }
+  EXPECT_EQ(permissions(path("dotfiles/qv.yqvs")), 0640u) << "the linked file's bits stay";
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{"abs.yqvs", "dotfiles", "first", "new.yqvs", "second"}))
+      << "no temporary beside the links";
+  EXPECT_EQ(namesIn(path("dotfiles")),
+            (std::vector<std::string>{"hop", "made.yqvs", "project.yqvp", "qv.yqvs"}))
+      << "no temporary beside the files";
+}
+
+// Makes a socket file at the path; false when it cannot.
+bool makeSocketFile(const std::string& fullPath) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fullPath.size() >= sizeof address.sun_path) return false;
+  fullPath.copy(address.sun_path, fullPath.size());
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
+}
+
+// The type bits of what stands at the path (its links followed); 0 when
+// nothing does.
+mode_t typeAt(const std::string& fullPath) {
+  struct stat info;
+  return stat(fullPath.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+TEST_F(AtomicFileTest, ATargetThatIsNoRegularFileIsRefusedAndLeftAsItIs) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::function<bool()> make;  // false: not possible here (the case is passed over)
+    mode_t type;
+    std::string ending;
+  };
+  const std::string devNull = "/dev/null";
+  const std::vector<Case> cases = {
+      {"a folder", "folder", [&] { return mkdir(path("folder").c_str(), 0755) == 0; }, S_IFDIR,
+       ": it is a folder, not a regular file"},
+      {"a FIFO", "fifo", [&] { return mkfifo(path("fifo").c_str(), 0644) == 0; }, S_IFIFO,
+       ": it is a FIFO, not a regular file"},
+      {"a socket", "socket", [&] { return makeSocketFile(path("socket")); }, S_IFSOCK,
+       ": it is a socket, not a regular file"},
+      {"a link to a FIFO", "to-fifo", [&] { return symlink("fifo", path("to-fifo").c_str()) == 0; },
+       S_IFIFO, " (which leads to " + path("fifo") + "): it is a FIFO, not a regular file"},
+      {"a link to the system's null device", "to-null",
+       [&] { return symlink(devNull.c_str(), path("to-null").c_str()) == 0; }, S_IFCHR,
+       " (which leads to /dev/null): it is a device, not a regular file"},
+      {"a device node", "device",
+       // Only where the process may make device nodes (root, mostly).
+       [&] { return mknod(path("device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, S_IFCHR,
+       ": it is a device, not a regular file"},
+      {"a loop of links", "loop",
+       [&] {
+         return symlink("loop2", path("loop").c_str()) == 0 &&
+                symlink("loop", path("loop2").c_str()) == 0;
+       },
+       0, ": too many levels of symbolic links"},
+  };
+  struct stat nullBefore;
+  ASSERT_EQ(stat(devNull.c_str(), &nullBefore), 0);
+  for (const Case& c : cases) {
+    if (!c.make()) {
+      EXPECT_STREQ(c.what, "a device node") << "cannot be made";
+      continue;
+    }
+    const std::vector<std::string> before = entries();
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(path(c.name), "new", &error)) << c.what;
+    EXPECT_EQ(error, "cannot save " + path(c.name) + c.ending) << c.what;
+    EXPECT_EQ(typeAt(path(c.name)), c.type) << c.what;
+    EXPECT_EQ(entries(), before) << c.what << ": nothing is made beside it";
+  }
+  struct stat nullAfter;
+  ASSERT_EQ(stat(devNull.c_str(), &nullAfter), 0);
+  EXPECT_TRUE(S_ISCHR(nullAfter.st_mode));
+  EXPECT_EQ(nullAfter.st_rdev, nullBefore.st_rdev);
+  EXPECT_EQ(nullAfter.st_ino, nullBefore.st_ino);
+}
+
+TEST_F(AtomicFileTest, WhatTakesTheTargetsPlaceDuringTheSaveIsNotReplaced) {
+  AtomicFile file(path("target.yqvs"));
+  ASSERT_TRUE(file.Open());
+  ASSERT_TRUE(file.Write(std::string("content")));
+  ASSERT_EQ(mkfifo(path("target.yqvs").c_str(), 0644), 0);
+  EXPECT_FALSE(file.Commit());
+  EXPECT_EQ(file.GetError(),
+            "cannot save " + path("target.yqvs") + ": it is a FIFO, not a regular file");
+  EXPECT_EQ(typeAt(path("target.yqvs")), static_cast<mode_t>(S_IFIFO));
+  EXPECT_EQ(entries(), std::vector<std::string>{"target.yqvs"});
 }
 
 TEST_F(AtomicFileTest, AFailureGoesToTheDeveloperChannelWithTheFileAndTheCause) {

@@ -108,14 +108,28 @@ TEST_F(TIniFileTest, SectionsAreWrittenInByteOrderOfTheirNames) {
             (Lines{"before", "[Beta]", "b=3", "[Zeta]", "z=2", "[alpha]", "a=1"}));
 }
 
-TEST_F(TIniFileTest, FilesReadWithAnyLineEndAndStopAtAZeroByte) {
-  const char content[] = "[s1]\r\na=1\r[s2]\nb=2\n\0[s3]\nc=3\n";
-  writeFile(path("in.ini"), std::string(content, sizeof content - 1));
+TEST_F(TIniFileTest, FilesReadWithAnyLineEnd) {
+  writeFile(path("in.ini"), "[s1]\r\na=1\r[s2]\nb=2\n[s3]\nc=3");
   TIniFile ini(path("in.ini"));
   ASSERT_TRUE(ini.ReadFromFileNoException());
   EXPECT_EQ(ini.ReadString("s1", "a", ""), "1");
   EXPECT_EQ(ini.ReadString("s2", "b", ""), "2");
-  EXPECT_FALSE(ini.SectionExists("s3"));
+  EXPECT_EQ(ini.ReadString("s3", "c", ""), "3");
+}
+
+TEST_F(TIniFileTest, AZeroByteStaysInItsLineAndNothingAfterItIsLostOnTheNextSave) {
+  const std::string nul(1, '\0');
+  writeFile(path("in.ini"), "[Alpha]\nx=1" + nul + "y\n[Reliability]\nKeep=this value\n" + nul +
+                                "\n[Zero" + nul + "]\nz=" + nul + "\n");
+  TIniFile ini(path("in.ini"));
+  ASSERT_TRUE(ini.ReadFromFileNoException());
+  EXPECT_EQ(ini.ReadString("Alpha", "x", ""), "1" + nul + "y") << "the value is the line's rest";
+  EXPECT_EQ(ini.ReadString("Reliability", "Keep", ""), "this value");
+  EXPECT_EQ(ini.ReadString("Zero" + nul, "z", ""), nul);
+  ASSERT_TRUE(ini.WriteToFile());
+  EXPECT_EQ(readFile(path("in.ini")), "[Alpha]\nx=1" + nul +
+                                          "y\n\n[Reliability]\nKeep=this value\n" + nul +
+                                          "\n\n[Zero" + nul + "]\nz=" + nul + "\n\n");
 }
 
 TEST_F(TIniFileTest, AByteOrderMarkAtTheStartOfAFileIsSkippedAndNowhereElse) {

@@ -50,7 +50,8 @@ TEST(TStringListText, SetTextSplitsAtLineFeedCarriageReturnAndThePair) {
       {"\n\r", {"", ""}},
       {"\r\r\n\n", {"", "", ""}},
       {"a\n\rb", {"a", "", "b"}},
-      {std::string("ab\0cd\n", 6), {"ab"}},
+      {std::string("ab\0cd\n", 6), {std::string("ab\0cd", 5)}},
+      {std::string("\0\nx\0", 4), {std::string("\0", 1), std::string("x\0", 2)}},
   };
   for (const Case& c : cases) {
     TStringList list;
@@ -61,14 +62,16 @@ TEST(TStringListText, SetTextSplitsAtLineFeedCarriageReturnAndThePair) {
   }
 }
 
-TEST(TStringListText, SetTextOfABufferStopsAtItsLengthOrItsFirstZeroByte) {
+TEST(TStringListText, SetTextOfABufferReadsItsLengthOrAZeroTerminatedText) {
   TStringList list;
   list.SetText("a\r\nb", 2);
   EXPECT_EQ(linesOf(list), (Lines{"a"}));
   list.SetText("ab\ncd", -1);
   EXPECT_EQ(linesOf(list), (Lines{"ab", "cd"}));
-  list.SetText("ab\0cd", 5);
+  list.SetText("ab\0cd", -1);
   EXPECT_EQ(linesOf(list), (Lines{"ab"}));
+  list.SetText("ab\0cd\nef", 8);
+  EXPECT_EQ(linesOf(list), (Lines{std::string("ab\0cd", 5), "ef"}));
   list.SetText("abc", 0);
   EXPECT_EQ(list.GetCount(), 0);
   list.SetText(nullptr, 3);

@@ -25,6 +25,7 @@
 #include "engine/GlobalTranslateParams.h"
 #include "engine/PresetHandler.h"
 #include "engine/ProjectListener.h"
+#include "engine/ProjectSigning.h"
 #include "engine/TransList.h"
 #include "engine/TransMsg.h"
 #include "engine/TransStepMath.h"
@@ -33,6 +34,7 @@
 #include "tests/engine/TransActionTestKinds.h"
 #include "tests/support/ErrorRecorders.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ThrowawayRSAKey.h"
 #include "tests/support/WorkingDirectory.h"
 
 namespace {
@@ -779,6 +781,34 @@ TEST_F(ProjectFileTest, AnUnwritableFileFailsTheSaveAndKeepsTheFileName) {
                        ": Not a directory"};
   EXPECT_EQ(errors.texts(), cause) << "the cause goes to the save's callback";
   EXPECT_EQ(global.texts(), cause) << "or, without one, to the global error handler";
+}
+
+TEST_F(ProjectFileTest, ASignedSaveWritesInOneStepWhatASaveAndASigningOfItsFileWrote) {
+  ASSERT_EQ(loadText(kFullProject), 3);
+  errors.clear();
+  const std::string& key = ThrowawayRSAKey::ForSigning().privateText;
+  ASSERT_EQ(project.Save(path("two-steps.yqvp"), &errors), 1);
+  SignIniFile(path("two-steps.yqvp"), key, "Main Key", "Alice Example");
+
+  notices.lines.clear();
+  EXPECT_EQ(project.SaveSigned(path("one-step.yqvp"), &errors, key, "Main Key", "Alice Example"),
+            1);
+  EXPECT_EQ(readFile(path("one-step.yqvp")), readFile(path("two-steps.yqvp")));
+  EXPECT_EQ(project.IsSigned(), 1);
+  EXPECT_EQ(project.GetFilename(), path("one-step.yqvp"));
+  EXPECT_EQ(notices.lines, (Lines{"Property"}));
+
+  // A refused signing saves the project plain, then fails with its text.
+  try {
+    project.SaveSigned(path("refused.yqvp"), &errors, key, "Main Key", " Al ");
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Error: the signer name must have more than 4 characters.");
+  }
+  EXPECT_EQ(readFile(path("refused.yqvp")), kFullProject);
+  EXPECT_EQ(project.IsSigned(), 0);
+  EXPECT_EQ(project.GetFilename(), path("refused.yqvp"));
+  EXPECT_EQ(errors.texts(), Lines{});
 }
 
 TEST_F(ProjectFileTest, ASuccessfulSaveTakesTheNewFileNameAndSendsAPropertyNotice) {

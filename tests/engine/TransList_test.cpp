@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -206,6 +207,61 @@ TEST_F(PresetTest, APresetThatDoesNotOwnItsTranslatorsOnlyDetachesThem) {
   EXPECT_EQ(deletedActions, 0);
   EXPECT_EQ(t->GetOwner(), nullptr);
   delete t;
+}
+
+TEST_F(PresetTest, EveryEditKeepsTrackOfWhichTranslatorsTheListHolds) {
+  // A preset that does not own its translators: what leaves it stays alive
+  // and may come back.
+  TTransList loose(0);
+  TTransMsg* t1 = translator("1");
+  TTransMsg* t2 = translator("2");
+  TTransMsg* t3 = translator("3");
+  TTransMsg* t4 = translator("4");
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    const char* order;
+    std::vector<TTransMsg*> held;  // each refused by Add and by Replace
+  };
+  const std::vector<Step> steps = {
+      {"added",
+       [&] {
+         loose.Add(t1);
+         loose.Add(t2);
+         loose.Add(t3);
+       },
+       "1,2,3",
+       {t1, t2, t3}},
+      {"deleted", [&] { loose.Delete(0, 1); }, "2,3", {t2, t3}},
+      {"added again after its delete", [&] { loose.Insert(0, t1); }, "1,2,3", {t1, t2, t3}},
+      {"replaced", [&] { loose.Replace(1, t4); }, "1,4,3", {t1, t4, t3}},
+      {"moved", [&] { loose.Move(0, 2); }, "4,3,1", {t4, t3, t1}},
+      {"added again after its replacement", [&] { loose.Add(t2); }, "4,3,1,2", {t4, t3, t1, t2}},
+      {"cleared", [&] { loose.Clear(); }, "", {}},
+      {"added again after the clear", [&] { loose.Add(t3); }, "3", {t3}},
+  };
+  for (const Step& step : steps) {
+    step.edit();
+    EXPECT_EQ(order(&loose), step.order) << step.what;
+    for (TTransMsg* t : {t1, t2, t3, t4}) {
+      const bool held = std::find(step.held.begin(), step.held.end(), t) != step.held.end();
+      EXPECT_EQ(loose.IndexOf(t) >= 0, held) << step.what << ": " << t->GetName();
+      if (!held) continue;
+      const int32_t count = loose.GetCount();
+      EXPECT_EQ(loose.Add(t), -1) << step.what << ": " << t->GetName();
+      EXPECT_EQ(loose.Replace(0, t), 0) << step.what << ": " << t->GetName();
+      EXPECT_EQ(loose.GetCount(), count) << step.what;
+    }
+  }
+  // A copy lists the clones it holds.
+  b->Add(translator("b"));
+  a->Add(translator("replaced by the copy"));
+  a->Assign(*b);
+  ASSERT_EQ(a->GetCount(), 1);
+  EXPECT_EQ(a->Add(a->GetTransMsg(0)), -1);
+  EXPECT_EQ(a->Replace(0, a->GetTransMsg(0)), 0);
+  loose.Clear();
+  for (TTransMsg* t : {t1, t2, t3, t4}) delete t;
 }
 
 TEST_F(PresetTest, ReplaceSwapsInTheNewTranslatorAndReleasesTheOld) {

@@ -9,14 +9,19 @@
 //
 // Usage: see printUsage. Exits 0 after SIGINT, SIGTERM or SIGHUP (or at
 // once with -close or an install-type option), 1 when the engine does not
-// start or the project cannot be loaded, 2 for a wrong command line.
+// start or the project cannot be loaded, 2 for a wrong command line. A
+// signal while the settings and the project load ends qv at once, with
+// nothing saved (tools/qv/LoadSignalWatch.h).
 #include <signal.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -26,6 +31,7 @@
 #include "base/TStringList.h"
 #include "sys/midi/MidiService.h"
 #include "tools/qv/FeedPrinter.h"
+#include "tools/qv/LoadSignalWatch.h"
 #include "tools/qv/QvArguments.h"
 #include "tools/qv/Reach.h"
 
@@ -82,6 +88,14 @@ sigset_t endingSignals() {
   sigemptyset(&signals);
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&signals, signal);
   return signals;
+}
+
+// Ends qv at once for a signal that comes while it loads: nothing it has
+// read so far is saved.
+[[noreturn]] void endWhileLoading(int signal) {
+  notice(std::string("ended by SIG") + sigabbrev_np(signal) + " while loading; nothing is saved");
+  std::fflush(nullptr);
+  _exit(0);
 }
 
 // Prints the feed until one of the signals comes.
@@ -167,8 +181,9 @@ int run(QVHighLevel& master, const char* argv0, const QvArguments& arguments,
   }
   const bool close = master.HasCloseParam();          // hasCloseParam
   const int install = master.ParseCommandlineArgs();  // parseCommandLineArgs
-  master.LoadSettings();                              // readSettings
-  master.Start();                                     // start
+  std::optional<LoadSignalWatch> loading(std::in_place, signals, endWhileLoading);
+  master.LoadSettings();  // readSettings
+  master.Start();         // start
   feed.PrintWaiting();
   for (const std::string& text : MissingReachNotices(LookAtReach())) notice(text);
 
@@ -178,6 +193,7 @@ int run(QVHighLevel& master, const char* argv0, const QvArguments& arguments,
   const bool named = !master.GetProjectFile().empty();
   const bool loaded = master.LoadProject(false, false, false);
   if (loaded) master.StartProject(false, false);
+  loading.reset();
   feed.PrintWaiting();
   int status = 0;
   if (named && !loaded) {
