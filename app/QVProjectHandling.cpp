@@ -30,6 +30,8 @@ namespace {
 const std::string SLoadedProject = UString::ResourceString("Loaded Project file.");
 const std::string SFProjectFileDoesNotExist =
     UString::ResourceString("ERROR: Project file does not exist: \n%s");
+const std::string SFProjectFileIsFolder =
+    UString::ResourceString("ERROR: Project file is a folder, not a file: \n%s");
 const std::string SProjectDocs = UString::ResourceString(
     "The project has associated documentation in %s format.\nDo you want to open it now?");
 const std::string SProjectWebsite =
@@ -81,7 +83,10 @@ bool TQVMaster::LoadProject(bool add, bool showDocuments, bool start) {
   if (projectFile_.empty() || project == nullptr) return false;
   const std::string file = projectFile_;
   if (!FileExists(file)) {
-    ErrorDlg(UString::FormatS1(SFProjectFileDoesNotExist, file));
+    // A path that names something other than a regular file is refused by
+    // the reader, which says so.
+    ErrorDlg(UString::FormatS1(DirExists(file) ? SFProjectFileIsFolder : SFProjectFileDoesNotExist,
+                               file));
     return false;
   }
   NotifyListeners([&](QVMasterListener& each) { each.QVMaster_projectLoading(file); });

@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BadProjectTest,
     ::testing::Values(
         BadFile{"Missing", false, nullptr, "ERROR: Project file does not exist: \n%F", false},
-        BadFile{"AFolder", true, nullptr, "ERROR: Project file does not exist: \n%F", false},
+        BadFile{"AFolder", true, nullptr, "ERROR: Project file is a folder, not a file: \n%F",
+                false},
         BadFile{"Empty", false, "", "The project file is empty: %F", true},
         BadFile{"NotAProject", false, "\x01\x02 noise\n",
                 "Not a project file: %F (it has no [Project] section)", true},
