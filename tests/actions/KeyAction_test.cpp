@@ -238,6 +238,28 @@ TEST_F(KeyActionTest, ExecutePlaysTheKindAndLogsTheKeys) {
   EXPECT_EQ(log.outTypes[0], ttKeystroke);
 }
 
+TEST_F(KeyActionTest, KeysTheServiceRefusesAreLoggedAsNotSentAndFail) {
+  RecordingLog log;
+  TGlobalTranslateParams params;
+  params.setLogListener(&log);
+  params.setLogOutgoing(1);
+  _TOutgoingActionParams call;
+  call.globalParams = &params;
+  // A whole sequence, a key down and a key up: each with one post refused.
+  for (const char* stored : {kHello, "KAM11000KSQ10001041", "KAM12000KSQ10001041"}) {
+    sys::testing::FailNextHidPost();
+    EXPECT_EQ(action(stored)->execute(call), 0) << stored;
+  }
+  EXPECT_EQ(log.out, (std::vector<std::string>{
+                         "Shift(H )E L L O  [not sent: no display takes the keys]",
+                         "A [not sent: no display takes the keys]",
+                         "A [not sent: no display takes the keys]",
+                     }));
+  // The refusals of one call do not count against the next.
+  EXPECT_EQ(action(kKeyA)->execute(call), 1);
+  EXPECT_EQ(log.out.back(), "A");
+}
+
 TEST_F(KeyActionTest, TheSuppressOutSwitchPlaysNothingWhileTheWindowIsActive) {
   RecordingLog log;
   TGlobalTranslateParams params;
