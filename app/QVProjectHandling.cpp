@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "actions/KeyNumberReport.h"
 #include "app/TQVMaster.h"
 #include "base/Exception.h"
 #include "base/FileUtils.h"
@@ -98,7 +99,9 @@ bool TQVMaster::LoadProject(bool add, bool showDocuments, bool start) {
     GetEngine()->reset();
     {
       TLoadingThreadScope loading(loadingThread_);
+      const int32_t firstLoaded = add ? project->GetCount() : 0;
       project->LoadFromIni(ini, file, this, add, 0);
+      ReportKeyNumbersThatNameNoKey(*project, firstLoaded, *this);
     }
     ShowMessage(SLoadedProject, imNormal);
     phase_.store(hlsProjectLoaded);

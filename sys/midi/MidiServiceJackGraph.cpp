@@ -192,10 +192,14 @@ void JackMidiService::restorePeers() {
     }
   }
   for (Wanted& each : wanted) {
-    std::erase_if(each.others, [&](const std::string& other) {
-      if (jack_port_by_name(client, other.c_str()) == nullptr) return false;
-      return each.source ? connectPorts(each.ours, other) : connectPorts(other, each.ours);
-    });
+    std::vector<std::string> left;
+    for (std::string& other : each.others) {
+      const bool connected =
+          jack_port_by_name(client, other.c_str()) != nullptr &&
+          (each.source ? connectPorts(each.ours, other) : connectPorts(other, each.ours));
+      if (!connected) left.push_back(std::move(other));
+    }
+    each.others = std::move(left);
   }
   YMutexLock lock(mutex_);
   for (Wanted& each : wanted) endpoints_.at(each.id).toRestore = std::move(each.others);
