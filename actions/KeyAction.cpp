@@ -31,7 +31,7 @@ constexpr int32_t kDefaultSpeedOffset = 2;
 const char kUndefinedType[] = "Undefined type of Key Action";
 const char kIllegalRepeat[] = "Illegal key repeat values";
 const char kSuppressed[] = " : keystroke suppressed (main window active)";
-const char kNotSent[] = " [not sent: no display takes the keys]";
+const char kNotSent[] = " [not sent]";
 
 TTransAction* createKeyAction(int incoming) { return TTransKeyAction::CreateProc(incoming); }
 

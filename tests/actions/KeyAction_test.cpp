@@ -251,9 +251,9 @@ TEST_F(KeyActionTest, KeysTheServiceRefusesAreLoggedAsNotSentAndFail) {
     EXPECT_EQ(action(stored)->execute(call), 0) << stored;
   }
   EXPECT_EQ(log.out, (std::vector<std::string>{
-                         "Shift(H )E L L O  [not sent: no display takes the keys]",
-                         "A [not sent: no display takes the keys]",
-                         "A [not sent: no display takes the keys]",
+                         "Shift(H )E L L O  [not sent]",
+                         "A [not sent]",
+                         "A [not sent]",
                      }));
   // The refusals of one call do not count against the next.
   EXPECT_EQ(action(kKeyA)->execute(call), 1);

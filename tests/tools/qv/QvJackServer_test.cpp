@@ -230,9 +230,7 @@ TEST_F(QvOnServersTest, AfterTheDisplayIsLostKeysAndClicksAreLoggedAsNotSent) {
   sender.Send({0x90, 0x40, 0x64});
   sender.Send({0x90, 0x41, 0x64});
   EXPECT_TRUE(waitUntil([&] {
-    return qv.Output().find(
-               "OUT  00.01: Shift(H )E L L O  [not sent: no display takes the keys]") !=
-               std::string::npos &&
+    return qv.Output().find("OUT  00.01: Shift(H )E L L O  [not sent]") != std::string::npos &&
            qv.Output().find("OUT  00.02: ERROR: Left mouse button click") != std::string::npos;
   })) << qv.Output();
   EXPECT_TRUE(qv.Running());
