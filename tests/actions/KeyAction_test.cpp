@@ -22,6 +22,18 @@ namespace {
 constexpr char kKeyA[] = "KSQ10001041";  // A down
 constexpr char kHello[] = "KSQ1000C01004824821004524504C24C04C24C04F24F";
 
+// An outgoing call whose log lines go to `log`.
+struct LoggedCall {
+  LoggedCall() {
+    params.setLogListener(&log);
+    params.setLogOutgoing(1);
+    call.globalParams = &params;
+  }
+  RecordingLog log;
+  TGlobalTranslateParams params;
+  _TOutgoingActionParams call;
+};
+
 // The in-process keyboard reports 30 ticks: the default delay is 500 ms.
 class KeyActionTest : public ::testing::Test {
  protected:
@@ -220,12 +232,9 @@ TEST_F(KeyActionTest, TheSuppressInSwitchHidesKeysWhileTheWindowIsActive) {
 }
 
 TEST_F(KeyActionTest, ExecutePlaysTheKindAndLogsTheKeys) {
-  RecordingLog log;
-  TGlobalTranslateParams params;
-  params.setLogListener(&log);
-  params.setLogOutgoing(1);
-  _TOutgoingActionParams call;
-  call.globalParams = &params;
+  LoggedCall logged;
+  RecordingLog& log = logged.log;
+  _TOutgoingActionParams& call = logged.call;
 
   EXPECT_EQ(action(kHello)->execute(call), 1);
   EXPECT_EQ(keyDowns(), 5u);
@@ -239,12 +248,9 @@ TEST_F(KeyActionTest, ExecutePlaysTheKindAndLogsTheKeys) {
 }
 
 TEST_F(KeyActionTest, KeysTheServiceRefusesAreLoggedAsNotSentAndFail) {
-  RecordingLog log;
-  TGlobalTranslateParams params;
-  params.setLogListener(&log);
-  params.setLogOutgoing(1);
-  _TOutgoingActionParams call;
-  call.globalParams = &params;
+  LoggedCall logged;
+  RecordingLog& log = logged.log;
+  _TOutgoingActionParams& call = logged.call;
   // A whole sequence, a key down and a key up: each with one post refused.
   for (const char* stored : {kHello, "KAM11000KSQ10001041", "KAM12000KSQ10001041"}) {
     sys::testing::FailNextHidPost();
@@ -261,12 +267,9 @@ TEST_F(KeyActionTest, KeysTheServiceRefusesAreLoggedAsNotSentAndFail) {
 }
 
 TEST_F(KeyActionTest, TheSuppressOutSwitchPlaysNothingWhileTheWindowIsActive) {
-  RecordingLog log;
-  TGlobalTranslateParams params;
-  params.setLogListener(&log);
-  params.setLogOutgoing(1);
-  _TOutgoingActionParams call;
-  call.globalParams = &params;
+  LoggedCall logged;
+  RecordingLog& log = logged.log;
+  _TOutgoingActionParams& call = logged.call;
   SetApplicationActiveKeys(1);
   EXPECT_EQ(action(kKeyA)->execute(call), 0);
   EXPECT_TRUE(sys::testing::PostedHidEvents().empty());

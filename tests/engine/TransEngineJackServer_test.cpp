@@ -340,6 +340,15 @@ TEST_F(JackEngineTest, AProgramLeavingAndComingBackKeepsItsSlotAndIsOpenedAgain)
   EXPECT_EQ(peer.Received().back().bytes, (Bytes{0x90, 0x3E, 0x40}));
 }
 
+// The peer plays C4 with the velocity and hears D4 with it back, from a
+// transposition between its two ports.
+bool playsAndHearsATone(JackPeer& peer, uint8_t velocity) {
+  const std::size_t heard = peer.Received().size();
+  peer.Send({0x90, 0x3C, velocity});
+  return peer.WaitForEvents(heard + 1) &&
+         peer.Received()[heard].bytes == Bytes{0x90, 0x3E, velocity};
+}
+
 bool holds(const std::vector<std::string>& texts, const std::string& part) {
   return std::any_of(texts.begin(), texts.end(),
                      [&](const std::string& text) { return text.find(part) != std::string::npos; });
@@ -352,14 +361,7 @@ TEST_F(JackEngineTest, AProgramOnAServerStartedAgainIsInItsOldSlotsAndTranslated
   auto peer = std::make_unique<JackPeer>("qvpeer");
   ASSERT_TRUE(peer->Opened());
   ASSERT_NO_FATAL_FAILURE(WireTransposition("qvpeer : out", "qvpeer : in"));
-  // The same translator from the other program's output to its input.
-  const auto playAndHear = [&](uint8_t velocity) {
-    const std::size_t heard = peer->Received().size();
-    peer->Send({0x90, 0x3C, velocity});
-    return peer->WaitForEvents(heard + 1) &&
-           peer->Received()[heard].bytes == Bytes{0x90, 0x3E, velocity};
-  };
-  ASSERT_TRUE(playAndHear(0x50));
+  ASSERT_TRUE(playsAndHearsATone(*peer, 0x50));
 
   ASSERT_TRUE(server.KillAndStartAgain()) << server.Log();
   MidiManagerDev* in = manager->GetDevDescriptor(inputIndex, true);
@@ -370,7 +372,7 @@ TEST_F(JackEngineTest, AProgramOnAServerStartedAgainIsInItsOldSlotsAndTranslated
   ASSERT_TRUE(waitUntil([&] { return in->IsOpen() && out->IsOpen(); }));
   EXPECT_EQ(manager->GetDevIndex("qvpeer : out", true), inputIndex);
   EXPECT_EQ(manager->GetDevIndex("qvpeer : in", false), outputIndex);
-  EXPECT_TRUE(playAndHear(0x51));
+  EXPECT_TRUE(playsAndHearsATone(*peer, 0x51));
 
   // The feed told when the server went and when it came back.
   std::vector<std::string> errors, lines;
@@ -397,13 +399,7 @@ TEST_F(JackEngineTest, VirtualPortsOnAServerStartedAgainAreConnectedAgainAndTran
   ASSERT_TRUE(peer->Opened());
   ASSERT_TRUE(Connect(peer->OutName(), in));
   ASSERT_TRUE(Connect(out, peer->InName()));
-  const auto playAndHear = [&](uint8_t velocity) {
-    const std::size_t heard = peer->Received().size();
-    peer->Send({0x90, 0x3C, velocity});
-    return peer->WaitForEvents(heard + 1) &&
-           peer->Received()[heard].bytes == Bytes{0x90, 0x3E, velocity};
-  };
-  ASSERT_TRUE(playAndHear(0x50));
+  ASSERT_TRUE(playsAndHearsATone(*peer, 0x50));
 
   ASSERT_TRUE(server.KillAndStartAgain()) << server.Log();
   // jack_lsp lists our ports again, before the other program is back.
@@ -416,7 +412,7 @@ TEST_F(JackEngineTest, VirtualPortsOnAServerStartedAgainAreConnectedAgainAndTran
     return std::find(from.begin(), from.end(), in) != from.end() &&
            std::find(to.begin(), to.end(), out) != to.end();
   }));
-  EXPECT_TRUE(playAndHear(0x51));
+  EXPECT_TRUE(playsAndHearsATone(*peer, 0x51));
 }
 
 TEST_F(JackEngineTest, TheEngineKeepsRunningWhenTheServerIsKilledMidStream) {
