@@ -31,6 +31,7 @@ constexpr int32_t kDefaultSpeedOffset = 2;
 const char kUndefinedType[] = "Undefined type of Key Action";
 const char kIllegalRepeat[] = "Illegal key repeat values";
 const char kSuppressed[] = " : keystroke suppressed (main window active)";
+const char kNotSent[] = " [not sent]";
 
 TTransAction* createKeyAction(int incoming) { return TTransKeyAction::CreateProc(incoming); }
 
@@ -264,6 +265,7 @@ int TTransKeyAction::execute(_TOutgoingActionParams& params) {
     return 0;
   }
   int result = 0;
+  const uint64_t refusedBefore = RefusedKeyPostsOnThisThread();
   switch (kind_.load()) {
     case katKeystroke: result = sequence_.Execute(); break;
     case katKeyDown:
@@ -275,6 +277,11 @@ int TTransKeyAction::execute(_TOutgoingActionParams& params) {
         TTTManager::GetTransTimerManager()->StopCustomTimer(KeyRepeatTimerName());
       result = sequence_.ExecuteFirstUp();
       break;
+  }
+  // The service refused keys (the display is lost): nothing was typed.
+  if (result != 0 && RefusedKeyPostsOnThisThread() != refusedBefore) {
+    if (logging) global->LogOut(sequence_.DisplayText() + kNotSent, ttKeystroke, params);
+    return 0;
   }
   if (result != 0 && logging) global->LogOut(sequence_.DisplayText(), ttKeystroke, params);
   return result;

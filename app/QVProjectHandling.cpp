@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "actions/KeyNumberReport.h"
 #include "app/TQVMaster.h"
 #include "base/Exception.h"
 #include "base/FileUtils.h"
@@ -30,6 +31,8 @@ namespace {
 const std::string SLoadedProject = UString::ResourceString("Loaded Project file.");
 const std::string SFProjectFileDoesNotExist =
     UString::ResourceString("ERROR: Project file does not exist: \n%s");
+const std::string SFProjectFileIsFolder =
+    UString::ResourceString("ERROR: Project file is a folder, not a file: \n%s");
 const std::string SProjectDocs = UString::ResourceString(
     "The project has associated documentation in %s format.\nDo you want to open it now?");
 const std::string SProjectWebsite =
@@ -81,7 +84,10 @@ bool TQVMaster::LoadProject(bool add, bool showDocuments, bool start) {
   if (projectFile_.empty() || project == nullptr) return false;
   const std::string file = projectFile_;
   if (!FileExists(file)) {
-    ErrorDlg(UString::FormatS1(SFProjectFileDoesNotExist, file));
+    // A path that names something other than a regular file is refused by
+    // the reader, which says so.
+    ErrorDlg(UString::FormatS1(DirExists(file) ? SFProjectFileIsFolder : SFProjectFileDoesNotExist,
+                               file));
     return false;
   }
   NotifyListeners([&](QVMasterListener& each) { each.QVMaster_projectLoading(file); });
@@ -93,7 +99,9 @@ bool TQVMaster::LoadProject(bool add, bool showDocuments, bool start) {
     GetEngine()->reset();
     {
       TLoadingThreadScope loading(loadingThread_);
+      const int32_t firstLoaded = add ? project->GetCount() : 0;
       project->LoadFromIni(ini, file, this, add, 0);
+      ReportKeyNumbersThatNameNoKey(*project, firstLoaded, *this);
     }
     ShowMessage(SLoadedProject, imNormal);
     phase_.store(hlsProjectLoaded);

@@ -106,6 +106,17 @@ std::string TKeyEvent::toString() const {
                 extended ? "  Extended" : "", release ? "  Release" : "");
 }
 
+const char* TKeyEvent::keyMapName() const {
+  // Scan code 0 means "no scan code": the keys that have none would all
+  // match the first such row, so they are named by their VK instead.
+  const char* scanName = scanCode != 0 ? GetScanCodeKeyNameText(scanCode, extended) : nullptr;
+  if (IsNamed(scanName)) return scanName;
+  const char* vkName = GetVKKeyNameText(vk);
+  return IsNamed(vkName) ? vkName : nullptr;
+}
+
+bool TKeyEvent::NamesAKey() const { return keyMapName() != nullptr; }
+
 void TKeyEvent::complete() {
   if (vk > 255) {
     useScanCode = 1;
@@ -122,15 +133,9 @@ void TKeyEvent::complete() {
     const int index = getKeyTableIndexByWinScanCode(scanCode, extended);
     if (index > 0) vk = static_cast<uint16_t>(index);
   }
-  // Scan code 0 means "no scan code": the keys that have none would all
-  // match the first such row, so they are named by their VK instead.
-  const char* scanName = scanCode != 0 ? GetScanCodeKeyNameText(scanCode, extended) : nullptr;
-  const char* vkName = GetVKKeyNameText(vk);
   const char* extendedMark = extended ? " X" : "";
-  if (IsNamed(scanName)) {
-    name = scanName;
-  } else if (IsNamed(vkName)) {
-    name = vkName;
+  if (const char* mapName = keyMapName()) {
+    name = mapName;
   } else if (!IsScanCodeVK(vk) && useScanCode == 0) {
     name = Format("[VK %d%s]", vk, extendedMark);
   } else {

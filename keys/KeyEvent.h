@@ -57,6 +57,10 @@ class TKeyEvent {
   uint16_t GetScanCode() const { return scanCode; }
   // The three upper-case hex digits of the "KSQ1" text form.
   std::string EncodeToHex() const;
+  // Whether the key map has a named row for the key: without one the event
+  // is named "[VK n]" or "[scan n]", posts nothing and matches no key the
+  // keyboard captures.
+  bool NamesAKey() const;
   // Diagnostic text.
   std::string toString() const;
 
@@ -69,6 +73,9 @@ class TKeyEvent {
 
  private:
   void complete();
+  // The key map's name of the key (by scan code first, then by VK); null
+  // when it has none.
+  const char* keyMapName() const;
   // True when bits 0-7 of the hex code hold the scan code, not the VK.
   bool encodesScanCode() const;
 };

@@ -36,6 +36,12 @@ constexpr ModifierMask kModifierMasks[] = {
 
 constexpr uint32_t kWrappingFlags = KeyMapMacFlagKeypad | KeyMapMacFlagHelp;
 
+thread_local uint64_t t_refusedPosts = 0;
+
+void post(const sys::HidEvent& event) {
+  if (!sys::PostHidEvent(event)) ++t_refusedPosts;
+}
+
 YMutex g_outputMutex;
 uint32_t gModifiers Y_GUARDED_BY(g_outputMutex) = 0;
 // The keys other than modifiers posted down and not yet up, in the order
@@ -62,7 +68,7 @@ void postFlagsChanged(uint32_t flags) {
   event.type = sys::kHidFlagsChanged;
   event.eventFlags = flags;
   event.options = sys::kHidSetGlobalEventFlags;
-  sys::PostHidEvent(event);
+  post(event);
 }
 
 void setModifiers(uint32_t flags) Y_REQUIRES(g_outputMutex) {
@@ -91,7 +97,7 @@ void postKey(const TKeyTableEntryTag* row, bool keyUp) Y_REQUIRES(g_outputMutex)
   key.type = keyUp ? sys::kHidKeyUp : sys::kHidKeyDown;
   key.charCode = row->macCharCode;
   key.keyCode = row->macKeyCode;
-  sys::PostHidEvent(key);
+  post(key);
   if (added != 0) setModifiers(gModifiers & ~added);
   noteHeld(row, !keyUp);
 }
@@ -128,6 +134,8 @@ uint32_t CurrentModifiers() {
   YMutexLock guard(g_outputMutex);
   return gModifiers;
 }
+
+uint64_t RefusedKeyPostsOnThisThread() { return t_refusedPosts; }
 
 void ReleaseHeldKeys() {
   YMutexLock guard(g_outputMutex);

@@ -20,7 +20,9 @@
 // so that a key and the flag changes around it are never split by another
 // thread's keys; it is held while the service posts.
 //
-// Errors: nothing is reported; what the service cannot post is lost.
+// Errors: nothing is reported; what the service cannot post (the display is
+// lost) is lost and counted for the posting thread
+// (RefusedKeyPostsOnThisThread).
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,11 @@ void keybd_event(uint8_t vk, uint8_t scanCode, uint32_t flags, uint32_t extra);
 
 // The modifier flags the library last posted.
 uint32_t CurrentModifiers();
+
+// How many key and flag events the calling thread posted so far that the
+// service refused: the key action compares it before and after playing, to
+// tell keys that reached nothing from keys typed.
+uint64_t RefusedKeyPostsOnThisThread();
 
 // Posts a key-up for every key still held, the last pressed first, then a
 // flags change to no modifiers when gModifiers holds any; panic and closing

@@ -68,14 +68,19 @@ void MIDIDevChangeNotifier::aSyncRefresh() {
 }
 
 void MIDIDevChangeNotifier::Callback(const sys::MIDINotification& notice, void* refCon) {
-  if (notice.messageID != sys::kMidiNoticeObjectAdded &&
-      notice.messageID != sys::kMidiNoticeObjectRemoved) {
-    return;
-  }
+  const bool deviceChange = notice.messageID == sys::kMidiNoticeObjectAdded ||
+                            notice.messageID == sys::kMidiNoticeObjectRemoved;
+  const bool serverChange = notice.messageID == sys::kMidiNoticeServerGone ||
+                            notice.messageID == sys::kMidiNoticeServerBack;
+  if (!deviceChange && !serverChange) return;
   auto* manager = static_cast<MidiManager*>(refCon);
   if (manager == nullptr) return;
   if (std::shared_ptr<MIDIDevChangeNotifier> notifier = manager->GetNotifier()) {
-    notifier->aSyncRefresh();
+    if (deviceChange) {
+      notifier->aSyncRefresh();
+    } else {
+      manager->TellServiceReport(sys::MIDIGetServerNoticeReport(notice));
+    }
   }
 }
 

@@ -64,8 +64,9 @@ class MIDIDevChangeNotifier : public TTimerListener, public TWndMessageListener 
   void Stop();
 
   // The notification procedure of the client; refCon is the manager.
-  // Notices 2 (added) and 3 (removed) start the timer while the manager
-  // has a notifier.
+  // While the manager has a notifier, notices 2 (added) and 3 (removed)
+  // start the timer, and notices 5 and 6 (the MIDI server went, came back)
+  // are told to the manager's control listeners (TellServiceReport).
   static void Callback(const sys::MIDINotification& notice, void* refCon);
 
   bool IsPolling() const { return polling_.load(); }

@@ -369,8 +369,9 @@ void MidiManager::SetSuspended(bool suspended) {
   RefreshDevList(false, true);
 }
 
-void MidiManager::TellServiceStart() {
-  const sys::MIDIServiceStartReport report = sys::MIDIGetServiceStartReport();
+void MidiManager::TellServiceStart() { TellServiceReport(sys::MIDIGetServiceStartReport()); }
+
+void MidiManager::TellServiceReport(const sys::MIDIServiceReport& report) {
   if (report.text.empty()) return;
   controlListeners_.ForEachReverse([&](MidiManagerDeviceControlListener* listener) {
     if (report.isError) listener->OnMidiErrorMessage(-1, 0, report.text);

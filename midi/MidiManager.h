@@ -63,6 +63,7 @@
 #include "midi/MidiManagerListeners.h"
 #include "midi/MidiRouter.h"
 #include "primitives/YMutex.h"
+#include "sys/midi/MidiService.h"
 
 class MIDIDevChangeNotifier;
 class MidiDropReport;
@@ -197,6 +198,11 @@ class MidiManager : public TMidiDeviceDataListener,
   // notice as OnMidiStringMessage (index -1, output).
   void SetSuspended(bool suspended);
   bool IsSuspended() const { return suspended_.load(); }
+  // Tells the control listeners what the MIDI service reports (its start,
+  // its server's loss and return): an error as OnMidiErrorMessage and
+  // OnMidiStringMessage, a notice as OnMidiStringMessage (index -1,
+  // output); an empty text tells nothing. Any thread.
+  void TellServiceReport(const sys::MIDIServiceReport& report);
   // 1 when the device list or the slot states changed (a forced pass always
   // reports 1); 0 also when the request only made a running refresh repeat.
   // Throws what a factory throws, after the lock is released.

@@ -134,6 +134,8 @@ MIDICycleCounts MIDIGetCycleCounts() { return service().cycleCounts(); }
 
 bool MIDIServiceReachesJack() { return service().reachesJack(); }
 
+std::string MIDIGetJackClientName() { return service().jackClientName(); }
+
 std::vector<MIDIOwnPort> MIDIGetOwnPorts() { return service().ownPorts(); }
 
 }  // namespace sys

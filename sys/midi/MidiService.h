@@ -111,14 +111,21 @@ inline constexpr int32_t kMidiNoticeSetupChanged = 1;
 inline constexpr int32_t kMidiNoticeObjectAdded = 2;
 inline constexpr int32_t kMidiNoticeObjectRemoved = 3;
 inline constexpr int32_t kMidiNoticePropertyChanged = 4;
+inline constexpr int32_t kMidiNoticeServerGone = 5;
+inline constexpr int32_t kMidiNoticeServerBack = 6;
 
 // A device-change notice:
 // - 2 and 3: a device or a virtual endpoint (`child`, `parent` 0), or an
 //   endpoint of a device that stays (`child`, with its entity as `parent`),
 //   was added to or removed from the system;
 // - 4: an endpoint (`child`) was renamed by its owner;
-// - 1: connections between endpoints changed (`child` and `parent` 0).
-// The in-process back end makes only 2 and 3.
+// - 1: connections between endpoints changed (`child` and `parent` 0);
+// - 5: the back end lost its server (JACK): notices 3 of every device
+//   follow; virtual endpoints stay, but reach no other program;
+// - 6: the server answers again: the virtual endpoints are on it again,
+//   under the names they had; devices follow as notices 2 as they appear.
+// `child` and `parent` are 0 for 5 and 6. The in-process back end makes
+// only 2 and 3.
 struct MIDINotification {
   int32_t messageID;
   MIDIObjectRef parent;
@@ -301,17 +308,29 @@ MIDICycleCounts MIDIGetCycleCounts();
 // when another serves in its place (auto and no JACK server answered). The
 // text names JACK_DEFAULT_SERVER when it is set. The same for every call;
 // the first call of the service (this one too) makes the choice.
-struct MIDIServiceStartReport {
+struct MIDIServiceReport {
   bool isError = false;
   std::string text;
 };
+using MIDIServiceStartReport = MIDIServiceReport;
 MIDIServiceStartReport MIDIGetServiceStartReport();
+
+// What a notice 5 or 6 tells the user, in the user's words: the server's
+// loss as an error, its return as a notice, each naming JACK_DEFAULT_SERVER
+// as the start of the service found it; an empty text for any other notice.
+MIDIServiceReport MIDIGetServerNoticeReport(const MIDINotification& notice);
 
 // ---- What the process reaches, for a program that tells its user; the
 // library's own code never asks which back end runs.
 
 // Whether MIDI goes through a JACK server that answers now.
 bool MIDIServiceReachesJack();
+
+// The name of this process's JACK client on the server: kMIDIJackClientName,
+// or the name JACK gave in its place when another client held that one;
+// empty when no JACK server answers.
+inline constexpr char kMIDIJackClientName[] = "Yelo's MIDI";
+std::string MIDIGetJackClientName();
 
 // A virtual endpoint of this process as other programs see it.
 struct MIDIOwnPort {

@@ -67,6 +67,7 @@ class MidiServiceBackend {
   virtual MIDICycleCounts cycleCounts() = 0;
 
   virtual bool reachesJack() = 0;
+  virtual std::string jackClientName() = 0;
   virtual std::vector<MIDIOwnPort> ownPorts() = 0;
 };
 
@@ -109,5 +110,10 @@ MidiServiceBackend* ConnectJackMidiService(bool required, bool* answered = nullp
 // for), `serverName` the value of JACK_DEFAULT_SERVER (null when unset).
 MIDIServiceStartReport DescribeMidiServiceStart(MidiServiceChoice asked, bool jackAnswered,
                                                 const char* serverName);
+
+// What the user hears of the JACK server's loss (notice 5) or return
+// (notice 6), `serverName` as for DescribeMidiServiceStart; empty for any
+// other notice.
+MIDIServiceReport DescribeServerNotice(int32_t messageId, const char* serverName);
 
 }  // namespace sys::backend

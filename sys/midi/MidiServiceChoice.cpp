@@ -22,9 +22,17 @@ struct WaitForChoiceAtExit {
   ~WaitForChoiceAtExit() { YMutexLock lock(g_choosing); }
 } g_waitForChoiceAtExit;
 
-// What the choice found, made with it and kept. A pointer, so that it is
-// there before any constructor runs, however early the first use comes.
+// What the choice found, made with it and kept, and JACK_DEFAULT_SERVER as
+// it found it (null when unset). Pointers, so that they are there before
+// any constructor runs, however early the first use comes.
 const MIDIServiceStartReport* g_startReport Y_GUARDED_BY(g_choosing) = nullptr;
+const std::string* g_serverName Y_GUARDED_BY(g_choosing) = nullptr;
+
+// " (JACK_DEFAULT_SERVER=name)", or nothing when no server is named.
+std::string serverNameSuffix(const char* serverName) {
+  if (serverName == nullptr || serverName[0] == '\0') return {};
+  return std::string(" (JACK_DEFAULT_SERVER=") + serverName + ")";
+}
 
 BackendSlot<MidiServiceBackend> g_slot;
 
@@ -50,8 +58,9 @@ MidiServiceBackend* choose() {
       if (backend == nullptr) backend = &InProcessMidiService();
       break;
   }
-  g_startReport = new MIDIServiceStartReport(
-      DescribeMidiServiceStart(asked, answered, std::getenv("JACK_DEFAULT_SERVER")));
+  const char* serverName = std::getenv("JACK_DEFAULT_SERVER");
+  if (serverName != nullptr) g_serverName = new std::string(serverName);
+  g_startReport = new MIDIServiceStartReport(DescribeMidiServiceStart(asked, answered, serverName));
   return backend;
 }
 
@@ -71,9 +80,25 @@ MIDIServiceStartReport DescribeMidiServiceStart(MidiServiceChoice asked, bool ja
   report.text = report.isError
                     ? "No JACK server is running: MIDI devices and virtual ports are not available"
                     : "No JACK server answered: MIDI stays inside this program";
-  if (serverName != nullptr && serverName[0] != '\0') {
-    report.text += std::string(" (JACK_DEFAULT_SERVER=") + serverName + ")";
+  report.text += serverNameSuffix(serverName);
+  return report;
+}
+
+MIDIServiceReport DescribeServerNotice(int32_t messageId, const char* serverName) {
+  MIDIServiceReport report;
+  if (messageId == kMidiNoticeServerGone) {
+    report.isError = true;
+    report.text =
+        "The JACK server went away: MIDI devices are closed and the virtual ports reach no "
+        "program until it runs again";
+  } else if (messageId == kMidiNoticeServerBack) {
+    report.text =
+        "The JACK server runs again: the virtual ports are back on it, and MIDI devices open "
+        "again as they appear";
+  } else {
+    return report;
   }
+  report.text += serverNameSuffix(serverName);
   return report;
 }
 
@@ -87,6 +112,13 @@ MIDIServiceStartReport MIDIGetServiceStartReport() {
   backend::MidiServiceInUse();
   YMutexLock lock(backend::g_choosing);
   return *backend::g_startReport;
+}
+
+MIDIServiceReport MIDIGetServerNoticeReport(const MIDINotification& notice) {
+  backend::MidiServiceInUse();
+  YMutexLock lock(backend::g_choosing);
+  const std::string* name = backend::g_serverName;
+  return backend::DescribeServerNotice(notice.messageID, name != nullptr ? name->c_str() : nullptr);
 }
 
 }  // namespace sys

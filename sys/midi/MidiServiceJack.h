@@ -14,10 +14,16 @@
 //   of ours connected to it; system exclusive requests to a destination
 //   share one output port of ours.
 // Ports appearing, leaving or renamed become notices 2, 3 and 4, connections
-// made or broken notice 1. When the server goes away, its clients' devices
-// are removed (notices 3); our objects stay, and what needs the server fails
-// with kMidiServerCommunication from then on (kMidiServerStart when no
-// server answered at all).
+// made or broken notice 1. When the server goes away (notice 5), its
+// clients' devices are removed (notices 3); our objects stay, and what needs
+// the server fails with kMidiServerCommunication until it answers again
+// (kMidiServerStart when no server answered at all). The notification
+// thread then asks for the server every kReconnectInterval, never starting
+// one; when one answers under the same name, a new client of ours registers
+// the virtual endpoints' ports again under their names, remakes the
+// connections of our input ports to them, and connects them again to the
+// other programs' ports they were connected to as those ports appear
+// (notice 6); the other clients' devices come back as notices 2.
 //
 // Threads and locks:
 // - the process callback (JACK's real-time thread) reads the port table
@@ -38,8 +44,10 @@
 // - the process callback calls sys/testing/JackCycleProbe.h's probe, when
 //   a test set one, at the start and the end of each cycle;
 // - JACK's own notification thread only queues work (workMutex_) for the
-//   notification thread, which follows JACK's port list (resync), turns
-//   what changed into notices, and calls notification procedures;
+//   notification thread, which follows JACK's port list (resync) and the
+//   connections of our virtual endpoints, turns what changed into notices,
+//   calls notification procedures, and reaches the server again after its
+//   loss (reconnect);
 // - graphMutex_ serialises every call that changes JACK's graph (ports,
 //   connections, names) and the publication of port tables; mutex_ guards
 //   the object tables and is never held across a call to JACK or to a
@@ -54,6 +62,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -79,7 +88,10 @@ namespace sys::backend {
 class JackMidiService final : public MidiServiceBackend {
  public:
   // The JACK client's name.
-  static constexpr const char* kClientName = "Yelo's MIDI";
+  static constexpr const char* kClientName = kMIDIJackClientName;
+  // How long the notification thread waits between two questions for a
+  // server that went away.
+  static constexpr std::chrono::milliseconds kReconnectInterval{1000};
 
   // Opens the JACK client and starts the threads; with no server answering,
   // nullptr unless `required` (see ConnectJackMidiService, also for
@@ -120,6 +132,7 @@ class JackMidiService final : public MidiServiceBackend {
   MIDIStatus setCycleReadProc(MIDIPortRef port, MIDICycleReadProc proc) override;
   MIDICycleCounts cycleCounts() override;
   bool reachesJack() override;
+  std::string jackClientName() override;
   std::vector<MIDIOwnPort> ownPorts() override;
 
   // Closes the JACK client and stops the threads for good (process exit).
@@ -127,6 +140,9 @@ class JackMidiService final : public MidiServiceBackend {
 
  private:
   using ObjectId = uint32_t;
+
+  // Room for what waits to go out through one port of ours.
+  static constexpr std::size_t kOutletBytes = 64 * 1024;
 
   enum class Server { kNever, kConnected, kGone };
 
@@ -154,6 +170,11 @@ class JackMidiService final : public MidiServiceBackend {
     void* refCon = nullptr;
     jack_port_t* jackPort = nullptr;           // virtual endpoint: our port
     std::shared_ptr<JackMidiOutlet> outlet{};  // virtual source
+    // Virtual endpoint: the ports its port was connected to when JACK last
+    // told of a change, and, since the server's return, those not
+    // connected again yet.
+    std::vector<std::string> peers{};
+    std::vector<std::string> toRestore{};
   };
   struct Entity {
     ObjectId device;
@@ -291,6 +312,20 @@ class JackMidiService final : public MidiServiceBackend {
 
   // ---- JACK's graph (MidiServiceJackGraph.cpp) ----
   bool open();
+  // A new client of ours, active, with our callbacks; null when no server
+  // answers.
+  jack_client_t* openClient();
+  // After the server's loss: a client on the server again, when one answers
+  // (true), with our ports and their connections back.
+  bool reconnect() Y_EXCLUDES(graphMutex_, mutex_);
+  // The ports of the virtual endpoints and of the connections to them,
+  // registered on the new client.
+  void registerOwnPortsAgain() Y_REQUIRES(graphMutex_) Y_EXCLUDES(mutex_);
+  // Notes what the virtual endpoints' ports are connected to.
+  void notePeers() Y_EXCLUDES(graphMutex_, mutex_);
+  // Connects the virtual endpoints again to the ports listed to restore
+  // that exist now.
+  void restorePeers() Y_REQUIRES(graphMutex_) Y_EXCLUDES(mutex_);
   std::string freePortName(const std::string& wanted, const char* collisionSuffix) const
       Y_REQUIRES(graphMutex_);
   std::string numberedName(const std::string& base) Y_REQUIRES(graphMutex_);
@@ -385,9 +420,11 @@ class JackMidiService final : public MidiServiceBackend {
   std::set<std::string> ourPortNames_ Y_GUARDED_BY(graphMutex_);
   uint32_t nextPortNumber_ Y_GUARDED_BY(graphMutex_) = 1;
 
-  // The process callback's side. rtClient_ is set before the client is
-  // activated and never changes (a client whose server is gone is not
-  // closed).
+  // The process callback's side. rtClient_ is set before a client of ours
+  // is activated; a new one replaces it only after the server's loss, when
+  // no cycle reads the port table any more (forgetServer), so that no cycle
+  // of the old client reads it after. A client whose server is gone is not
+  // closed.
   jack_client_t* rtClient_ = nullptr;
   std::atomic<RtTable*> rtTable_{nullptr};
   std::atomic<uint64_t> rtEpoch_{0};  // odd while a cycle runs

@@ -28,19 +28,24 @@ std::string clientPart(const std::string& fullName) {
   return fullName.substr(0, fullName.find(':'));
 }
 
+// The short part of a full port name ("client:port").
+std::string portPart(const std::string& fullName) {
+  const std::size_t colon = fullName.find(':');
+  return colon == std::string::npos ? fullName : fullName.substr(colon + 1);
+}
+
 }  // namespace
 
-bool JackMidiService::open() {
+jack_client_t* JackMidiService::openClient() {
   // Asking whether a server answers is not an error worth printing.
   jack_set_error_function(quiet);
   jack_set_info_function(quiet);
   jack_status_t status{};
   jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
   jack_set_error_function(printJackError);
-  if (client == nullptr) return false;
+  if (client == nullptr) return nullptr;
   rtClient_ = client;
-  client_.store(client);
-  server_.store(Server::kConnected);
+  serverLost_.store(false);
   jack_set_process_callback(client, &JackMidiService::processCallback, this);
   jack_on_info_shutdown(client, &JackMidiService::serverShutDown, this);
   jack_set_port_registration_callback(client, &JackMidiService::portRegistered, this);
@@ -48,13 +53,156 @@ bool JackMidiService::open() {
   jack_set_client_registration_callback(client, &JackMidiService::clientRegistered, this);
   jack_set_port_connect_callback(client, &JackMidiService::portsConnected, this);
   if (jack_activate(client) != 0) {
-    client_.store(nullptr);
-    server_.store(Server::kNever);
     jack_client_close(client);
-    return false;
+    return nullptr;
   }
+  return client;
+}
+
+bool JackMidiService::open() {
+  jack_client_t* client = openClient();
+  if (client == nullptr) return false;
+  client_.store(client);
+  server_.store(Server::kConnected);
   resync();
   return true;
+}
+
+bool JackMidiService::reconnect() {
+  {
+    YMutexLock graph(graphMutex_);
+    if (stopping_.load() || server_.load() != Server::kGone) return true;
+    jack_client_t* client = openClient();
+    if (client == nullptr) return false;
+    client_.store(client);
+    server_.store(Server::kConnected);
+    registerOwnPortsAgain();
+    publishPorts();
+    YMutexLock lock(mutex_);
+    postNotice(kMidiNoticeServerBack, 0, MidiObjectType::kNone, 0, MidiObjectType::kNone);
+  }
+  // The other clients' ports become devices again; the connections to them
+  // come back as they are listed.
+  resync();
+  return true;
+}
+
+void JackMidiService::registerOwnPortsAgain() {
+  struct Again {
+    ObjectId id;
+    bool source;
+    std::string name;
+  };
+  std::vector<Again> endpoints;
+  {
+    YMutexLock lock(mutex_);
+    for (const auto& [id, endpoint] : endpoints_) {
+      if (endpoint.entity == 0)
+        endpoints.push_back({id, endpoint.source, portPart(endpoint.jackName)});
+    }
+  }
+  // Removals wait for graphMutex_: every endpoint and connection listed stays.
+  for (const Again& again : endpoints) {
+    std::string fullName;
+    jack_port_t* port =
+        registerPort(again.name, !again.source, again.source ? " (out)" : " (in)", &fullName);
+    YMutexLock lock(mutex_);
+    Endpoint& endpoint = endpoints_.at(again.id);
+    // What an earlier return had not connected again yet stays wanted.
+    for (std::string& peer : endpoint.toRestore) {
+      if (std::find(endpoint.peers.begin(), endpoint.peers.end(), peer) == endpoint.peers.end()) {
+        endpoint.peers.push_back(std::move(peer));
+      }
+    }
+    endpoint.toRestore = endpoint.peers;
+    if (port == nullptr) continue;
+    endpoint.jackPort = port;
+    endpoint.jackName = fullName;
+    if (endpoint.source) {
+      endpoint.outlet = std::make_shared<JackMidiOutlet>(kOutletBytes, blocks_, droppedOut_);
+    }
+  }
+  // The connections left are those to virtual sources of ours.
+  struct Inlet {
+    ObjectId id;
+    std::string portName, sourceName;
+  };
+  std::vector<Inlet> inlets;
+  {
+    YMutexLock lock(mutex_);
+    for (const auto& [id, connection] : connections_) {
+      if (connection.jackPort != nullptr) continue;
+      inlets.push_back(
+          {id, ports_.at(connection.port).name, endpoints_.at(connection.source).jackName});
+    }
+  }
+  for (const Inlet& inlet : inlets) {
+    std::string fullName;
+    jack_port_t* port = registerPort(numberedName(inlet.portName), true, nullptr, &fullName);
+    if (port == nullptr) continue;
+    if (!connectPorts(inlet.sourceName, fullName)) {
+      unregisterPort(port);
+      continue;
+    }
+    YMutexLock lock(mutex_);
+    connections_.at(inlet.id).jackPort = port;
+  }
+}
+
+void JackMidiService::notePeers() {
+  YMutexLock graph(graphMutex_);
+  if (client_.load() == nullptr) return;
+  std::vector<std::pair<ObjectId, jack_port_t*>> ours;
+  {
+    YMutexLock lock(mutex_);
+    for (const auto& [id, endpoint] : endpoints_) {
+      if (endpoint.entity == 0 && endpoint.jackPort != nullptr) {
+        ours.emplace_back(id, endpoint.jackPort);
+      }
+    }
+  }
+  std::vector<std::vector<std::string>> peers(ours.size());
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    const char** names = jack_port_get_connections(ours[i].second);
+    for (const char** name = names; name != nullptr && *name != nullptr; ++name) {
+      peers[i].emplace_back(*name);
+    }
+    jack_free(names);
+  }
+  YMutexLock lock(mutex_);
+  for (std::size_t i = 0; i < ours.size(); ++i) endpoints_.at(ours[i].first).peers = peers[i];
+}
+
+void JackMidiService::restorePeers() {
+  jack_client_t* client = client_.load();
+  if (client == nullptr) return;
+  struct Wanted {
+    ObjectId id;
+    bool source;
+    std::string ours;
+    std::vector<std::string> others;
+  };
+  std::vector<Wanted> wanted;
+  {
+    YMutexLock lock(mutex_);
+    for (const auto& [id, endpoint] : endpoints_) {
+      if (endpoint.jackPort != nullptr && !endpoint.toRestore.empty()) {
+        wanted.push_back({id, endpoint.source, endpoint.jackName, endpoint.toRestore});
+      }
+    }
+  }
+  for (Wanted& each : wanted) {
+    std::vector<std::string> left;
+    for (std::string& other : each.others) {
+      const bool connected =
+          jack_port_by_name(client, other.c_str()) != nullptr &&
+          (each.source ? connectPorts(each.ours, other) : connectPorts(other, each.ours));
+      if (!connected) left.push_back(std::move(other));
+    }
+    each.others = std::move(left);
+  }
+  YMutexLock lock(mutex_);
+  for (Wanted& each : wanted) endpoints_.at(each.id).toRestore = std::move(each.others);
 }
 
 // ---- ports of ours ---------------------------------------------------------
@@ -228,6 +376,7 @@ void JackMidiService::resync() {
     addNewPorts(ports, known, deviceOfClient, clientUuids);
   }
   finishDetach(std::move(detached));
+  restorePeers();
 }
 
 std::map<std::string, uint64_t> JackMidiService::clientUuidsOfNewClients(
@@ -366,6 +515,7 @@ void JackMidiService::forgetServer() {
   Detached detached;
   {
     YMutexLock lock(mutex_);
+    postNotice(kMidiNoticeServerGone, 0, MidiObjectType::kNone, 0, MidiObjectType::kNone);
     std::vector<ObjectId> devices;
     for (const auto& [id, device] : devices_) devices.push_back(id);
     for (ObjectId deviceId : devices) {

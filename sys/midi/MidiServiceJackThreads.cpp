@@ -469,27 +469,51 @@ void JackMidiService::deliver(ObjectId inlet, const MIDIPacketList& list, uint64
 }
 
 void JackMidiService::noticeLoop() {
+  using Clock = std::chrono::steady_clock;
+  // While the server is gone: when to ask for it next.
+  Clock::time_point nextAttempt{};
   for (;;) {
     Work work;
+    bool attempt = false;
     {
       YMutexLock lock(workMutex_);
-      while (!stopping_.load() && work_.empty()) workCv_.wait(lock);
-      if (stopping_.load()) return;
-      work = work_.front();
-      work_.pop_front();
-      // One pass over JACK's port list serves every change queued so far.
-      if (work.kind == WorkKind::kPortsChanged) {
-        std::erase_if(work_, [](const Work& w) { return w.kind == WorkKind::kPortsChanged; });
+      for (;;) {
+        if (stopping_.load()) return;
+        if (!work_.empty()) break;
+        if (server_.load() != Server::kGone) {
+          workCv_.wait(lock);
+        } else if (Clock::now() >= nextAttempt) {
+          attempt = true;
+          break;
+        } else {
+          workCv_.wait_until(lock, nextAttempt);
+        }
       }
+      if (!attempt) {
+        work = work_.front();
+        work_.pop_front();
+        // One pass over JACK's port list serves every change queued so far.
+        if (work.kind == WorkKind::kPortsChanged) {
+          std::erase_if(work_, [](const Work& w) { return w.kind == WorkKind::kPortsChanged; });
+        }
+      }
+    }
+    if (attempt) {
+      if (!reconnect()) nextAttempt = Clock::now() + kReconnectInterval;
+      continue;
     }
     switch (work.kind) {
       case WorkKind::kPortsChanged: resync(); break;
       case WorkKind::kConnectionsChanged: {
+        notePeers();
         YMutexLock lock(mutex_);
         postNotice(kMidiNoticeSetupChanged, 0, MidiObjectType::kNone, 0, MidiObjectType::kNone);
         break;
       }
-      case WorkKind::kServerGone: forgetServer(); break;
+      case WorkKind::kServerGone:
+        forgetServer();
+        nextAttempt = Clock::now() + kReconnectInterval;
+        break;
       case WorkKind::kNotice: deliverNotice(work); break;
     }
   }
@@ -505,6 +529,11 @@ void JackMidiService::deliverNotice(const Work& work) {
 }
 
 void JackMidiService::shutDown() {
+  // First, so that the notification thread asks for no server any more.
+  {
+    YMutexLock lock(workMutex_);
+    stopping_.store(true);
+  }
   {
     YMutexLock graph(graphMutex_);
     // A client whose server is gone is left alone (see forgetServer).
@@ -512,10 +541,6 @@ void JackMidiService::shutDown() {
     if (client != nullptr && !serverLost_.load()) jack_client_close(client);
     server_.store(Server::kGone);
     publishPorts();
-  }
-  {
-    YMutexLock lock(workMutex_);
-    stopping_.store(true);
   }
   workCv_.notify_all();
   sem_post(&wake_);

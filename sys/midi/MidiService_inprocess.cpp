@@ -155,6 +155,7 @@ class InProcessBackend final : public MidiServiceBackend {
 
   // Nothing of it is seen outside the process.
   bool reachesJack() override { return false; }
+  std::string jackClientName() override { return {}; }
   std::vector<MIDIOwnPort> ownPorts() override { return {}; }
 
  private:

@@ -9,10 +9,8 @@
 namespace sys::backend {
 namespace {
 
-// Room for what arrives between two turns of the receive thread, and for
-// what waits to go out through one port of ours.
+// Room for what arrives between two turns of the receive thread.
 constexpr std::size_t kIncomingBytes = 256 * 1024;
-constexpr std::size_t kOutletBytes = 64 * 1024;
 
 // Spreads a JACK UUID over 32 bits (the SplitMix64 finaliser), so that the
 // small neighbouring numbers JACK gives its clients and ports make unique ids
@@ -78,6 +76,12 @@ MIDIStatus JackMidiService::serverStatus() const {
 }
 
 bool JackMidiService::reachesJack() { return server_.load() == Server::kConnected; }
+
+std::string JackMidiService::jackClientName() {
+  YMutexLock graph(graphMutex_);
+  jack_client_t* client = client_.load();
+  return client != nullptr ? std::string(jack_get_client_name(client)) : std::string();
+}
 
 std::vector<MIDIOwnPort> JackMidiService::ownPorts() {
   std::vector<MIDIOwnPort> ports;
@@ -595,7 +599,10 @@ MIDIStatus JackMidiService::received(MIDIEndpointRef source, const MIDIPacketLis
     if (list->numPackets == 0) return kMidiOk;
     outlet = it->second.outlet;
   }
-  return outlet ? outlet->queue(*list) : serverStatus();
+  if (outlet) return outlet->queue(*list);
+  // No port on the server: it is gone, or refused the port on its return.
+  const MIDIStatus status = serverStatus();
+  return status != kMidiOk ? status : kMidiServerCommunication;
 }
 
 MIDIStatus JackMidiService::disposeEndpoint(MIDIEndpointRef endpoint) {

@@ -22,6 +22,18 @@ namespace {
 constexpr char kKeyA[] = "KSQ10001041";  // A down
 constexpr char kHello[] = "KSQ1000C01004824821004524504C24C04C24C04F24F";
 
+// An outgoing call whose log lines go to `log`.
+struct LoggedCall {
+  LoggedCall() {
+    params.setLogListener(&log);
+    params.setLogOutgoing(1);
+    call.globalParams = &params;
+  }
+  RecordingLog log;
+  TGlobalTranslateParams params;
+  _TOutgoingActionParams call;
+};
+
 // The in-process keyboard reports 30 ticks: the default delay is 500 ms.
 class KeyActionTest : public ::testing::Test {
  protected:
@@ -220,12 +232,9 @@ TEST_F(KeyActionTest, TheSuppressInSwitchHidesKeysWhileTheWindowIsActive) {
 }
 
 TEST_F(KeyActionTest, ExecutePlaysTheKindAndLogsTheKeys) {
-  RecordingLog log;
-  TGlobalTranslateParams params;
-  params.setLogListener(&log);
-  params.setLogOutgoing(1);
-  _TOutgoingActionParams call;
-  call.globalParams = &params;
+  LoggedCall logged;
+  RecordingLog& log = logged.log;
+  _TOutgoingActionParams& call = logged.call;
 
   EXPECT_EQ(action(kHello)->execute(call), 1);
   EXPECT_EQ(keyDowns(), 5u);
@@ -238,13 +247,29 @@ TEST_F(KeyActionTest, ExecutePlaysTheKindAndLogsTheKeys) {
   EXPECT_EQ(log.outTypes[0], ttKeystroke);
 }
 
+TEST_F(KeyActionTest, KeysTheServiceRefusesAreLoggedAsNotSentAndFail) {
+  LoggedCall logged;
+  RecordingLog& log = logged.log;
+  _TOutgoingActionParams& call = logged.call;
+  // A whole sequence, a key down and a key up: each with one post refused.
+  for (const char* stored : {kHello, "KAM11000KSQ10001041", "KAM12000KSQ10001041"}) {
+    sys::testing::FailNextHidPost();
+    EXPECT_EQ(action(stored)->execute(call), 0) << stored;
+  }
+  EXPECT_EQ(log.out, (std::vector<std::string>{
+                         "Shift(H )E L L O  [not sent]",
+                         "A [not sent]",
+                         "A [not sent]",
+                     }));
+  // The refusals of one call do not count against the next.
+  EXPECT_EQ(action(kKeyA)->execute(call), 1);
+  EXPECT_EQ(log.out.back(), "A");
+}
+
 TEST_F(KeyActionTest, TheSuppressOutSwitchPlaysNothingWhileTheWindowIsActive) {
-  RecordingLog log;
-  TGlobalTranslateParams params;
-  params.setLogListener(&log);
-  params.setLogOutgoing(1);
-  _TOutgoingActionParams call;
-  call.globalParams = &params;
+  LoggedCall logged;
+  RecordingLog& log = logged.log;
+  _TOutgoingActionParams& call = logged.call;
   SetApplicationActiveKeys(1);
   EXPECT_EQ(action(kKeyA)->execute(call), 0);
   EXPECT_TRUE(sys::testing::PostedHidEvents().empty());

@@ -15,6 +15,7 @@
 #include "engine/PresetHandler.h"
 #include "engine/TransEngine.h"
 #include "engine/TransList.h"
+#include "engine/TransMsg.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiManagerDev.h"
@@ -107,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BadProjectTest,
     ::testing::Values(
         BadFile{"Missing", false, nullptr, "ERROR: Project file does not exist: \n%F", false},
-        BadFile{"AFolder", true, nullptr, "ERROR: Project file does not exist: \n%F", false},
+        BadFile{"AFolder", true, nullptr, "ERROR: Project file is a folder, not a file: \n%F",
+                false},
         BadFile{"Empty", false, "", "The project file is empty: %F", true},
         BadFile{"NotAProject", false, "\x01\x02 noise\n",
                 "Not a project file: %F (it has no [Project] section)", true},
@@ -160,6 +162,32 @@ TEST_F(ProjectTest, LinesTheReaderPassesOverAreReportedWithFileAndLine) {
   ASSERT_TRUE(master.LoadProject(false, false, false));
   EXPECT_EQ(PresetNames(), (Lines{"Bridge"}));
   EXPECT_EQ(Errors(), (Lines{path("cut.yqvp") + ", line 5: incomplete line ignored: Nam"}));
+}
+
+TEST_F(ProjectTest, KeyNumbersThatNameNoKeyAreReportedAndKeptAsWritten) {
+  QVHighLevel& master = WithOpenProject();
+  // 007 and 0F9 (VK 7, VK 0xF9) have no name in the key map, 460 (scan
+  // code 0x60 alone) has no row; 041 is A, 51C keypad Enter by scan code.
+  const std::string typed = "KAM10000KSQ100040070410F951C";
+  const std::string trigger = "KAM11000KSQ10001460";
+  writeFile(path("keys.yqvp"),
+            "[Project]\nVersion=2\n[Preset.0]\nName=Keys\nName0=Odd keys\nIncoming0=" + trigger +
+                "\nOutgoing0=" + typed + "\nOptions0=Actv01Stop00OutO00\nName1=Plain\n" +
+                "Incoming1=KAM11000KSQ10001041\nOutgoing1=KAM10000KSQ1000204151C\n" +
+                "Options1=Actv01Stop00OutO00\n");
+  master.SetProjectFile(path("keys.yqvp"));
+  ASSERT_TRUE(master.LoadProject(true, false, false));
+  const std::string where = "Error while loading preset 'Keys', Translator 'Odd keys':\r\n    ";
+  EXPECT_EQ(Errors(),
+            (Lines{where + "Incoming Action: no key has the key number 460, so no key pressed "
+                           "triggers it",
+                   where + "Outgoing Action: no key has the key number 007 0F9, so it types "
+                           "nothing for it"}));
+  // The translator is there and keeps what it said.
+  const TTransMsg* translator = Project().GetPreset(2)->GetTransMsg(0);
+  ASSERT_NE(translator, nullptr);
+  EXPECT_EQ(translator->GetInExportString(), trigger);
+  EXPECT_EQ(translator->GetOutExportString(), typed);
 }
 
 TEST_F(ProjectTest, TheCommandLinesProjectWinsOverTheFirstLoadRequest) {

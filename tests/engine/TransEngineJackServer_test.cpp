@@ -340,6 +340,81 @@ TEST_F(JackEngineTest, AProgramLeavingAndComingBackKeepsItsSlotAndIsOpenedAgain)
   EXPECT_EQ(peer.Received().back().bytes, (Bytes{0x90, 0x3E, 0x40}));
 }
 
+// The peer plays C4 with the velocity and hears D4 with it back, from a
+// transposition between its two ports.
+bool playsAndHearsATone(JackPeer& peer, uint8_t velocity) {
+  const std::size_t heard = peer.Received().size();
+  peer.Send({0x90, 0x3C, velocity});
+  return peer.WaitForEvents(heard + 1) &&
+         peer.Received()[heard].bytes == Bytes{0x90, 0x3E, velocity};
+}
+
+bool holds(const std::vector<std::string>& texts, const std::string& part) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& text) { return text.find(part) != std::string::npos; });
+}
+
+TEST_F(JackEngineTest, AProgramOnAServerStartedAgainIsInItsOldSlotsAndTranslatedAsBefore) {
+  TMYEventQueue feed;
+  feed.Init(engine.get(), true, false, true);
+  ASSERT_TRUE(feed.SetEventTypeEnabled(etLogMessage, true));
+  auto peer = std::make_unique<JackPeer>("qvpeer");
+  ASSERT_TRUE(peer->Opened());
+  ASSERT_NO_FATAL_FAILURE(WireTransposition("qvpeer : out", "qvpeer : in"));
+  ASSERT_TRUE(playsAndHearsATone(*peer, 0x50));
+
+  ASSERT_TRUE(server.KillAndStartAgain()) << server.Log();
+  MidiManagerDev* in = manager->GetDevDescriptor(inputIndex, true);
+  MidiManagerDev* out = manager->GetDevDescriptor(outputIndex, false);
+  EXPECT_TRUE(waitUntil([&] { return !in->Exists() && !out->Exists() && in->IsPending(); }));
+  peer = std::make_unique<JackPeer>("qvpeer");
+  ASSERT_TRUE(peer->Opened());
+  ASSERT_TRUE(waitUntil([&] { return in->IsOpen() && out->IsOpen(); }));
+  EXPECT_EQ(manager->GetDevIndex("qvpeer : out", true), inputIndex);
+  EXPECT_EQ(manager->GetDevIndex("qvpeer : in", false), outputIndex);
+  EXPECT_TRUE(playsAndHearsATone(*peer, 0x51));
+
+  // The feed told when the server went and when it came back.
+  std::vector<std::string> errors, lines;
+  EXPECT_TRUE(waitUntil([&] {
+    TGUIEventRecord record;
+    while (feed.GetEventBuffer().readAndRemoveMessage(record)) {
+      (record.type == etError ? errors : lines).push_back(record.text);
+    }
+    return holds(lines, "Opened MIDI OUT: qvpeer : in");
+  }));
+  const std::string name = " (JACK_DEFAULT_SERVER=" + server.Name() + ")";
+  EXPECT_TRUE(holds(errors, "The JACK server went away: MIDI devices are closed")) << errors.size();
+  EXPECT_TRUE(holds(errors, name));
+  EXPECT_TRUE(holds(lines, "The JACK server runs again: the virtual ports are back on it"));
+  feed.Close();
+}
+
+TEST_F(JackEngineTest, VirtualPortsOnAServerStartedAgainAreConnectedAgainAndTranslateAsBefore) {
+  ASSERT_TRUE(SetVirtualMidiPortCount("Yelo's Ovanti", 1));
+  ASSERT_NO_FATAL_FAILURE(
+      WireTransposition("Yelo's Ovanti 1 Virtual In", "Yelo's Ovanti 1 Virtual Out"));
+  const std::string in = "Yelo's MIDI:Yelo's Ovanti 1 (in)", out = "Yelo's MIDI:Yelo's Ovanti 1";
+  auto peer = std::make_unique<JackPeer>("qvpeer");
+  ASSERT_TRUE(peer->Opened());
+  ASSERT_TRUE(Connect(peer->OutName(), in));
+  ASSERT_TRUE(Connect(out, peer->InName()));
+  ASSERT_TRUE(playsAndHearsATone(*peer, 0x50));
+
+  ASSERT_TRUE(server.KillAndStartAgain()) << server.Log();
+  // jack_lsp lists our ports again, before the other program is back.
+  EXPECT_TRUE(waitUntil([&] { return HasPort(in) && HasPort(out); }));
+  peer = std::make_unique<JackPeer>("qvpeer");
+  ASSERT_TRUE(peer->Opened());
+  EXPECT_TRUE(waitUntil([&] {
+    const std::vector<std::string> from = ConnectionsOf(peer->OutName());
+    const std::vector<std::string> to = ConnectionsOf(peer->InName());
+    return std::find(from.begin(), from.end(), in) != from.end() &&
+           std::find(to.begin(), to.end(), out) != to.end();
+  }));
+  EXPECT_TRUE(playsAndHearsATone(*peer, 0x51));
+}
+
 TEST_F(JackEngineTest, TheEngineKeepsRunningWhenTheServerIsKilledMidStream) {
   ASSERT_TRUE(SetVirtualMidiPortCount("Yelo's Ovanti", 1));
   ChildProcess sequencer({"jack_midiseq", "qvseq", "2400", "0", "60", "1200"});

@@ -128,6 +128,35 @@ TEST_F(NotifierTest, NoticesRefreshNothingWhileSuspendedOrAfterDetectionStopped)
   EXPECT_EQ(afterResume, listener.calls.load());
 }
 
+namespace {
+
+// A notice with the id alone, as the MIDI service makes those of its server.
+sys::MIDINotification serverNotice(int32_t id) {
+  return {id, 0, sys::MidiObjectType::kNone, 0, sys::MidiObjectType::kNone};
+}
+
+}  // namespace
+
+TEST_F(NotifierTest, TheServersLossIsToldAsAnErrorAndItsReturnAsAMessage) {
+  RecordingControlListener control;
+  manager->AddDeviceControlListener(&control);
+  for (const int32_t id :
+       {sys::kMidiNoticeServerGone, sys::kMidiNoticeServerBack, sys::kMidiNoticeSetupChanged}) {
+    MIDIDevChangeNotifier::Callback(serverNotice(id), manager);
+  }
+  const std::string gone =
+      sys::MIDIGetServerNoticeReport(serverNotice(sys::kMidiNoticeServerGone)).text;
+  const std::string back =
+      sys::MIDIGetServerNoticeReport(serverNotice(sys::kMidiNoticeServerBack)).text;
+  ASSERT_NE(gone, "");
+  ASSERT_NE(back, "");
+  EXPECT_EQ(control.Events(),
+            (std::vector<std::string>{"error out -1 " + gone, "message out -1 " + gone,
+                                      "message out -1 " + back}));
+  EXPECT_EQ(sys::MIDIGetServerNoticeReport(serverNotice(sys::kMidiNoticeObjectAdded)).text, "");
+  manager->RemoveDeviceControlListener(&control);
+}
+
 TEST(MidiManagerNotifier, FallsBackToPollingWhenNoNotificationClientCanBeMade) {
   sys::testing::FailNextCall(sys::testing::MidiOperation::kClientCreate, sys::kMidiServerStart);
   TMidiRouter::instance();

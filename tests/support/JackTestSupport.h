@@ -304,8 +304,22 @@ class JackTestServer {
   const std::string& Name() const { return name_; }
   std::string Log() { return server_ ? server_->Output() : turn_.Failure(); }
 
-  // Ends the server at once, as a crash would.
-  void Kill() { end(SIGKILL); }
+  // Ends the server at once, as a crash would. It stays away: the entry
+  // the crash leaves in JACK's registry is reclaimed when the test server
+  // ends (Stop), so that no client waiting for a server of this name meets
+  // one in between.
+  void Kill() { halt(SIGKILL); }
+
+  // Ends the server at once, as a crash would, and starts it again under
+  // the same name (a user restarting it); false when it does not answer
+  // again. The start reclaims the registry entry the crash left.
+  bool KillAndStartAgain() {
+    if (!server_) return false;
+    halt(SIGKILL);
+    started_ = start();
+    if (started_) unclean_ = false;
+    return started_;
+  }
 
   // Stops the server's process for the time given, then lets it go on: every
   // cycle in between is missed, as on a machine that held the server back.
@@ -316,7 +330,11 @@ class JackTestServer {
     return kill(server_->Pid(), SIGCONT) == 0;
   }
 
-  void Stop() { end(SIGTERM); }
+  void Stop() {
+    halt(SIGTERM);
+    if (unclean_ && start()) halt(SIGTERM);
+    unclean_ = false;
+  }
 
  private:
   static void Quiet(const char*) {}
@@ -327,14 +345,12 @@ class JackTestServer {
     return "qvtest" + std::to_string(getpid()) + "_" + std::to_string(counter++);
   }
 
-  // JACK keeps the entry of a server that did not end cleanly in its
-  // registry of at most 8 servers until a server of that name starts again:
-  // one such start and stop reclaims it.
-  void end(int signal) {
+  // Ends the server's process. JACK keeps the entry of a server that did
+  // not end cleanly (unclean_) in its registry of at most 8 servers until a
+  // server of that name starts again: one such start and stop reclaims it.
+  void halt(int signal) {
     if (!server_) return;
-    const int status = server_->Stop(signal);
-    server_.reset();
-    if (status != 0 && start()) server_->Stop(SIGTERM);
+    if (server_->Stop(signal) != 0) unclean_ = true;
     server_.reset();
     removeSemaphores();
   }
@@ -387,6 +403,7 @@ class JackTestServer {
   bool realtime_;
   std::optional<ChildProcess> server_;
   bool started_ = false;
+  bool unclean_ = false;
 };
 
 // The other program: qv_jack_peer (tools/jack-peer), a JACK client of its

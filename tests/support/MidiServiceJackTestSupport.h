@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -56,6 +57,16 @@ class NoticeRecorder {
   sys::MIDIObjectRef Seen(int32_t messageId, sys::MidiObjectType childType,
                           sys::MIDIObjectRef child = 0) {
     return WaitFor(messageId, childType, child).value_or(0);
+  }
+
+  // Waits until `count` notices with the id came; false when they did not.
+  bool WaitForCount(int32_t messageId, std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, kTestPatience, [&] {
+      return static_cast<std::size_t>(std::count_if(
+                 notices_.begin(), notices_.end(),
+                 [&](const auto& notice) { return notice.messageID == messageId; })) >= count;
+    });
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "tools/qv/FeedPrinter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -70,13 +71,17 @@ int FeedPrinter::PrintWaiting() {
   return errors;
 }
 
+void FeedPrinter::LeaveOut(const std::string& text) {
+  if (!text.empty()) leftOut_.push_back(text);
+}
+
 void FeedPrinter::print(const TGUIEventRecord& record) {
   const std::string text = indentedLines(record.text);
   switch (record.type) {
     case etError:
       std::printf("error: %s\n", text.c_str());
       std::fflush(stdout);
-      std::fprintf(stderr, "error: %s\n", text.c_str());
+      if (options_.errorsToStandardError) std::fprintf(stderr, "error: %s\n", text.c_str());
       lastError_ = record.text;
       break;
     case etLogMessage:
@@ -85,6 +90,7 @@ void FeedPrinter::print(const TGUIEventRecord& record) {
         lastError_.clear();
         break;
       }
+      if (std::find(leftOut_.begin(), leftOut_.end(), record.text) != leftOut_.end()) break;
       std::printf("%s\n", text.c_str());
       break;
     case etLogInAction:

@@ -63,6 +63,36 @@ bool namesProject(std::string_view argument) {
   return option && option->takes == Takes::kFile && !sameWord(argument.substr(1), "settings");
 }
 
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && sameWord(text.substr(text.size() - end.size()), end);
+}
+
+// The number of virtual ports the application accepts.
+constexpr int kMaxVirtualPorts = 5;
+
+// A value -ymidi takes: decimal digits of a number from 0 to 5.
+bool isPortCount(std::string_view value) {
+  if (value.empty()) return false;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+  }
+  const size_t first = value.find_first_not_of('0');
+  return first == std::string_view::npos ||
+         (first == value.size() - 1 && value[first] <= '0' + kMaxVirtualPorts);
+}
+
+// The value after an option that takes one: refused when it is an option
+// word, or no number of virtual ports where one belongs.
+void checkValue(const std::string& option, Takes takes, const std::string& value) {
+  if (applicationOption(value) || value.starts_with("--")) {
+    throw QvUsageError(option + " needs " + argumentName(takes) + ", not the option " + value);
+  }
+  if (takes == Takes::kNumber && !isPortCount(value)) {
+    throw QvUsageError(option + " takes a number of virtual ports from 0 to " +
+                       std::to_string(kMaxVirtualPorts) + ", not " + value);
+  }
+}
+
 }  // namespace
 
 QvArguments ParseQvArguments(const std::vector<std::string>& arguments) {
@@ -97,7 +127,12 @@ QvArguments ParseQvArguments(const std::vector<std::string>& arguments) {
         if (i + 1 == arguments.size()) {
           throw QvUsageError(argument + " needs " + argumentName(option->takes));
         }
-        parsed.applicationArguments.push_back(arguments[++i]);
+        const std::string& value = arguments[++i];
+        checkValue(argument, option->takes, value);
+        parsed.applicationArguments.push_back(value);
+        if (option->takes == Takes::kDevice) {
+          parsed.devices.push_back({sameWord(argument.substr(1), "midiin"), argument, value});
+        }
       }
       projectOption = projectOption || namesProject(argument);
     } else if (argument.starts_with("-")) {
@@ -112,6 +147,16 @@ QvArguments ParseQvArguments(const std::vector<std::string>& arguments) {
                        projects[0]);
   }
   if (list && !projects.empty()) throw QvUsageError("--list loads no project: " + projects[0]);
+  // A project file right after -midiin or -midiout, and none after it: the
+  // device name was left out.
+  if (!list && projects.empty() && !projectOption) {
+    for (const QvArguments::Device& device : parsed.devices) {
+      if (endsWith(device.name, ".yqvp")) {
+        throw QvUsageError(device.name + " is a project file, not a MIDI device: write " +
+                           device.option + " NAME, and the project last");
+      }
+    }
+  }
   if (list) parsed.action = QvArguments::Action::kList;
   if (!projects.empty()) parsed.projectFile = projects[0];
   return parsed;

@@ -6,12 +6,14 @@
 //   qv --help | --version
 //
 // The application's options are the words its command line knows, in any
-// letter case; the check here only makes sure that each is one of them and
-// that those taking an argument have one, so that a mistyped option ends qv
-// instead of running a project the user did not ask for. What the options
-// do, and their values, is the application's business. The one argument
-// that is no option and no option's argument is the project; "--" makes
-// the argument after it the project whatever it looks like.
+// letter case; the check here makes sure that each is one of them, that
+// those taking an argument have one that is no option word, that a number of
+// virtual ports is 0 to 5, and that the project file is not taken for a
+// device name, so that a mistyped option ends qv instead of running a
+// project the user did not ask for. What the options do is the
+// application's business. The one argument that is no option and no
+// option's argument is the project; "--" makes the argument after it the
+// project whatever it looks like.
 #pragma once
 
 #include <stdexcept>
@@ -26,6 +28,13 @@ struct QvArguments {
   // For the application, in the order given, without the project.
   std::vector<std::string> applicationArguments;
   std::string projectFile;  // empty when none was named
+  // The MIDI devices -midiin and -midiout name, in the order given.
+  struct Device {
+    bool input = true;
+    std::string option;  // as typed
+    std::string name;
+  };
+  std::vector<Device> devices;
 };
 
 // A wrong command line; the text says what is wrong.

@@ -23,6 +23,12 @@ std::string serverName(const Reach& reach) {
                                   : "JACK server \"" + reach.jackServer + "\"";
 }
 
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool clientRenamed(const Reach& reach) {
+  return reach.jack && reach.jackClient != sys::kMIDIJackClientName;
+}
+
 }  // namespace
 
 Reach LookAtReach() {
@@ -30,6 +36,8 @@ Reach LookAtReach() {
   reach.jack = sys::MIDIServiceReachesJack();
   reach.midiInProcess = asksInProcess("QV_MIDI_SERVICE");
   reach.jackServer = environment("JACK_DEFAULT_SERVER");
+  reach.jackClient = sys::MIDIGetJackClientName();
+  reach.midiStartError = sys::MIDIGetServiceStartReport().isError;
   reach.x11 = sys::IsX11HidServiceInUse();
   reach.hidInProcess = asksInProcess("QV_HID_SERVICE");
   reach.display = environment("DISPLAY");
@@ -40,6 +48,10 @@ std::vector<std::string> ReachLines(const Reach& reach) {
   std::vector<std::string> lines;
   if (reach.jack) {
     lines.push_back("JACK: " + serverName(reach) + " answers");
+    lines.push_back("JACK client: " + quoted(reach.jackClient) +
+                    (clientRenamed(reach) ? " (" + quoted(sys::kMIDIJackClientName) +
+                                                " is taken; the virtual ports are under this name)"
+                                          : std::string()));
   } else if (reach.midiInProcess) {
     lines.push_back("JACK: not asked (QV_MIDI_SERVICE=inprocess)");
   } else {
@@ -59,7 +71,13 @@ std::vector<std::string> ReachLines(const Reach& reach) {
 
 std::vector<std::string> MissingReachNotices(const Reach& reach) {
   std::vector<std::string> notices;
-  if (!reach.jack) {
+  if (clientRenamed(reach)) {
+    notices.push_back("the JACK client name " + quoted(sys::kMIDIJackClientName) +
+                      " is taken (does another qv run?): JACK gave qv the name " +
+                      quoted(reach.jackClient) + ", and its virtual ports are " +
+                      quoted(reach.jackClient + ":...") + ".");
+  }
+  if (!reach.jack && !reach.midiStartError) {
     notices.push_back(
         std::string(reach.midiInProcess ? "QV_MIDI_SERVICE=inprocess" : "no JACK server") +
         ": qv reaches no MIDI device and no other program, and no program sees its virtual ports. " +

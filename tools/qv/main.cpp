@@ -30,9 +30,11 @@
 #include "app/QVMasterInstance.h"
 #include "base/TStringList.h"
 #include "sys/midi/MidiService.h"
+#include "tools/qv/AbsentDevices.h"
 #include "tools/qv/FeedPrinter.h"
 #include "tools/qv/LoadSignalWatch.h"
 #include "tools/qv/QvArguments.h"
+#include "tools/qv/QvOutput.h"
 #include "tools/qv/Reach.h"
 
 namespace {
@@ -50,7 +52,7 @@ void printUsage(std::FILE* to) {
       "the settings and ends: MIDI goes through the JACK server when one answers,\n"
       "keystroke and mouse actions go to the X display that DISPLAY names. The\n"
       "engine's log and errors are printed as they come; errors also go to\n"
-      "standard error.\n"
+      "standard error when that leads elsewhere than standard output.\n"
       "\n"
       "  --midi    also print every MIDI message that comes in or goes out\n"
       "  --quiet   print errors only\n"
@@ -78,8 +80,6 @@ std::string programPath(const char* argv0) {
   const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::string(argv0) : path.string();
 }
-
-void notice(const std::string& text) { std::fprintf(stderr, "qv: %s\n", text.c_str()); }
 
 // The signals that end qv; blocked in every thread (the library's threads
 // inherit the mask) and taken by the main loop.
@@ -112,14 +112,25 @@ void runUntilSignal(FeedPrinter& feed, const sigset_t& signals) {
 // Create, command line and Init, as the interface starts; false when Init
 // failed.
 bool createAndInit(QVHighLevel& master, const char* argv0, const QvArguments& arguments,
-                   FeedPrinter& feed) {
+                   FeedPrinter& feed, const QvOutput& out) {
   master.Create(programPath(argv0));  // nCreate
   TStringList list;
   for (const std::string& argument : arguments.applicationArguments) list.Add(argument);
   master.SetCommandlineArgs(list);   // setCommandLineArgs
   if (!master.Init()) return false;  // nInit
-  if (!feed.Enable()) notice("some records of the event feed cannot be switched on");
+  if (!feed.Enable()) out.Notice("some records of the event feed cannot be switched on");
   return true;
+}
+
+// The names of the devices present (nGetDeviceList, names only).
+std::vector<std::string> presentDevices(QVHighLevel& master, bool inputs) {
+  TStringList names;
+  master.Facade().getDeviceList(names, inputs, false, true);
+  std::vector<std::string> present;
+  for (int i = 0; i < names.GetCount(); ++i) {
+    if (!names.GetString(i).empty()) present.push_back(names.GetString(i));
+  }
+  return present;
 }
 
 std::string shellQuoted(const std::string& text) {
@@ -132,24 +143,21 @@ std::string shellQuoted(const std::string& text) {
 }
 
 void printDevices(QVHighLevel& master, bool inputs) {
-  TStringList names;
-  master.Facade().getDeviceList(names, inputs, false, true);  // nGetDeviceList
   std::printf("MIDI %s (write after %s):\n", inputs ? "inputs" : "outputs",
               inputs ? "-midiin" : "-midiout");
-  int listed = 0;
-  for (int i = 0; i < names.GetCount(); ++i) {
-    if (names.GetString(i).empty()) continue;
-    std::printf("  %s\n", shellQuoted(names.GetString(i)).c_str());
-    ++listed;
-  }
-  if (listed == 0) std::printf("  (none)\n");
+  const std::vector<std::string> present = presentDevices(master, inputs);
+  for (const std::string& name : present) std::printf("  %s\n", shellQuoted(name).c_str());
+  if (present.empty()) std::printf("  (none)\n");
 }
 
-int list(QVHighLevel& master, const char* argv0, const QvArguments& arguments) {
-  FeedPrinter feed(master, {.log = false, .midiRecords = false});
-  if (!createAndInit(master, argv0, arguments, feed)) {
+int list(QVHighLevel& master, const char* argv0, const QvArguments& arguments,
+         const QvOutput& out) {
+  FeedPrinter feed(master, {.log = false,
+                            .midiRecords = false,
+                            .errorsToStandardError = out.ErrorsAlsoToStandardError()});
+  if (!createAndInit(master, argv0, arguments, feed, out)) {
     feed.PrintWaiting();
-    notice("the engine did not start");
+    out.Error("the engine did not start");
     return 1;
   }
   // The options run (virtual ports made, devices opened), the settings are
@@ -172,12 +180,19 @@ int list(QVHighLevel& master, const char* argv0, const QvArguments& arguments) {
 }
 
 int run(QVHighLevel& master, const char* argv0, const QvArguments& arguments,
-        const sigset_t& signals) {
-  FeedPrinter feed(master, {.log = !arguments.quiet, .midiRecords = arguments.midiRecords});
-  if (!createAndInit(master, argv0, arguments, feed)) {
+        const sigset_t& signals, const QvOutput& out) {
+  FeedPrinter feed(master, {.log = !arguments.quiet,
+                            .midiRecords = arguments.midiRecords,
+                            .errorsToStandardError = out.ErrorsAlsoToStandardError()});
+  if (!createAndInit(master, argv0, arguments, feed, out)) {
     feed.PrintWaiting();
-    notice("the engine did not start");
+    out.Error("the engine did not start");
     return 1;
+  }
+  // What the MIDI service's start found is told below, in qv's words (an
+  // error stays the feed's).
+  if (const sys::MIDIServiceStartReport start = sys::MIDIGetServiceStartReport(); !start.isError) {
+    feed.LeaveOut(start.text);
   }
   const bool close = master.HasCloseParam();          // hasCloseParam
   const int install = master.ParseCommandlineArgs();  // parseCommandLineArgs
@@ -185,7 +200,14 @@ int run(QVHighLevel& master, const char* argv0, const QvArguments& arguments,
   master.LoadSettings();  // readSettings
   master.Start();         // start
   feed.PrintWaiting();
-  for (const std::string& text : MissingReachNotices(LookAtReach())) notice(text);
+  for (const std::string& text : MissingReachNotices(LookAtReach())) out.Notice(text);
+  // Without -close, the start read the device list.
+  if (!close) {
+    for (const std::string& text : AbsentDeviceNotices(
+             arguments.devices, presentDevices(master, true), presentDevices(master, false))) {
+      out.Notice(text);
+    }
+  }
 
   // openProject(file, false): the project file given, else the one the
   // command line or the program's place names, then startProject.
@@ -197,12 +219,12 @@ int run(QVHighLevel& master, const char* argv0, const QvArguments& arguments,
   feed.PrintWaiting();
   int status = 0;
   if (named && !loaded) {
-    notice("cannot load the project " + master.GetProjectFile());
+    out.Error("cannot load the project " + master.GetProjectFile());
     status = 1;
   } else if (!close && install == 0) {
-    if (!named) notice("no project: nothing is translated");
-    notice("running" + (loaded ? " " + master.GetProjectFile() : std::string()) +
-           "; Ctrl-C ends it");
+    if (!named) out.Notice("no project: nothing is translated");
+    out.Notice("running" + (loaded ? " " + master.GetProjectFile() : std::string()) +
+               "; Ctrl-C ends it");
     runUntilSignal(feed, signals);
   }
   master.SaveSettings();  // saveSettings
@@ -218,10 +240,11 @@ int main(int argc, char** argv) {
   try {
     arguments = ParseQvArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   } catch (const QvUsageError& e) {
-    notice(e.what());
+    QvOutput(false).Error(e.what());
     printUsage(stderr);
     return 2;
   }
+  const QvOutput out(arguments.quiet);
   switch (arguments.action) {
     case QvArguments::Action::kHelp: printUsage(stdout); return 0;
     case QvArguments::Action::kVersion: std::printf("qv %s\n", QV_VERSION); return 0;
@@ -237,16 +260,16 @@ int main(int argc, char** argv) {
   try {
     QVHighLevel& master = *getQVHighLevel();  // nCreate: the object made on first use
     status = arguments.action == QvArguments::Action::kList
-                 ? list(master, argv0, arguments)
-                 : run(master, argv0, arguments, signals);
+                 ? list(master, argv0, arguments, out)
+                 : run(master, argv0, arguments, signals, out);
   } catch (const std::exception& e) {
-    notice(std::string("failed: ") + e.what());
+    out.Error(std::string("failed: ") + e.what());
     status = 1;
   }
   try {
     FreeQVMaster();  // delete
   } catch (const std::exception& e) {
-    notice(std::string("failed while ending: ") + e.what());
+    out.Error(std::string("failed while ending: ") + e.what());
     status = 1;
   }
   return status;

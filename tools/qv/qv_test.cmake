@@ -51,6 +51,11 @@ if(SCENARIO STREQUAL "TheCommandLineGivesUsageVersionAndClearErrors")
       "-midiin|-midiin needs a MIDI device name"
       "-VERBOSE;/settings|/settings needs a file name"
       "-ymidi|-ymidi needs a number"
+      "-ymidi;6|-ymidi takes a number of virtual ports from 0 to 5, not 6"
+      "-ymidiAtLeast;x|-ymidiAtLeast takes a number of virtual ports from 0 to 5, not x"
+      "-midiin;-midiout;x|-midiin needs a MIDI device name (qv --list shows them), not the option -midiout"
+      "-settings;--midi|-settings needs a file name, not the option --midi"
+      "-midiin;live.yqvp|live.yqvp is a project file, not a MIDI device: write -midiin NAME, and the project last"
       "a.yqvp;b.yqvp|more than one project: b.yqvp"
       "-project;a.yqvp;b.yqvp|the project is named twice"
       "--list;a.yqvp|--list loads no project: a.yqvp"
@@ -74,6 +79,18 @@ if(SCENARIO STREQUAL "TheCommandLineGivesUsageVersionAndClearErrors")
     fail("-close does not end with 0")
   endif()
   expect_text("Loaded Project file.\n")
+  # Where standard output and standard error lead apart, an error is on
+  # both.
+  run_qv(${QV} ${WORK_DIR})
+  if(NOT status EQUAL 1)
+    fail("a folder as the project does not end with 1")
+  endif()
+  foreach(stream out err)
+    string(FIND "${${stream}}" "error: ERROR: Project file is a folder, not a file:\n  ${WORK_DIR}\n" at)
+    if(at EQUAL -1)
+      fail("the error is not on std${stream}")
+    endif()
+  endforeach()
 
 elseif(SCENARIO STREQUAL "AnInstallationHoldsQvTheLibraryAndTheJar")
   execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/installed

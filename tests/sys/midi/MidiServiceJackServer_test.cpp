@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
@@ -462,6 +463,75 @@ TEST_F(JackServiceTest, TheServerGoingAwayRemovesItsDevicesAndLeavesOurObjectsUs
   EXPECT_EQ(MIDIPortDispose(input), kMidiOk);
   EXPECT_EQ(MIDIEndpointDispose(ours), kMidiOk);
   EXPECT_EQ(MIDIClientDispose(client), kMidiOk);
+}
+
+TEST_F(JackServiceTest, AServerStartedAgainGetsOurPortsAndTheirConnectionsBack) {
+  NoticeRecorder notices;
+  Recorder fromPeer, fromOurs;
+  const ScopedClient client(&notices);
+  MIDIEndpointRef source = 0, destination = 0;
+  ASSERT_EQ(MIDISourceCreate(client, Name("Yelo's Ovanti 1").get(), &source), kMidiOk);
+  ASSERT_EQ(MIDIDestinationCreate(client, Name("Yelo's Ovanti 1").get(), &Recorder::Read, &fromPeer,
+                                  &destination),
+            kMidiOk);
+  // An input port of ours reads our own virtual source as well.
+  MIDIPortRef input = 0;
+  ASSERT_EQ(
+      MIDIInputPortCreate(client, Name("Input port").get(), &Recorder::Read, &fromOurs, &input),
+      kMidiOk);
+  ASSERT_EQ(MIDIPortConnectSource(input, source, nullptr), kMidiOk);
+  const std::string sourceName = std::string(kOurs) + "Yelo's Ovanti 1";
+  const std::string destinationName = std::string(kOurs) + "Yelo's Ovanti 1 (in)";
+  auto peer = std::make_unique<JackPeer>("qvpeer");
+  ASSERT_TRUE(peer->Opened());
+  ASSERT_TRUE(Connect(peer->OutName(), destinationName));
+  ASSERT_TRUE(Connect(sourceName, peer->InName()));
+  // The notice of the second connection was made after it was listed.
+  ASSERT_TRUE(notices.WaitForCount(kMidiNoticeSetupChanged, 2));
+  // Notes both ways: from the other program to our destination, from our
+  // source to the other program and to our own input port.
+  const auto playBothWays = [&](uint8_t key) {
+    const std::size_t heard = fromPeer.packets().size();
+    const std::size_t sent = peer->Received().size();
+    const std::size_t ours = fromOurs.packets().size();
+    peer->Send({0x90, key, 0x7F});
+    EXPECT_EQ(MIDIReceived(source, PacketList({{0x90, key, 0x40}}).list()), kMidiOk);
+    EXPECT_TRUE(waitUntil([&] { return fromPeer.packets().size() > heard; }));
+    EXPECT_TRUE(peer->WaitForEvents(sent + 1));
+    EXPECT_TRUE(waitUntil([&] { return fromOurs.packets().size() > ours; }));
+    if (fromPeer.packets().size() > heard) {
+      EXPECT_EQ(fromPeer.packets().back().bytes, (Bytes{0x90, key, 0x7F}));
+    }
+    if (peer->Received().size() > sent) {
+      EXPECT_EQ(peer->Received().back().bytes, (Bytes{0x90, key, 0x40}));
+    }
+  };
+  playBothWays(0x3C);
+
+  ASSERT_TRUE(server.KillAndStartAgain()) << server.Log();
+  EXPECT_EQ(notices.WaitFor(kMidiNoticeServerGone, MidiObjectType::kNone), 0u);
+  EXPECT_EQ(notices.WaitFor(kMidiNoticeServerBack, MidiObjectType::kNone), 0u);
+  EXPECT_TRUE(MIDIServiceReachesJack());
+  EXPECT_EQ(MIDIGetJackClientName(), "Yelo's MIDI");
+  // Another program sees our ports again under their names, and the same
+  // objects carry them.
+  EXPECT_TRUE(HasPort(sourceName));
+  EXPECT_TRUE(HasPort(destinationName));
+  EXPECT_EQ(MIDIGetSource(0), source);
+  EXPECT_EQ(MIDIGetDestination(0), destination);
+
+  // The other program comes back: it is a device again, and the
+  // connections it had to our ports are made again.
+  peer = std::make_unique<JackPeer>("qvpeer");
+  ASSERT_TRUE(peer->Opened());
+  EXPECT_NE(WaitForEndpoint(true, "qvpeer", "out"), 0u);
+  EXPECT_TRUE(waitUntil([&] {
+    const std::vector<std::string> in = ConnectionsOf(destinationName);
+    const std::vector<std::string> out = ConnectionsOf(sourceName);
+    return std::find(in.begin(), in.end(), peer->OutName()) != in.end() &&
+           std::find(out.begin(), out.end(), peer->InName()) != out.end();
+  }));
+  playBothWays(0x3E);
 }
 
 TEST_F(JackServiceTest, DisposingAClientTakesItsPortsFromTheServer) {
