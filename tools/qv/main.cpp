@@ -92,8 +92,9 @@ sigset_t endingSignals() {
 
 // Ends qv at once for a signal that comes while it loads: nothing it has
 // read so far is saved.
-[[noreturn]] void endWhileLoading(int signal) {
-  notice(std::string("ended by SIG") + sigabbrev_np(signal) + " while loading; nothing is saved");
+[[noreturn]] void endWhileLoading(const QvOutput& out, int signal) {
+  out.Notice(std::string("ended by SIG") + sigabbrev_np(signal) +
+             " while loading; nothing is saved");
   std::fflush(nullptr);
   _exit(0);
 }
@@ -196,7 +197,8 @@ int run(QVHighLevel& master, const char* argv0, const QvArguments& arguments,
   }
   const bool close = master.HasCloseParam();          // hasCloseParam
   const int install = master.ParseCommandlineArgs();  // parseCommandLineArgs
-  std::optional<LoadSignalWatch> loading(std::in_place, signals, endWhileLoading);
+  std::optional<LoadSignalWatch> loading(std::in_place, signals,
+                                         [&out](int signal) { endWhileLoading(out, signal); });
   master.LoadSettings();  // readSettings
   master.Start();         // start
   feed.PrintWaiting();
