@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "base/UString.h"
-#include "base/XmlDocument.h"
-#include "base/XmlElement.h"
 #include "engine/ErrorMessage.h"
 #include "engine/TransMsg.h"
 #include "engine/VariableNames.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlElement.h"
 
 namespace {
 

@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "base/YLock.h"
-#include "sys/midi/ByteRing.h"
+#include "primitives/ByteRing.h"
 
 // One record as the reader gets it.
 struct TGUIEventRecord {

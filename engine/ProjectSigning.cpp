@@ -12,9 +12,9 @@
 #include "base/AtomicFile.h"
 #include "base/Exception.h"
 #include "base/TIniFile.h"
-#include "base/TRSA.h"
 #include "base/TStringList.h"
 #include "base/UString.h"
+#include "crypto/TRSA.h"
 #include "engine/ProjectFile.h"
 
 namespace {

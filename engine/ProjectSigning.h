@@ -1,6 +1,6 @@
 // Signing of a saved project file for the separate player program: an SHA-1
 // digest over the canonical form of the file's INI content followed by the
-// signer's name, signed with RSASSA-PKCS1-v1_5 over SHA-1 (base/TRSA.h), the
+// signer's name, signed with RSASSA-PKCS1-v1_5 over SHA-1 (crypto/TRSA.h), the
 // Base64 signature stored in section "Signatures", and a warning comment put
 // at the top of the file.
 //
@@ -17,7 +17,7 @@
 // it from a file that only its owner can reach.
 //
 // Errors: every operation that can fail throws `Exception`; the crypto
-// library's own exceptions never leave (base/TRSA.h turns them into
+// library's own exceptions never leave (crypto/TRSA.h turns them into
 // `Exception`). Every check is made before anything is written, and the
 // signed file replaces the old one in one step (base/AtomicFile.h), so a
 // failed signing leaves the saved file as it was. A signed save of a
@@ -28,7 +28,7 @@
 
 #include <string>
 
-#include "base/TSHA.h"
+#include "crypto/TSHA.h"
 
 class TIniFile;
 class TMemIniFile;

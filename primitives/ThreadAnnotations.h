@@ -9,8 +9,7 @@
 // The locks that carry them: YLock and ScopedYLock (base/YLock.h), YMutex
 // and YMutexLock (primitives/YMutex.h). A function that takes a lock in one call
 // and leaves it in another is marked Y_NO_THREAD_SAFETY_ANALYSIS with the
-// reason. Header-only and below sys/, like the rest of primitives/: every
-// layer may use it.
+// reason. Header-only and below sys/: every layer may use it.
 #pragma once
 
 #if defined(__clang__)

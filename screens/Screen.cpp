@@ -4,9 +4,9 @@
 
 #include "base/TIniFile.h"
 #include "base/UString.h"
-#include "base/XmlElement.h"
 #include "screens/ScreenManager.h"
 #include "screens/ScreenNotices.h"
+#include "xml/XmlElement.h"
 
 namespace {
 

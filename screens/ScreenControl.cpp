@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "base/UString.h"
-#include "base/XmlDocument.h"
-#include "base/XmlElement.h"
 #include "engine/ErrorMessage.h"
 #include "screens/Screen.h"
 #include "screens/ScreenManager.h"
 #include "screens/ScreenNotices.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlElement.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
 #include "base/UString.h"
-#include "base/XmlElement.h"
 #include "engine/PresetHandler.h"
 #include "screens/ScreenNotices.h"
+#include "xml/XmlElement.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 # include in a folder the tables do not know; 2 for a wrong command line.
 set -euo pipefail
 
-# The layers, lowest first: primitives <- sys <- base <- midi, keys, images,
-# tablet <- engine <- actions, screens <- app <- jni.
-layers="primitives=0 sys=1 base=2 midi=3 keys=3 images=3 tablet=3 engine=4 actions=5 screens=5 app=6 jni=7"
+# The layers, lowest first: primitives <- sys <- base <- crypto, xml, net <-
+# midi, keys, images, tablet <- engine <- actions, screens <- app <- jni.
+layers="primitives=0 sys=1 base=2 crypto=3 xml=3 net=3 midi=4 keys=4 images=4 tablet=4 engine=5 actions=6 screens=6 app=7 jni=8"
 # Includes allowed between two folders of one layer: "from>to".
 peers="tablet>images"
 # Folders that use every layer and are not checked.

@@ -18,8 +18,8 @@
 #include <deque>
 #include <memory>
 
+#include "primitives/ByteRing.h"
 #include "primitives/YMutex.h"
-#include "sys/midi/ByteRing.h"
 #include "sys/midi/MidiService.h"
 
 namespace sys {

@@ -29,8 +29,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "primitives/ByteRing.h"
 #include "primitives/YMutex.h"
-#include "sys/midi/ByteRing.h"
 #include "sys/midi/JackCycleClock.h"
 #include "sys/midi/JackMidiBlocks.h"
 #include "sys/midi/MidiPacketList.h"

@@ -74,8 +74,8 @@
 #include <thread>
 #include <vector>
 
+#include "primitives/ByteRing.h"
 #include "primitives/YMutex.h"
-#include "sys/midi/ByteRing.h"
 #include "sys/midi/JackCycleClock.h"
 #include "sys/midi/JackMidiBlocks.h"
 #include "sys/midi/JackMidiOutlet.h"

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "base/XmlDocument.h"
-#include "base/XmlElement.h"
 #include "engine/TransActionRegistry.h"
 #include "engine/TransMsg.h"
 #include "tests/support/XmllintCheck.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlElement.h"
 
 namespace {
 

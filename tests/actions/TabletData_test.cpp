@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "actions/TabletAction.h"
-#include "base/XmlElement.h"
+#include "xml/XmlElement.h"
 
 namespace {
 

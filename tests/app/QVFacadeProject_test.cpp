@@ -18,7 +18,7 @@
 
 #include "app/QVFacade.h"
 #include "base/TIniFile.h"
-#include "base/TSHA.h"
+#include "crypto/TSHA.h"
 #include "engine/PresetHandler.h"
 #include "engine/ProjectFile.h"
 #include "engine/ProjectSigning.h"

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "base/Base64.h"
-#include "base/CryptoUtils.h"
 #include "base/Exception.h"
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
 #include "base/UString.h"
+#include "crypto/Base64.h"
+#include "crypto/CryptoUtils.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThrowawayRSAKey.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "base/XmlDocument.h"
-#include "base/XmlElement.h"
 #include "screens/Screen.h"
 #include "screens/ScreenManager.h"
 #include "tests/screens/ScreenTestListeners.h"
 #include "tests/support/XmllintCheck.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlElement.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
-#include "base/XmlDocument.h"
-#include "base/XmlElement.h"
 #include "engine/GlobalTranslateParams.h"
 #include "engine/PresetHandler.h"
 #include "tests/screens/ScreenTestListeners.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XmllintCheck.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlElement.h"
 
 namespace {
 

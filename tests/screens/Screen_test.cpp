@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/TIniFile.h"
-#include "base/XmlElement.h"
 #include "screens/ScreenManager.h"
 #include "tests/screens/ScreenTestListeners.h"
 #include "tests/support/XmllintCheck.h"
+#include "xml/XmlElement.h"
 
 namespace {
 

@@ -38,11 +38,16 @@ set(legal
   primitives/P.h -
   sys/S.h primitives/P.h
   base/A.h sys/S.h
+  crypto/C.h base/A.h
+  xml/X.h base/A.h
+  net/N.cpp base/A.h
   images/I.h base/A.h
   tablet/T.cpp images/I.h
   engine/E.h tablet/T.h
   tablet/T.h -
   actions/K.h engine/E.h
+  engine/Signing.cpp crypto/C.h
+  screens/S.cpp xml/X.h
   app/Q.h actions/K.h
   jni/N.cpp app/Q.h
   jni/Same.cpp Generated.h
@@ -59,15 +64,24 @@ check(${WORK}/legal 0 "no back-arrow")
 # One fault per tree, beside a legal file: the file and its include, and the
 # line the check prints for it.
 set(faults
-  "base/A.h>engine/B.h" "base/A.h:2: \"engine/B.h\": engine (layer 4), from base (layer 2)"
-  "keys/K.h>images/I.h" "keys/K.h:2: \"images/I.h\": images (layer 3), from keys (layer 3)"
-  "images/I.h>tablet/T.h" "images/I.h:2: \"tablet/T.h\": tablet (layer 3), from images (layer 3)"
+  "base/A.h>engine/B.h" "base/A.h:2: \"engine/B.h\": engine (layer 5), from base (layer 2)"
+  "keys/K.h>images/I.h" "keys/K.h:2: \"images/I.h\": images (layer 4), from keys (layer 4)"
+  "images/I.h>tablet/T.h" "images/I.h:2: \"tablet/T.h\": tablet (layer 4), from images (layer 4)"
+  "primitives/R.cpp>sys/S.h" "primitives/R.cpp:2: \"sys/S.h\": sys (layer 1), from primitives (layer 0)"
+  "base/A.cpp>crypto/C.h" "base/A.cpp:2: \"crypto/C.h\": crypto (layer 3), from base (layer 2)"
+  "base/A.cpp>xml/X.h" "base/A.cpp:2: \"xml/X.h\": xml (layer 3), from base (layer 2)"
+  "base/A.cpp>net/N.h" "base/A.cpp:2: \"net/N.h\": net (layer 3), from base (layer 2)"
+  "xml/X.cpp>crypto/C.h" "xml/X.cpp:2: \"crypto/C.h\": crypto (layer 3), from xml (layer 3)"
+  "crypto/C.cpp>net/N.h" "crypto/C.cpp:2: \"net/N.h\": net (layer 3), from crypto (layer 3)"
+  "net/N.cpp>midi/M.h" "net/N.cpp:2: \"midi/M.h\": midi (layer 4), from net (layer 3)"
   "sys/S.cpp>tests/support/W.h" "sys/S.cpp:2: \"tests/support/W.h\": a test file, from sys (layer 1)"
   "engine/E.cpp>tools/demo/D.h" "engine/E.cpp:2: \"tools/demo/D.h\": tools uses every layer"
   "tests/midi/M_test.cpp>engine/E.h"
-  "tests/midi/M_test.cpp:2: \"engine/E.h\": engine (layer 4), from tests of midi (layer 3)"
+  "tests/midi/M_test.cpp:2: \"engine/E.h\": engine (layer 5), from tests of midi (layer 4)"
+  "tests/xml/X_test.cpp>screens/S.h"
+  "tests/xml/X_test.cpp:2: \"screens/S.h\": screens (layer 6), from tests of xml (layer 3)"
   "tests/base/B_test.cpp>tests/app/Q.h"
-  "tests/base/B_test.cpp:2: \"tests/app/Q.h\": tests of app (layer 6), from tests of base (layer 2)"
+  "tests/base/B_test.cpp:2: \"tests/app/Q.h\": tests of app (layer 7), from tests of base (layer 2)"
   "tests/support/W.h>tests/sys/X.h"
   "tests/support/W.h:2: \"tests/sys/X.h\": tests of sys (layer 1), from tests/support"
   "gui/G.h>-" "gui/G.h:1: unknown folder gui"

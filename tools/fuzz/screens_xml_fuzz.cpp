@@ -1,6 +1,6 @@
 // Fuzz driver: the XML form of a project's screens (screens/ScreenManager.h
 // xmlLoad, with screens/Screen.h and screens/ScreenControl.h for each
-// screen and control), read from fuzzed XML text (base/XmlDocument.h).
+// screen and control), read from fuzzed XML text (xml/XmlDocument.h).
 //
 // Must hold: reading any document ends without a crash and never throws;
 // after one pass (which may change a tree as the XML driver says: a text
@@ -15,10 +15,10 @@
 
 #include "FuzzSupport.h"
 #include "base/Exception.h"
-#include "base/XmlDocument.h"
-#include "base/XmlElement.h"
 #include "engine/ErrorMessage.h"
 #include "screens/ScreenManager.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlElement.h"
 
 namespace {
 

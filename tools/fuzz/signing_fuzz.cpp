@@ -1,7 +1,7 @@
-// Fuzz driver: the inputs of project signing: key texts (base/RSAKeyText.h
-// through base/TRSA.h and base/CryptoUtils.h), the canonical form of a
+// Fuzz driver: the inputs of project signing: key texts (crypto/RSAKeyText.h
+// through crypto/TRSA.h and crypto/CryptoUtils.h), the canonical form of a
 // project's lines and the signing of it (engine/ProjectSigning.h),
-// signature texts, Base64 and the big-number decoding (base/Base64.h).
+// signature texts, Base64 and the big-number decoding (crypto/Base64.h).
 //
 // Input: one byte choosing the reader, then its text:
 //   0  a private and a public key text;
@@ -29,13 +29,13 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "base/Base64.h"
-#include "base/CryptoUtils.h"
 #include "base/Exception.h"
 #include "base/TIniFile.h"
-#include "base/TRSA.h"
 #include "base/TStringList.h"
 #include "base/UString.h"
+#include "crypto/Base64.h"
+#include "crypto/CryptoUtils.h"
+#include "crypto/TRSA.h"
 #include "engine/ProjectSigning.h"
 #include "tests/support/ThrowawayRSAKey.h"
 

@@ -27,10 +27,10 @@
 
 #include "FuzzSupport.h"
 #include "app/QVSigningSettings.h"
-#include "base/CryptoUtils.h"
 #include "base/Exception.h"
 #include "base/TIniFile.h"
 #include "base/TStringList.h"
+#include "crypto/CryptoUtils.h"
 #include "engine/ProjectSigning.h"
 #include "tests/support/ThrowawayRSAKey.h"
 

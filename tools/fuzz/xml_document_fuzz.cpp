@@ -1,5 +1,5 @@
-// Fuzz driver: XML text (base/XmlDocument.h) and the XML writer
-// (base/XmlWriter.h) on what it reads.
+// Fuzz driver: XML text (xml/XmlDocument.h) and the XML writer
+// (xml/XmlWriter.h) on what it reads.
 //
 // Must hold: reading any bytes ends without a crash; a document that reads
 // without error reads the same outer tag and attributes when only the
@@ -15,8 +15,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "base/XmlDocument.h"
-#include "base/XmlElement.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlElement.h"
 
 namespace {
 
