@@ -1,9 +1,9 @@
 // The runtime dispatcher: queued outgoing actions through the 400 immediate
 // records while the consumer keeps up, the lateness of delayed actions, the
 // cost of scheduling a delayed action and taking the earliest off with 10,
-// 10,000 and 1,000,000 already scheduled, and the latency of a translator
-// without delay while a flood of 30,000 messages a second through the
-// in-process MIDI service schedules delayed actions.
+// 10,000 and as many as may wait (99,999) already scheduled, and the
+// latency of a translator without delay while a flood of 30,000 messages a
+// second through the in-process MIDI service schedules delayed actions.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -158,6 +158,8 @@ class SchedulingDispatcher : public TRuntimeDispatcherImpl {
 
 // Far beyond anything the benchmark waits for.
 constexpr int kFarDelayMs = 100000000;
+// With one more scheduled, as many as may wait.
+constexpr int64_t kMostQueued = TRuntimeDispatcherImpl::kMaxScheduled - 1;
 
 // With queued actions scheduled, pairs of an action scheduled after all of
 // them (the common case: delays alike, later arrivals due later) and the
@@ -330,7 +332,7 @@ void registerAll() {
   benchmark::RegisterBenchmark("Dispatcher/schedule_and_pop", BM_ScheduleAndPop)
       ->Arg(10)
       ->Arg(bench::Sized(10000, 100))
-      ->Arg(bench::Sized(1000000, 1000))
+      ->Arg(bench::Sized(kMostQueued, 1000))
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
   bench::EngineWorld::Get(bench::MidiWorld::InProcessService);
@@ -353,16 +355,17 @@ void summarise() {
                 bench::Recorded("delayed/min"), "ms", Goal::Info);
   const double few = bench::Recorded("schedule/10");
   const double many = bench::Recorded("schedule/" + std::to_string(bench::Sized(10000, 100)));
-  const double most = bench::Recorded("schedule/" + std::to_string(bench::Sized(1000000, 1000)));
+  const double most =
+      bench::Recorded("schedule/" + std::to_string(bench::Sized(kMostQueued, 1000)));
   bench::Figure("dispatcher: schedule + take earliest, 10 queued", few, "ns", Goal::Info);
   bench::Figure("dispatcher: schedule + take earliest, 10,000 queued", many, "ns", Goal::Info);
-  bench::Figure("dispatcher: schedule + take earliest, 1,000,000 queued", most, "ns", Goal::Info);
-  // Logarithmic: 1,000,000 queued costs about 6 times the steps of 10,
-  // more with the cache misses of a large queue; a linear walk costs
-  // 100,000 times as much.
+  bench::Figure("dispatcher: schedule + take earliest, 99,999 queued", most, "ns", Goal::Info);
+  // Logarithmic: 99,999 queued costs about 5 times the steps of 10, more
+  // with the cache misses of a large queue; a linear walk costs 10,000
+  // times as much.
   bench::Figure("dispatcher: schedule + take earliest, 10,000 / 10 queued", many / few, "x",
                 Goal::AtMost, 10);
-  bench::Figure("dispatcher: schedule + take earliest, 1,000,000 / 10 queued", most / few, "x",
+  bench::Figure("dispatcher: schedule + take earliest, 99,999 / 10 queued", most / few, "x",
                 Goal::AtMost, 50);
   bench::Figure("dispatcher: translator without delay, idle: median",
                 bench::Recorded("flood/idle_p50"), "us", Goal::Info);
