@@ -180,8 +180,9 @@ bool TMidiPattern::fitsStatusAt(int32_t position, uint8_t status) const {
       --missing;
     } else {
       // A variable here begins a message of its own; a data byte would
-      // stand without a status byte.
-      return !data || variable;
+      // stand without a status byte, and an F7 would end no
+      // system-exclusive message.
+      return variable || (!data && byte != kSysExEnd);
     }
   }
   return !sysEx && missing == 0;

@@ -17,8 +17,8 @@
 // FD), and an action must not send its bytes when the value is none of
 // them, or is one that the bytes after it do not fit: exactly the data
 // bytes its status gives, without a real-time byte among them and with no
-// data byte after them (no running status), or for F0 a body ended by F7
-// in the pattern.
+// data byte (no running status) nor F7 after them, or for F0 a body ended
+// by F7 in the pattern.
 // Where a message begins depends on the values before it once a variable
 // stands there; fixed bytes are kept as written.
 //

@@ -269,14 +269,15 @@ TEST(MidiPatternVariables, AStatusFromAValueIsSentOnlyWhenTheBytesAfterItFit) {
     bool sendable;
   };
   const Case cases[] = {
-      {"pp", 0xF8, true},        {"pp", 0xF6, true},          {"pp", 0x90, false},
-      {"pp", 0xF0, false},       {"pp3C40F7", 0xF0, true},    {"pp3Cqq", 0xF0, false},
-      {"pp3CqqF7", 0xF0, true},  {"pp3CF840F7", 0xF0, true},  {"pp3C90", 0xF0, false},
-      {"ppF83C40", 0x90, false}, {"pp3C", 0x90, false},       {"pp3C9040", 0x90, false},
-      {"pp3C403E", 0x90, false}, {"pp3C403EF8", 0x90, false}, {"pp3C40F83E", 0xB0, false},
-      {"pp3C40qq", 0xF8, false}, {"pp3C40qq", 0x90, true},    {"ppqq40", 0xF1, false},
-      {"ppqq", 0xF3, true},      {"pp3C40", 0xF2, true},      {"pp0102", 0xFE, false},
-      {"90ppqq", 0, true},       {"pp3C40F7", 0x90, true},
+      {"pp", 0xF8, true},         {"pp", 0xF6, true},          {"pp", 0x90, false},
+      {"pp", 0xF0, false},        {"pp3C40F7", 0xF0, true},    {"pp3Cqq", 0xF0, false},
+      {"pp3CqqF7", 0xF0, true},   {"pp3CF840F7", 0xF0, true},  {"pp3C90", 0xF0, false},
+      {"ppF83C40", 0x90, false},  {"pp3C", 0x90, false},       {"pp3C9040", 0x90, false},
+      {"pp3C403E", 0x90, false},  {"pp3C403EF8", 0x90, false}, {"pp3C40F83E", 0xB0, false},
+      {"pp3C40qq", 0xF8, false},  {"pp3C40qq", 0x90, true},    {"ppqq40", 0xF1, false},
+      {"ppqq", 0xF3, true},       {"pp3C40", 0xF2, true},      {"pp0102", 0xFE, false},
+      {"90ppqq", 0, true},        {"pp3C40F7", 0x90, false},   {"pp3C40F8F7", 0xF2, false},
+      {"pp3C40F890", 0xF2, true},
   };
   constexpr int32_t kPP = 1;
   constexpr int32_t kQQ = 2;
