@@ -129,9 +129,10 @@ class TRefusalBursts {
 // The scheduled records: blocks of kBlockSize records, a block allocated
 // when every record is in use and freed once all of its records are free
 // again, except one empty block kept aside for when the others are full.
-// Records are taken from a block that gave one back last (so, most often,
-// one mostly in use), so that the blocks of a past flood empty and go. No
-// lock of its own: the holder's lock covers every call.
+// Records are taken first from a block that was full until one of its
+// records came back, so that blocks mostly in use fill up again and those
+// of a past flood empty and go. No lock of its own: the holder's lock
+// covers every call.
 class TScheduledRecordPool {
  public:
   static constexpr int kBlockSize = 50;
