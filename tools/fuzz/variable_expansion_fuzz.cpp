@@ -18,6 +18,7 @@
 // directory when it is relative and the stored name climbs out of no folder.
 // Nothing is ever opened: the document opener is a program that does not
 // exist.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -98,24 +99,20 @@ std::string doubledPercents(const std::string& text) {
   return doubled;
 }
 
+// The parts of a name between its slashes.
 std::vector<std::string> folders(const std::string& name) {
-  std::vector<std::string> parts(1);
-  for (const char c : name) {
-    if (c == '/')
-      parts.emplace_back();
-    else
-      parts.back() += c;
-  }
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t slash; (slash = name.find('/', from)) != std::string::npos; from = slash + 1)
+    parts.push_back(name.substr(from, slash - from));
+  parts.push_back(name.substr(from));
   return parts;
 }
 
 size_t controlCharacters(const std::string& text) {
-  size_t count = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) ++count;
-  }
-  return count;
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  }));
 }
 
 bool climbs(const std::string& name) {
