@@ -35,12 +35,17 @@ const std::string kPortClosed = UString::ResourceString("[port closed]");
 const std::string kIncompleteNotSent =
     UString::ResourceString("[incomplete MIDI message, not sent]");
 const std::string kNoStatusNotSent = UString::ResourceString("[no MIDI status byte, not sent]");
+const std::string kUnfitStatusNotSent =
+    UString::ResourceString("[MIDI status byte the bytes after it do not fit, not sent]");
 const std::string kValueLimited = UString::ResourceString(
     "MIDI output of translator '%s' in preset '%s': %s = %s does not fit a MIDI data byte (0 to "
     "127) and is sent as %s. This is reported once per translator.");
 const std::string kValueNotStatus = UString::ResourceString(
     "MIDI output of translator '%s' in preset '%s': %s = %s is no MIDI status byte where a "
     "message begins; the message is not sent. This is reported once per translator.");
+const std::string kValueUnfitStatus = UString::ResourceString(
+    "MIDI output of translator '%s' in preset '%s': %s = %s is a MIDI status byte that the bytes "
+    "after it do not fit; the message is not sent. This is reported once per translator.");
 
 // The bits of TTransMidiAction::reportedValues_.
 constexpr uint8_t kReportedLimited = 1;
@@ -228,7 +233,7 @@ int TTransMidiAction::execute(_TOutgoingActionParams& params) {
     std::string text;
     getLogMidiMessageText(text, bytes, count);
     if (!report.sendable()) {
-      text += " " + kNoStatusNotSent;
+      text += " " + (report.unfit ? kUnfitStatusNotSent : kNoStatusNotSent);
     } else if (incomplete) {
       text += " " + kIncompleteNotSent;
     } else if (sent == 0) {
@@ -274,9 +279,9 @@ void TTransMidiAction::ReportValues(const TTransMsg* translator, uint8_t kinds,
                                    UString::FromInt(value), UString::FromInt(value < 0 ? 0 : 127)));
   }
   if ((kinds & kReportedNotStatus) != 0) {
-    ErrorMessage(UString::FormatS4(kValueNotStatus, translatorName, presetName,
-                                   getVariableFromIndex(report.notStatus.varIndex),
-                                   UString::FromInt(report.notStatus.value)));
+    ErrorMessage(UString::FormatS4(
+        report.unfit ? kValueUnfitStatus : kValueNotStatus, translatorName, presetName,
+        getVariableFromIndex(report.notStatus.varIndex), UString::FromInt(report.notStatus.value)));
   }
 }
 

@@ -40,10 +40,11 @@
 // and is kept as written, but execute sends nothing for it (0) and logs it
 // as incomplete. A variable's value never makes the bytes malformed
 // (engine/MidiPattern.h): at a data position it is limited to 0-127, and a
-// value that is no status byte where a message begins holds the bytes back
-// (0, logged as not sent); the first value of each kind that an action
-// limits or holds back goes to the global error handler with the names of
-// its translator and preset, once until the pattern is set up again.
+// value that is no status byte where a message begins, or one that the
+// bytes after it do not fit, holds the bytes back (0, logged as not sent);
+// the first value of each kind that an action limits or holds back goes to
+// the global error handler with the names of its translator and preset,
+// once until the pattern is set up again.
 #pragma once
 
 #include <atomic>

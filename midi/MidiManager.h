@@ -4,9 +4,11 @@
 // the process, so the index names the device for aliases, routes, the engine
 // and the Java interface. It opens and closes devices, carries incoming
 // messages through the in-filters to the engine and on to the MIDI-thru
-// routes, sends to alias lists, to one output or to all outputs through the
-// out-filters, detects device changes (midi/MidiDevChangeNotifier.h) and
-// reads and writes the settings sections "MIDI.in" and "MIDI.out".
+// routes (the rest of a system-exclusive message where its head went,
+// midi/MidiSysExThru.h), sends to alias lists, to one output or to all
+// outputs through the out-filters, detects device changes
+// (midi/MidiDevChangeNotifier.h) and reads and writes the settings sections
+// "MIDI.in" and "MIDI.out".
 //
 // Ownership: the manager owns its slots (which own their device objects),
 // the notifier and the initializers; factories, listeners and filters are
