@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sys/midi/HostTime.h"
 #include "sys/midi/MidiMessageLength.h"
 
 namespace sys {
@@ -11,16 +12,19 @@ JackMidiOutlet::JackMidiOutlet(std::size_t capacity, JackMidiBlocks& blocks,
                                std::atomic<uint64_t>& dropped, bool waitForConnection)
     : ring_(capacity), blocks_(blocks), dropped_(dropped), waitsForConnection_(waitForConnection) {}
 
-MIDIStatus JackMidiOutlet::queue(const MIDIPacketList& list) {
+MIDIStatus JackMidiOutlet::queue(const MIDIPacketList& list, uint64_t notBefore) {
+  const uint64_t now = notBefore != 0 ? AudioGetCurrentHostTime() : 0;
   YMutexLock lock(senders_);
   if (abandoned_) return kMidiInvalidEndpoint;
   const MIDIPacket* packet = list.first();
   for (uint32_t i = 0; i < list.numPackets; ++i, packet = packet->next()) {
     const uint8_t* bytes = packet->data();
     const std::size_t length = packet->length;
+    const uint64_t stamp = packet->timeStamp;
+    const uint64_t time = notBefore != 0 && stamp <= now ? std::max(stamp, notBefore) : stamp;
     for (std::size_t at = 0; at < length;) {
       const std::size_t size = MidiMessageLengthAt(bytes + at, length - at);
-      if (queueMessage(packet->timeStamp, bytes + at, size) != kMidiOk) {
+      if (queueMessage(time, bytes + at, size) != kMidiOk) {
         uint64_t lost = MidiMessageCount(bytes + at, length - at);
         const MIDIPacket* rest = packet;
         for (uint32_t j = i + 1; j < list.numPackets; ++j) {

@@ -60,8 +60,10 @@ class JackMidiOutlet {
   JackMidiOutlet(const JackMidiOutlet&) = delete;
   JackMidiOutlet& operator=(const JackMidiOutlet&) = delete;
 
-  // Queues every message of the list at its packet's time (0 = now).
-  MIDIStatus queue(const MIDIPacketList& list);
+  // Queues every message of the list at its packet's time (0 = now); with
+  // notBefore, a message stamped at or before now is due no earlier than
+  // then.
+  MIDIStatus queue(const MIDIPacketList& list, uint64_t notBefore = 0);
   // Queues a copy of the request's data as one message due now; the request
   // comes back through the blocks once it has been written.
   MIDIStatus queueSysex(MIDISysexSendRequest* request);

@@ -99,7 +99,8 @@ MIDIDropCounts JackMidiService::dropCounts() {
 MIDICycleCounts JackMidiService::cycleCounts() {
   return {taken_.load(std::memory_order_relaxed), handedOver_.load(std::memory_order_relaxed),
           periodsTaken_.load(std::memory_order_relaxed),
-          periodsHandingOver_.load(std::memory_order_relaxed)};
+          periodsHandingOver_.load(std::memory_order_relaxed),
+          overBudget_.load(std::memory_order_relaxed)};
 }
 
 void JackMidiService::postNotice(int32_t messageId, ObjectId parent, MidiObjectType parentType,
@@ -496,7 +497,7 @@ MIDIStatus JackMidiService::send(MIDIPortRef port, MIDIEndpointRef destination,
   }
   MIDIStatus status = kMidiOk;
   const std::shared_ptr<JackMidiOutlet> outlet = routeTo(port, destination, &status);
-  return outlet ? outlet->queue(*list) : status;
+  return outlet ? outlet->queue(*list, replyDueHere()) : status;
 }
 
 MIDIStatus JackMidiService::prepareDestination(MIDIPortRef port, MIDIEndpointRef destination) {
@@ -595,7 +596,7 @@ MIDIStatus JackMidiService::received(MIDIEndpointRef source, const MIDIPacketLis
     if (list->numPackets == 0) return kMidiOk;
     outlet = it->second.outlet;
   }
-  return outlet ? outlet->queue(*list) : serverStatus();
+  return outlet ? outlet->queue(*list, replyDueHere()) : serverStatus();
 }
 
 MIDIStatus JackMidiService::disposeEndpoint(MIDIEndpointRef endpoint) {
