@@ -1,16 +1,18 @@
-// TMidiWalkGate keeps the walks of MIDI events on other threads apart from
-// the walk of a same-period delivery on the MIDI service's real-time
-// thread. What those walks share beyond the project read lock is each MIDI
-// trigger's partial-match state (engine/MidiPattern.h); with the gate, its
-// lock is never held by another thread while the real-time walk runs, so
-// that the real-time walk, which only tries that lock, always gets it.
+// TMidiWalkGate keeps the matches of MIDI events by walks on other threads
+// apart from the walk of a same-period delivery on the MIDI service's
+// real-time thread. What those walks share beyond the project read lock is
+// each MIDI trigger's partial-match state (engine/MidiPattern.h); with the
+// gate, its lock is never held by another thread while the real-time walk
+// runs, so that the real-time walk, which only tries that lock, always gets
+// it. Only the matches pass the gate: however long the rest of another
+// walk runs (its rules, its actions), the real-time walk is not held back.
 //
-// Threads: EnterShared and LeaveShared around each other MIDI walk, on any
-// number of threads at once: EnterShared waits (spinning, then yielding)
-// while a real-time walk runs, that is at most one such walk's length, and
-// holds back the next one. TryEnterRealTime and LeaveRealTime on the
-// real-time thread: TryEnterRealTime never waits and fails while another
-// walk runs or waits. No lock, no allocation.
+// Threads: EnterShared and LeaveShared around each match of a MIDI event
+// by another walk, on any number of threads at once: EnterShared waits
+// (spinning, then yielding) while a real-time walk runs, that is at most
+// one such walk's length, and holds back the next one. TryEnterRealTime
+// and LeaveRealTime on the real-time thread: TryEnterRealTime never waits
+// and fails while another match runs or waits. No lock, no allocation.
 #pragma once
 
 #include <atomic>

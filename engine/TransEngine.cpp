@@ -46,13 +46,13 @@ bool mayMatch(const TTransMsg& translator, const TIncomingActionParams& event) {
   return midi == nullptr || !midi->RejectsQuickly(event.midiData, event.midiLength);
 }
 
-// Holds the walk gate for a walk of a MIDI event off the real-time thread.
-class SharedMidiWalk {
+// Holds the walk gate for a match of a MIDI event off the real-time thread.
+class SharedMidiMatch {
  public:
-  explicit SharedMidiWalk(TMidiWalkGate& gate) : gate_(gate) { gate_.EnterShared(); }
-  ~SharedMidiWalk() { gate_.LeaveShared(); }
-  SharedMidiWalk(const SharedMidiWalk&) = delete;
-  SharedMidiWalk& operator=(const SharedMidiWalk&) = delete;
+  explicit SharedMidiMatch(TMidiWalkGate& gate) : gate_(gate) { gate_.EnterShared(); }
+  ~SharedMidiMatch() { gate_.LeaveShared(); }
+  SharedMidiMatch(const SharedMidiMatch&) = delete;
+  SharedMidiMatch& operator=(const SharedMidiMatch&) = delete;
 
  private:
   TMidiWalkGate& gate_;
@@ -183,7 +183,14 @@ int TTransEngine::walkTranslators(TIncomingActionParams& event, int32_t& showBit
 
 int TTransEngine::translate(TIncomingActionParams& event, int32_t& showBits, TTransMsg* translator,
                             _TOutgoingActionParams& call) {
-  if (translator->Matches(event, showBits) == 0) return 0;
+  {
+    // A same-period delivery holds the gate from OnMidiCycleBegin on; any
+    // other match of a MIDI event holds it meanwhile, however long the
+    // rest of its walk.
+    std::optional<SharedMidiMatch> shared;
+    if (event.type == ttMidi && !YRealTimeSection::OnThisThread()) shared.emplace(walkGate_);
+    if (translator->Matches(event, showBits) == 0) return 0;
+  }
   params_.stats.CountMatched(eventType(event));
 
   const TTransStepMath* rules = translator->GetStepMath();
@@ -222,9 +229,6 @@ void TTransEngine::HandleMidiInput(int deviceIndex, const uint8_t* bytes, int le
   event.realtime = (bytes[0] == kMidiTimingClock || bytes[0] == kMidiActiveSensing) ? 1 : 0;
   event.outputOriginal = handled == 0 ? 1 : 0;
   const bool inCycle = YRealTimeSection::OnThisThread();
-  // A same-period delivery holds the gate from OnMidiCycleBegin on.
-  std::optional<SharedMidiWalk> shared;
-  if (!inCycle) shared.emplace(walkGate_);
   try {
     int32_t showBits = 0;
     HandleIncomingAction(event, showBits);

@@ -26,7 +26,7 @@
 // Same-period delivery: on the MIDI service's real-time thread the MIDI
 // manager asks OnMidiCycleBegin whether the messages of a buffer can be
 // walked there and then. Only when the project read lock and the walk gate
-// (engine/MidiWalkGate.h, which every other MIDI walk passes) can be had
+// (engine/MidiWalkGate.h, which every other match of MIDI passes) can be had
 // at once, the incoming and outgoing logs are off or their listener takes
 // them as facts (TLogListener::LogsInCycle), and the plan of what may run
 // there (engine/MidiCyclePlan.h, made again in the first period after each
