@@ -38,8 +38,8 @@
 //   calls read and completion procedures and makes the sends that waited;
 //   a packet that a cycle read procedure could have taken goes to its read
 //   procedure alone, and what that sends meanwhile is due one period after
-//   the packet (replyDue_); with a real-time server the thread runs
-//   real-time, just below JACK's thread;
+//   the packet, at its frame of JACK's count (replyFrame_); with a
+//   real-time server the thread runs real-time, just below JACK's thread;
 // - the process callback calls sys/testing/JackCycleProbe.h's probe, when
 //   a test set one, at the start and the end of each cycle;
 // - JACK's own notification thread only queues work (workMutex_) for the
@@ -348,8 +348,9 @@ class JackMidiService final : public MidiServiceBackend {
   bool handOver(const RtPort& port, const jack_midi_event_t& event, const JackCycleClock& clock);
   bool onProcessThread() const;
   // On the receive thread while it gives a read procedure a packet handed
-  // over from its period: when what is sent is due (0: as stamped).
-  uint64_t replyDueHere() const;
+  // over from its period: the frame what is sent is due at (none: as
+  // stamped).
+  std::optional<uint32_t> replyFrameHere() const;
   MIDIStatus sendInPeriod(ObjectId port, ObjectId destination, const MIDIPacketList& list);
   bool writeInPeriod(ObjectId port, ObjectId destination, uint64_t time, const uint8_t* bytes,
                      std::size_t length);
@@ -430,7 +431,7 @@ class JackMidiService final : public MidiServiceBackend {
 
   std::thread receiveThread_, noticeThread_;
   std::atomic<pthread_t> receiveThreadId_{};
-  uint64_t replyDue_ = 0;  // the receive thread's own
+  std::optional<uint32_t> replyFrame_;  // the receive thread's own
   std::atomic<bool> stopping_{false};
 };
 

@@ -39,15 +39,16 @@ namespace {
 // One record of the incoming ring, followed by its bytes: what arrived at
 // an inlet, or (inlet 0) a message sent during a same-period delivery that
 // the receive thread sends through the port to the destination. A packet
-// that a cycle read procedure could have taken carries when what its read
-// procedure sends is due: one period after it.
+// that a cycle read procedure could have taken carries the frame of JACK's
+// count what its read procedure sends is due at: one period after it.
 struct IncomingRecord {
   uint64_t time;
   uint32_t inlet;
   uint32_t length;
   uint32_t port = 0;
   uint32_t destination = 0;
-  uint64_t replyDue = 0;
+  uint32_t replies = 0;  // 1: replyFrame holds
+  uint32_t replyFrame = 0;
 };
 
 // Room for the packet list of a same-period delivery, on the process
@@ -126,9 +127,10 @@ JackCycleClock JackMidiService::cycleClock(jack_nframes_t frames) const {
   float periodUsecs = 0;
   if (jack_get_cycle_times(rtClient_, &startFrames, &start, &next, &periodUsecs) != 0) {
     start = next = 0;
+    startFrames = jack_last_frame_time(rtClient_);
   }
   return JackCycleClock::Make(frames, start, next, now, jack_get_sample_rate(rtClient_),
-                              hostMinusJackNs);
+                              hostMinusJackNs, startFrames);
 }
 
 void JackMidiService::process(jack_nframes_t frames) {
@@ -244,7 +246,10 @@ bool JackMidiService::handOver(const RtPort& port, const jack_midi_event_t& even
   if (port.handOver != nullptr) port.handOver->queued.fetch_add(1, std::memory_order_relaxed);
   IncomingRecord record{clock.hostTimeOf(event.time), port.inlet,
                         static_cast<uint32_t>(event.size)};
-  if (port.cycleRead != nullptr) record.replyDue = clock.hostTimeOf(event.time + clock.frames);
+  if (port.cycleRead != nullptr) {
+    record.replies = 1;
+    record.replyFrame = clock.firstFrame + event.time + clock.frames;
+  }
   if (incoming_.write(&record, sizeof record, event.buffer, event.size)) return true;
   if (port.handOver != nullptr) port.handOver->queued.fetch_sub(1, std::memory_order_relaxed);
   droppedIn_.fetch_add(1, std::memory_order_relaxed);
@@ -257,11 +262,11 @@ bool JackMidiService::onProcessThread() const {
   return pthread_equal(processThread_.load(std::memory_order_relaxed), pthread_self()) != 0;
 }
 
-uint64_t JackMidiService::replyDueHere() const {
+std::optional<uint32_t> JackMidiService::replyFrameHere() const {
   if (pthread_equal(receiveThreadId_.load(std::memory_order_relaxed), pthread_self()) == 0) {
-    return 0;
+    return std::nullopt;
   }
-  return replyDue_;
+  return replyFrame_;
 }
 
 MIDIStatus JackMidiService::sendInPeriod(ObjectId port, ObjectId destination,
@@ -418,21 +423,20 @@ void JackMidiService::deliverIncoming(MIDIPacketListBuffer& list, std::vector<ui
       continue;
     }
     const ObjectId inlet = record.inlet;
-    if (record.replyDue != 0) {
+    if (record.replies != 0) {
       incoming_.skip(sizeof record);
       incoming_.read(scratch.data(), record.length);
       addPackets(list, MIDIPacketListInit(list.list()), record.time, scratch.data(), record.length);
-      replyDue_ = record.replyDue;
+      replyFrame_ = record.replyFrame;
       deliver(inlet, *list.list(), 1);
-      replyDue_ = 0;
+      replyFrame_.reset();
       continue;
     }
     // Consecutive events of one inlet travel as one packet list.
     MIDIPacket* packet = MIDIPacketListInit(list.list());
     std::size_t used = sizeof(MIDIPacketList);
     uint64_t events = 0;
-    while (incoming_.peek(&record, sizeof record) && record.inlet == inlet &&
-           record.replyDue == 0) {
+    while (incoming_.peek(&record, sizeof record) && record.inlet == inlet && record.replies == 0) {
       const std::size_t space = packetsSpace(record.length);
       if (list.list()->numPackets > 0 && used + space > list.size()) break;
       incoming_.skip(sizeof record);

@@ -497,7 +497,7 @@ MIDIStatus JackMidiService::send(MIDIPortRef port, MIDIEndpointRef destination,
   }
   MIDIStatus status = kMidiOk;
   const std::shared_ptr<JackMidiOutlet> outlet = routeTo(port, destination, &status);
-  return outlet ? outlet->queue(*list, replyDueHere()) : status;
+  return outlet ? outlet->queue(*list, replyFrameHere()) : status;
 }
 
 MIDIStatus JackMidiService::prepareDestination(MIDIPortRef port, MIDIEndpointRef destination) {
@@ -596,7 +596,7 @@ MIDIStatus JackMidiService::received(MIDIEndpointRef source, const MIDIPacketLis
     if (list->numPackets == 0) return kMidiOk;
     outlet = it->second.outlet;
   }
-  return outlet ? outlet->queue(*list, replyDueHere()) : serverStatus();
+  return outlet ? outlet->queue(*list, replyFrameHere()) : serverStatus();
 }
 
 MIDIStatus JackMidiService::disposeEndpoint(MIDIEndpointRef endpoint) {
