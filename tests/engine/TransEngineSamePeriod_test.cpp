@@ -48,7 +48,7 @@ std::string Additions(int count) {
 }
 
 // A rule loop that runs to the jump limit: label, addition, goto.
-constexpr const char* kLoop = "StMa00000003label0004looppp=pp+1goto0004loop";
+constexpr const char* kLoop = "StMa00000003label0004looprr=rr+1goto0004loop";
 
 // Keys is the input; Synth (serving same-period sends) and Slow (not) are
 // the outputs. The project has one active preset.

@@ -1,11 +1,17 @@
 // Counts what the MIDI service's JACK process callback does on JACK's
-// real-time thread over many cycles: allocations (operator new) and calls
-// that may wait for another thread (tests/support/LockWaitCounter.h), from
-// the start to the end of each cycle (sys/testing/JackCycleProbe.h). The
-// test program links AllocationCounter.cpp and LockWaitCounter.cpp.
+// real-time thread over many cycles: allocations (tests/support/
+// AllocationCounter.h) and calls that may wait for another thread
+// (tests/support/LockWaitCounter.h), from the start to the end of each
+// cycle (sys/testing/JackCycleProbe.h), and the most processor time the
+// thread spent on one cycle: what the cycle costs itself, however long the
+// scheduler held the thread back. The test program links
+// AllocationCounter.cpp and LockWaitCounter.cpp.
 #pragma once
 
+#include <time.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +29,7 @@ class JackCycleCounters final : public sys::testing::JackCycleProbe {
   JackCycleCounters& operator=(const JackCycleCounters&) = delete;
 
   void CycleBegins() override {
+    begun_ = ThreadNanos();
     testing_support::AllocationCounter::BeginOnThisThread();
     testing_support::LockWaitCounter::BeginOnThisThread();
   }
@@ -30,11 +37,19 @@ class JackCycleCounters final : public sys::testing::JackCycleProbe {
     allocations_.fetch_add(testing_support::AllocationCounter::EndOnThisThread());
     lockWaits_.fetch_add(testing_support::LockWaitCounter::EndOnThisThread());
     cycles_.fetch_add(1);
+    const uint64_t spent = ThreadNanos() - begun_;
+    uint64_t longest = longest_.load();
+    while (spent > longest && !longest_.compare_exchange_weak(longest, spent)) {
+    }
   }
 
   uint64_t Cycles() const { return cycles_.load(); }
   std::size_t Allocations() const { return allocations_.load(); }
   std::size_t LockWaits() const { return lockWaits_.load(); }
+  // The most processor time of one cycle.
+  std::chrono::nanoseconds LongestCycle() const {
+    return std::chrono::nanoseconds(longest_.load());
+  }
   // Whether this build counts at all (not under ThreadSanitizer).
   static bool Available() {
     return testing_support::AllocationCounter::available() &&
@@ -42,6 +57,14 @@ class JackCycleCounters final : public sys::testing::JackCycleProbe {
   }
 
  private:
+  static uint64_t ThreadNanos() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
+  }
+
+  uint64_t begun_ = 0;  // the process thread's own
+  std::atomic<uint64_t> longest_{0};
   std::atomic<uint64_t> cycles_{0};
   std::atomic<std::size_t> allocations_{0};
   std::atomic<std::size_t> lockWaits_{0};

@@ -1,9 +1,10 @@
 // qv run as a user runs it, on a JACK server and an X server of the test's
 // own: a note from another JACK program comes out as another note that
-// jack_midi_dump shows, and as "Hello" typed into another X client's
-// window; SIGINT ends it with the settings written; a missing project ends
-// it with 1 and the loader's message; --list names the test's JACK
-// programs; and without a server and a display it runs on and says so.
+// jack_midi_dump shows, in the JACK cycle it arrived in although qv prints
+// its log, and as "Hello" typed into another X client's window; SIGINT
+// ends it with the settings written; a missing project ends it with 1 and
+// the loader's message; --list names the test's JACK programs; and
+// without a server and a display it runs on and says so.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -119,6 +120,12 @@ TEST_F(QvOnServersTest, ANoteBecomesANoteForJackMidiDumpAndHelloInAWindowUntilSi
   EXPECT_NE(saved.find("[MIDI.out]\nName0=qvdump : input\n"), std::string::npos) << saved;
   // The note off has no translator: nothing more reached the dump.
   EXPECT_EQ(count(dump.Output(), " 90 "), 1u) << dump.Output();
+  // With the log printed, C4 was translated in the JACK cycle it arrived
+  // in; only E4, which types, took the receive thread.
+  EXPECT_NE(output.find("MIDI IN: 1 of 2 messages were handled a period late, on the receive "
+                        "thread."),
+            std::string::npos)
+      << output;
 }
 
 TEST_F(QvOnServersTest, AMissingProjectEndsWithOneAndTheLoadersMessage) {
