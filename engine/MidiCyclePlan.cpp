@@ -66,6 +66,7 @@ void TMidiCyclePlan::Make(const TPresetHandler& project, uint64_t writesEnded) {
   walkable_ = false;
   writesEnded_ = writesEnded;
   blockerCount_ = ruledCount_ = groupCount_ = 0;
+  if (project.GetCount() > kMaxPresets) return;
   int32_t translators = 0, midiTranslators = 0, sending = 0;
   for (int32_t p = 0; p < project.GetCount(); ++p) {
     const TTransList* preset = project.GetPreset(p);

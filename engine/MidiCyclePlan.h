@@ -13,9 +13,9 @@
 // - it has at most kMaxRules rules and no goto among them (without one,
 //   each rule runs at most once), and none at all while the rule log is on
 //   (rule log lines are texts made where the rules run);
-// - the project holds at most kMaxTranslators translators, kMaxMidiTranslators
-//   of them with a MIDI trigger: the walk visits each, so a larger project
-//   is not walked there at all.
+// - the project holds at most kMaxPresets presets and kMaxTranslators
+//   translators, kMaxMidiTranslators of them with a MIDI trigger: the walk
+//   visits each, so a larger project is not walked there at all.
 // Every other translator hands over the messages it may match; so do those
 // beyond kMaxOutputGroups groups of ports, or sending to more than
 // kMaxGroupPorts ports.
@@ -42,6 +42,7 @@ struct TMidiCycleMessages;
 
 class TMidiCyclePlan {
  public:
+  static constexpr int32_t kMaxPresets = 512;
   static constexpr int32_t kMaxTranslators = 4096;
   static constexpr int32_t kMaxMidiTranslators = 512;
   static constexpr int32_t kMaxRules = 16;

@@ -380,6 +380,18 @@ TEST_F(SamePeriodEngineTest, APeriodWalksAProjectOfBoundedSizeSendingToAFewGroup
     }
     EXPECT_EQ(Offer({0x90, 0x3C, 0x40}), c.taken);
   }
+  // Presets are visited too, empty ones as well.
+  project().Close();
+  ASSERT_EQ(1, project().AddPreset("P"));
+  project().GetPreset(0)->SetActive(1);
+  Add(Translator("903Cpp", MidiTo("903Epp", "Synth")), project().GetPreset(0));
+  for (const bool more : {false, true}) {
+    SCOPED_TRACE(more ? "one preset more" : "as many presets as a period walks");
+    while (project().GetCount() < TMidiCyclePlan::kMaxPresets + (more ? 1 : 0)) {
+      ASSERT_EQ(1, project().AddPreset("Empty" + std::to_string(project().GetCount())));
+    }
+    EXPECT_EQ(Offer({0x90, 0x3C, 0x40}), !more);
+  }
 }
 
 TEST_F(SamePeriodEngineTest, WithTheFeedLoggingAWalkInThePeriodLogsAsTheReceiveThreadWould) {
