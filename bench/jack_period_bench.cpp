@@ -20,7 +20,6 @@
 // hand-over rate.
 #include <benchmark/benchmark.h>
 #include <jack/jack.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +50,7 @@
 #include "sys/midi/MidiService.h"
 #include "sys/testing/JackCycleProbe.h"
 #include "tests/support/JackTestSupport.h"
+#include "tests/support/ThreadCpuTime.h"
 
 namespace {
 
@@ -122,24 +122,14 @@ class LongestCycle final : public sys::testing::JackCycleProbe {
   LongestCycle(const LongestCycle&) = delete;
   LongestCycle& operator=(const LongestCycle&) = delete;
 
-  void CycleBegins() override { begun_ = threadNanos(); }
-  void CycleEnds() override {
-    const uint64_t spent = threadNanos() - begun_;
-    uint64_t longest = longest_.load();
-    while (spent > longest && !longest_.compare_exchange_weak(longest, spent)) {
-    }
+  void CycleBegins() override { cpu_.Begin(); }
+  void CycleEnds() override { cpu_.End(); }
+  double Microseconds() const {
+    return std::chrono::duration<double, std::micro>(cpu_.Longest()).count();
   }
-  double Microseconds() const { return static_cast<double>(longest_.load()) / 1000.0; }
 
  private:
-  static uint64_t threadNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
-  }
-
-  uint64_t begun_ = 0;  // the process thread's own
-  std::atomic<uint64_t> longest_{0};
+  testing_support::LongestThreadCpuSpan cpu_;
 };
 
 // What one stream gave.

@@ -142,6 +142,21 @@ class SamePeriodJackTest : public ::testing::Test {
     return late;
   }
 
+  // Stream, while the interface polls the feed: `read` every 30 ms until
+  // every note has arrived.
+  std::vector<int32_t> StreamPolling(uint32_t count, uint32_t rate,
+                                     const std::function<void()>& read) {
+    const std::size_t synth0 = synth.Received().size();
+    return Stream(count, rate, [&] {
+      const auto deadline = std::chrono::steady_clock::now() + kTestPatience;
+      while (synth.Received().size() < synth0 + count &&
+             std::chrono::steady_clock::now() < deadline) {
+        read();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      }
+    });
+  }
+
   JackTestServer& server;
   JackPeer keys{"qvkeys"}, synth{"qvsynth"}, direct{"qvdirect"};
   MidiManager* manager = nullptr;
@@ -237,16 +252,7 @@ TEST_F(SamePeriodJackTest, TheProcessCallbackNeitherAllocatesNorWaitsForALock) {
       if (record.type == etMidiOut) ++out;
     }
   };
-  // The interface polls the feed meanwhile.
-  const std::size_t synth0 = synth.Received().size();
-  const std::vector<int32_t> late = Stream(kNotes, 2000, [&] {
-    const auto deadline = std::chrono::steady_clock::now() + kTestPatience;
-    while (synth.Received().size() < synth0 + kNotes &&
-           std::chrono::steady_clock::now() < deadline) {
-      read();
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-  });
+  const std::vector<int32_t> late = StreamPolling(kNotes, 2000, read);
   ASSERT_EQ(late.size(), kNotes);
   EXPECT_EQ(sys::MIDIGetCycleCounts().taken - before.taken, kNotes);
   EXPECT_GT(counters.Cycles(), 500u);
@@ -359,16 +365,7 @@ TEST_F(SamePeriodJackTest, WithTheFeedLoggingEveryNoteTheNotesKeepTheirPeriodAnd
   const sys::MIDICycleCounts before = sys::MIDIGetCycleCounts();
   JackCycleCounters counters;
   constexpr uint32_t kNotes = 5000;
-  const std::size_t synth0 = synth.Received().size();
-  // The interface polls the feed meanwhile.
-  const std::vector<int32_t> late = Stream(kNotes, 2000, [&] {
-    const auto deadline = std::chrono::steady_clock::now() + kTestPatience;
-    while (synth.Received().size() < synth0 + kNotes &&
-           std::chrono::steady_clock::now() < deadline) {
-      read();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  });
+  const std::vector<int32_t> late = StreamPolling(kNotes, 2000, read);
   read();
   ASSERT_EQ(late.size(), kNotes);
   EXPECT_GE(std::count(late.begin(), late.end(), 0), kNotes * 99 / 100);

@@ -8,8 +8,6 @@
 // AllocationCounter.cpp and LockWaitCounter.cpp.
 #pragma once
 
-#include <time.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -18,6 +16,7 @@
 #include "sys/testing/JackCycleProbe.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LockWaitCounter.h"
+#include "tests/support/ThreadCpuTime.h"
 
 namespace jack_test {
 
@@ -29,7 +28,7 @@ class JackCycleCounters final : public sys::testing::JackCycleProbe {
   JackCycleCounters& operator=(const JackCycleCounters&) = delete;
 
   void CycleBegins() override {
-    begun_ = ThreadNanos();
+    cpu_.Begin();
     testing_support::AllocationCounter::BeginOnThisThread();
     testing_support::LockWaitCounter::BeginOnThisThread();
   }
@@ -37,19 +36,14 @@ class JackCycleCounters final : public sys::testing::JackCycleProbe {
     allocations_.fetch_add(testing_support::AllocationCounter::EndOnThisThread());
     lockWaits_.fetch_add(testing_support::LockWaitCounter::EndOnThisThread());
     cycles_.fetch_add(1);
-    const uint64_t spent = ThreadNanos() - begun_;
-    uint64_t longest = longest_.load();
-    while (spent > longest && !longest_.compare_exchange_weak(longest, spent)) {
-    }
+    cpu_.End();
   }
 
   uint64_t Cycles() const { return cycles_.load(); }
   std::size_t Allocations() const { return allocations_.load(); }
   std::size_t LockWaits() const { return lockWaits_.load(); }
   // The most processor time of one cycle.
-  std::chrono::nanoseconds LongestCycle() const {
-    return std::chrono::nanoseconds(longest_.load());
-  }
+  std::chrono::nanoseconds LongestCycle() const { return cpu_.Longest(); }
   // Whether this build counts at all (not under ThreadSanitizer).
   static bool Available() {
     return testing_support::AllocationCounter::available() &&
@@ -57,14 +51,7 @@ class JackCycleCounters final : public sys::testing::JackCycleProbe {
   }
 
  private:
-  static uint64_t ThreadNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
-  }
-
-  uint64_t begun_ = 0;  // the process thread's own
-  std::atomic<uint64_t> longest_{0};
+  testing_support::LongestThreadCpuSpan cpu_;
   std::atomic<uint64_t> cycles_{0};
   std::atomic<std::size_t> allocations_{0};
   std::atomic<std::size_t> lockWaits_{0};

@@ -8,8 +8,6 @@
 // prepared before its first cycle.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,6 +18,7 @@
 
 #include "sys/midi/MidiService.h"
 #include "tests/support/MidiServiceJackTestSupport.h"
+#include "tests/support/ThreadCpuTime.h"
 
 namespace jack_test {
 namespace {
@@ -40,12 +39,12 @@ class PassOn {
   std::atomic<uint32_t> handOverAt{kNone};
   std::atomic<int> holdMs{0};
   // The processor time each packet taken in its period costs.
-  std::atomic<int64_t> costNanos{0};
+  std::atomic<uint64_t> costNanos{0};
 
   static MIDICycleAnswer InPeriod(const MIDIPacketList* list, void* refCon, void*) {
     auto* self = static_cast<PassOn*>(refCon);
     if (NumberOf(*list->first()) == self->handOverAt) return MIDICycleAnswer::kHandOver;
-    Spend(self->costNanos.load());
+    testing_support::SpendThreadCpu(self->costNanos.load());
     self->send(*list, true);
     return MIDICycleAnswer::kTaken;
   }
@@ -67,16 +66,6 @@ class PassOn {
 
  private:
   // JackPeer::StreamNumber, without the vector.
-  static int64_t ThreadNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-  }
-  static void Spend(int64_t nanos) {
-    for (const int64_t until = ThreadNanos() + nanos; ThreadNanos() < until;) {
-    }
-  }
-
   static uint32_t NumberOf(const MIDIPacket& packet) {
     const uint8_t* bytes = packet.data();
     return packet.length == 3 ? (uint32_t{bytes[1]} << 7) | bytes[2] : kNone;
@@ -241,7 +230,7 @@ TEST_F(SamePeriodTest, PastThePeriodsBudgetItsPacketsGoToTheReceiveThreadInOrder
   // Each packet taken costs 40 % of the period's processor time: past the
   // first, the quarter of the budget is spent. A note every frame: a
   // period brings 64.
-  pass.costNanos = int64_t{1'000'000'000} * kPeriodFrames / kSampleRate * 4 / 10;
+  pass.costNanos = uint64_t{1'000'000'000} * kPeriodFrames / kSampleRate * 4 / 10;
   const MIDICycleCounts before = MIDIGetCycleCounts();
   constexpr uint32_t kNotes = 640;
   ASSERT_NO_FATAL_FAILURE(Stream(kNotes, kSampleRate));
