@@ -29,8 +29,9 @@
 // value is reported (once per kind and action). In a same-period delivery
 // (the MIDI service's real-time thread, base/RealTimeSection.h) the walk
 // holds the read lock already, the partial-match lock is only tried (the
-// engine's walk gate keeps it free), nothing is logged and a value is
-// reported later (engine/CycleReports.h): nothing waits or allocates.
+// engine's walk gate keeps it free), the log lines are kept as facts whose
+// texts are made later (engine/MidiActionLog.h) and a value is reported
+// later (engine/CycleReports.h): nothing waits or allocates.
 //
 // Errors: SetMidiString, Setup and importFromString throw `Exception`
 // ("invalid MIDI message", "\"<pair>\" is not a valid variable.", "Too many
@@ -162,11 +163,15 @@ class TTransMidiAction : public TTransAction {
   // the last byte.
   static void getLogMidiMessageText(std::string& out, const uint8_t* bytes, int count);
 
- private:
   // The ports chosen for the action's direction: its own, else its
-  // preset's defaults, else its project's; null when all are empty.
+  // preset's defaults, else its project's; null when all are empty. Read
+  // without a lock, under the project lock as the walk holds it.
   const TMidiAliasList* chosenPorts() const;
+  // Whether a trigger hears the MIDI manager's input (every one when no
+  // ports are chosen); likewise without a lock.
   bool acceptsPort(int32_t deviceIndex) const;
+
+ private:
   // matches past the lock-free rejection: the port, the partial match, the
   // captures and the log.
   int matchFromPort(TIncomingActionParams& params);

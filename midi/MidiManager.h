@@ -177,6 +177,9 @@ class MidiManager : public TMidiDeviceDataListener,
   // For the drop report: the messages each output's open device refused so
   // far (MMDevOut::GetDroppedCount), in index order; no lock, no refresh.
   std::vector<uint64_t> GetDroppedOutCounts() const;
+  // The same into the caller's storage, which is only made larger when
+  // outputs were added since the last call: nothing is allocated otherwise.
+  void GetDroppedOutCounts(std::vector<uint64_t>& counts) const;
   // The output's name (GetName, also while its device is absent), read
   // under the refresh lock; empty out of range. Runs no refresh.
   std::string GetOutputName(int index);
