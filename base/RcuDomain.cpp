@@ -37,6 +37,12 @@ bool YRcuDomain::IsReadingOnThisThread() const {
   return false;
 }
 
+void YRcuDomain::PrepareThisThread() {
+  // Volatile: the reads must happen, and with them the thread's copies.
+  static_cast<void>(*static_cast<volatile int*>(&t_openCount));
+  static_cast<void>(*static_cast<const YRcuDomain* volatile*>(&t_openSections[0]));
+}
+
 YRcuDomain::~YRcuDomain() {
   for (Retired& item : retired_) item.deleter();
 }

@@ -71,6 +71,10 @@ class YRcuDomain {
   bool IsReadingOnThisThread() const;
   // Runs the deleters whose objects no reader can see any more. Never waits.
   void Reclaim();
+  // Touches the thread-local state that read sections keep, so that the
+  // calling thread's first section neither allocates nor locks (a library
+  // loaded with dlopen makes a thread's thread-locals at their first use).
+  static void PrepareThisThread();
 
  private:
   uint32_t Enter() const;

@@ -65,6 +65,7 @@ void YRWLock::Leave(int write) {
       writerCount_.fetch_sub(1);
       return;
     }
+    writesEnded_.fetch_add(1);
     // The writer is forgotten before the count frees the lock: cleared
     // afterwards, it could wipe out the next writer's record.
     writerThread_.store(0, std::memory_order_relaxed);
@@ -94,6 +95,8 @@ void YRWLock::LeaveReadingWithoutWait() {
 }
 
 void YRWLock::Reset() {
+  // A write that Reset ends is counted as ended.
+  writesEnded_.fetch_add(1);
   readerCount_.store(0);
   writerCount_.store(0);
   waitingWriters_.store(0);

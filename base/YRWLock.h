@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "base/YEvent.h"
 #include "base/YLock.h"
@@ -42,6 +43,9 @@ class YRWLock {
   void decReaderCount();  // signals readers-done when the count falls to 0
   int getReaderCount() const;
   int getWriterCount() const;
+  // How many times a writer has left its last write level: a reader that
+  // reads the same number twice knows that nothing was written in between.
+  uint64_t getWritesEnded() const { return writesEnded_.load(); }
 
  protected:
   YLock writerGate_;                    // one would-be writer at a time in the admission steps
@@ -52,8 +56,9 @@ class YRWLock {
   // (and clears it), so a thread that reads its own id here is the writer
   // and any other thread reads another value: no lock is needed to ask.
   std::atomic<YThreadID> writerThread_{0};
-  YEvent writerDone_;   // signalled when the last write level is left
-  YEvent readersDone_;  // signalled when the reader count falls to 0
+  std::atomic<uint64_t> writesEnded_{0};  // raised by a writer before it lets readers in
+  YEvent writerDone_;                     // signalled when the last write level is left
+  YEvent readersDone_;                    // signalled when the reader count falls to 0
 
  private:
   bool callerIsWriter();

@@ -8,7 +8,7 @@
 // Unlike the lists, the heap does not link its elements (their next is left
 // as it is) and cannot be walked in order. It keeps an array of entries
 // that grows geometrically: insert allocates only when it goes beyond the
-// room reserve made. It neither frees nor touches the elements still in it
+// room reserve made, which shrink gives back. It neither frees nor touches the elements still in it
 // when destroyed. No locking of its own: the holder's lock covers every
 // operation.
 //
@@ -44,6 +44,19 @@ class YSortedHeap<T*> {
     const auto wanted = static_cast<size_t>(count);
     if (wanted > entries_.capacity())
       entries_.reserve(std::max(wanted, entries_.capacity() + entries_.capacity() / 2));
+  }
+
+  // The elements insert takes without allocating.
+  int32_t room() const { return static_cast<int32_t>(entries_.capacity()); }
+  // Gives back the room beyond count elements (or beyond those held, when
+  // more). Throws std::bad_alloc when memory runs out.
+  void shrink(int32_t count) {
+    const size_t wanted = std::max(static_cast<size_t>(std::max(count, 0)), entries_.size());
+    if (wanted >= entries_.capacity()) return;
+    std::vector<Entry> smaller;
+    smaller.reserve(wanted);
+    smaller.assign(entries_.begin(), entries_.end());
+    entries_.swap(smaller);
   }
 
   void insert(T* element) {

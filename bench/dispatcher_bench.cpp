@@ -1,9 +1,11 @@
 // The runtime dispatcher: queued outgoing actions through the 400 immediate
 // records while the consumer keeps up, the lateness of delayed actions, the
 // cost of scheduling a delayed action and taking the earliest off with 10,
-// 10,000 and 1,000,000 already scheduled, and the latency of a translator
-// without delay while a flood of 30,000 messages a second through the
-// in-process MIDI service schedules delayed actions.
+// 10,000 and as many as may wait (99,999) already scheduled, the memory
+// that as many delayed actions take and how much of it is still taken once
+// they have run, and the latency of a translator without delay while a
+// flood of 30,000 messages a second through the in-process MIDI service
+// schedules delayed actions.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -158,6 +160,8 @@ class SchedulingDispatcher : public TRuntimeDispatcherImpl {
 
 // Far beyond anything the benchmark waits for.
 constexpr int kFarDelayMs = 100000000;
+// With one more scheduled, as many as may wait.
+constexpr int64_t kMostQueued = TRuntimeDispatcherImpl::kMaxScheduled - 1;
 
 // With queued actions scheduled, pairs of an action scheduled after all of
 // them (the common case: delays alike, later arrivals due later) and the
@@ -186,6 +190,49 @@ void BM_ScheduleAndPop(benchmark::State& state) {
   }
   bench::Record("schedule/" + std::to_string(queued), nsPerPair);
   state.counters["ns_per_pair"] = nsPerPair;
+  dispatcher.reset();
+}
+
+// ---- Memory after a flood of delayed actions
+
+// The clock of the memory benchmark, which moves it on past every due time.
+std::atomic<uint32_t> g_memoryNow{1000};
+uint32_t memoryClock() { return g_memoryNow.load(); }
+
+// As many delayed actions as may wait are scheduled, then all become due
+// and run: the memory they took goes back to the system, but for a little.
+void BM_FloodMemory(benchmark::State& state) {
+  const int64_t actions = bench::Sized(TRuntimeDispatcherImpl::kMaxScheduled, 1000);
+  auto dispatcher = std::make_unique<TRuntimeDispatcherImpl>(&memoryClock);
+  QueuedTranslator scheduled(nullptr);
+  TLocalVars locals{};
+  _TOutgoingActionParams call{};
+  call.translator = &scheduled.translator;
+  call.localVars = &locals;
+  double before = 0;
+  double peak = 0;
+  double after = 0;
+  for (auto _ : state) {
+    before = static_cast<double>(bench::ResidentBytes());
+    for (int64_t i = 0; i < actions; ++i)
+      dispatcher->AddMessage(call, 100 + static_cast<int>(i % 1000));
+    peak = static_cast<double>(bench::ResidentBytes());
+    g_memoryNow += 2000;
+    dispatcher->AddMessage(call, 0);
+    if (!waitForRuns(*scheduled.action, static_cast<uint64_t>(actions) + 1)) {
+      state.SkipWithError("delayed actions did not run");
+      break;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (dispatcher->GetScheduledRecordCount() > TRuntimeDispatcherImpl::kScheduledBlockSize &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    after = static_cast<double>(bench::ResidentBytes());
+  }
+  bench::Record("memory/flood_mb", (peak - before) / 1e6);
+  bench::Record("memory/kept_mb", (after - before) / 1e6);
+  bench::Record("memory/kept_share", peak > before ? (after - before) / (peak - before) : 0);
   dispatcher.reset();
 }
 
@@ -330,7 +377,10 @@ void registerAll() {
   benchmark::RegisterBenchmark("Dispatcher/schedule_and_pop", BM_ScheduleAndPop)
       ->Arg(10)
       ->Arg(bench::Sized(10000, 100))
-      ->Arg(bench::Sized(1000000, 1000))
+      ->Arg(bench::Sized(kMostQueued, 1000))
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Dispatcher/flood_memory", BM_FloodMemory)
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
   bench::EngineWorld::Get(bench::MidiWorld::InProcessService);
@@ -353,17 +403,24 @@ void summarise() {
                 bench::Recorded("delayed/min"), "ms", Goal::Info);
   const double few = bench::Recorded("schedule/10");
   const double many = bench::Recorded("schedule/" + std::to_string(bench::Sized(10000, 100)));
-  const double most = bench::Recorded("schedule/" + std::to_string(bench::Sized(1000000, 1000)));
+  const double most =
+      bench::Recorded("schedule/" + std::to_string(bench::Sized(kMostQueued, 1000)));
   bench::Figure("dispatcher: schedule + take earliest, 10 queued", few, "ns", Goal::Info);
   bench::Figure("dispatcher: schedule + take earliest, 10,000 queued", many, "ns", Goal::Info);
-  bench::Figure("dispatcher: schedule + take earliest, 1,000,000 queued", most, "ns", Goal::Info);
-  // Logarithmic: 1,000,000 queued costs about 6 times the steps of 10,
-  // more with the cache misses of a large queue; a linear walk costs
-  // 100,000 times as much.
+  bench::Figure("dispatcher: schedule + take earliest, 99,999 queued", most, "ns", Goal::Info);
+  // Logarithmic: 99,999 queued costs about 5 times the steps of 10, more
+  // with the cache misses of a large queue; a linear walk costs 10,000
+  // times as much.
   bench::Figure("dispatcher: schedule + take earliest, 10,000 / 10 queued", many / few, "x",
                 Goal::AtMost, 10);
-  bench::Figure("dispatcher: schedule + take earliest, 1,000,000 / 10 queued", most / few, "x",
+  bench::Figure("dispatcher: schedule + take earliest, 99,999 / 10 queued", most / few, "x",
                 Goal::AtMost, 50);
+  bench::Figure("dispatcher: memory taken by 100,000 delayed actions",
+                bench::Recorded("memory/flood_mb"), "MB", Goal::Info);
+  bench::Figure("dispatcher: memory still taken once they have run",
+                bench::Recorded("memory/kept_mb"), "MB", Goal::Info);
+  bench::Figure("dispatcher: share of that memory still taken once they have run",
+                bench::Recorded("memory/kept_share"), "", Goal::AtMost, 0.1);
   bench::Figure("dispatcher: translator without delay, idle: median",
                 bench::Recorded("flood/idle_p50"), "us", Goal::Info);
   bench::Figure("dispatcher: translator without delay, 30k/s flood with delays: median",

@@ -98,13 +98,17 @@ void TGUICallbacks::commitRecord(int32_t offset, int32_t slot) {
 
 bool TGUICallbacks::enqueue(int32_t type, int32_t value1, int32_t value2, int32_t value3,
                             int32_t value4, const char* text, int32_t length) {
+  ScopedYLock hold(writerLock_);
+  takeRealTimeLaneLocked();
+  return writeTextLocked(type, value1, value2, value3, value4, text, length);
+}
+
+bool TGUICallbacks::writeTextLocked(int32_t type, int32_t value1, int32_t value2, int32_t value3,
+                                    int32_t value4, const char* text, int32_t length) {
   const int32_t stored = text != nullptr ? storedTextLength(text, length) : 0;
   const int32_t recordLength =
       text != nullptr ? recordLengthForText(stored) : kRecordLengthWithoutText;
   const int32_t slot = slotSize(recordLength);
-
-  ScopedYLock hold(writerLock_);
-  takeRealTimeLaneLocked();
   const int32_t offset = placeRecord(slot);
   if (offset < 0) return false;
   uint8_t* textArea = writeHeader(offset, recordLength, type, value1, value2, value3, value4);
@@ -136,11 +140,13 @@ bool TGUICallbacks::enqueue(int32_t type, const std::string& text) {
 
 namespace {
 
-// A MIDI record waiting in the real-time lane, followed by its bytes.
+// A record waiting in the real-time lane, followed by its bytes: MIDI bytes,
+// or the facts that `make` makes its text of.
 struct LaneRecord {
   int32_t type;
   int32_t values[4];
   int32_t count;
+  TLogTextMaker make;
 };
 
 }  // namespace
@@ -153,11 +159,28 @@ bool TGUICallbacks::enqueueMidi(int32_t type, const uint8_t* bytes, int32_t coun
   }
   if (count > kMaxMidiBytes) count = kMaxMidiBytes;
   if (YRealTimeSection::OnThisThread()) {
-    return enqueueMidiFromRealTime(type, bytes, count, value1, value2, value3, value4);
+    return enqueueFromRealTime(type, {value1, value2, value3, value4}, nullptr, bytes, count);
   }
   ScopedYLock hold(writerLock_);
   takeRealTimeLaneLocked();
   return writeMidiLocked(type, bytes, count, value1, value2, value3, value4);
+}
+
+bool TGUICallbacks::enqueueFacts(int32_t type, int32_t value1, int32_t value2, int32_t value3,
+                                 int32_t value4, TLogTextMaker make, const void* facts,
+                                 int32_t size) {
+  if (make == nullptr || size < 0 || size > kMaxFactsBytes) return false;
+  if (YRealTimeSection::OnThisThread()) {
+    return enqueueFromRealTime(type, {value1, value2, value3, value4}, make,
+                               static_cast<const uint8_t*>(facts), size);
+  }
+  std::string text;
+  make(static_cast<const uint8_t*>(facts), static_cast<std::size_t>(size), text);
+  return enqueue(type, value1, value2, value3, value4, text);
+}
+
+bool TGUICallbacks::realTimeLaneHasRoom() const {
+  return realTimeLane_.capacity() - realTimeLane_.readable() >= kRealTimeLaneReserve;
 }
 
 bool TGUICallbacks::writeMidiLocked(int32_t type, const uint8_t* bytes, int32_t count,
@@ -186,23 +209,28 @@ bool TGUICallbacks::writeMidiLocked(int32_t type, const uint8_t* bytes, int32_t 
   return true;
 }
 
-bool TGUICallbacks::enqueueMidiFromRealTime(int32_t type, const uint8_t* bytes, int32_t count,
-                                            int32_t value1, int32_t value2, int32_t value3,
-                                            int32_t value4) {
-  const LaneRecord record{type, {value1, value2, value3, value4}, count};
+bool TGUICallbacks::enqueueFromRealTime(int32_t type, const int32_t (&values)[4],
+                                        TLogTextMaker make, const uint8_t* bytes, int32_t count) {
+  const LaneRecord record{type, {values[0], values[1], values[2], values[3]}, count, make};
   return realTimeLane_.write(&record, sizeof record, bytes, static_cast<std::size_t>(count));
 }
 
 void TGUICallbacks::takeRealTimeLaneLocked() {
   LaneRecord record;
   uint8_t bytes[kMaxMidiBytes];
+  std::string text;
   while (realTimeLane_.peek(&record, sizeof record)) {
     // Only whole records are written: the bytes are there.
     realTimeLane_.skip(sizeof record);
     realTimeLane_.read(bytes, static_cast<std::size_t>(record.count));
+    const int32_t(&v)[4] = record.values;
     // One that finds the buffer full is lost, as any record would be.
-    writeMidiLocked(record.type, bytes, record.count, record.values[0], record.values[1],
-                    record.values[2], record.values[3]);
+    if (record.make == nullptr) {
+      writeMidiLocked(record.type, bytes, record.count, v[0], v[1], v[2], v[3]);
+      continue;
+    }
+    record.make(bytes, static_cast<std::size_t>(record.count), text);
+    writeTextLocked(record.type, v[0], v[1], v[2], v[3], text.c_str(), clampedLength(text.size()));
   }
 }
 

@@ -18,12 +18,14 @@
 //
 // Threads: any number of producers on any thread (MIDI receive threads,
 // timers, the dispatcher, Java threads) serialise on the writer lock and
-// never wait for the reader; readers serialise on the reader lock. A MIDI
+// never wait for the reader; readers serialise on the reader lock. A
 // record made in a same-period delivery (the MIDI service's real-time
-// thread, base/RealTimeSection.h) takes no lock: it waits in a lock-free
+// thread, base/RealTimeSection.h) takes no lock: a MIDI record, or the
+// facts of a text that is made later (enqueueFacts), waits in a lock-free
 // lane of its own (kRealTimeLaneBytes; a record that finds no room is
-// lost) until the next producer or reader moves it, with those before it,
-// into the buffer under the writer lock. The
+// lost, and a delivery asks for room first, realTimeLaneHasRoom) until the
+// next producer or reader moves it, with those before it, into the buffer
+// under the writer lock; that thread makes the texts. The
 // writer learns how far the reader has got from the read position and the
 // unread count (atomics); a record becomes visible to the reader only when
 // the count is raised after it was written completely, and its bytes are
@@ -42,6 +44,7 @@
 #include <vector>
 
 #include "base/YLock.h"
+#include "engine/LogListener.h"
 #include "primitives/ByteRing.h"
 
 // One record as the reader gets it.
@@ -65,6 +68,10 @@ class TGUICallbacks {
   static constexpr int32_t kMaxMidiBytes = 3333;
   static constexpr uint32_t kWrapMarker = 0x0FFFFFFF;
   static constexpr std::size_t kRealTimeLaneBytes = 131072;
+  // What the lane keeps free for one delivery's records.
+  static constexpr std::size_t kRealTimeLaneReserve = 16384;
+  // The most bytes of facts a record's text is made of.
+  static constexpr int32_t kMaxFactsBytes = kMaxMidiBytes;
 
   TGUICallbacks();
   TGUICallbacks(const TGUICallbacks&) = delete;
@@ -91,6 +98,15 @@ class TGUICallbacks {
   // count of 0 or less, or null bytes, gives a record without text.
   bool enqueueMidi(int32_t type, const uint8_t* bytes, int32_t count, int32_t value1,
                    int32_t value2 = 0, int32_t value3 = 0, int32_t value4 = 0);
+  // Appends a record whose text `make` makes of the `size` bytes of facts
+  // (at most kMaxFactsBytes, else false): at once, or in a same-period
+  // delivery through the real-time lane, by the thread that moves it.
+  bool enqueueFacts(int32_t type, int32_t value1, int32_t value2, int32_t value3, int32_t value4,
+                    TLogTextMaker make, const void* facts, int32_t size);
+  // Whether the real-time lane has kRealTimeLaneReserve bytes free; asked
+  // on the real-time thread (an answer that is out of date errs on the
+  // side of no room).
+  bool realTimeLaneHasRoom() const;
 
   // The oldest unread record into record; false (record unchanged) when there
   // is none. The record stays in the buffer.
@@ -130,12 +146,17 @@ class TGUICallbacks {
                        int32_t value2, int32_t value3, int32_t value4);
   // Under the writer lock: makes the record at offset visible.
   void commitRecord(int32_t offset, int32_t slot);
+  // Under the writer lock: writes a record with a text (null: none); false
+  // when it has no room.
+  bool writeTextLocked(int32_t type, int32_t value1, int32_t value2, int32_t value3, int32_t value4,
+                       const char* text, int32_t length);
   // Under the writer lock: writes a MIDI record; false when it has no room.
   bool writeMidiLocked(int32_t type, const uint8_t* bytes, int32_t count, int32_t value1,
                        int32_t value2, int32_t value3, int32_t value4);
-  // A MIDI record of the real-time thread into its lane.
-  bool enqueueMidiFromRealTime(int32_t type, const uint8_t* bytes, int32_t count, int32_t value1,
-                               int32_t value2, int32_t value3, int32_t value4);
+  // A record of the real-time thread into its lane: MIDI bytes (make null)
+  // or the facts of a text.
+  bool enqueueFromRealTime(int32_t type, const int32_t (&values)[4], TLogTextMaker make,
+                           const uint8_t* bytes, int32_t count);
   // Under the writer lock: moves the lane's records into the buffer (one
   // that does not fit is lost).
   void takeRealTimeLaneLocked();

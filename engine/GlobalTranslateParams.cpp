@@ -58,6 +58,25 @@ void TGlobalTranslateParams::LogRule(const std::string& text, int ruleNumber,
   }
 }
 
+void TGlobalTranslateParams::LogInFromCycle(TLogTextMaker make, const void* facts, std::size_t size,
+                                            const TIncomingActionParams& event) {
+  TLogListener* listener = getLogListener();
+  if (getLogIncoming() && listener != nullptr) {
+    listener->OnLogActionInCycle(true, static_cast<TTransType>(event.type), event.presetIndex,
+                                 event.translatorIndex, make, facts, size);
+  }
+}
+
+void TGlobalTranslateParams::LogOutFromCycle(TLogTextMaker make, const void* facts,
+                                             std::size_t size, TTransType actionType,
+                                             const _TOutgoingActionParams& call) {
+  TLogListener* listener = getLogListener();
+  if (getLogOutgoing() && listener != nullptr) {
+    listener->OnLogActionInCycle(false, actionType, call.presetIndex, call.translatorIndex, make,
+                                 facts, size);
+  }
+}
+
 void TGlobalTranslateParams::fireShowEvents(void* sender, int32_t bits) {
   TShowEventsListener* listener = getShowEventsListener();
   if (listener != nullptr) listener->OnShowEvents(sender, bits);

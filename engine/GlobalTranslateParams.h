@@ -110,6 +110,12 @@ class TGlobalTranslateParams {
   void LogOut(const std::string& text, TTransType actionType, const _TOutgoingActionParams& call);
   // With the event's preset index and translator index; ruleNumber 0-based.
   void LogRule(const std::string& text, int ruleNumber, const TIncomingActionParams& event);
+  // LogIn and LogOut in a same-period delivery: the facts of the line, of
+  // which `make` makes the text later (TLogListener::OnLogActionInCycle).
+  void LogInFromCycle(TLogTextMaker make, const void* facts, std::size_t size,
+                      const TIncomingActionParams& event);
+  void LogOutFromCycle(TLogTextMaker make, const void* facts, std::size_t size,
+                       TTransType actionType, const _TOutgoingActionParams& call);
 
   // ---- Show events.
   TShowEventsListener* getShowEventsListener() const {

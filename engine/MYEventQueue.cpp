@@ -316,3 +316,10 @@ void TMYEventQueue::OnLogRule(const std::string& text, TPresetHandler* /*project
                               int translatorIndex, int ruleNumber) {
   EnqueueText(etLogRule, ruleNumber, presetIndex, translatorIndex, TimeStamp(), text);
 }
+
+void TMYEventQueue::OnLogActionInCycle(bool incoming, TTransType type, int presetIndex,
+                                       int translatorIndex, TLogTextMaker make, const void* facts,
+                                       std::size_t size) {
+  buffer_.enqueueFacts(incoming ? etLogInAction : etLogOutAction, type, presetIndex,
+                       translatorIndex, TimeStamp(), make, facts, static_cast<int32_t>(size));
+}

@@ -207,12 +207,13 @@ class TMYEventQueue : public MidiManagerDeviceControlListener,
   void OnMidiDeviceListChanged() override;
 
   // ---- Filters: types 9 and 10; they never hold a message back. Both run
-  // in same-period deliveries too (the buffer's real-time lane).
+  // in same-period deliveries too (the buffer's real-time lane), while the
+  // lane has room.
   void OnMidiInDeviceFilter(int deviceIndex, uint64_t& time, const uint8_t*& bytes, int& length,
                             int& doContinue) override;
   void OnMidiOutDeviceFilter(int outputIndex, const uint8_t*& bytes, int& length,
                              int& doContinue) override;
-  bool FiltersInCycle() const override { return true; }
+  bool FiltersInCycle() const override { return buffer_.realTimeLaneHasRoom(); }
 
   // ---- TLogListener: types 5 to 8 with a time stamp.
   void OnLogMsg(const std::string& text) override;
@@ -222,6 +223,12 @@ class TMYEventQueue : public MidiManagerDeviceControlListener,
                       int presetIndex, int translatorIndex) override;
   void OnLogRule(const std::string& text, TPresetHandler* project, int presetIndex,
                  int translatorIndex, int ruleNumber) override;
+  // Types 6 and 7 from a same-period delivery: the facts go into the
+  // buffer's real-time lane, while it has room, and the texts are made by
+  // the thread that moves them into the buffer.
+  bool LogsInCycle() const override { return buffer_.realTimeLaneHasRoom(); }
+  void OnLogActionInCycle(bool incoming, TTransType type, int presetIndex, int translatorIndex,
+                          TLogTextMaker make, const void* facts, std::size_t size) override;
 
  private:
   // The registration step of SetEventTypeEnabled; true when it succeeded.

@@ -10,6 +10,7 @@
 #include "base/UString.h"
 #include "engine/ErrorMessage.h"
 #include "engine/GlobalTranslateParams.h"
+#include "engine/MidiActionLog.h"
 #include "engine/PresetHandler.h"
 #include "engine/TransActionRegistry.h"
 #include "engine/TransList.h"
@@ -30,23 +31,19 @@ constexpr size_t kMagicLength = 4;
 
 const std::string kInvalidMidiMessage = UString::ResourceString("invalid MIDI message");
 const std::string kMidiFormat = UString::ResourceString("MIDI %s");
-const std::string kMidiBytesFormat = UString::ResourceString("MIDI %d bytes");
-const std::string kPortClosed = UString::ResourceString("[port closed]");
-const std::string kIncompleteNotSent =
-    UString::ResourceString("[incomplete MIDI message, not sent]");
-const std::string kNoStatusNotSent = UString::ResourceString("[no MIDI status byte, not sent]");
 const std::string kValueLimited = UString::ResourceString(
     "MIDI output of translator '%s' in preset '%s': %s = %s does not fit a MIDI data byte (0 to "
     "127) and is sent as %s. This is reported once per translator.");
 const std::string kValueNotStatus = UString::ResourceString(
     "MIDI output of translator '%s' in preset '%s': %s = %s is no MIDI status byte where a "
     "message begins; the message is not sent. This is reported once per translator.");
+const std::string kValueUnfitStatus = UString::ResourceString(
+    "MIDI output of translator '%s' in preset '%s': %s = %s is a MIDI status byte that the bytes "
+    "after it do not fit; the message is not sent. This is reported once per translator.");
 
 // The bits of TTransMidiAction::reportedValues_.
 constexpr uint8_t kReportedLimited = 1;
 constexpr uint8_t kReportedNotStatus = 2;
-
-constexpr int kLogAllBytesUpTo = 20;
 
 TTransAction* createMidiAction(int incoming) { return TTransMidiAction::CreateProc(incoming); }
 
@@ -185,10 +182,7 @@ int TTransMidiAction::matches(TIncomingActionParams& params) {
   if (partial_.Match(pattern_, params.midiData, params.midiLength, matched) == 0) return 0;
   TGlobalTranslateParams* global = params.globalParams;
   pattern_.capture(matched, &params.localVars, global != nullptr ? &global->globalVars : nullptr);
-  // A same-period delivery makes no text (it began with the switch off).
-  if (global != nullptr && global->getLogIncoming() && !YRealTimeSection::OnThisThread()) {
-    logMatch(matched, params);
-  }
+  if (global != nullptr && global->getLogIncoming()) logMatch(matched, params);
   return 1;
 }
 
@@ -224,17 +218,21 @@ int TTransMidiAction::execute(_TOutgoingActionParams& params) {
     }
   }
 
-  if (global != nullptr && global->getLogOutgoing() && !inCycle) {
-    std::string text;
-    getLogMidiMessageText(text, bytes, count);
+  if (global != nullptr && global->getLogOutgoing()) {
+    TMidiSendLog log{TMidiLogBytes::Of(bytes, count), TMidiSendLog::kSent};
     if (!report.sendable()) {
-      text += " " + kNoStatusNotSent;
+      log.outcome = report.unfit ? TMidiSendLog::kUnfitStatusByte : TMidiSendLog::kNoStatusByte;
     } else if (incomplete) {
-      text += " " + kIncompleteNotSent;
+      log.outcome = TMidiSendLog::kIncomplete;
     } else if (sent == 0) {
-      text += " " + kPortClosed;
+      log.outcome = TMidiSendLog::kPortClosed;
     }
-    global->LogOut(text, ttMidi, params);
+    // A same-period delivery keeps the facts; the text is made later.
+    if (inCycle) {
+      global->LogOutFromCycle(&TMidiSendLog::MakeText, &log, sizeof log, ttMidi, params);
+    } else {
+      global->LogOut(log.Text(), ttMidi, params);
+    }
   }
   return sent != 0 ? 1 : 0;
 }
@@ -274,9 +272,9 @@ void TTransMidiAction::ReportValues(const TTransMsg* translator, uint8_t kinds,
                                    UString::FromInt(value), UString::FromInt(value < 0 ? 0 : 127)));
   }
   if ((kinds & kReportedNotStatus) != 0) {
-    ErrorMessage(UString::FormatS4(kValueNotStatus, translatorName, presetName,
-                                   getVariableFromIndex(report.notStatus.varIndex),
-                                   UString::FromInt(report.notStatus.value)));
+    ErrorMessage(UString::FormatS4(
+        report.unfit ? kValueUnfitStatus : kValueNotStatus, translatorName, presetName,
+        getVariableFromIndex(report.notStatus.varIndex), UString::FromInt(report.notStatus.value)));
   }
 }
 
@@ -421,26 +419,17 @@ std::string TTransMidiAction::GetTransMidiExportString2(const std::string& midiT
 // ---- Logging
 
 void TTransMidiAction::getLogMidiMessageText(std::string& out, const uint8_t* bytes, int count) {
-  out = count < 4 ? std::string("MIDI ") : UString::FormatS1(kMidiBytesFormat, count) + " ";
-  if (count <= kLogAllBytesUpTo) {
-    out += formatMidiMessage(bytes, count);
-  } else {
-    out += formatMidiMessage(bytes, kLogAllBytesUpTo - 1);
-    out += "...";
-    out += IntToHexLen(bytes[count - 1], 2, 2);
-  }
+  out.clear();
+  TMidiLogBytes::Of(bytes, count).AppendText(out);
 }
 
 void TTransMidiAction::logMatch(const uint8_t* message, const TIncomingActionParams& params) const {
-  std::string text;
-  getLogMidiMessageText(text, message, pattern_.getByteCount());
-  if (pattern_.getOutMapCount() > 0) {
-    text += ", ";
-    for (int32_t i = 0; i < pattern_.getOutMapCount(); ++i) {
-      const TMidiOutMapEntry& entry = pattern_.getOutMapEntry(i);
-      text += " " + getVariableFromIndex(entry.varIndex) + "=0x" +
-              IntToHexLen(message[entry.position], 2, 2);
-    }
+  TMidiMatchLog log;
+  TMidiMatchLog::Fill(log, pattern_, message);
+  // A same-period delivery keeps the facts; the text is made later.
+  if (YRealTimeSection::OnThisThread()) {
+    params.globalParams->LogInFromCycle(&TMidiMatchLog::MakeText, &log, log.Size(), params);
+  } else {
+    params.globalParams->LogIn(log.Text(), params);
   }
-  params.globalParams->LogIn(text, params);
 }

@@ -29,8 +29,9 @@
 // value is reported (once per kind and action). In a same-period delivery
 // (the MIDI service's real-time thread, base/RealTimeSection.h) the walk
 // holds the read lock already, the partial-match lock is only tried (the
-// engine's walk gate keeps it free), nothing is logged and a value is
-// reported later (engine/CycleReports.h): nothing waits or allocates.
+// engine's walk gate keeps it free), the log lines are kept as facts whose
+// texts are made later (engine/MidiActionLog.h) and a value is reported
+// later (engine/CycleReports.h): nothing waits or allocates.
 //
 // Errors: SetMidiString, Setup and importFromString throw `Exception`
 // ("invalid MIDI message", "\"<pair>\" is not a valid variable.", "Too many
@@ -40,10 +41,11 @@
 // and is kept as written, but execute sends nothing for it (0) and logs it
 // as incomplete. A variable's value never makes the bytes malformed
 // (engine/MidiPattern.h): at a data position it is limited to 0-127, and a
-// value that is no status byte where a message begins holds the bytes back
-// (0, logged as not sent); the first value of each kind that an action
-// limits or holds back goes to the global error handler with the names of
-// its translator and preset, once until the pattern is set up again.
+// value that is no status byte where a message begins, or one that the
+// bytes after it do not fit, holds the bytes back (0, logged as not sent);
+// the first value of each kind that an action limits or holds back goes to
+// the global error handler with the names of its translator and preset,
+// once until the pattern is set up again.
 #pragma once
 
 #include <atomic>
@@ -161,11 +163,15 @@ class TTransMidiAction : public TTransAction {
   // the last byte.
   static void getLogMidiMessageText(std::string& out, const uint8_t* bytes, int count);
 
- private:
   // The ports chosen for the action's direction: its own, else its
-  // preset's defaults, else its project's; null when all are empty.
+  // preset's defaults, else its project's; null when all are empty. Read
+  // without a lock, under the project lock as the walk holds it.
   const TMidiAliasList* chosenPorts() const;
+  // Whether a trigger hears the MIDI manager's input (every one when no
+  // ports are chosen); likewise without a lock.
   bool acceptsPort(int32_t deviceIndex) const;
+
+ private:
   // matches past the lock-free rejection: the port, the partial match, the
   // captures and the log.
   int matchFromPort(TIncomingActionParams& params);

@@ -161,6 +161,33 @@ bool TMidiPattern::fitsLayout(const uint8_t* gathered, int32_t gatheredCount,
   return true;
 }
 
+bool TMidiPattern::fitsStatusAt(int32_t position, uint8_t status) const {
+  const bool sysEx = status == kSysExStart;
+  int32_t missing = sysEx ? 0 : ShortMidiMessageLength(status) - 1;
+  for (int32_t i = position + 1; i < byteCount_; ++i) {
+    const bool variable = varIndex_[static_cast<size_t>(i)] >= 0;
+    const uint8_t byte = bytes_[static_cast<size_t>(i)];
+    if (!variable && byte >= kFirstRealTime) {
+      // Only a system-exclusive body may hold one.
+      if (missing > 0) return false;
+      continue;
+    }
+    const bool data = variable || byte < kFirstStatus;
+    if (sysEx) {
+      if (!data) return byte == kSysExEnd;
+    } else if (missing > 0) {
+      if (!data) return false;
+      --missing;
+    } else {
+      // A variable here begins a message of its own; a data byte would
+      // stand without a status byte, and an F7 would end no
+      // system-exclusive message.
+      return variable || (!data && byte != kSysExEnd);
+    }
+  }
+  return !sysEx && missing == 0;
+}
+
 void TMidiPattern::fill(uint8_t* out, const TLocalVars* locals, const TGlobalVars* globals,
                         TMidiFillReport* report) const {
   if (byteCount_ > 0) std::memcpy(out, bytes_.data(), static_cast<size_t>(byteCount_));
@@ -186,9 +213,14 @@ void TMidiPattern::fill(uint8_t* out, const TLocalVars* locals, const TGlobalVar
         out[position] = dataByte(entry->varIndex, value, found);
       } else {
         out[position] = static_cast<uint8_t>(value & 0xFF);
-        const bool status =
-            value >= kFirstStatus && value <= kLastStatusValue && beginsMessage(out[position]);
-        if (!status && found.notStatus.varIndex < 0) found.notStatus = {entry->varIndex, value};
+        if (found.notStatus.varIndex < 0) {
+          const bool status =
+              value >= kFirstStatus && value <= kLastStatusValue && beginsMessage(out[position]);
+          if (!status || !fitsStatusAt(position, out[position])) {
+            found.notStatus = {entry->varIndex, value};
+            found.unfit = status;
+          }
+        }
       }
     }
     place.step(out[position]);

@@ -14,7 +14,11 @@
 // trigger takes only a data byte (00-7F) and an action sends its value
 // limited to 0-127; where a message begins a trigger takes only a status
 // byte that begins a message (80-FF but F7 and the undefined F4, F5, F9 and
-// FD), and an action whose value is none of them must not send its bytes.
+// FD), and an action must not send its bytes when the value is none of
+// them, or is one that the bytes after it do not fit: exactly the data
+// bytes its status gives, without a real-time byte among them and with no
+// data byte (no running status) nor F7 after them, or for F0 a body ended
+// by F7 in the pattern.
 // Where a message begins depends on the values before it once a variable
 // stands there; fixed bytes are kept as written.
 //
@@ -64,8 +68,9 @@ struct TMidiOutMapEntry {
 
 // What TMidiPattern::fill found in the variables' values: the first value
 // outside 0-127 at a data position (sent limited to that range) and the
-// first value where a message begins that is no status byte beginning one
-// (the bytes must then not be sent). A variable index of -1 when none.
+// first value where a message begins that is no status byte beginning one,
+// or one that the bytes after it do not fit (unfit set); the bytes must
+// then not be sent. A variable index of -1 when none.
 struct TMidiFillReport {
   struct Value {
     int32_t varIndex = -1;
@@ -73,6 +78,7 @@ struct TMidiFillReport {
   };
   Value limited;
   Value notStatus;
+  bool unfit = false;
   bool sendable() const { return notStatus.varIndex < 0; }
 };
 
@@ -136,8 +142,9 @@ class TMidiPattern {
   // Writes the pattern's bytes to out (room for getByteCount bytes) with
   // each variable position set from its variable's value: at a data
   // position the value limited to 0-127 (0 for negatives); where a message
-  // begins the value when it is a status byte beginning a message, else its
-  // low 8 bits, and the bytes must not be sent. A null array reads as 0.
+  // begins its low 8 bits, and the bytes must not be sent unless the value
+  // is a status byte beginning a message that the bytes after it fit. A
+  // null array reads as 0.
   // What was limited or held back goes to the report when one is given.
   void fill(uint8_t* out, const TLocalVars* locals, const TGlobalVars* globals,
             TMidiFillReport* report = nullptr) const;
@@ -171,6 +178,11 @@ class TMidiPattern {
 
   void clear();
   bool canStartWithLong(const uint8_t* message, int32_t length) const;
+  // Whether the bytes after the position fit the status a value put there
+  // (see the top of this file). Reads the pattern only: every variable
+  // after it stands at a data position until the message is whole, and
+  // one after that begins a message of its own.
+  bool fitsStatusAt(int32_t position, uint8_t status) const;
 
   // Read by every walk first: the length and the first four positions
   // (mask 0xFF at a fixed byte, 0x80 at a variable up to the first where a

@@ -32,7 +32,8 @@ constexpr int kRuleNumber = -1;
 // that no text is built while the log is off.
 TGlobalTranslateParams* ruleLog(const TIncomingActionParams& event) {
   TGlobalTranslateParams* params = event.globalParams;
-  // A same-period delivery makes no text (it began with the switch off).
+  // A same-period delivery makes no text: it walks rules only while the
+  // rule log is off (engine/MidiCyclePlan.h).
   if (YRealTimeSection::OnThisThread()) return nullptr;
   return params && params->getLogRules() && params->getLogListener() ? params : nullptr;
 }

@@ -1,7 +1,9 @@
 #include "engine/RuntimeDispatcher.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "base/DebugOutput.h"
 #include "base/MilliTime.h"
 #include "engine/ErrorMessage.h"
 #include "engine/GlobalTranslateParams.h"
@@ -36,6 +38,99 @@ void RuntimeEvent::RemoveRef() {
     outgoing.translator = nullptr;
     translator->RemoveRef();
   }
+}
+
+// ---- TRefusalBursts
+
+uint64_t TRefusalBursts::Due(uint64_t count, uint32_t latestAt, uint32_t now) {
+  if (count != seen_) {
+    if (seen_ == told_) since_ = now;
+    seen_ = count;
+  }
+  if (seen_ == told_) return 0;
+  if (now - latestAt < kQuietMs && now - since_ < kLongBurstMs) return 0;
+  const uint64_t due = seen_ - told_;
+  told_ = seen_;
+  since_ = now;
+  return due;
+}
+
+// ---- TScheduledRecordPool
+
+struct RuntimeEventBlock {
+  RuntimeEvent records[TScheduledRecordPool::kBlockSize];
+  YLinkedListStack<RuntimeEvent*> free;
+  RuntimeEventBlock* previous = nullptr;
+  RuntimeEventBlock* next = nullptr;
+};
+
+TScheduledRecordPool::~TScheduledRecordPool() {
+  freeList(withRoom_);
+  freeList(full_);
+  delete spare_;
+}
+
+void TScheduledRecordPool::freeList(RuntimeEventBlock*& list) {
+  while (RuntimeEventBlock* block = list) {
+    list = block->next;
+    delete block;
+  }
+}
+
+void TScheduledRecordPool::unlink(RuntimeEventBlock* block, RuntimeEventBlock*& list) {
+  if (block->previous != nullptr) block->previous->next = block->next;
+  if (block->next != nullptr) block->next->previous = block->previous;
+  if (list == block) list = block->next;
+  block->previous = nullptr;
+  block->next = nullptr;
+}
+
+void TScheduledRecordPool::linkFront(RuntimeEventBlock* block, RuntimeEventBlock*& list) {
+  block->previous = nullptr;
+  block->next = list;
+  if (list != nullptr) list->previous = block;
+  list = block;
+}
+
+RuntimeEvent* TScheduledRecordPool::Take() {
+  if (withRoom_ == nullptr) {
+    RuntimeEventBlock* block = std::exchange(spare_, nullptr);
+    if (block == nullptr) {
+      auto made = std::make_unique<RuntimeEventBlock>();
+      for (RuntimeEvent& fresh : made->records) fresh.block = made.get();
+      // Pushed from the end, so that the first record comes off first.
+      for (int i = kBlockSize - 1; i >= 0; --i) made->free.push(&made->records[i]);
+      block = made.release();
+      ++blockCount_;
+    }
+    linkFront(block, withRoom_);
+  }
+  RuntimeEventBlock* block = withRoom_;
+  RuntimeEvent* record = block->free.pop();
+  if (block->free.count() == 0) {
+    unlink(block, withRoom_);
+    linkFront(block, full_);
+  }
+  return record;
+}
+
+void TScheduledRecordPool::Give(RuntimeEvent* record) {
+  RuntimeEventBlock* block = record->block;
+  block->free.push(record);
+  const int32_t free = block->free.count();
+  if (free == 1) {
+    // Nearly full: the next records come from it.
+    unlink(block, full_);
+    linkFront(block, withRoom_);
+  }
+  if (free < kBlockSize) return;
+  unlink(block, withRoom_);
+  if (spare_ == nullptr) {
+    spare_ = block;
+    return;
+  }
+  delete block;
+  --blockCount_;
 }
 
 // ---- Construction
@@ -106,9 +201,14 @@ void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call, int 
   // that release is never the last one, so it deletes nothing.
   call.translator->AddRef();
   RuntimeEvent* record = nullptr;
+  bool refusalUntold = false;
   {
     ScopedYLock locked(lock_);
     record = getUnusedItem(scheduled);
+    if (record == nullptr && scheduled != kImmediate) {
+      refusalUntold = ++refused_ - refusedTold_ == 1;
+      refusedAt_ = clock_();
+    }
     if (record != nullptr) {
       record->kind = RuntimeEventOutgoing;
       record->cancelled = 0;
@@ -126,7 +226,12 @@ void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call, int 
   }
   if (record == nullptr) {
     call.translator->RemoveRef();
-    reportOverflow();
+    if (scheduled == kImmediate) {
+      reportOverflow();
+    } else if (refusalUntold) {
+      // The thread tells the burst; it may be waiting for a far due time.
+      Notify();
+    }
     return;
   }
   Notify();
@@ -139,15 +244,10 @@ void TRuntimeDispatcherImpl::AddMessage(const _TOutgoingActionParams& call) { Ad
 RuntimeEvent* TRuntimeDispatcherImpl::getUnusedItem(int scheduled) {
   RuntimeEvent* record = nullptr;
   if (scheduled != kImmediate) {
-    if (freeScheduled_.count() == 0) {
-      auto block = std::make_unique<ScheduledBlock>();
-      for (RuntimeEvent& fresh : block->records) fresh.fromScheduledPool = true;
-      scheduledBlocks_.add(block.get());
-      batchAddEvents(block.release()->records, kScheduledBlockSize, freeScheduled_);
-      // Inserting then never allocates.
-      scheduledQueue_.reserve(scheduledBlocks_.getCount() * kScheduledBlockSize);
-    }
-    record = freeScheduled_.pop();
+    if (scheduledQueue_.count() >= kMaxScheduled) return nullptr;
+    record = scheduledPool_.Take();
+    // Inserting then never allocates.
+    scheduledQueue_.reserve(scheduledPool_.RecordCount());
   } else {
     record = freeImmediate_.pop();
   }
@@ -162,7 +262,15 @@ void TRuntimeDispatcherImpl::batchAddEvents(RuntimeEvent* records, int count,
 }
 
 void TRuntimeDispatcherImpl::pushFree(RuntimeEvent* record) {
-  (record->fromScheduledPool ? freeScheduled_ : freeImmediate_).push(record);
+  if (record->block == nullptr) {
+    freeImmediate_.push(record);
+    return;
+  }
+  scheduledPool_.Give(record);
+  // Room for twice the records held stays; beyond that, the room a flood
+  // made goes with its records.
+  const int32_t held = scheduledPool_.RecordCount();
+  if (scheduledQueue_.room() > 2 * held + kScheduledBlockSize) scheduledQueue_.shrink(held);
 }
 
 RuntimeEvent* TRuntimeDispatcherImpl::Remove(int release, int scheduled) {
@@ -251,6 +359,16 @@ int TRuntimeDispatcherImpl::GetUtilizationPercent() {
 
 YLock* TRuntimeDispatcherImpl::GetLock() { return &lock_; }
 
+int TRuntimeDispatcherImpl::GetScheduledRecordCount() {
+  ScopedYLock locked(lock_);
+  return scheduledPool_.RecordCount();
+}
+
+std::string TRuntimeDispatcherImpl::RefusedText(uint64_t refused) {
+  return "Delayed actions: " + std::to_string(refused) + (refused == 1 ? " action" : " actions") +
+         " dropped; " + std::to_string(kMaxScheduled) + " were already waiting.";
+}
+
 int32_t TRuntimeDispatcherImpl::compare(RuntimeEvent* first, RuntimeEvent* second) {
   return static_cast<int32_t>(first->dueTime - second->dueTime);
 }
@@ -332,6 +450,28 @@ void TRuntimeDispatcherImpl::runImmediateQueue() {
   }
 }
 
+void TRuntimeDispatcherImpl::tell(uint64_t refused) {
+  const std::string text = RefusedText(refused);
+  EH_output(2, text.c_str());
+  ErrorMessage(text);
+}
+
+int TRuntimeDispatcherImpl::tellRefusals() {
+  uint64_t count = 0;
+  uint32_t latestAt = 0;
+  {
+    ScopedYLock locked(lock_);
+    count = refused_;
+    latestAt = refusedAt_;
+  }
+  if (const uint64_t due = refusals_.Due(count, latestAt, clock_())) {
+    tell(due);
+    ScopedYLock locked(lock_);
+    refusedTold_ = refusals_.Told();
+  }
+  return refusals_.Untold() ? static_cast<int>(TRefusalBursts::kQuietMs) : kMaxWaitMs;
+}
+
 void TRuntimeDispatcherImpl::Execute() {
   int waitMs = kMaxWaitMs;
   while (isTerminated() == 0) {
@@ -360,6 +500,7 @@ void TRuntimeDispatcherImpl::Execute() {
     if (TGlobalTranslateParams* params = params_.load()) {
       params->cycleReports.Flush(params->GetProject());
     }
+    waitMs = std::min(waitMs, tellRefusals());
     // New work sets the thread's wake-up, which is kept until this wait
     // when it came between the checks above and here. Work often comes in
     // bursts: a short spin first spares the producer, often a MIDI receive
@@ -367,5 +508,12 @@ void TRuntimeDispatcherImpl::Execute() {
     SpinForWakeUp(kSpinBeforeSleepMicros);
     WaitForWakeUp(waitMs);
   }
+  // Refusals not told yet are told now rather than never.
+  uint64_t refused = 0;
+  {
+    ScopedYLock locked(lock_);
+    refused = refused_;
+  }
+  if (refused != refusals_.Told()) tell(refused - refusals_.Told());
   if (YThreadListener* listener = listener_.exchange(nullptr)) listener->OnThreadTerminated(this);
 }

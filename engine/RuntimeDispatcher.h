@@ -5,8 +5,12 @@
 // above the event's, and delayed outgoing actions, held until they are due.
 //
 // Records: 400 immediate records live inside the dispatcher; delayed actions
-// use scheduled records, allocated in blocks of 50 on demand and kept until
-// the dispatcher goes. A record cycles between its free stack and either the
+// use scheduled records, allocated in blocks of 50 on demand and given back
+// once every record of a block has run (TScheduledRecordPool), so that the
+// memory a flood of delayed actions took returns when they have run. At
+// most kMaxScheduled delayed actions wait at once; past that, new ones are
+// refused and counted, and each burst of refusals is told once, with its
+// number. A record cycles between its free stack and either the
 // immediate queue (run in order) or the scheduled queue (by due time; equal
 // due times keep their order of arrival), a heap, so that scheduling and
 // taking off stay logarithmic however many actions wait. A queued record
@@ -33,7 +37,9 @@
 //
 // Errors: nothing here throws. A full immediate pool drops the new work after
 // reporting "message queue overflow" to the global error handler
-// (ErrorMessage); a queued event or action that throws is reported there
+// (ErrorMessage); refused delayed actions are told there and on the debug
+// channel by the dispatcher thread, one report per burst (RefusedText,
+// TRefusalBursts); a queued event or action that throws is reported there
 // with the exception's text ("unknown exception" for one that is not a
 // std::exception). Work queued once the thread was asked to
 // terminate is ignored without a message.
@@ -44,7 +50,6 @@
 #include <string>
 
 #include "base/YLinkedList.h"
-#include "base/YList.h"
 #include "base/YLock.h"
 #include "base/YSortedHeap.h"
 #include "base/YThread.h"
@@ -53,6 +58,8 @@
 #include "engine/Variables.h"
 
 class TGlobalTranslateParams;
+
+struct RuntimeEventBlock;
 
 enum TRuntimeEventType : int32_t {
   RuntimeEventOutgoing = 0,  // an outgoing action (call record)
@@ -90,8 +97,72 @@ struct RuntimeEvent {
 
   // Storage of the incoming event's text copy.
   std::string textCopy;
-  // Which free stack the record belongs to.
-  bool fromScheduledPool = false;
+  // The block of a scheduled record (TScheduledRecordPool); null for an
+  // immediate one.
+  RuntimeEventBlock* block = nullptr;
+};
+
+// When refused delayed actions are told: each burst once, with its number,
+// when a look finds that none has come for kQuietMs, and every
+// kLongBurstMs while they keep coming. Times are millisecond clock values;
+// differences are taken modulo 2^32. Plain value: the dispatcher thread's.
+class TRefusalBursts {
+ public:
+  static constexpr uint32_t kQuietMs = 500;
+  static constexpr uint32_t kLongBurstMs = 2000;
+
+  // One look, at time now, at the count of refusals (never lower than at
+  // the last look) and the time of the latest: the number to tell now, 0
+  // for none.
+  uint64_t Due(uint64_t count, uint32_t latestAt, uint32_t now);
+  // Whether refusals seen wait to be told.
+  bool Untold() const { return seen_ != told_; }
+  // The count when last told.
+  uint64_t Told() const { return told_; }
+
+ private:
+  uint64_t seen_ = 0;   // the count at the last look
+  uint64_t told_ = 0;   // the count when last told
+  uint32_t since_ = 0;  // when a look first saw the untold, or they were last told
+};
+
+// The scheduled records: blocks of kBlockSize records, a block allocated
+// when every record is in use and freed once all of its records are free
+// again, except one empty block kept aside for when the others are full.
+// Records are taken first from a block that was full until one of its
+// records came back, so that blocks mostly in use fill up again and those
+// of a past flood empty and go. No lock of its own: the holder's lock
+// covers every call.
+class TScheduledRecordPool {
+ public:
+  static constexpr int kBlockSize = 50;
+
+  TScheduledRecordPool() = default;
+  TScheduledRecordPool(const TScheduledRecordPool&) = delete;
+  TScheduledRecordPool& operator=(const TScheduledRecordPool&) = delete;
+  // Frees every block; no record may be in use any more.
+  ~TScheduledRecordPool();
+
+  // A free record with its link cleared. Allocates a block (zeroed records)
+  // when none is free; throws std::bad_alloc when memory runs out.
+  RuntimeEvent* Take();
+  // Puts back a record that Take gave; its block is freed when it became
+  // empty and another empty block is kept already.
+  void Give(RuntimeEvent* record);
+  // The records held, in use or free.
+  int32_t RecordCount() const { return blockCount_ * kBlockSize; }
+
+ private:
+  // Blocks in use are in two doubly linked lists: those with a free record,
+  // the one Take uses first at the front, and those without.
+  static void unlink(RuntimeEventBlock* block, RuntimeEventBlock*& list);
+  static void linkFront(RuntimeEventBlock* block, RuntimeEventBlock*& list);
+  static void freeList(RuntimeEventBlock*& list);
+
+  RuntimeEventBlock* withRoom_ = nullptr;
+  RuntimeEventBlock* full_ = nullptr;
+  RuntimeEventBlock* spare_ = nullptr;  // empty, or null
+  int32_t blockCount_ = 0;
 };
 
 // Walks queued records (iterate). Called with the dispatcher lock held: the
@@ -138,7 +209,9 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
                                public YLinkedListSorted<RuntimeEvent*>::Compare {
  public:
   static constexpr int kImmediateRecordCount = 400;
-  static constexpr int kScheduledBlockSize = 50;
+  static constexpr int kScheduledBlockSize = TScheduledRecordPool::kBlockSize;
+  // Delayed actions that may wait at once; more are refused, and counted.
+  static constexpr int kMaxScheduled = 100000;
   // Idle wait of the thread; also the longest wait for the next due time.
   static constexpr int kMaxWaitMs = 1000;
   // How long the thread looks for new work before it falls asleep.
@@ -172,9 +245,10 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   void AddMessage(const TIncomingActionParams& event);
   // Queues the call with a copy of the ten locals it points at; a delay
   // above 0 ms schedules it, else it joins the immediate queue. A call that
-  // names no translator is ignored. Any thread; the immediate path
-  // allocates nothing, the scheduled one only when all scheduled records are
-  // in use.
+  // names no translator is ignored, and a delayed one is refused (counted,
+  // and told later) while kMaxScheduled wait already. Any thread; the
+  // immediate path allocates nothing, the scheduled one only when all
+  // scheduled records are in use.
   void AddMessage(const _TOutgoingActionParams& call, int delayMs);
   void AddMessage(const _TOutgoingActionParams& call);
 
@@ -187,6 +261,12 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
                void* data) override;
   int GetUtilizationPercent() override;
   YLock* GetLock() override Y_RETURN_CAPABILITY(lock_);
+
+  // The scheduled records held, in use or free: what delayed actions take
+  // of memory.
+  int GetScheduledRecordCount();
+  // The report of refused delayed actions.
+  static std::string RefusedText(uint64_t refused);
 
   // The thread's loop.
   void Execute() override;
@@ -203,8 +283,9 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   int DoDispatch(int scheduled);
 
   // A free record with its link cleared: from the scheduled pool (growing
-  // by a block, and the scheduled queue's room with it, when empty; never
-  // null) or from the immediate pool (null when all are in use).
+  // by a block, and the scheduled queue's room with it, when empty; null
+  // only while kMaxScheduled records are scheduled) or from the immediate
+  // pool (null when all are in use).
   RuntimeEvent* getUnusedItem(int scheduled) Y_REQUIRES(lock_);
   // Pushes count records of the array onto the stack.
   static void batchAddEvents(RuntimeEvent* records, int count,
@@ -215,12 +296,13 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   RuntimeEvent* Remove(int release, int scheduled) Y_REQUIRES(lock_);
 
  private:
-  struct ScheduledBlock {
-    RuntimeEvent records[kScheduledBlockSize];
-  };
-
-  // Puts a released record back onto the free stack it came from.
+  // Puts a released record back onto the free stack it came from; the
+  // scheduled queue gives back room it no longer needs.
   void pushFree(RuntimeEvent* record) Y_REQUIRES(lock_);
+  // On the thread: tells the refusals that are due (TRefusalBursts);
+  // returns the longest wait before the next look.
+  int tellRefusals();
+  static void tell(uint64_t refused);
   // Unlocked: reports the overflow and gives the consumer a moment.
   static void reportOverflow();
   // Runs the records of the immediate queue in turn until it is empty (or
@@ -246,7 +328,12 @@ class TRuntimeDispatcherImpl : public TRuntimeDispatcher,
   YLinkedListStack<RuntimeEvent*> freeImmediate_ Y_GUARDED_BY(lock_);
   YLinkedListQueue<RuntimeEvent*> immediateQueue_ Y_GUARDED_BY(lock_);
   alignas(64) RuntimeEvent immediate_[kImmediateRecordCount];
-  YOwnedList<ScheduledBlock*> scheduledBlocks_ Y_GUARDED_BY(lock_);
-  YLinkedListStack<RuntimeEvent*> freeScheduled_ Y_GUARDED_BY(lock_);
+  TScheduledRecordPool scheduledPool_ Y_GUARDED_BY(lock_);
   YSortedHeap<RuntimeEvent*> scheduledQueue_ Y_GUARDED_BY(lock_);
+  // Delayed actions refused since the start, and the count the thread told
+  // last: a producer wakes the thread for the first refusal not told.
+  uint64_t refused_ Y_GUARDED_BY(lock_) = 0;
+  uint32_t refusedAt_ Y_GUARDED_BY(lock_) = 0;  // the latest
+  uint64_t refusedTold_ Y_GUARDED_BY(lock_) = 0;
+  TRefusalBursts refusals_;  // the thread's
 };

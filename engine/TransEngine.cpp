@@ -6,8 +6,8 @@
 #include "base/Exception.h"
 #include "base/FileUtils.h"
 #include "base/RealTimeSection.h"
-#include "base/YAssert.h"
 #include "base/UString.h"
+#include "base/YAssert.h"
 #include "engine/ErrorMessage.h"
 #include "engine/EventShows.h"
 #include "engine/MidiAction.h"
@@ -46,33 +46,13 @@ bool mayMatch(const TTransMsg& translator, const TIncomingActionParams& event) {
   return midi == nullptr || !midi->RejectsQuickly(event.midiData, event.midiLength);
 }
 
-// Whether what the translator triggers may run in a same-period delivery:
-// nothing, or a MIDI action at once (no delay, no queue) whose outputs
-// serve it there. Other actions go through the dispatcher or tell other
-// threads.
-bool runsInCycle(const TTransMsg& translator) {
-  const TTransAction* action = translator.GetOutAction();
-  if (action == nullptr) return true;
-  if (action->getOutgoingContext() > ExecuteContextMidi) return false;
-  const TVarOrNumber& delay = action->getDelay();
-  if (action->getDelayUnit() != DelayUnitNone &&
-      (delay.isVar() || delay.getNumberOrVarIndex() > 0)) {
-    return false;
-  }
-  switch (action->getActionType()) {
-    case ttNone: return true;
-    case ttMidi: return static_cast<const TTransMidiAction*>(action)->SendsInCycle();
-    default: return false;
-  }
-}
-
-// Holds the walk gate for a walk of a MIDI event off the real-time thread.
-class SharedMidiWalk {
+// Holds the walk gate for a match of a MIDI event off the real-time thread.
+class SharedMidiMatch {
  public:
-  explicit SharedMidiWalk(TMidiWalkGate& gate) : gate_(gate) { gate_.EnterShared(); }
-  ~SharedMidiWalk() { gate_.LeaveShared(); }
-  SharedMidiWalk(const SharedMidiWalk&) = delete;
-  SharedMidiWalk& operator=(const SharedMidiWalk&) = delete;
+  explicit SharedMidiMatch(TMidiWalkGate& gate) : gate_(gate) { gate_.EnterShared(); }
+  ~SharedMidiMatch() { gate_.LeaveShared(); }
+  SharedMidiMatch(const SharedMidiMatch&) = delete;
+  SharedMidiMatch& operator=(const SharedMidiMatch&) = delete;
 
  private:
   TMidiWalkGate& gate_;
@@ -203,7 +183,14 @@ int TTransEngine::walkTranslators(TIncomingActionParams& event, int32_t& showBit
 
 int TTransEngine::translate(TIncomingActionParams& event, int32_t& showBits, TTransMsg* translator,
                             _TOutgoingActionParams& call) {
-  if (translator->Matches(event, showBits) == 0) return 0;
+  {
+    // A same-period delivery holds the gate from OnMidiCycleBegin on; any
+    // other match of a MIDI event holds it meanwhile, however long the
+    // rest of its walk.
+    std::optional<SharedMidiMatch> shared;
+    if (event.type == ttMidi && !YRealTimeSection::OnThisThread()) shared.emplace(walkGate_);
+    if (translator->Matches(event, showBits) == 0) return 0;
+  }
   params_.stats.CountMatched(eventType(event));
 
   const TTransStepMath* rules = translator->GetStepMath();
@@ -217,7 +204,7 @@ int TTransEngine::translate(TIncomingActionParams& event, int32_t& showBits, TTr
     call.translator = translator;
     const int delay = translator->getOutActionDelayMillis(call);
     if (event.context < action->getOutgoingContext() || delay > 0) {
-      // A same-period delivery takes no event that leads here (walksInCycle).
+      // A same-period delivery takes no event that leads here (engine/MidiCyclePlan.h).
       yassert(!YRealTimeSection::OnThisThread());
       if (TRuntimeDispatcherImpl* dispatcher = GetRuntimeDispatcher()) {
         dispatcher->AddMessage(call, delay);
@@ -242,9 +229,6 @@ void TTransEngine::HandleMidiInput(int deviceIndex, const uint8_t* bytes, int le
   event.realtime = (bytes[0] == kMidiTimingClock || bytes[0] == kMidiActiveSensing) ? 1 : 0;
   event.outputOriginal = handled == 0 ? 1 : 0;
   const bool inCycle = YRealTimeSection::OnThisThread();
-  // A same-period delivery holds the gate from OnMidiCycleBegin on.
-  std::optional<SharedMidiWalk> shared;
-  if (!inCycle) shared.emplace(walkGate_);
   try {
     int32_t showBits = 0;
     HandleIncomingAction(event, showBits);
@@ -259,18 +243,22 @@ void TTransEngine::HandleMidiInput(int deviceIndex, const uint8_t* bytes, int le
   }
 }
 
-bool TTransEngine::OnMidiCycleBegin(int /*deviceIndex*/, const TMidiCycleMessages& messages) {
+bool TTransEngine::OnMidiCycleBegin(int deviceIndex, const TMidiCycleMessages& messages) {
   if (!walkGate_.TryEnterRealTime()) return false;
-  if (!project_.getProjectLock().TryEnterReading()) {
+  YRWLock& lock = project_.getProjectLock();
+  if (!lock.TryEnterReading()) {
     walkGate_.LeaveRealTime();
     return false;
   }
-  // Log lines are texts made on the walk's thread.
-  bool walks = params_.getLogIncoming() == 0 && params_.getLogOutgoing() == 0 &&
-               (params_.getLogRules() == 0 || params_.getLogListener() == nullptr);
-  for (int i = 0; walks && i < messages.count; ++i) {
-    walks = walksInCycle(messages.messages[i].bytes, messages.messages[i].length);
-  }
+  // Decided again after each edit, in the first period that asks.
+  const uint64_t writes = lock.getWritesEnded();
+  if (!cyclePlan_.IsCurrent(writes)) cyclePlan_.Make(project_, writes);
+  TLogListener* log = params_.getLogListener();
+  const bool logsActions =
+      log != nullptr && (params_.getLogIncoming() != 0 || params_.getLogOutgoing() != 0);
+  const bool ruleLog = log != nullptr && params_.getLogRules() != 0;
+  const bool walks =
+      (!logsActions || log->LogsInCycle()) && cyclePlan_.Admits(deviceIndex, messages, ruleLog);
   if (!walks) OnMidiCycleEnd();
   return walks;
 }
@@ -278,24 +266,6 @@ bool TTransEngine::OnMidiCycleBegin(int /*deviceIndex*/, const TMidiCycleMessage
 void TTransEngine::OnMidiCycleEnd() {
   project_.getProjectLock().LeaveReadingWithoutWait();
   walkGate_.LeaveRealTime();
-}
-
-bool TTransEngine::walksInCycle(const uint8_t* bytes, int length) const {
-  // Every preset: a preset may be switched on while the walk runs.
-  const int32_t presetCount = project_.GetCount();
-  for (int32_t p = 0; p < presetCount; ++p) {
-    const TTransList* preset = project_.GetPreset(p);
-    if (preset == nullptr) continue;
-    const int32_t translatorCount = preset->GetCount();
-    for (int32_t t = 0; t < translatorCount; ++t) {
-      const TTransMsg* translator = preset->GetTranslatorUnsafe(t);
-      if (translator == nullptr || translator->GetTransInType() != ttMidi) continue;
-      const TTransMidiAction* trigger = translator->GetMidiTrigger();
-      if (trigger != nullptr && trigger->RejectsQuickly(bytes, length)) continue;
-      if (!runsInCycle(*translator)) return false;
-    }
-  }
-  return true;
 }
 
 void TTransEngine::OnRawMidiMessage(const uint8_t* bytes, int length, int& handled) {

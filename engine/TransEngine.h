@@ -26,14 +26,17 @@
 // Same-period delivery: on the MIDI service's real-time thread the MIDI
 // manager asks OnMidiCycleBegin whether the messages of a buffer can be
 // walked there and then. Only when the project read lock and the walk gate
-// (engine/MidiWalkGate.h, which every other MIDI walk passes) can be had
-// at once, no log switch is on, and every translator that may match
-// (inactive presets and translators counted in) ends in nothing, nothing
-// at all or a MIDI action without delay whose outputs serve a same-period
-// send: then the walks run at once and their MIDI actions write into the
-// period under way; a limited value or a failure is told later
-// (engine/CycleReports.h). Both stay held until OnMidiCycleEnd. Otherwise
-// the buffer goes to the receive thread and is walked there as before.
+// (engine/MidiWalkGate.h, which every other match of MIDI passes) can be had
+// at once, the incoming and outgoing logs are off or their listener takes
+// them as facts (TLogListener::LogsInCycle), and the plan of what may run
+// there (engine/MidiCyclePlan.h, made again in the first period after each
+// edit) admits the messages: every translator that may match them ends,
+// in bounded time, in nothing or in a MIDI action without delay whose
+// outputs serve a same-period send. Then the walks run at once and their
+// MIDI actions write into the period under way; a limited value or a
+// failure is told later (engine/CycleReports.h), log lines are made later
+// from their facts. Both stay held until OnMidiCycleEnd. Otherwise the
+// buffer goes to the receive thread and is walked there as before.
 //
 // Errors: the walk throws nothing. A translator whose matching, rules or
 // outgoing action (or its queuing) throws is skipped: the exception's text
@@ -50,6 +53,7 @@
 #include "base/YThread.h"
 #include "engine/EventRecords.h"
 #include "engine/GlobalTranslateParams.h"
+#include "engine/MidiCyclePlan.h"
 #include "engine/MidiWalkGate.h"
 #include "engine/PresetHandler.h"
 #include "engine/ProjectListener.h"
@@ -181,9 +185,6 @@ class TTransEngine : public MidiManagerDataListener,
   // its stop flag ends the walk. May throw.
   int translate(TIncomingActionParams& event, int32_t& showBits, TTransMsg* translator,
                 _TOutgoingActionParams& call);
-  // Whether every translator that may match the message runs what it
-  // triggers in a same-period delivery. Under the project read lock.
-  bool walksInCycle(const uint8_t* bytes, int length) const;
   // Takes the dispatcher out and deletes it (waiting for its thread).
   void deleteDispatcher();
   // Removes all timers and stops receiving fired timers; nothing when the
@@ -199,4 +200,6 @@ class TTransEngine : public MidiManagerDataListener,
   std::atomic<TRuntimeDispatcherImpl*> dispatcher_{nullptr};
   TRawMidiAssembler rawMidi_{*this};
   TMidiWalkGate walkGate_;
+  // The real-time thread's, under the walk gate and the read lock.
+  TMidiCyclePlan cyclePlan_;
 };

@@ -59,10 +59,10 @@ uint64_t MidiDropReport::Due(Burst& burst, uint64_t count) {
 
 void MidiDropReport::Check() {
   YMutexLock lock(checkMutex_);
-  const std::vector<uint64_t> counts = manager_.GetDroppedOutCounts();
-  if (outputs_.size() < counts.size()) outputs_.resize(counts.size());
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    if (const uint64_t lost = Due(outputs_[i], counts[i])) {
+  manager_.GetDroppedOutCounts(counts_);
+  if (outputs_.size() < counts_.size()) outputs_.resize(counts_.size());
+  for (std::size_t i = 0; i < counts_.size(); ++i) {
+    if (const uint64_t lost = Due(outputs_[i], counts_[i])) {
       const int index = static_cast<int>(i);
       Tell(index, false, OutputText(manager_.GetOutputName(index), lost));
     }

@@ -19,8 +19,9 @@
 // Threads: Start on any thread (the manager starts it when it opens a
 // device); Check on the timer's thread, or a test's, one at a time: it
 // takes the manager's refresh lock to read an output's name, then calls
-// the control listeners without it. Stop waits for a Check in progress, so
-// it must not run with the refresh lock held nor inside a control listener.
+// the control listeners without it. A look that finds nothing to tell
+// allocates nothing (only outputs added since grow its storage). Stop waits for a Check in
+// progress, so it must not run with the refresh lock held nor inside a control listener.
 //
 // Errors: nothing throws; without a timer thread nothing is reported.
 #pragma once
@@ -80,6 +81,9 @@ class MidiDropReport final : public TTimerListener {
   // One look at a time.
   YMutex checkMutex_;
   std::vector<Burst> outputs_ Y_GUARDED_BY(checkMutex_);
+  // The outputs' counts at the last look: kept, so that a look while
+  // nothing is dropped allocates nothing.
+  std::vector<uint64_t> counts_ Y_GUARDED_BY(checkMutex_);
   Burst incoming_ Y_GUARDED_BY(checkMutex_);
   Burst later_ Y_GUARDED_BY(checkMutex_);
 };

@@ -247,11 +247,16 @@ void MidiManager::GetDeviceNames(bool isInput, bool openOnly, TStringList& names
 }
 
 std::vector<uint64_t> MidiManager::GetDroppedOutCounts() const {
-  std::vector<uint64_t> counts(static_cast<std::size_t>(outputs_.getCount()));
+  std::vector<uint64_t> counts;
+  GetDroppedOutCounts(counts);
+  return counts;
+}
+
+void MidiManager::GetDroppedOutCounts(std::vector<uint64_t>& counts) const {
+  counts.resize(static_cast<std::size_t>(outputs_.getCount()));
   for (std::size_t i = 0; i < counts.size(); ++i) {
     counts[i] = outputs_[static_cast<int32_t>(i)]->GetDroppedCount();
   }
-  return counts;
 }
 
 std::string MidiManager::GetOutputName(int index) {

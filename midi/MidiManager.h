@@ -4,9 +4,11 @@
 // the process, so the index names the device for aliases, routes, the engine
 // and the Java interface. It opens and closes devices, carries incoming
 // messages through the in-filters to the engine and on to the MIDI-thru
-// routes, sends to alias lists, to one output or to all outputs through the
-// out-filters, detects device changes (midi/MidiDevChangeNotifier.h) and
-// reads and writes the settings sections "MIDI.in" and "MIDI.out".
+// routes (the rest of a system-exclusive message where its head went,
+// midi/MidiSysExThru.h), sends to alias lists, to one output or to all
+// outputs through the out-filters, detects device changes
+// (midi/MidiDevChangeNotifier.h) and reads and writes the settings sections
+// "MIDI.in" and "MIDI.out".
 //
 // Ownership: the manager owns its slots (which own their device objects),
 // the notifier and the initializers; factories, listeners and filters are
@@ -175,6 +177,9 @@ class MidiManager : public TMidiDeviceDataListener,
   // For the drop report: the messages each output's open device refused so
   // far (MMDevOut::GetDroppedCount), in index order; no lock, no refresh.
   std::vector<uint64_t> GetDroppedOutCounts() const;
+  // The same into the caller's storage, which is only made larger when
+  // outputs were added since the last call: nothing is allocated otherwise.
+  void GetDroppedOutCounts(std::vector<uint64_t>& counts) const;
   // The output's name (GetName, also while its device is absent), read
   // under the refresh lock; empty out of range. Runs no refresh.
   std::string GetOutputName(int index);

@@ -52,20 +52,24 @@ void MidiManager::OnMidiDeviceMessage(TMidiInputBase* device, uint64_t time, con
   YRcuDomain::ReadGuard guard(domain_);
   const bool inCycle = YRealTimeSection::OnThisThread();
   const int index = device->GetManagerIndex();
-  int doContinue = 1;
-  for (MidiInDeviceFilter* filter : inFilters_.Get(guard)) {
-    if (inCycle && !filter->FiltersInCycle()) continue;
-    filter->OnMidiInDeviceFilter(index, time, bytes, length, doContinue);
-    if (doContinue == 0) return;
-  }
-  if (IsSuspended()) return;
-  MidiManagerDataListener* engine = inCycle ? cycleEngine_ : dataListener_.load();
-  if (engine == nullptr) return;
-  int handled = 0;
-  engine->OnMidiMessage(index, time, bytes, length, handled);
-  if (handled != 0) return;
+  // Whether the message is left to the thru routes: no filter swallowed
+  // it, and the engine saw it and did not take it.
+  const bool forThru = [&] {
+    int doContinue = 1;
+    for (MidiInDeviceFilter* filter : inFilters_.Get(guard)) {
+      if (inCycle && !filter->FiltersInCycle()) continue;
+      filter->OnMidiInDeviceFilter(index, time, bytes, length, doContinue);
+      if (doContinue == 0) return false;
+    }
+    if (IsSuspended()) return false;
+    MidiManagerDataListener* engine = inCycle ? cycleEngine_ : dataListener_.load();
+    if (engine == nullptr) return false;
+    int handled = 0;
+    engine->OnMidiMessage(index, time, bytes, length, handled);
+    return handled == 0;
+  }();
   MMDevIn* slot = inputs_[index];
-  if (slot == nullptr) return;
+  if (slot == nullptr || !slot->GetSysExThru().Relay(bytes, length, forThru)) return;
   const TMidiAliasList& thru = slot->GetThruList(guard);
   if (thru.getCount() == 0) return;
   if (SendMessageToAliasList(thru, bytes, length) == 1) {

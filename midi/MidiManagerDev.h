@@ -30,6 +30,7 @@
 
 #include "base/RcuDomain.h"
 #include "midi/MidiAlias.h"
+#include "midi/MidiSysExThru.h"
 
 class MidiDeviceDescriptor;
 class MidiManager;
@@ -171,6 +172,9 @@ class MMDevIn : public MidiManagerDev {
     return thruList_.Get(guard);
   }
 
+  // Which system-exclusive parts of the input go to the thru list.
+  TMidiSysExThru& GetSysExThru() { return sysExThru_; }
+
   // Pass flags (1 = pass), stored when changed and given to the device.
   bool GetTimingClock() const { return timingClock_.load(); }
   void SetTimingClock(bool pass);
@@ -183,6 +187,7 @@ class MMDevIn : public MidiManagerDev {
   // For a slot without an owner.
   YRcuDomain ownDomain_;
   YRcuSnapshot<TMidiAliasList> thruList_;
+  TMidiSysExThru sysExThru_;
   std::atomic<bool> timingClock_{true};
   std::atomic<bool> activeSensing_{true};
 };

@@ -4,15 +4,23 @@ namespace sys {
 
 JackCycleClock JackCycleClock::Make(uint32_t frames, uint64_t estimatedStartUsecs,
                                     uint64_t estimatedNextUsecs, uint64_t nowUsecs,
-                                    uint32_t sampleRate, int64_t hostMinusJackNs) {
+                                    uint32_t sampleRate, int64_t hostMinusJackNs,
+                                    uint32_t firstFrame) {
   if (estimatedStartUsecs <= nowUsecs && nowUsecs < estimatedNextUsecs) {
-    return {frames, estimatedStartUsecs, estimatedNextUsecs, hostMinusJackNs, nowUsecs};
+    return {frames, estimatedStartUsecs, estimatedNextUsecs, hostMinusJackNs, nowUsecs, firstFrame};
   }
   // Without a rate the cycle has no length: everything due by now is due
   // at its first frame, everything later waits.
   const uint64_t periodUsecs =
       sampleRate > 0 ? static_cast<uint64_t>(frames) * 1'000'000 / sampleRate : 0;
-  return {frames, nowUsecs, nowUsecs + periodUsecs, hostMinusJackNs, nowUsecs};
+  return {frames, nowUsecs, nowUsecs + periodUsecs, hostMinusJackNs, nowUsecs, firstFrame};
+}
+
+uint32_t JackCycleClock::offsetOfFrame(uint32_t frame) const {
+  // A signed difference: the count wraps.
+  const auto into = static_cast<int32_t>(frame - firstFrame);
+  if (into <= 0) return 0;
+  return static_cast<uint32_t>(into) >= frames ? frames : static_cast<uint32_t>(into);
 }
 
 uint32_t JackCycleClock::offsetOf(uint64_t hostTime) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sys/midi/HostTime.h"
 #include "sys/midi/MidiMessageLength.h"
 
 namespace sys {
@@ -11,16 +12,19 @@ JackMidiOutlet::JackMidiOutlet(std::size_t capacity, JackMidiBlocks& blocks,
                                std::atomic<uint64_t>& dropped, bool waitForConnection)
     : ring_(capacity), blocks_(blocks), dropped_(dropped), waitsForConnection_(waitForConnection) {}
 
-MIDIStatus JackMidiOutlet::queue(const MIDIPacketList& list) {
+MIDIStatus JackMidiOutlet::queue(const MIDIPacketList& list, std::optional<uint32_t> dueFrame) {
+  const uint64_t now = dueFrame ? AudioGetCurrentHostTime() : 0;
   YMutexLock lock(senders_);
   if (abandoned_) return kMidiInvalidEndpoint;
   const MIDIPacket* packet = list.first();
   for (uint32_t i = 0; i < list.numPackets; ++i, packet = packet->next()) {
     const uint8_t* bytes = packet->data();
     const std::size_t length = packet->length;
+    const bool atFrame = dueFrame && packet->timeStamp <= now;
+    const uint64_t time = atFrame ? *dueFrame : packet->timeStamp;
     for (std::size_t at = 0; at < length;) {
       const std::size_t size = MidiMessageLengthAt(bytes + at, length - at);
-      if (queueMessage(packet->timeStamp, bytes + at, size) != kMidiOk) {
+      if (queueMessage(time, atFrame, bytes + at, size) != kMidiOk) {
         uint64_t lost = MidiMessageCount(bytes + at, length - at);
         const MIDIPacket* rest = packet;
         for (uint32_t j = i + 1; j < list.numPackets; ++j) {
@@ -36,15 +40,17 @@ MIDIStatus JackMidiOutlet::queue(const MIDIPacketList& list) {
   return kMidiOk;
 }
 
-MIDIStatus JackMidiOutlet::queueMessage(uint64_t time, const uint8_t* bytes, std::size_t length) {
+MIDIStatus JackMidiOutlet::queueMessage(uint64_t time, bool atFrame, const uint8_t* bytes,
+                                        std::size_t length) {
   const auto size = static_cast<uint32_t>(length);
+  const uint16_t frame = atFrame ? 1 : 0;
   if (length <= kInlineLimit) {
-    const Record record{time, size, 0};
+    const Record record{time, size, 0, frame};
     return ring_.write(&record, sizeof record, bytes, length) ? kMidiOk : kMidiQueueFull;
   }
   std::unique_ptr<JackMidiBlock> block = blocks_.make(bytes, size);
   if (!block) return kMidiQueueFull;
-  const Record record{time, size, 1};
+  const Record record{time, size, 1, frame};
   JackMidiBlock* raw = block.get();
   if (!ring_.write(&record, sizeof record, &raw, sizeof raw)) {
     blocks_.release(block.release());
@@ -65,7 +71,7 @@ MIDIStatus JackMidiOutlet::queueSysex(MIDISysexSendRequest* request) {
   block->request = request;
   block->completion = request->completionProc;
   const bool wasComplete = request->complete.exchange(false);
-  const Record record{0, request->bytesToSend, 1};
+  const Record record{0, request->bytesToSend, 1, 0};
   JackMidiBlock* raw = block.get();
   if (!ring_.write(&record, sizeof record, &raw, sizeof raw)) {
     request->complete.store(wasComplete);
@@ -82,10 +88,15 @@ void JackMidiOutlet::flush() {
   flushUpTo_.store(ring_.written(), std::memory_order_release);
 }
 
+uint32_t JackMidiOutlet::dueOffset(const Record& record, const JackCycleClock& clock) {
+  return record.atFrame != 0 ? clock.offsetOfFrame(static_cast<uint32_t>(record.time))
+                             : clock.offsetOf(record.time);
+}
+
 bool JackMidiOutlet::takeNext(const JackCycleClock& clock) {
   Record record;
   if (!ring_.peek(&record, sizeof record)) return false;
-  if (clock.offsetOf(record.time) >= clock.frames) return false;
+  if (dueOffset(record, clock) >= clock.frames) return false;
   ring_.skip(sizeof record);
   current_ = record;
   done_ = 0;
@@ -138,7 +149,7 @@ void JackMidiOutlet::drain(JackMidiSink& sink, const JackCycleClock& clock) {
       // A short message goes out whole; a longer one may go in chunks.
       if (room == 0 || (remaining > room && current_.length <= 3)) return;
       const auto size = static_cast<uint32_t>(std::min<std::size_t>(remaining, room));
-      const uint32_t due = std::min(clock.offsetOf(current_.time), clock.frames - 1);
+      const uint32_t due = std::min(dueOffset(current_, clock), clock.frames - 1);
       const uint32_t at = std::max(last, due);
       uint8_t* out = sink.reserve(at, size);
       if (out == nullptr) return;

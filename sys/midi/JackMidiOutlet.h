@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "primitives/ByteRing.h"
 #include "primitives/YMutex.h"
@@ -60,8 +61,10 @@ class JackMidiOutlet {
   JackMidiOutlet(const JackMidiOutlet&) = delete;
   JackMidiOutlet& operator=(const JackMidiOutlet&) = delete;
 
-  // Queues every message of the list at its packet's time (0 = now).
-  MIDIStatus queue(const MIDIPacketList& list);
+  // Queues every message of the list at its packet's time (0 = now); with
+  // a frame of JACK's count, one stamped at or before now is due at that
+  // frame instead (or at once, once it has passed).
+  MIDIStatus queue(const MIDIPacketList& list, std::optional<uint32_t> dueFrame = std::nullopt);
   // Queues a copy of the request's data as one message due now; the request
   // comes back through the blocks once it has been written.
   MIDIStatus queueSysex(MIDISysexSendRequest* request);
@@ -87,13 +90,16 @@ class JackMidiOutlet {
 
  private:
   struct Record {
-    uint64_t time;
+    uint64_t time;  // host time, or a frame of JACK's count (atFrame)
     uint32_t length;
-    uint32_t inBlock;  // 1: the payload is a JackMidiBlock pointer
+    uint16_t inBlock;  // 1: the payload is a JackMidiBlock pointer
+    uint16_t atFrame;
   };
 
-  MIDIStatus queueMessage(uint64_t time, const uint8_t* bytes, std::size_t length)
+  MIDIStatus queueMessage(uint64_t time, bool atFrame, const uint8_t* bytes, std::size_t length)
       Y_REQUIRES(senders_);
+  // The frame of the cycle the record is due at; `frames` for a later one.
+  static uint32_t dueOffset(const Record& record, const JackCycleClock& clock);
   bool takeNext(const JackCycleClock& clock);
   void dropCurrent(bool fromProcessCallback);
   void applyFlush();

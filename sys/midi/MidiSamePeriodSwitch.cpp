@@ -1,5 +1,6 @@
 // QV_MIDI_SAME_PERIOD: whether a back end that runs in periods delivers in
-// the period the data arrived in (sys/midi/MidiService.h).
+// the period the data arrived in (sys/midi/MidiService.h), and what prepares
+// the thread it runs those periods on.
 #include <strings.h>
 
 #include <cstdio>
@@ -32,6 +33,11 @@ std::optional<bool> ParseSamePeriodSwitch(const char* value) {
 bool SamePeriodSwitchedOn() {
   static const bool on = readSwitch();
   return on;
+}
+
+std::atomic<MIDIRealTimeThreadInit>& RealTimeThreadInit() {
+  static std::atomic<MIDIRealTimeThreadInit> init{nullptr};
+  return init;
 }
 
 }  // namespace sys::backend

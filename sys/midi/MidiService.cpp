@@ -132,6 +132,10 @@ bool MIDISamePeriodEnabled() { return backend::SamePeriodSwitchedOn(); }
 
 MIDICycleCounts MIDIGetCycleCounts() { return service().cycleCounts(); }
 
+MIDIRealTimeThreadInit MIDISetRealTimeThreadInit(MIDIRealTimeThreadInit init) {
+  return backend::RealTimeThreadInit().exchange(init);
+}
+
 bool MIDIServiceReachesJack() { return service().reachesJack(); }
 
 std::string MIDIGetJackClientName() { return service().jackClientName(); }

@@ -265,6 +265,16 @@ MIDIDropCounts MIDIGetDropCounts();
 // nothing queued before it; otherwise the message goes to the receive
 // thread, which sends it in order, a period later.
 //
+// The deliveries of one period share a budget, a quarter of the period of
+// the real-time thread's own processor time, looked at before each packet:
+// once it is spent, the period's remaining packets are handed over, as a
+// procedure's kHandOver hands them over. What a read procedure sends on
+// the receive thread while it is given such a packet (of a connection of a
+// port with a cycle read procedure, handed over for whatever reason, also
+// with the delivery switched off) is due one period after the packet's own
+// time, or now when that has passed: it leaves at the frame the packet
+// arrived at, one period later.
+//
 // The procedure must not block, allocate, log, or call any operation of
 // this service but MIDISend. It answers kTaken when it handled the packet,
 // or kHandOver, having done nothing with it: the read procedure gets the
@@ -298,8 +308,21 @@ struct MIDICycleCounts {
   uint64_t handedOver = 0;
   uint64_t periodsTaken = 0;
   uint64_t periodsHandingOver = 0;
+  // Of those handed over, the packets that found their period's budget
+  // spent.
+  uint64_t overBudget = 0;
 };
 MIDICycleCounts MIDIGetCycleCounts();
+
+// Prepares a thread that a back end starts to run its periods on (JACK's
+// thread-init callback), before that thread runs real-time: a layer above
+// that uses thread-local variables in its cycle read procedure touches them
+// here, since the first use of a thread-local of a library loaded with
+// dlopen (as a Java VM loads this one) may allocate. Sets the procedure
+// (null: none) for threads started from now on and returns the one set
+// before, which the new one may call in turn. Any thread.
+using MIDIRealTimeThreadInit = void (*)();
+MIDIRealTimeThreadInit MIDISetRealTimeThreadInit(MIDIRealTimeThreadInit init);
 
 // What the start of the service found that the user should hear of, in the
 // user's words; an empty text when there is nothing to tell. An error when

@@ -12,6 +12,7 @@
 // its own threads when the process ends.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -94,6 +95,9 @@ std::optional<bool> ParseSamePeriodSwitch(const char* value);
 // QV_MIDI_SAME_PERIOD as the process reads it, once (an unknown value is
 // reported once on standard error and counts as on).
 bool SamePeriodSwitchedOn();
+
+// The preparation of a real-time thread that MIDISetRealTimeThreadInit set.
+std::atomic<MIDIRealTimeThreadInit>& RealTimeThreadInit();
 
 // The in-process back end (sys/midi/MidiServiceCore_inprocess.h).
 MidiServiceBackend& InProcessMidiService();

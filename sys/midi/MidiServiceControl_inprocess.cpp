@@ -44,6 +44,8 @@ MIDIStatus InjectFromSource(MIDIEndpointRef source, const std::vector<TimedPacke
 
 std::vector<TimedPacket> SentTo(MIDIEndpointRef destination) { return Core().sentTo(destination); }
 
+void ForgetSentTo(MIDIEndpointRef destination) { Core().forgetSentTo(destination); }
+
 MIDIStatus SendAsOtherProgram(MIDIEndpointRef destination,
                               const std::vector<TimedPacket>& packets) {
   const auto list = ListOf(packets);

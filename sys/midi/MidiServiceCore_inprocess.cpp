@@ -449,6 +449,11 @@ std::vector<TimedPacket> MidiServiceCore::sentTo(MIDIEndpointRef destination) {
   return it == sentTo_.end() ? std::vector<TimedPacket>{} : it->second;
 }
 
+void MidiServiceCore::forgetSentTo(MIDIEndpointRef destination) {
+  YMutexLock lock(mu_);
+  sentTo_.erase(destination);
+}
+
 testing::ListenerRef MidiServiceCore::listen(MIDIEndpointRef source) {
   YMutexLock lock(mu_);
   auto it = endpoints_.find(source);

@@ -88,6 +88,7 @@ class MidiServiceCore {
   testing::AddedDevice addDevice(const testing::SimulatedDevice& device);
   MIDIStatus removeDevice(MIDIDeviceRef device);
   std::vector<TimedPacket> sentTo(MIDIEndpointRef destination);
+  void forgetSentTo(MIDIEndpointRef destination);
   testing::ListenerRef listen(MIDIEndpointRef source);
   std::vector<TimedPacket> heardBy(testing::ListenerRef listener);
   void stopListening(testing::ListenerRef listener);

@@ -29,10 +29,12 @@
 // - the process callback (JACK's real-time thread) reads the port table
 //   published last (rtTable_), drains the outlets, then takes what arrived,
 //   in frame order over all inlets: an inlet with a cycle read procedure
-//   gets it delivered there and then (same-period delivery), everything
-//   else is copied into the incoming ring for the receive thread. It never
-//   locks, allocates or calls the server. A table is freed only after the
-//   callback that may still read it has ended (publishPorts);
+//   gets it delivered there and then (same-period delivery) while the
+//   cycle's budget lasts (sys/midi/JackCycleBudget.h), everything else is
+//   copied into the incoming ring for the receive thread. It never locks,
+//   allocates or calls the server. A table is freed only after the
+//   callback that may still read it has ended (publishPorts); JACK's
+//   thread-init callback prepares its thread (MIDISetRealTimeThreadInit);
 // - sends made during a same-period delivery (on the process callback's
 //   thread) are written straight into the buffer of their route's port
 //   when the route exists and its outlet has nothing queued; otherwise they
@@ -40,7 +42,10 @@
 //   order (sendInPeriod);
 // - the receive thread takes the incoming ring and the handed-back blocks,
 //   calls read and completion procedures and makes the sends that waited;
-//   with a real-time server it runs real-time, just below JACK's thread;
+//   a packet that a cycle read procedure could have taken goes to its read
+//   procedure alone, and what that sends meanwhile is due one period after
+//   the packet, at its frame of JACK's count (replyFrame_); with a
+//   real-time server the thread runs real-time, just below JACK's thread;
 // - the process callback calls sys/testing/JackCycleProbe.h's probe, when
 //   a test set one, at the start and the end of each cycle;
 // - JACK's own notification thread only queues work (workMutex_) for the
@@ -76,6 +81,7 @@
 
 #include "primitives/ByteRing.h"
 #include "primitives/YMutex.h"
+#include "sys/midi/JackCycleBudget.h"
 #include "sys/midi/JackCycleClock.h"
 #include "sys/midi/JackMidiBlocks.h"
 #include "sys/midi/JackMidiOutlet.h"
@@ -362,6 +368,7 @@ class JackMidiService final : public MidiServiceBackend {
 
   // ---- threads (MidiServiceJackThreads.cpp) ----
   static int processCallback(jack_nframes_t frames, void* arg);
+  static void threadStarts(void* arg);
   static void portRegistered(jack_port_id_t port, int registered, void* arg);
   static void clientRegistered(const char* name, int registered, void* arg);
   static void portRenamed(jack_port_id_t port, const char* oldName, const char* newName, void* arg);
@@ -370,11 +377,15 @@ class JackMidiService final : public MidiServiceBackend {
   void process(jack_nframes_t frames);
   JackCycleClock cycleClock(jack_nframes_t frames) const;
   void drainOutlets(RtTable& table, jack_nframes_t frames, const JackCycleClock& clock);
-  bool takeInput(RtTable& table, const JackCycleClock& clock);
+  bool takeInput(RtTable& table, const JackCycleClock& clock, JackCycleBudget& budget);
   bool deliverInPeriod(RtTable& table, const RtPort& port, const jack_midi_event_t& event,
                        const JackCycleClock& clock);
   bool handOver(const RtPort& port, const jack_midi_event_t& event, const JackCycleClock& clock);
   bool onProcessThread() const;
+  // On the receive thread while it gives a read procedure a packet handed
+  // over from its period: the frame what is sent is due at (none: as
+  // stamped).
+  std::optional<uint32_t> replyFrameHere() const;
   MIDIStatus sendInPeriod(ObjectId port, ObjectId destination, const MIDIPacketList& list);
   bool writeInPeriod(ObjectId port, ObjectId destination, uint64_t time, const uint8_t* bytes,
                      std::size_t length);
@@ -447,6 +458,7 @@ class JackMidiService final : public MidiServiceBackend {
   std::atomic<uint64_t> handedOver_{0};
   std::atomic<uint64_t> periodsTaken_{0};
   std::atomic<uint64_t> periodsHandingOver_{0};
+  std::atomic<uint64_t> overBudget_{0};
   sem_t wake_;  // the receive thread's wake-up, posted without a lock
 
   // The notification thread's queue.
@@ -455,6 +467,8 @@ class JackMidiService final : public MidiServiceBackend {
   std::deque<Work> work_ Y_GUARDED_BY(workMutex_);
 
   std::thread receiveThread_, noticeThread_;
+  std::atomic<pthread_t> receiveThreadId_{};
+  std::optional<uint32_t> replyFrame_;  // the receive thread's own
   std::atomic<bool> stopping_{false};
 };
 

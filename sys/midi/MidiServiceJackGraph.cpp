@@ -47,6 +47,7 @@ jack_client_t* JackMidiService::openClient() {
   rtClient_ = client;
   serverLost_.store(false);
   jack_set_process_callback(client, &JackMidiService::processCallback, this);
+  jack_set_thread_init_callback(client, &JackMidiService::threadStarts, this);
   jack_on_info_shutdown(client, &JackMidiService::serverShutDown, this);
   jack_set_port_registration_callback(client, &JackMidiService::portRegistered, this);
   jack_set_port_rename_callback(client, &JackMidiService::portRenamed, this);

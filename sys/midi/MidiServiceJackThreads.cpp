@@ -38,13 +38,17 @@ namespace {
 
 // One record of the incoming ring, followed by its bytes: what arrived at
 // an inlet, or (inlet 0) a message sent during a same-period delivery that
-// the receive thread sends through the port to the destination.
+// the receive thread sends through the port to the destination. A packet
+// that a cycle read procedure could have taken carries the frame of JACK's
+// count what its read procedure sends is due at: one period after it.
 struct IncomingRecord {
   uint64_t time;
   uint32_t inlet;
   uint32_t length;
   uint32_t port = 0;
   uint32_t destination = 0;
+  uint32_t replies = 0;  // 1: replyFrame holds
+  uint32_t replyFrame = 0;
 };
 
 // Room for the packet list of a same-period delivery, on the process
@@ -108,6 +112,12 @@ int JackMidiService::processCallback(jack_nframes_t frames, void* arg) {
   return 0;
 }
 
+void JackMidiService::threadStarts(void* /*arg*/) {
+  withoutCancellation([] {
+    if (const MIDIRealTimeThreadInit init = RealTimeThreadInit().load()) init();
+  });
+}
+
 JackCycleClock JackMidiService::cycleClock(jack_nframes_t frames) const {
   const jack_time_t now = jack_get_time();
   const int64_t hostMinusJackNs =
@@ -117,9 +127,10 @@ JackCycleClock JackMidiService::cycleClock(jack_nframes_t frames) const {
   float periodUsecs = 0;
   if (jack_get_cycle_times(rtClient_, &startFrames, &start, &next, &periodUsecs) != 0) {
     start = next = 0;
+    startFrames = jack_last_frame_time(rtClient_);
   }
   return JackCycleClock::Make(frames, start, next, now, jack_get_sample_rate(rtClient_),
-                              hostMinusJackNs);
+                              hostMinusJackNs, startFrames);
 }
 
 void JackMidiService::process(jack_nframes_t frames) {
@@ -129,11 +140,12 @@ void JackMidiService::process(jack_nframes_t frames) {
     processThread_.store(pthread_self(), std::memory_order_relaxed);
     laterWaiting_ = false;
     const JackCycleClock clock = cycleClock(frames);
+    JackCycleBudget budget((clock.nextUsecs - clock.startUsecs) * 1000);
     const uint64_t handedBack = blocks_.handedBack();
     // Outlets first: what an inlet's delivery sends in this period is
     // written behind what was queued before.
     drainOutlets(*table, frames, clock);
-    const bool arrived = takeInput(*table, clock);
+    const bool arrived = takeInput(*table, clock, budget);
     if (arrived || blocks_.handedBack() != handedBack) sem_post(&wake_);
   }
   rtEpoch_.fetch_add(1, std::memory_order_seq_cst);
@@ -160,7 +172,8 @@ void JackMidiService::drainOutlets(RtTable& table, jack_nframes_t frames,
   }
 }
 
-bool JackMidiService::takeInput(RtTable& table, const JackCycleClock& clock) {
+bool JackMidiService::takeInput(RtTable& table, const JackCycleClock& clock,
+                                JackCycleBudget& budget) {
   bool arrived = false, anyTaken = false, anyHandedOver = false;
   // The events of every inlet in the order of their frames, so that what
   // deliveries write into an outlet's buffer keeps that order too.
@@ -185,7 +198,8 @@ bool JackMidiService::takeInput(RtTable& table, const JackCycleClock& clock) {
     if (event.size == 0) continue;
     const RtPort& port = table.ports[first];
     const bool samePeriod = samePeriod_ && port.cycleRead != nullptr;
-    if (samePeriod && deliverInPeriod(table, port, event, clock)) {
+    const bool inBudget = samePeriod && !budget.Spent();
+    if (inBudget && deliverInPeriod(table, port, event, clock)) {
       taken_.fetch_add(1, std::memory_order_relaxed);
       anyTaken = true;
       continue;
@@ -194,6 +208,7 @@ bool JackMidiService::takeInput(RtTable& table, const JackCycleClock& clock) {
       arrived = true;
       if (samePeriod) {
         handedOver_.fetch_add(1, std::memory_order_relaxed);
+        if (!inBudget) overBudget_.fetch_add(1, std::memory_order_relaxed);
         anyHandedOver = true;
       }
     }
@@ -229,8 +244,12 @@ bool JackMidiService::handOver(const RtPort& port, const jack_midi_event_t& even
                                const JackCycleClock& clock) {
   // Counted first: the receive thread may deliver it before write returns.
   if (port.handOver != nullptr) port.handOver->queued.fetch_add(1, std::memory_order_relaxed);
-  const IncomingRecord record{clock.hostTimeOf(event.time), port.inlet,
-                              static_cast<uint32_t>(event.size)};
+  IncomingRecord record{clock.hostTimeOf(event.time), port.inlet,
+                        static_cast<uint32_t>(event.size)};
+  if (port.cycleRead != nullptr) {
+    record.replies = 1;
+    record.replyFrame = clock.firstFrame + event.time + clock.frames;
+  }
   if (incoming_.write(&record, sizeof record, event.buffer, event.size)) return true;
   if (port.handOver != nullptr) port.handOver->queued.fetch_sub(1, std::memory_order_relaxed);
   droppedIn_.fetch_add(1, std::memory_order_relaxed);
@@ -241,6 +260,13 @@ bool JackMidiService::handOver(const RtPort& port, const jack_midi_event_t& even
 
 bool JackMidiService::onProcessThread() const {
   return pthread_equal(processThread_.load(std::memory_order_relaxed), pthread_self()) != 0;
+}
+
+std::optional<uint32_t> JackMidiService::replyFrameHere() const {
+  if (pthread_equal(receiveThreadId_.load(std::memory_order_relaxed), pthread_self()) == 0) {
+    return std::nullopt;
+  }
+  return replyFrame_;
 }
 
 MIDIStatus JackMidiService::sendInPeriod(ObjectId port, ObjectId destination,
@@ -362,6 +388,7 @@ void JackMidiService::startThreads() {
 }
 
 void JackMidiService::receiveLoop() {
+  receiveThreadId_.store(pthread_self(), std::memory_order_relaxed);
   // Room for everything the incoming ring can hold, as packets.
   MIDIPacketListBuffer list(2 * incoming_.capacity() + sizeof(MIDIPacketList));
   std::vector<uint8_t> scratch(incoming_.capacity());
@@ -395,12 +422,21 @@ void JackMidiService::deliverIncoming(MIDIPacketListBuffer& list, std::vector<ui
                     record.length);
       continue;
     }
-    // Consecutive events of one inlet travel as one packet list.
     const ObjectId inlet = record.inlet;
+    if (record.replies != 0) {
+      incoming_.skip(sizeof record);
+      incoming_.read(scratch.data(), record.length);
+      addPackets(list, MIDIPacketListInit(list.list()), record.time, scratch.data(), record.length);
+      replyFrame_ = record.replyFrame;
+      deliver(inlet, *list.list(), 1);
+      replyFrame_.reset();
+      continue;
+    }
+    // Consecutive events of one inlet travel as one packet list.
     MIDIPacket* packet = MIDIPacketListInit(list.list());
     std::size_t used = sizeof(MIDIPacketList);
     uint64_t events = 0;
-    while (incoming_.peek(&record, sizeof record) && record.inlet == inlet) {
+    while (incoming_.peek(&record, sizeof record) && record.inlet == inlet && record.replies == 0) {
       const std::size_t space = packetsSpace(record.length);
       if (list.list()->numPackets > 0 && used + space > list.size()) break;
       incoming_.skip(sizeof record);

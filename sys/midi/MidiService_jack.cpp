@@ -103,7 +103,8 @@ MIDIDropCounts JackMidiService::dropCounts() {
 MIDICycleCounts JackMidiService::cycleCounts() {
   return {taken_.load(std::memory_order_relaxed), handedOver_.load(std::memory_order_relaxed),
           periodsTaken_.load(std::memory_order_relaxed),
-          periodsHandingOver_.load(std::memory_order_relaxed)};
+          periodsHandingOver_.load(std::memory_order_relaxed),
+          overBudget_.load(std::memory_order_relaxed)};
 }
 
 void JackMidiService::postNotice(int32_t messageId, ObjectId parent, MidiObjectType parentType,
@@ -500,7 +501,7 @@ MIDIStatus JackMidiService::send(MIDIPortRef port, MIDIEndpointRef destination,
   }
   MIDIStatus status = kMidiOk;
   const std::shared_ptr<JackMidiOutlet> outlet = routeTo(port, destination, &status);
-  return outlet ? outlet->queue(*list) : status;
+  return outlet ? outlet->queue(*list, replyFrameHere()) : status;
 }
 
 MIDIStatus JackMidiService::prepareDestination(MIDIPortRef port, MIDIEndpointRef destination) {
@@ -599,7 +600,7 @@ MIDIStatus JackMidiService::received(MIDIEndpointRef source, const MIDIPacketLis
     if (list->numPackets == 0) return kMidiOk;
     outlet = it->second.outlet;
   }
-  if (outlet) return outlet->queue(*list);
+  if (outlet) return outlet->queue(*list, replyFrameHere());
   // No port on the server: it is gone, or refused the port on its return.
   const MIDIStatus status = serverStatus();
   return status != kMidiOk ? status : kMidiServerCommunication;

@@ -83,6 +83,10 @@ MIDIStatus InjectFromSource(MIDIEndpointRef source, const std::vector<TimedPacke
 
 // What a device destination has received so far, in order, packet by packet.
 std::vector<TimedPacket> SentTo(MIDIEndpointRef destination);
+// Forgets what a device destination has received so far: SentTo then holds
+// only what comes after. A program that sends without end and never asks
+// SentTo calls it, so that the record does not grow for ever.
+void ForgetSentTo(MIDIEndpointRef destination);
 
 // Another program sends the packets, as one packet list, to a destination.
 MIDIStatus SendAsOtherProgram(MIDIEndpointRef destination, const std::vector<TimedPacket>& packets);

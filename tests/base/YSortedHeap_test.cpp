@@ -75,6 +75,30 @@ TEST(YSortedHeap, ElementsComeOffByKeyAndEqualKeysInInsertionOrder) {
   EXPECT_EQ(heap.count(), 0);
 }
 
+// Room made for many is given back down to what is asked (never below what
+// is held), and the elements keep their order.
+TEST(YSortedHeap, ShrinkingGivesBackRoomAndKeepsTheOrder) {
+  ByKey byKey;
+  YSortedHeap<Node*> heap(&byKey);
+  heap.reserve(10000);
+  EXPECT_GE(heap.room(), 10000);
+  std::vector<Node> nodes(100);
+  for (size_t i = 0; i < nodes.size(); ++i)
+    nodes[i] = Node{static_cast<int32_t>(i % 7), static_cast<int>(i)};
+  for (Node& node : nodes) heap.insert(&node);
+  heap.shrink(10);
+  EXPECT_EQ(heap.room(), 100) << "what is held stays";
+  EXPECT_EQ(heap.count(), 100);
+  std::vector<Node> sorted = nodes;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Node& a, const Node& b) { return a.key < b.key; });
+  std::vector<int> expected;
+  for (const Node& node : sorted) expected.push_back(node.id);
+  EXPECT_EQ(popAll(heap), expected);
+  heap.shrink(0);
+  EXPECT_EQ(heap.room(), 0);
+}
+
 TEST(YSortedHeap, KeysAcrossTheWrapOfSignedDifferencesKeepTheirOrder) {
   ByKey byKey;
   YSortedHeap<Node*> heap(&byKey);

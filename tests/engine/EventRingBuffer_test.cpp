@@ -499,4 +499,66 @@ TEST(TGUICallbacksRealTimeLane, AReaderTakesTheLaneWhenNoWriterCame) {
   EXPECT_EQ(record.text, "F8");
 }
 
+// A text maker that tells which thread made the text: "<facts> on <thread>".
+std::atomic<std::thread::id> g_madeOn{};
+void makeOnThisThread(const uint8_t* facts, std::size_t size, std::string& text) {
+  g_madeOn = std::this_thread::get_id();
+  text.assign(reinterpret_cast<const char*>(facts), size);
+}
+
+TEST(TGUICallbacksRealTimeLane, FactsBecomeTheirTextOnTheThreadThatMovesTheLaneInOrder) {
+  TGUICallbacks buffer;
+  const uint8_t note[] = {0x90, 0x3C, 0x7F};
+  std::thread::id realTimeThread;
+  std::thread realTime([&] {
+    const YRealTimeSection section;
+    realTimeThread = std::this_thread::get_id();
+    EXPECT_TRUE(buffer.enqueueMidi(9, note, 3, 1));
+    EXPECT_TRUE(buffer.enqueueFacts(6, 1, 2, 3, 4, &makeOnThisThread, "matched", 7));
+    EXPECT_TRUE(buffer.enqueueFacts(7, 1, 2, 3, 5, &makeOnThisThread, "sent", 4));
+  });
+  realTime.join();
+  EXPECT_EQ(g_madeOn.load(), std::thread::id{}) << "no text made in the section";
+  std::vector<std::string> records;
+  TGUIEventRecord record;
+  while (buffer.readAndRemoveMessage(record)) {
+    records.push_back(std::to_string(record.type) + " " + std::to_string(record.value1) +
+                      std::to_string(record.value2) + std::to_string(record.value3) +
+                      std::to_string(record.value4) + " " + record.text);
+  }
+  EXPECT_EQ(records,
+            (std::vector<std::string>{"9 1000 90 3C 7F", "6 1234 matched", "7 1235 sent"}));
+  EXPECT_EQ(g_madeOn.load(), std::this_thread::get_id());
+  // Off a section the text is made at once; facts beyond the limit are
+  // refused.
+  EXPECT_TRUE(buffer.enqueueFacts(5, 0, 0, 0, 0, &makeOnThisThread, "now", 3));
+  ASSERT_TRUE(buffer.readAndRemoveMessage(record));
+  EXPECT_EQ(record.text, "now");
+  const std::vector<uint8_t> tooMany(TGUICallbacks::kMaxFactsBytes + 1, 'x');
+  EXPECT_FALSE(buffer.enqueueFacts(5, 0, 0, 0, 0, &makeOnThisThread, tooMany.data(),
+                                   static_cast<int32_t>(tooMany.size())));
+}
+
+TEST(TGUICallbacksRealTimeLane, ALaneShortOfItsReserveSaysSoUntilItIsMoved) {
+  TGUICallbacks buffer;
+  const std::vector<uint8_t> bytes(1000, 0x42);
+  std::thread realTime([&] {
+    const YRealTimeSection section;
+    EXPECT_TRUE(buffer.realTimeLaneHasRoom());
+    std::size_t written = 0;
+    while (buffer.realTimeLaneHasRoom()) {
+      ASSERT_TRUE(buffer.enqueueMidi(9, bytes.data(), 1000, 0));
+      ++written;
+    }
+    // What is left still takes the records of one delivery.
+    EXPECT_GE(written, (TGUICallbacks::kRealTimeLaneBytes - TGUICallbacks::kRealTimeLaneReserve) /
+                           (1000 + 64));
+    EXPECT_TRUE(buffer.enqueueMidi(9, bytes.data(), 1000, 0));
+  });
+  realTime.join();
+  TGUIEventRecord record;
+  ASSERT_TRUE(buffer.readMessage(record));
+  EXPECT_TRUE(buffer.realTimeLaneHasRoom());
+}
+
 }  // namespace

@@ -231,7 +231,8 @@ TEST(MidiPatternVariables, FilledValuesKeepToTheirPlace) {
       {"ppqq7F", 0x90, 0x3C, {0x90, 0x3C, 0x7F}, -1, -1},
       {"ppqq7F", 0x3C, 0x3C, {0x3C, 0x3C, 0x7F}, -1, kPP},
       {"ppqq7F", 0x190, 0x3C, {0x90, 0x3C, 0x7F}, -1, kPP},
-      {"ppqq7F", 0xC0, 0x05, {0xC0, 0x05, 0x7F}, -1, -1},
+      // Running status: 7F would reach the wire as a data byte alone.
+      {"ppqq7F", 0xC0, 0x05, {0xC0, 0x05, 0x7F}, -1, kPP},
       {"pp05qq", 0xC0, 0x3C, {0xC0, 0x05, 0x3C}, -1, kQQ},
       {"pp05qq", 0xC0, 0xF8, {0xC0, 0x05, 0xF8}, -1, -1},
       {"pp05qq", 0xB0, 0xF8, {0xB0, 0x05, 0x7F}, kQQ, -1},
@@ -253,6 +254,64 @@ TEST(MidiPatternVariables, FilledValuesKeepToTheirPlace) {
     EXPECT_EQ(c.limited, report.limited.varIndex);
     EXPECT_EQ(c.notStatus, report.notStatus.varIndex);
     EXPECT_EQ(c.notStatus < 0, report.sendable());
+  }
+}
+
+// A status byte from a value is sent only with the bytes its message needs
+// after it: exactly the data bytes its status gives, or a system-exclusive
+// body ended by F7 (which may hold real-time bytes). A status byte with
+// bytes that do not fit it is held back, and the report says it was a
+// status byte.
+TEST(MidiPatternVariables, AStatusFromAValueIsSentOnlyWhenTheBytesAfterItFit) {
+  struct Case {
+    const char* pattern;
+    int32_t pp;
+    bool sendable;
+  };
+  const Case cases[] = {
+      {"pp", 0xF8, true},         {"pp", 0xF6, true},          {"pp", 0x90, false},
+      {"pp", 0xF0, false},        {"pp3C40F7", 0xF0, true},    {"pp3Cqq", 0xF0, false},
+      {"pp3CqqF7", 0xF0, true},   {"pp3CF840F7", 0xF0, true},  {"pp3C90", 0xF0, false},
+      {"ppF83C40", 0x90, false},  {"pp3C", 0x90, false},       {"pp3C9040", 0x90, false},
+      {"pp3C403E", 0x90, false},  {"pp3C403EF8", 0x90, false}, {"pp3C40F83E", 0xB0, false},
+      {"pp3C40qq", 0xF8, false},  {"pp3C40qq", 0x90, true},    {"ppqq40", 0xF1, false},
+      {"ppqq", 0xF3, true},       {"pp3C40", 0xF2, true},      {"pp0102", 0xFE, false},
+      {"90ppqq", 0, true},        {"pp3C40F7", 0x90, false},   {"pp3C40F8F7", 0xF2, false},
+      {"pp3C40F890", 0xF2, true},
+  };
+  constexpr int32_t kPP = 1;
+  constexpr int32_t kQQ = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " with " + std::to_string(c.pp));
+    TMidiPattern pattern;
+    pattern.Setup(c.pattern);
+    TLocalVars locals{};
+    locals[kPP] = c.pp;
+    locals[kQQ] = 0xF8;
+    uint8_t filled[MaxMidiPatternBytes] = {};
+    TMidiFillReport report;
+    pattern.fill(filled, &locals, nullptr, &report);
+    EXPECT_EQ(c.sendable, report.sendable());
+    EXPECT_EQ(c.sendable ? -1 : kPP, report.notStatus.varIndex);
+    EXPECT_EQ(!c.sendable, report.unfit);
+  }
+  // pp 3C 40 for every byte where a message begins: only the statuses of a
+  // three-byte message are sent; the others that begin a message are
+  // unfit.
+  TMidiPattern pattern;
+  pattern.Setup("pp3C40");
+  for (int32_t value = 0x80; value <= 0xFF; ++value) {
+    SCOPED_TRACE(value);
+    const auto byte = static_cast<uint8_t>(value);
+    const bool status = byte != 0xF7 && !IsUndefinedMidiStatus(byte);
+    const bool fits = byte < 0xC0 || (byte >= 0xE0 && byte < 0xF0) || byte == 0xF2;
+    TLocalVars locals{};
+    locals[kPP] = value;
+    uint8_t filled[MaxMidiPatternBytes] = {};
+    TMidiFillReport report;
+    pattern.fill(filled, &locals, nullptr, &report);
+    EXPECT_EQ(status && fits, report.sendable());
+    EXPECT_EQ(status && !fits, report.unfit);
   }
 }
 

@@ -1,11 +1,13 @@
 // Translators between a simulated keyboard and a simulated synth of the
 // in-process MIDI service, whose variables would carry a status byte into a
 // data byte of the output, a value of 128 or more into a data byte, or a data
-// value to where a message begins: what reaches the synth is well-formed
-// MIDI or nothing, and each translator that had to limit or hold back a
-// value says so once. Invalid input (undefined status bytes, a lone end of
-// system exclusive, data bytes with no status) reaches neither a translator
-// nor a thru route; the input counts it.
+// value, or a status byte the bytes after it do not fit, to where a message
+// begins: what reaches the synth is well-formed MIDI or nothing, and each
+// translator that had to limit or hold back a value says so once. Invalid
+// input (undefined status bytes, a lone end of system exclusive, data bytes
+// with no status) reaches neither a translator nor a thru route; the input
+// counts it. The rest of a system-exclusive message in parts goes where its
+// head went, to a translator or to the thru route.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -74,7 +76,7 @@ class MidiWellFormedEndToEndTest : public ::testing::Test {
     input_ = manager.GetMidiInputByIndex(manager.GetDevIndex(kKeyboard, true));
     ASSERT_NE(nullptr, input_);
     RecordingErrorHandler loading;
-    TMemIniFile ini = iniFromLines(kProject);
+    TMemIniFile ini = iniFromLines(Project());
     ASSERT_EQ(1, engine_->GetPresetHandler()->LoadFromIni(ini, "values.yqvp", &loading, 0, 1));
     EXPECT_TRUE(loading.texts().empty());
     ASSERT_TRUE(control::WaitUntilMidiServiceIdle());
@@ -85,6 +87,16 @@ class MidiWellFormedEndToEndTest : public ::testing::Test {
     SetGlobalErrorHandler(nullptr);
     MidiManager::CloseAll(true);
     engine_.reset();
+  }
+
+  virtual const std::vector<std::string>& Project() const { return kProject; }
+  // From the keyboard to the synth.
+  void AddThruRoute() const {
+    TMidiAliasManager* aliases = TMidiAliasManager::instance();
+    ASSERT_GE(
+        TMidiRouter::instance()->AddRoute(aliases->GetAliasByName(kKeyboard, aliasMidiIn, false),
+                                          aliases->GetAliasByName(kSynth, aliasMidiOut, false)),
+        0);
   }
 
   SimulatedKeysAndSynth devices_;
@@ -151,11 +163,7 @@ TEST_F(MidiWellFormedEndToEndTest, VariablesNeverMakeMalformedMidi) {
 }
 
 TEST_F(MidiWellFormedEndToEndTest, InvalidInputReachesNoTranslatorNorThruRoute) {
-  TMidiAliasManager* aliases = TMidiAliasManager::instance();
-  ASSERT_GE(
-      TMidiRouter::instance()->AddRoute(aliases->GetAliasByName(kKeyboard, aliasMidiIn, false),
-                                        aliases->GetAliasByName(kSynth, aliasMidiOut, false)),
-      0);
+  AddThruRoute();
   struct Case {
     const char* what;
     std::vector<Bytes> in;
@@ -197,6 +205,87 @@ TEST_F(MidiWellFormedEndToEndTest, InvalidInputReachesNoTranslatorNorThruRoute) 
         << "a note no pattern takes ends any match in progress and goes thru";
   }
   EXPECT_TRUE(errors_.texts().empty()) << "invalid input is counted, not reported";
+}
+
+// A status byte from a value beside fixed bytes, and a translator of the
+// head of a system-exclusive message beside a thru route.
+const std::vector<std::string> kStatusAndSysExProject = {
+    "[Preset.0]",
+    "Name=Heads",
+    "Active=1",
+    "Name0=Status from a value",
+    "Incoming0=MID1B00App",
+    "Outgoing0=MID1qq3C40",
+    "Options0=Actv01Stop00OutO00StMa00000001qq=pp+128",
+    "Name1=Sysex head",
+    "Incoming1=MID1F043pp",
+    "Outgoing1=MID1B010pp",
+    "Options1=Actv01Stop00OutO00",
+    "[Project]",
+    "Version=2",
+    "DefaultInPorts=MIDA0001000DTest Keyboard",
+    "DefaultOutPorts=MIDA0001000ATest Synth",
+};
+
+class MidiHeadsEndToEndTest : public MidiWellFormedEndToEndTest {
+ protected:
+  const std::vector<std::string>& Project() const override { return kStatusAndSysExProject; }
+};
+
+// B0 0A pp sends qq 3C 40 with qq = pp + 128: only where qq is the status
+// byte of a message of two data bytes; the first held back (C0, whose 40
+// would stand alone) is reported once, as a status byte that the bytes
+// after it do not fit.
+TEST_F(MidiHeadsEndToEndTest, AStatusFromAValueIsSentOnlyWhenTheBytesAfterItFitIt) {
+  for (int pp = 0; pp < 128; ++pp) {
+    SCOPED_TRACE(pp);
+    const auto qq = static_cast<uint8_t>(pp + 128);
+    const bool fits = qq < 0xC0 || (qq >= 0xE0 && qq < 0xF0) || qq == 0xF2;
+    const std::vector<Bytes> expected =
+        fits ? std::vector<Bytes>{{qq, 0x3C, 0x40}} : std::vector<Bytes>{};
+    EXPECT_EQ(expected, devices_.Play({{0xB0, 0x0A, static_cast<uint8_t>(pp)}}));
+  }
+  EXPECT_EQ((std::vector<std::string>{
+                "MIDI output of translator 'Status from a value' in preset 'Heads': qq = 192 is a "
+                "MIDI status byte that the bytes after it do not fit; the message is not sent. "
+                "This is reported once per translator."}),
+            errors_.texts());
+}
+
+// A system-exclusive message in parts, with a translator of its head and a
+// thru route on the input: the rest goes where the head went.
+TEST_F(MidiHeadsEndToEndTest, TheRestOfASystemExclusiveMessageGoesWhereItsHeadWent) {
+  AddThruRoute();
+  struct Case {
+    const char* what;
+    std::vector<Bytes> in;
+    std::vector<Bytes> out;
+  };
+  const Case cases[] = {
+      {"a head the translator takes keeps its rest from the thru route",
+       {{0xF0, 0x43, 0x10}, {0x11, 0x12, 0xF7}},
+       {{0xB0, 0x10, 0x10}}},
+      {"also byte by byte", {{0xF0, 0x43, 0x10}, {0x11}, {0x12}, {0xF7}}, {{0xB0, 0x10, 0x10}}},
+      {"a real-time byte inside it still goes thru",
+       {{0xF0, 0x43, 0x10}, {0x11, 0xF8, 0x12, 0xF7}},
+       {{0xB0, 0x10, 0x10}, {0xF8}}},
+      {"a head no translator takes goes thru with its rest",
+       {{0xF0, 0x44, 0x10}, {0x11, 0x12, 0xF7}},
+       {{0xF0, 0x44, 0x10}, {0x11, 0x12, 0xF7}}},
+      {"a whole message the head pattern is too short for goes thru",
+       {{0xF0, 0x43, 0x10, 0x11, 0xF7}},
+       {{0xF0, 0x43, 0x10, 0x11, 0xF7}}},
+      {"a head completed by a later part: the thru route relays no more after it",
+       {{0xF0, 0x43}, {0x10}, {0x11, 0xF7}},
+       {{0xF0, 0x43}, {0xB0, 0x10, 0x10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.out, devices_.Play(c.in));
+    EXPECT_EQ((std::vector<Bytes>{{0x80, 0x00, 0x00}}), devices_.Play({{0x80, 0x00, 0x00}}))
+        << "a note no pattern takes goes thru after it";
+  }
+  EXPECT_TRUE(errors_.texts().empty());
 }
 
 }  // namespace

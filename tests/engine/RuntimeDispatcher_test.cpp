@@ -24,6 +24,7 @@
 #include "engine/TransMsg.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ErrorRecorders.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -318,6 +319,124 @@ TEST_F(RuntimeDispatcherTest, OverflowIsReportedWithoutHoldingTheDispatcherLock)
   errors.onMessage = nullptr;
   EXPECT_TRUE(otherThreadGotThrough.load());
   gate.open();
+}
+
+// A flood of delayed actions takes records in blocks; once they have run,
+// the blocks go again, but for one kept for the next, and later actions
+// take records as before.
+TEST_F(RuntimeDispatcherTest, TheRecordsOfAFloodOfDelayedActionsGoOnceTheyHaveRun) {
+  constexpr int kFlood = 10000;
+  fakeNow = 1000;
+  startDispatcher(&fakeClock);
+  TTransMsg* delayed = translator(1);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < kFlood; ++i) queue(delayed, 100 + i % 7, localsOf(i));
+    EXPECT_GE(dispatcher->GetScheduledRecordCount(), kFlood);
+    fakeNow += 200;
+    nudgeAndWait(-1 - round);
+    ASSERT_TRUE(recorder.waitForCount(static_cast<size_t>((round + 1) * (kFlood + 1))));
+    EXPECT_TRUE(waitUntil([&] {
+      return dispatcher->GetScheduledRecordCount() <= TRuntimeDispatcherImpl::kScheduledBlockSize;
+    })) << dispatcher->GetScheduledRecordCount()
+        << " records held";
+  }
+  EXPECT_EQ(recorder.countOf(1), static_cast<size_t>(2 * kFlood));
+}
+
+// Records in use keep only their own blocks: those of the actions that ran
+// around them go.
+TEST_F(RuntimeDispatcherTest, ADelayedActionStillWaitingKeepsOnlyItsOwnBlock) {
+  fakeNow = 1000;
+  startDispatcher(&fakeClock);
+  TTransMsg* delayed = translator(1);
+  queue(delayed, 1000000, localsOf(-1));
+  for (int i = 0; i < 5000; ++i) queue(delayed, 100, localsOf(i));
+  queue(delayed, 1000000, localsOf(-2));
+  fakeNow += 200;
+  nudgeAndWait(-3);
+  ASSERT_TRUE(recorder.waitForCount(5001));
+  EXPECT_TRUE(waitUntil([&] {
+    return dispatcher->GetScheduledRecordCount() <= 3 * TRuntimeDispatcherImpl::kScheduledBlockSize;
+  })) << dispatcher->GetScheduledRecordCount()
+      << " records held";
+}
+
+// Past the bound, delayed actions are refused without holding their
+// translator, and each burst is told once, with its number, when it has
+// ended; the actions that wait still run.
+TEST_F(RuntimeDispatcherTest, DelayedActionsPastTheBoundAreRefusedAndEachBurstIsToldOnce) {
+  constexpr int kBound = TRuntimeDispatcherImpl::kMaxScheduled;
+  fakeNow = 1000;
+  startDispatcher(&fakeClock);
+  std::atomic<int> alive{0};
+  TTransMsg* delayed = translator(1, &alive);
+  for (int i = 0; i < kBound; ++i) queue(delayed, 5000, localsOf(i));
+  TTransMsg* refused = translator(2, &alive);
+  for (int i = 0; i < 250; ++i) queue(refused, 10);
+  EXPECT_TRUE(errors.texts().empty()) << "told once the burst has ended";
+  fakeNow += TRefusalBursts::kQuietMs;
+  const std::vector<std::string> first = {TRuntimeDispatcherImpl::RefusedText(250)};
+  EXPECT_TRUE(waitUntil([&] { return errors.texts() == first; }));
+
+  for (int i = 0; i < 3; ++i) queue(refused, 10);
+  fakeNow += TRefusalBursts::kQuietMs;
+  const std::vector<std::string> both = {first[0], TRuntimeDispatcherImpl::RefusedText(3)};
+  EXPECT_TRUE(waitUntil([&] { return errors.texts() == both; }));
+  EXPECT_EQ(TRuntimeDispatcherImpl::RefusedText(1),
+            "Delayed actions: 1 action dropped; 100000 were already waiting.");
+
+  fakeNow += 5000;
+  nudgeAndWait(3);
+  ASSERT_TRUE(recorder.waitForCount(static_cast<size_t>(kBound) + 1));
+  EXPECT_EQ(recorder.countOf(1), static_cast<size_t>(kBound));
+  EXPECT_EQ(recorder.countOf(2), 0u);
+  drop(refused);
+  EXPECT_EQ(alive.load(), 1) << "a refused action holds no reference on its translator";
+  EXPECT_EQ(errors.texts(), both);
+}
+
+// The reports of refusals over time: a burst is told when a look finds none
+// new for the quiet time, a long one also every long-burst time while it
+// lasts, and every refusal is told once.
+TEST(RefusalBursts, EachBurstIsToldOnceWhenItEndsAndALongOneAlsoWhileItLasts) {
+  constexpr uint32_t kQuiet = TRefusalBursts::kQuietMs;
+  constexpr uint32_t kLong = TRefusalBursts::kLongBurstMs;
+  constexpr uint32_t kWrap = 0xFFFFFF00u;
+  struct Look {
+    uint64_t count;
+    uint32_t latestAt;  // of the latest refusal
+    uint32_t now;
+    uint64_t due;
+  };
+  const Look looks[] = {
+      {0, 0, 0, 0},                              // nothing refused
+      {5, 90, 100, 0},                           // a burst begins
+      {9, 300, 400, 0},                          // and goes on
+      {9, 300, 300 + kQuiet - 1, 0},             // quiet, not long enough
+      {9, 300, 300 + kQuiet, 9},                 // quiet long enough: told
+      {9, 300, 300 + 5 * kQuiet, 0},             // nothing new
+      {10, 3000, 3000, 0},                       // a long burst
+      {11, 3400, 3400, 0},                       //
+      {12, 3800, 3800, 0},                       //
+      {13, 4200, 4200, 0},                       //
+      {14, 4900, 3000 + kLong, 5},               // told while it lasts
+      {15, 5010, 5010, 0},                       //
+      {15, 5010, 5010 + kQuiet, 1},              // and the rest when it ended
+      {16, kWrap, kWrap, 0},                     // across the clock's wrap
+      {17, kWrap + 10, kWrap + 10 + kQuiet, 2},  //
+      {18, 20000, 20000 + 3 * kQuiet, 1},        // seen only once it ended
+  };
+  TRefusalBursts bursts;
+  uint64_t told = 0;
+  for (const Look& look : looks) {
+    SCOPED_TRACE(testing::Message() << look.count << " at " << look.now);
+    const uint64_t due = bursts.Due(look.count, look.latestAt, look.now);
+    EXPECT_EQ(due, look.due);
+    told += due;
+    EXPECT_EQ(bursts.Told(), told);
+    EXPECT_EQ(bursts.Untold(), told != look.count);
+  }
 }
 
 TEST_F(RuntimeDispatcherTest, DelayedActionsRunInDueOrderNoEarlierThanTheirDelays) {

@@ -2,8 +2,12 @@
 // note arrives in: what it sends, and what a thru route carries, reaches
 // the next program at the frame a direct connection gives; while another
 // thread holds the project's write lock the notes take the receive
-// thread, in order and none lost, and the close says how many did; and
-// JACK's process callback neither allocates nor waits for a lock.
+// thread, in order and none lost, and the close says how many did; a
+// translator whose rules loop takes the receive thread while the others
+// keep their period; the event feed's log of every note keeps the period
+// too; with same-period delivery off, every output keeps its note's place
+// in the period, one period later; and JACK's process callback neither
+// allocates nor waits for a lock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,14 +88,17 @@ class SamePeriodJackTest : public ::testing::Test {
   }
 
   // Appends a translator from the trigger to the output pattern, sent to
-  // the synth.
-  void Add(const std::string& trigger, const std::string& output) {
-    TStringList ports;
-    ports.Add(kSynth);
+  // the synth (or the output given); with rules (their stored form) and
+  // the one input it hears, when given.
+  void Add(const std::string& trigger, const std::string& output, const std::string& rules = "",
+           const std::string& input = "", const std::string& to = kSynth) {
+    TStringList ports, inputs;
+    ports.Add(to);
+    if (!input.empty()) inputs.Add(input);
     auto* translator = new TTransMsg();
-    translator->CreateOption(TTransMidiAction::GetTransMidiExportString(trigger, ""),
+    translator->CreateOption(TTransMidiAction::GetTransMidiExportString(trigger, "", inputs),
                              TTransMidiAction::GetTransMidiExportString(output, "", ports),
-                             "Actv01Stop00OutO00");
+                             "Actv01Stop00OutO00" + rules);
     translator->SetName("T");
     TProjectLockScope edit(engine->GetPresetHandler()->getProjectLock(), 1);
     ASSERT_GE(preset->Add(translator), 0);
@@ -133,6 +140,21 @@ class SamePeriodJackTest : public ::testing::Test {
         late.push_back(static_cast<int32_t>(received[i].frame - straight[number]));
     }
     return late;
+  }
+
+  // Stream, while the interface polls the feed: `read` every 30 ms until
+  // every note has arrived.
+  std::vector<int32_t> StreamPolling(uint32_t count, uint32_t rate,
+                                     const std::function<void()>& read) {
+    const std::size_t synth0 = synth.Received().size();
+    return Stream(count, rate, [&] {
+      const auto deadline = std::chrono::steady_clock::now() + kTestPatience;
+      while (synth.Received().size() < synth0 + count &&
+             std::chrono::steady_clock::now() < deadline) {
+        read();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      }
+    });
   }
 
   JackTestServer& server;
@@ -230,16 +252,7 @@ TEST_F(SamePeriodJackTest, TheProcessCallbackNeitherAllocatesNorWaitsForALock) {
       if (record.type == etMidiOut) ++out;
     }
   };
-  // The interface polls the feed meanwhile.
-  const std::size_t synth0 = synth.Received().size();
-  const std::vector<int32_t> late = Stream(kNotes, 2000, [&] {
-    const auto deadline = std::chrono::steady_clock::now() + kTestPatience;
-    while (synth.Received().size() < synth0 + kNotes &&
-           std::chrono::steady_clock::now() < deadline) {
-      read();
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-  });
+  const std::vector<int32_t> late = StreamPolling(kNotes, 2000, read);
   ASSERT_EQ(late.size(), kNotes);
   EXPECT_EQ(sys::MIDIGetCycleCounts().taken - before.taken, kNotes);
   EXPECT_GT(counters.Cycles(), 500u);
@@ -251,6 +264,153 @@ TEST_F(SamePeriodJackTest, TheProcessCallbackNeitherAllocatesNorWaitsForALock) {
   // The warming note's records came before these.
   EXPECT_EQ(in, kNotes + 1);
   EXPECT_EQ(out, kNotes + 1);
+}
+
+// The rules of a loop that runs to the jump limit (each message then takes
+// milliseconds), and the number of its messages arriving in order.
+constexpr const char* kLoop = "StMa00000003label0004looprr=rr+1goto0004loop";
+
+// How many of `count` numbered notes of status `status` arrived from `from`
+// on; `inOrder` false when one came out of order.
+std::size_t Arrived(const std::vector<JackPeer::Event>& events, std::size_t from, uint8_t status,
+                    bool& inOrder) {
+  std::size_t next = 0;
+  inOrder = true;
+  for (std::size_t i = from; i < events.size(); ++i) {
+    if (events[i].bytes.size() != 3 || events[i].bytes[0] != status) continue;
+    if (JackPeer::StreamNumber(events[i].bytes) != next) inOrder = false;
+    ++next;
+  }
+  return next;
+}
+
+TEST_F(SamePeriodJackTest, RulesThatLoopTakeTheReceiveThreadWhileATranspositionKeepsItsPeriod) {
+  // The loop hears an input of its own, `loops`, and sends to `looped`;
+  // the transposition hears `keys`.
+  JackPeer loops{"qvloops"}, looped{"qvlooped"};
+  ASSERT_TRUE(loops.Opened() && looped.Opened());
+  const int loopInput = WaitForDevice("qvloops : out", true);
+  const int loopOutput = WaitForDevice("qvlooped : in", false);
+  ASSERT_GE(loopInput, 0);
+  ASSERT_GE(loopOutput, 0);
+  manager->Open(loopInput, true, true);
+  manager->Open(loopOutput, false, true);
+  Add("90ppqq", "91ppqq", "", kKeys);
+  Add("90ppqq", "93ppqq", kLoop, "qvloops : out", "qvlooped : in");
+  ASSERT_NO_FATAL_FAILURE(Warm());
+  ASSERT_TRUE(waitUntil([&] { return !ConnectionsOf(loops.OutName()).empty(); }));
+  const std::size_t synth0 = synth.Received().size(), direct0 = direct.Received().size();
+  const sys::MIDICycleCounts before = sys::MIDIGetCycleCounts();
+  JackCycleCounters counters;
+
+  // Both at 1,000 notes a second; each looping note holds the receive
+  // thread for milliseconds, so its notes fall behind and arrive late.
+  constexpr uint32_t kNotes = 1000, kLoopNotes = 100;
+  loops.Stream(kLoopNotes, 1000);
+  keys.Stream(kNotes, 1000);
+  bool transposedInOrder = false, loopsInOrder = false;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return Arrived(synth.Received(), synth0, 0x91, transposedInOrder) == kNotes &&
+               Arrived(looped.Received(), 0, 0x93, loopsInOrder) == kLoopNotes;
+      },
+      kTestPatience * 4))
+      << Arrived(synth.Received(), synth0, 0x91, transposedInOrder) << " transposed, "
+      << Arrived(looped.Received(), 0, 0x93, loopsInOrder) << " looped";
+  ASSERT_TRUE(direct.WaitForEvents(direct0 + kNotes));
+  EXPECT_TRUE(transposedInOrder);
+  EXPECT_TRUE(loopsInOrder) << "none lost, none reordered";
+
+  // The transposition arrives at the frame of the direct connection.
+  std::vector<jack_nframes_t> straight(kNotes, 0);
+  for (std::size_t i = direct0; i < direct.Received().size(); ++i) {
+    const uint32_t number = JackPeer::StreamNumber(direct.Received()[i].bytes);
+    if (number < kNotes) straight[number] = direct.Received()[i].frame;
+  }
+  uint32_t onTime = 0;
+  for (std::size_t i = synth0; i < synth.Received().size(); ++i) {
+    const JackPeer::Event& event = synth.Received()[i];
+    if (event.bytes[0] != 0x91) continue;
+    if (event.frame == straight[JackPeer::StreamNumber(event.bytes)]) ++onTime;
+  }
+  EXPECT_GE(onTime, kNotes * 99 / 100);
+  // Every looping note went to the receive thread; no cycle of ours ran
+  // past its period on them.
+  const sys::MIDICycleCounts after = sys::MIDIGetCycleCounts();
+  EXPECT_GE(after.handedOver - before.handedOver, kLoopNotes);
+  EXPECT_GE(after.taken - before.taken, onTime);
+  EXPECT_LT(counters.LongestCycle(),
+            std::chrono::microseconds(1'000'000 * kPeriodFrames / kSampleRate));
+}
+
+TEST_F(SamePeriodJackTest, WithTheFeedLoggingEveryNoteTheNotesKeepTheirPeriodAndTheLogItsOrder) {
+  Add("90ppqq", "91ppqq");
+  // What the interface does while its log window shows, and qv by default.
+  engine->GlobalTransParams().setLogListener(&feed);
+  for (int32_t type : {etLogInAction, etLogOutAction, etMidiIn, etMidiOut}) {
+    ASSERT_TRUE(feed.SetEventTypeEnabled(type, true));
+  }
+  ASSERT_NO_FATAL_FAILURE(Warm());
+  std::vector<std::string> in, out;
+  auto read = [&] {
+    TGUIEventRecord record;
+    while (feed.GetEventBuffer().readAndRemoveMessage(record)) {
+      if (record.type == etLogInAction) in.push_back(record.text);
+      if (record.type == etLogOutAction) out.push_back(record.text);
+    }
+  };
+  read();
+  in.clear();
+  out.clear();
+  const sys::MIDICycleCounts before = sys::MIDIGetCycleCounts();
+  JackCycleCounters counters;
+  constexpr uint32_t kNotes = 5000;
+  const std::vector<int32_t> late = StreamPolling(kNotes, 2000, read);
+  read();
+  ASSERT_EQ(late.size(), kNotes);
+  EXPECT_GE(std::count(late.begin(), late.end(), 0), kNotes * 99 / 100);
+  const sys::MIDICycleCounts after = sys::MIDIGetCycleCounts();
+  EXPECT_GE(after.taken - before.taken, kNotes * 99 / 100);
+  if (JackCycleCounters::Available()) {
+    EXPECT_EQ(counters.Allocations(), 0u);
+    EXPECT_EQ(counters.LockWaits(), 0u);
+  }
+  // One line in and one out for every note, in the order played.
+  ASSERT_EQ(in.size(), kNotes);
+  ASSERT_EQ(out.size(), kNotes);
+  for (uint32_t i = 0; i < kNotes; ++i) {
+    const std::string bytes = Format("%02X %02X", (i >> 7) & 0x7F, i & 0x7F);
+    const std::string pp = Format("%02X", (i >> 7) & 0x7F), qq = Format("%02X", i & 0x7F);
+    EXPECT_EQ(in[i], "MIDI 90 " + bytes + ",  pp=0x" + pp + " qq=0x" + qq) << "note " << i;
+    EXPECT_EQ(out[i], "MIDI 91 " + bytes) << "note " << i;
+  }
+}
+
+class SamePeriodOffJackTest : public SamePeriodJackTest {
+ protected:
+  void SetUp() override {
+    setenv("QV_MIDI_SAME_PERIOD", "off", 1);
+    SamePeriodJackTest::SetUp();
+  }
+};
+
+TEST_F(SamePeriodOffJackTest, EveryOutputKeepsItsNotesPlaceInThePeriodOnePeriodLater) {
+  Add("90ppqq", "91ppqq");
+  ASSERT_NO_FATAL_FAILURE(Warm());
+  constexpr uint32_t kNotes = 1000;
+  std::vector<int32_t> late = Stream(kNotes, 1000);
+  ASSERT_EQ(late.size(), kNotes);
+  // A period behind the direct connection, give or take the frame that the
+  // estimate of two cycles' times may differ by: the spread of the rest is
+  // the machine's (a receive thread that came too late).
+  std::vector<int32_t> spread;
+  for (int32_t frames : late) {
+    EXPECT_GE(frames, static_cast<int32_t>(kPeriodFrames) - 2) << "never earlier than a period";
+    spread.push_back(std::abs(frames - static_cast<int32_t>(kPeriodFrames)));
+  }
+  std::sort(spread.begin(), spread.end());
+  EXPECT_LE(spread[kNotes * 99 / 100], 2) << "p99 of the spread";
+  EXPECT_EQ(sys::MIDIGetCycleCounts().taken, 0u);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "engine/EventRingBuffer.h"
 #include "engine/MYEventQueue.h"
 #include "engine/MidiAction.h"
+#include "engine/MidiCyclePlan.h"
 #include "engine/PresetHandler.h"
 #include "engine/TransEngine.h"
 #include "engine/TransList.h"
@@ -27,6 +28,7 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ErrorRecorders.h"
 #include "tests/support/MidiManagerFakes.h"
+#include "tests/support/RecordingLog.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
@@ -34,6 +36,19 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr const char* kAtOnce = "Actv01Stop00OutO00";
+
+// The options of kAtOnce with the rules' stored form after them.
+std::string WithRules(const std::string& storedRules) { return kAtOnce + storedRules; }
+
+// `count` rules that add 1 to pp, in their stored form.
+std::string Additions(int count) {
+  std::string rules = "StMa0000" + Format("%04X", count);
+  for (int i = 0; i < count; ++i) rules += "pp=pp+1";
+  return rules;
+}
+
+// A rule loop that runs to the jump limit: label, addition, goto.
+constexpr const char* kLoop = "StMa00000003label0004looprr=rr+1goto0004loop";
 
 // Keys is the input; Synth (serving same-period sends) and Slow (not) are
 // the outputs. The project has one active preset.
@@ -85,6 +100,7 @@ class SamePeriodEngineTest : public mm_fakes::ManagerTest {
 
   std::unique_ptr<TTransEngine> engine;
   TTransList* preset = nullptr;
+  RecordingLog log;
 };
 
 TEST_F(SamePeriodEngineTest, AMidiTranslationIsWalkedInThePeriodAndSentThere) {
@@ -130,14 +146,75 @@ TEST_F(SamePeriodEngineTest, WhatMayNotRunInThePeriodLeavesTheBufferToTheReceive
       {"an output that cannot send in the period",
        [](SamePeriodEngineTest& t) { t.Add(Translator("903Cpp", MidiTo("903Fpp", "Slow"))); },
        false},
-      {"the incoming log on",
-       [](SamePeriodEngineTest& t) { t.engine->GlobalTransParams().setLogIncoming(1); }, false},
-      {"the outgoing log on",
-       [](SamePeriodEngineTest& t) { t.engine->GlobalTransParams().setLogOutgoing(1); }, false},
+      {"the incoming log on, into a listener that makes its texts at once",
+       [](SamePeriodEngineTest& t) {
+         t.engine->GlobalTransParams().setLogListener(&t.log);
+         t.engine->GlobalTransParams().setLogIncoming(1);
+       },
+       false},
+      {"the outgoing log on, likewise",
+       [](SamePeriodEngineTest& t) {
+         t.engine->GlobalTransParams().setLogListener(&t.log);
+         t.engine->GlobalTransParams().setLogOutgoing(1);
+       },
+       false},
+      {"both logs on, without a log listener",
+       [](SamePeriodEngineTest& t) {
+         t.engine->GlobalTransParams().setLogIncoming(1);
+         t.engine->GlobalTransParams().setLogOutgoing(1);
+       },
+       true},
       {"such a translator on another note",
        [](SamePeriodEngineTest& t) { t.Add(Translator("9040pp", "EnDi01")); }, true},
+      {"such a translator hearing another input",
+       [](SamePeriodEngineTest& t) {
+         TStringList elsewhere;
+         elsewhere.Add("Elsewhere");
+         auto* translator = new TTransMsg();
+         translator->CreateOption(
+             TTransMidiAction::GetTransMidiExportString("903Cpp", "", elsewhere), "EnDi01",
+             kAtOnce);
+         translator->SetName("Elsewhere");
+         t.Add(translator);
+       },
+       true},
+      {"rules that loop, on the same note",
+       [](SamePeriodEngineTest& t) {
+         t.Add(Translator("903Cpp", MidiTo("903Fpp", "Synth"), WithRules(kLoop)));
+       },
+       false},
+      {"rules that loop, on another note",
+       [](SamePeriodEngineTest& t) {
+         t.Add(Translator("9040pp", MidiTo("903Fpp", "Synth"), WithRules(kLoop)));
+       },
+       true},
+      {"more rules than a period runs",
+       [](SamePeriodEngineTest& t) {
+         t.Add(Translator("903Cpp", MidiTo("903Fpp", "Synth"),
+                          WithRules(Additions(TMidiCyclePlan::kMaxRules + 1))));
+       },
+       false},
+      {"as many rules as a period runs",
+       [](SamePeriodEngineTest& t) {
+         t.Add(Translator("903Cpp", "None", WithRules(Additions(TMidiCyclePlan::kMaxRules))));
+       },
+       true},
       {"the rule log on, without a log listener",
        [](SamePeriodEngineTest& t) { t.engine->GlobalTransParams().setLogRules(1); }, true},
+      {"the rule log on, and a translator with rules on the same note",
+       [](SamePeriodEngineTest& t) {
+         t.engine->GlobalTransParams().setLogListener(&t.log);
+         t.engine->GlobalTransParams().setLogRules(1);
+         t.Add(Translator("903Cpp", MidiTo("903Fpp", "Synth"), WithRules(Additions(1))));
+       },
+       false},
+      {"the rule log on, and rules only on another note",
+       [](SamePeriodEngineTest& t) {
+         t.engine->GlobalTransParams().setLogListener(&t.log);
+         t.engine->GlobalTransParams().setLogRules(1);
+         t.Add(Translator("9040pp", MidiTo("903Fpp", "Synth"), WithRules(Additions(1))));
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,6 +222,7 @@ TEST_F(SamePeriodEngineTest, WhatMayNotRunInThePeriodLeavesTheBufferToTheReceive
     ASSERT_EQ(1, project().AddPreset("P"));
     preset = project().GetPreset(0);
     preset->SetActive(1);
+    engine->GlobalTransParams().setLogListener(nullptr);
     engine->GlobalTransParams().setLogIncoming(0);
     engine->GlobalTransParams().setLogOutgoing(0);
     engine->GlobalTransParams().setLogRules(0);
@@ -156,6 +234,7 @@ TEST_F(SamePeriodEngineTest, WhatMayNotRunInThePeriodLeavesTheBufferToTheReceive
     if (!c.taken) {
       // The receive thread walks it as before.
       InDevice(0)->Receive({0x90, 0x3C, 0x40});
+      ASSERT_GT(OutDevice(0)->Shorts().size(), sent);
       EXPECT_EQ(OutDevice(0)->Shorts().at(sent), (Bytes{0x90, 0x3E, 0x40}));
     }
   }
@@ -236,6 +315,141 @@ TEST_F(SamePeriodEngineTest, AValueLimitedInThePeriodIsReportedByTheDispatcherOn
             (std::vector<std::string>{
                 "MIDI output of translator 'T' in preset 'P': pp = 164 does not fit a MIDI data "
                 "byte (0 to 127) and is sent as 127. This is reported once per translator."}));
+}
+
+TEST_F(SamePeriodEngineTest, AnEditOfTheProjectIsSeenByTheNextPeriod) {
+  Add(Translator("903Cpp", MidiTo("903Epp", "Synth")));
+  EXPECT_TRUE(Offer({0x90, 0x3C, 0x40}));
+  // Each edit takes the project's write lock (TTransList does).
+  Add(Translator("903Cpp", "EnDi01"));
+  EXPECT_FALSE(Offer({0x90, 0x3C, 0x40})) << "the new translator switches processing";
+  ASSERT_EQ(preset->Delete(1, 1), 1);
+  EXPECT_TRUE(Offer({0x90, 0x3C, 0x40}));
+  EXPECT_EQ(OutDevice(0)->Shorts().size(), 2u);
+}
+
+TEST_F(SamePeriodEngineTest, APeriodWalksAProjectOfBoundedSizeSendingToAFewGroupsOfPorts) {
+  // A translator that is not MIDI, and one on another note that sends to
+  // its own port, `count` times beside the transposition.
+  auto notMidi = [] {
+    auto* translator = new TTransMsg();
+    translator->CreateOption("None", "None", kAtOnce);
+    translator->SetName("N");
+    return translator;
+  };
+  auto toPort = [](int i) { return Translator("9040pp", MidiTo("9040pp", Format("Out%d", i))); };
+  struct Case {
+    const char* what;
+    std::function<TTransMsg*(int)> make;
+    int count;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"as many translators as a period walks", [&](int) { return notMidi(); },
+       TMidiCyclePlan::kMaxTranslators - 1, true},
+      {"one translator more", [&](int) { return notMidi(); }, TMidiCyclePlan::kMaxTranslators,
+       false},
+      {"as many MIDI translators as a period walks",
+       [](int) { return Translator("9040pp", "None"); }, TMidiCyclePlan::kMaxMidiTranslators - 1,
+       true},
+      {"one MIDI translator more", [](int) { return Translator("9040pp", "None"); },
+       TMidiCyclePlan::kMaxMidiTranslators, false},
+      // The transposition's port is the first group.
+      {"as many groups of ports as a period asks about", toPort,
+       TMidiCyclePlan::kMaxOutputGroups - 1, true},
+      // The group that finds no room is asked about through its trigger.
+      {"one group more, on the note played",
+       [&](int i) {
+         return i < TMidiCyclePlan::kMaxOutputGroups - 1
+                    ? toPort(i)
+                    : Translator("903Cpp", MidiTo("903Fpp", Format("Out%d", i)));
+       },
+       TMidiCyclePlan::kMaxOutputGroups, false},
+      {"one group more, on another note", toPort, TMidiCyclePlan::kMaxOutputGroups, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    project().Close();
+    ASSERT_EQ(1, project().AddPreset("P"));
+    preset = project().GetPreset(0);
+    preset->SetActive(1);
+    {
+      TProjectLockScope edit(project().getProjectLock(), 1);
+      Add(Translator("903Cpp", MidiTo("903Epp", "Synth")));
+      for (int i = 0; i < c.count; ++i) Add(c.make(i));
+    }
+    EXPECT_EQ(Offer({0x90, 0x3C, 0x40}), c.taken);
+  }
+  // Presets are visited too, empty ones as well.
+  project().Close();
+  ASSERT_EQ(1, project().AddPreset("P"));
+  project().GetPreset(0)->SetActive(1);
+  Add(Translator("903Cpp", MidiTo("903Epp", "Synth")), project().GetPreset(0));
+  for (const bool more : {false, true}) {
+    SCOPED_TRACE(more ? "one preset more" : "as many presets as a period walks");
+    while (project().GetCount() < TMidiCyclePlan::kMaxPresets + (more ? 1 : 0)) {
+      ASSERT_EQ(1, project().AddPreset("Empty" + std::to_string(project().GetCount())));
+    }
+    EXPECT_EQ(Offer({0x90, 0x3C, 0x40}), !more);
+  }
+}
+
+TEST_F(SamePeriodEngineTest, WithTheFeedLoggingAWalkInThePeriodLogsAsTheReceiveThreadWould) {
+  // A transposition, a send to a port that is not open, and a long system
+  // exclusive message: its log line shows the first 19 bytes and the last.
+  Add(Translator("90ppqq", MidiTo("91ppqq", "Synth")));
+  Add(Translator("90pp40", MidiTo("92pp40", "Nowhere")));
+  std::string sysex = "F0";
+  for (int i = 0; i < 23; ++i) sysex += Format("%02X", i);
+  sysex += "rrF7";
+  Add(Translator(sysex, "None"));
+  OutDevice(0)->record = false;
+  TMYEventQueue feed;
+  feed.Init(engine.get(), true, true, true);
+  for (int32_t type : {etLogInAction, etLogOutAction, etMidiIn, etMidiOut}) {
+    ASSERT_TRUE(feed.SetEventTypeEnabled(type, true));
+  }
+  std::vector<Bytes> messages;
+  for (int i = 0; i < 20; ++i) {
+    messages.push_back({0x90, static_cast<uint8_t>(0x30 + i), static_cast<uint8_t>(0x40 + i % 2)});
+  }
+  Bytes longOne{0xF0};
+  for (uint8_t i = 0; i < 23; ++i) longOne.push_back(i);
+  longOne.insert(longOne.end(), {0x55, 0xF7});
+  messages.push_back(longOne);
+  auto records = [&] {
+    std::vector<std::string> lines;
+    TGUIEventRecord record;
+    while (feed.GetEventBuffer().readAndRemoveMessage(record)) {
+      lines.push_back(
+          Format("%d %d.%d.%d ", record.type, record.value1, record.value2, record.value3) +
+          record.text);
+    }
+    return lines;
+  };
+  Offer({0x90, 0x7F, 0x40});  // warms what is made once
+  records();
+
+  {
+    testing_support::AllocationCounter allocations;
+    for (const Bytes& message : messages) EXPECT_TRUE(Offer(message));
+    EXPECT_EQ(allocations.count(), 0u);
+  }
+  const std::vector<std::string> inPeriod = records();
+  for (const Bytes& message : messages) InDevice(0)->Receive(message);
+  const std::vector<std::string> onTheReceiveThread = records();
+  EXPECT_EQ(inPeriod, onTheReceiveThread);
+  ASSERT_GE(inPeriod.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(inPeriod.begin(), inPeriod.begin() + 4),
+            (std::vector<std::string>{"9 0.0.0 90 30 40", "6 1.0.0 MIDI 90 30 40,  pp=0x30 qq=0x40",
+                                      "10 0.0.0 91 30 40", "7 1.0.0 MIDI 91 30 40"}));
+  EXPECT_EQ(std::vector<std::string>(inPeriod.begin() + 4, inPeriod.begin() + 6),
+            (std::vector<std::string>{"6 1.0.1 MIDI 90 30 40,  pp=0x30",
+                                      "7 1.0.1 MIDI 92 30 40 [port closed]"}));
+  EXPECT_EQ(inPeriod.end()[-1],
+            "6 1.0.2 MIDI 26 bytes F0 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11..."
+            "F7,  rr=0x55");
+  feed.Close();
 }
 
 }  // namespace

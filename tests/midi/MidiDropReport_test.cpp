@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/DebugOutput.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/MidiManagerFakes.h"
 #include "tests/support/WaitUntil.h"
 
@@ -95,6 +96,20 @@ TEST_F(DropReportTest, ABurstIsToldOnceWithItsNumberWhenItHasEnded) {
   report.Check();
   EXPECT_EQ(Errors().back(), SynthLost(1));
   EXPECT_NE(SynthLost(1).find("1 message dropped"), std::string::npos);
+}
+
+TEST_F(DropReportTest, ALookWhileNothingIsDroppedAllocatesNothing) {
+  if (!testing_support::AllocationCounter::available()) GTEST_SKIP() << "no counting in this build";
+  MidiDropReport& report = manager->GetDropReport();
+  report.Stop();  // looked at by hand here
+  SendNotes(2);
+  report.Check();
+  report.Check();  // the burst is told
+  ASSERT_EQ(Errors().size(), 1u);
+  testing_support::AllocationCounter allocations;
+  for (int i = 0; i < 100; ++i) report.Check();
+  EXPECT_EQ(allocations.count(), 0u);
+  EXPECT_EQ(Errors().size(), 1u);
 }
 
 TEST_F(DropReportTest, ABurstThatGoesOnIsToldEveryFewLooks) {

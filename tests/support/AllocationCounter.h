@@ -1,8 +1,11 @@
 // Counts heap allocations made by the calling thread while a scope is open,
 // so that tests and benchmarks can show that a real-time path allocates
-// nothing. AllocationCounter.cpp replaces the global operator new: the
-// programs that count (the engine tests, the allocation benchmark) link it,
-// and no other source of theirs may replace operator new. Under
+// nothing: calls of malloc, calloc and realloc, and so of operator new,
+// which AllocationCounter.cpp replaces with one that calls malloc, as it
+// replaces the C functions with ones that count and pass on to the next
+// definition (the C library's or a sanitizer's). The programs that count
+// (the engine and MIDI tests, the allocation benchmark) link it, and no
+// other source of theirs may replace these functions. Under
 // ThreadSanitizer nothing is replaced and count() stays 0.
 #pragma once
 

@@ -12,7 +12,11 @@
 // bytes F4, F5, F9 and FD anywhere, and F7 outside a system-exclusive
 // message. CheckMessage adds the rules for one message handed on as a unit:
 // one status byte, first (only a closing F7 after it), and complete, or a
-// part of the open system-exclusive message.
+// part of the open system-exclusive message. CheckSend adds those for what
+// is sent to an output beside the input it came from: no send ends inside
+// a message, and none opens a system-exclusive message that it leaves open
+// unless the input's is open too (its rest to come), so that no F0 opens a
+// message that never ends.
 //
 // Used by the fuzz drivers on libFuzzer's one thread.
 #pragma once
@@ -107,6 +111,20 @@ inline const char* CheckMessage(MidiStreamCheck& stream, const uint8_t* message,
   if (message[0] < 0x80 && !stream.InSysEx()) return "a message that begins with a data byte";
   if (const char* fault = stream.Bytes(message, length)) return fault;
   if (!stream.BetweenMessages()) return "a message shorter than its status byte gives";
+  return nullptr;
+}
+
+// One send to an output, read into the stream of the output, beside the
+// stream of the input it came from: the fault it makes, or null.
+inline const char* CheckSend(MidiStreamCheck& output, const MidiStreamCheck& input,
+                             const uint8_t* bytes, int length) {
+  if (bytes == nullptr || length < 1) return "an empty send";
+  if (const char* fault = output.Bytes(bytes, length)) return fault;
+  if (!output.BetweenMessages()) return "a send that ends inside a message";
+  bool opens = false;
+  for (int i = 0; i < length; ++i) opens = opens || bytes[i] == 0xF0;
+  if (opens && output.InSysEx() && !input.InSysEx())
+    return "a system-exclusive message opened and left open that its input does not hold open";
   return nullptr;
 }
 

@@ -3,17 +3,21 @@
 // reach the system back end's input, the MIDI manager and the engine with a
 // small project: a note transposed (its original also passed on), a
 // controller scaled through rules, a pattern over two messages, a
-// system-exclusive pattern, a rule that goes past 127, a status byte made
-// from a value, and a thru route to the simulated synth for whatever no
-// translator takes.
+// system-exclusive pattern, a rule that goes past 127, status bytes made
+// from values (of every message kind, and F0 to FF before fixed bytes), a
+// trigger of the head of a system-exclusive message, and a thru route to
+// the simulated synth for whatever no translator takes.
 //
 // Input: packets, each a length byte (0 read as 1) and that many bytes; all
 // of them go out as one packet list.
 //
 // Must hold: every message the input hands to the MIDI manager is well
 // formed in the stream of that input, and the stream of everything sent to
-// the synth, by the translators and by the thru route, is well-formed MIDI
-// (tools/fuzz/MidiWellFormed.h); the service becomes idle after each list.
+// the synth, by the translators and by the thru route, is well-formed MIDI,
+// with no system-exclusive message left open there that the input's does
+// not hold open (tools/fuzz/MidiWellFormed.h); the service becomes idle
+// after each list. What reaches the synth is forgotten after each list, so
+// that the run keeps no record of it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +74,30 @@ constexpr const char* kProject[] = {
     "Incoming5=MID1A0ppqq",
     "Outgoing5=MID1rrqq40",
     "Options5=Actv01Stop00OutO00StMa00000001rr=pp+64",
+    "Name6=System status before two bytes",
+    "Incoming6=MID1B00App",
+    "Outgoing6=MID1qq3C40",
+    "Options6=Actv01Stop00OutO00StMa00000002qq=pp/8qq=qq+240",
+    "Name7=System status alone",
+    "Incoming7=MID1B00Bpp",
+    "Outgoing7=MID1qq",
+    "Options7=Actv01Stop00OutO00StMa00000002qq=pp/8qq=qq+240",
+    "Name8=System status before a byte",
+    "Incoming8=MID1B00Cpp",
+    "Outgoing8=MID1qq3C",
+    "Options8=Actv01Stop00OutO00StMa00000002qq=pp/8qq=qq+240",
+    "Name9=System status before an end",
+    "Incoming9=MID1B00Dpp",
+    "Outgoing9=MID1qq3C40F7",
+    "Options9=Actv01Stop00OutO00StMa00000002qq=pp/8qq=qq+240",
+    "Name10=Any status before two bytes",
+    "Incoming10=MID1B00Epp",
+    "Outgoing10=MID1qq3C40",
+    "Options10=Actv01Stop00OutO00StMa00000001qq=pp+128",
+    "Name11=Sysex head",
+    "Incoming11=MID1F043pp",
+    "Outgoing11=MID1B010pp",
+    "Options11=Actv01Stop00OutO00",
     "[Project]",
     "Version=2",
     "DefaultInPorts=MIDA0001000DFuzz Keyboard",
@@ -107,10 +135,11 @@ class Checker : public MidiInDeviceFilter, public MidiOutDeviceFilter {
     if (const char* fault = fuzz::CheckMessage(in_, bytes, length))
       faults_.Note(fault, bytes, length);
   }
+  // On the thread that sends: the receive thread of the keyboard, whose
+  // messages cause every send.
   void OnMidiOutDeviceFilter(int, const uint8_t*& bytes, int& length, int&) override {
-    const char* fault = length > 0 ? out_.Bytes(bytes, length) : "an empty send";
-    if (fault == nullptr && !out_.BetweenMessages()) fault = "a send that ends inside a message";
-    if (fault != nullptr) faults_.Note(fault, bytes, length);
+    if (const char* fault = fuzz::CheckSend(out_, in_, bytes, length))
+      faults_.Note(fault, bytes, length);
   }
 
  private:
@@ -135,8 +164,7 @@ struct World {
     // The devices are simulated: the in-process MIDI service.
     setenv("QV_MIDI_SERVICE", "inprocess", 1);
     keyboard = control::AddDevice({.name = kKeyboard, .entities = {{.sources = {{kKeyboard}}}}});
-    const control::AddedDevice synth =
-        control::AddDevice({.name = kSynth, .entities = {{.destinations = {{kSynth}}}}});
+    synth = control::AddDevice({.name = kSynth, .entities = {{.destinations = {{kSynth}}}}});
     fuzz::Check(keyboard.device != 0 && synth.device != 0, "the simulated devices are added");
     engine = new TTransEngine();
     MidiManager& manager = *MidiManager::instance();
@@ -165,6 +193,7 @@ struct World {
   }
 
   control::AddedDevice keyboard;
+  control::AddedDevice synth;
   TTransEngine* engine = nullptr;
   Faults faults;
   Checker checker{faults};
@@ -187,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(control::InjectFromSource(world->keyboard.sources[0], packets) == sys::kMidiOk,
               "the keyboard sends the packet list");
   fuzz::Check(control::WaitUntilMidiServiceIdle(), "the MIDI service becomes idle");
+  control::ForgetSentTo(world->synth.destinations[0]);
   world->faults.Report();
   return 0;
 }

@@ -26,8 +26,11 @@
 // sent, a variable holds a data byte where the stream so far makes a data
 // byte due and never makes a fault where a message begins (a data byte, an
 // undefined status byte, a lone F7), as far as the pattern's fixed bytes
-// are well formed; filled bytes that may not be sent have a variable where
-// a message begins whose value is no status byte.
+// are well formed, and the message a variable begins is whole (its data
+// bytes and nothing more, a system-exclusive body ended by F7); filled
+// bytes that may not be sent have a variable where a message begins whose
+// value is no status byte, or a status byte that the bytes after it do not
+// fit, as the report says.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -56,22 +59,43 @@ bool samePattern(const TMidiPattern& a, const TMidiPattern& b) {
   return true;
 }
 
+// Which messages the variables answer for: only the byte each holds (in a
+// match, which may be the head of a system-exclusive message), or also the
+// message each status byte they hold begins (in bytes to send).
+enum class Answers { kOwnBytes, kTheirMessages };
+
 // Whether the bytes at variable positions keep to their place in the
-// stream, up to the first fault a fixed byte makes (from there on where a
-// message begins is not known): the fault, or null.
-const char* variablePlaceFault(const TMidiPattern& pattern, const uint8_t* bytes) {
+// stream, up to the first fault a fixed byte makes (outside a message that a
+// variable answers for; from there on where a message begins is not
+// known): the fault, or null. For a message a variable answers for, a
+// fault among its bytes, or after them before the next message, or its end
+// missing, is the variable's fault.
+const char* variablePlaceFault(const TMidiPattern& pattern, const uint8_t* bytes, Answers answers) {
   fuzz::MidiStreamCheck stream({.realTimeInsideSysEx = true, .mayBeginInsideSysEx = false});
+  bool variableLed = false;  // the message being read began with a variable
   for (int32_t i = 0; i < pattern.getByteCount(); ++i) {
     const bool variable = pattern.getVarIndex(i) >= 0;
-    if (variable && stream.DataDue() && bytes[i] >= 0x80)
+    const uint8_t byte = bytes[i];
+    if (variable && stream.DataDue() && byte >= 0x80)
       return "a variable at a data position holds a status byte";
-    if (const char* fault = stream.Byte(bytes[i])) return variable ? fault : nullptr;
+    if (byte >= 0x80 && byte < 0xF8 && byte != 0xF7 && (!stream.DataDue() || stream.InSysEx()))
+      variableLed = variable && answers == Answers::kTheirMessages;
+    if (const char* fault = stream.Byte(byte)) {
+      if (variable) return fault;
+      // Malformed wherever it stands: the pattern's own.
+      if (IsUndefinedMidiStatus(byte)) return nullptr;
+      return variableLed ? fault : nullptr;
+    }
+    // The system-exclusive message it ends is whole.
+    if (byte == 0xF7) variableLed = false;
   }
+  if (variableLed && (stream.InSysEx() || !stream.BetweenMessages()))
+    return "a message a variable began is left unfinished";
   return nullptr;
 }
 
-void checkVariablePlaces(const TMidiPattern& pattern, const uint8_t* bytes) {
-  if (const char* fault = variablePlaceFault(pattern, bytes))
+void checkVariablePlaces(const TMidiPattern& pattern, const uint8_t* bytes, Answers answers) {
+  if (const char* fault = variablePlaceFault(pattern, bytes, answers))
     fuzz::Fail(fault, fuzz::Text(bytes, static_cast<size_t>(pattern.getByteCount())),
                std::string());
 }
@@ -85,17 +109,18 @@ void checkFillAndCapture(const TMidiPattern& pattern, const TLocalVars& locals,
   pattern.fill(filled, &locals, &globals, &report);
   if (!report.sendable()) {
     const int32_t value = report.notStatus.value;
-    fuzz::Check(report.notStatus.varIndex >= 0 &&
-                    (value < 0x80 || value > 0xFF || value == 0xF7 || value == 0xF4 ||
-                     value == 0xF5 || value == 0xF9 || value == 0xFD),
-                "bytes are held back only for a value that is no status byte");
+    const bool status = value >= 0x80 && value <= 0xFF && value != 0xF7 && value != 0xF4 &&
+                        value != 0xF5 && value != 0xF9 && value != 0xFD;
+    fuzz::Check(report.notStatus.varIndex >= 0 && status == report.unfit,
+                "bytes are held back only for a value that is no status byte, or for a status "
+                "byte that the bytes after it do not fit, and say which");
     return;
   }
   if (report.limited.varIndex >= 0) {
     fuzz::Check(report.limited.value < 0 || report.limited.value > 0x7F,
                 "only a value outside 0 to 127 is limited");
   }
-  checkVariablePlaces(pattern, filled);
+  checkVariablePlaces(pattern, filled, Answers::kTheirMessages);
   TMidiPartialMatch partial;
   uint8_t matched[MaxMidiPatternBytes];
   fuzz::Check(partial.Match(pattern, filled, count, matched) == count,
@@ -181,7 +206,7 @@ void MatchChecker::Feed(const std::string& message) {
     fuzz::Check(after == 0, "a match ends the partial match");
     for (int32_t i = 0; i < total; ++i)
       fuzz::Check(pattern.accepts(i, matched[i]), "matched bytes fit the pattern");
-    checkVariablePlaces(pattern, matched);
+    checkVariablePlaces(pattern, matched, Answers::kOwnBytes);
     const std::string got(reinterpret_cast<const char*>(matched), static_cast<size_t>(total));
     fuzz::CheckEqual(kept + message, got, "a match is the gathered messages and the current one");
     if (fromSplitter_) {

@@ -269,6 +269,27 @@ TEST_F(MidiServiceTest, ADeviceDestinationRecordsLongPacketsWithTheirTimeStamps)
   EXPECT_EQ(SentTo(device.destinations[0]), packets);
 }
 
+// What is forgotten is not kept: the record holds only what came since,
+// and the other destinations' records stay.
+TEST_F(MidiServiceTest, ADestinationsRecordForgottenHoldsOnlyWhatCameAfter) {
+  const auto synth = AddKeyboard("Synth");
+  const auto drums = AddKeyboard("Drums");
+  const MIDIClientRef client = NewClient();
+  const MIDIPortRef output = NewOutputPort(client);
+  const std::vector<TimedPacket> before = {{1, {0x90, 0x3C, 0x7F}}};
+  const std::vector<TimedPacket> after = {{2, {0x80, 0x3C, 0x00}}};
+  for (const auto* destination : {&synth, &drums}) {
+    ASSERT_EQ(MIDISend(output, destination->destinations[0], ListOf(before).list()), kMidiOk);
+  }
+  ASSERT_TRUE(Idle());
+  sys::testing::ForgetSentTo(synth.destinations[0]);
+  EXPECT_TRUE(SentTo(synth.destinations[0]).empty());
+  ASSERT_EQ(MIDISend(output, synth.destinations[0], ListOf(after).list()), kMidiOk);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(SentTo(synth.destinations[0]), after);
+  EXPECT_EQ(SentTo(drums.destinations[0]), before);
+}
+
 struct SysexWatch {
   std::atomic<int> completions{0};
   std::atomic<bool> completeSeenInProc{false};

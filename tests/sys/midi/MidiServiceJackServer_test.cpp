@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "sys/testing/JackCycleProbe.h"
 #include "tests/support/MidiServiceJackTestSupport.h"
 
 namespace jack_test {
@@ -25,6 +28,56 @@ using midi_test::Recorder;
 using Bytes = std::vector<uint8_t>;
 
 const char* const kOurs = "Yelo's MIDI:";
+
+// The preparation of JACK's threads as a test sets it: the threads it ran
+// on (JACK prepares each thread it starts for the client), and the one it
+// took the place of, which it calls in turn.
+constexpr int kMaxPrepared = 16;
+std::atomic<int> g_preparations{0};
+std::atomic<pthread_t> g_prepared[kMaxPrepared];
+MIDIRealTimeThreadInit g_preparedBefore = nullptr;
+void recordPreparation() {
+  const int at = g_preparations.fetch_add(1);
+  if (at < kMaxPrepared) g_prepared[at] = pthread_self();
+  if (g_preparedBefore != nullptr) g_preparedBefore();
+}
+
+// Whether the thread of the first cycle had been prepared before it.
+class FirstCycle final : public sys::testing::JackCycleProbe {
+ public:
+  void CycleBegins() override {
+    if (seen_.load()) return;
+    const int count = std::min(g_preparations.load(), kMaxPrepared);
+    for (int i = 0; i < count; ++i) {
+      if (pthread_equal(g_prepared[i].load(), pthread_self())) prepared_.store(true);
+    }
+    seen_.store(true);
+  }
+  void CycleEnds() override {}
+  bool Seen() const { return seen_.load(); }
+  bool Prepared() const { return prepared_.load(); }
+
+ private:
+  std::atomic<bool> seen_{false}, prepared_{false};
+};
+
+TEST_F(JackServiceTest, JacksThreadIsPreparedBeforeItsFirstCycle) {
+  // Before the service's first use: its client opens with it.
+  g_preparedBefore = MIDISetRealTimeThreadInit(&recordPreparation);
+  EXPECT_NE(g_preparedBefore, nullptr) << "the MIDI layer prepares the thread for its own part";
+  FirstCycle probe;
+  sys::testing::SetJackCycleProbe(&probe);
+  {
+    ScopedClient client;
+    MIDIEndpointRef source = 0;
+    ASSERT_EQ(MIDISourceCreate(client, Name("prepared").get(), &source), kMidiOk);
+    EXPECT_TRUE(waitUntil([&] { return probe.Seen(); }));
+    EXPECT_TRUE(probe.Prepared()) << g_preparations.load() << " threads prepared";
+    EXPECT_EQ(MIDIEndpointDispose(source), kMidiOk);
+  }
+  sys::testing::SetJackCycleProbe(nullptr);
+  MIDISetRealTimeThreadInit(g_preparedBefore);
+}
 
 TEST_F(JackServiceTest, AnotherProgramsPortsAreOneDeviceWithOneEntity) {
   Recorder recorder;

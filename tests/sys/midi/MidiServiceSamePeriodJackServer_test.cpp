@@ -3,7 +3,9 @@
 // out in that period, at the frame of the note that caused it, as through
 // a direct connection; what it hands over goes to the read procedure in
 // order, and the connection's later packets follow it there until the
-// receive thread has caught up.
+// receive thread has caught up; past the period's budget of processor
+// time the rest of the period goes there too; and JACK's thread is
+// prepared before its first cycle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include "sys/midi/MidiService.h"
 #include "tests/support/MidiServiceJackTestSupport.h"
+#include "tests/support/ThreadCpuTime.h"
 
 namespace jack_test {
 namespace {
@@ -35,10 +38,13 @@ class PassOn {
   MIDIEndpointRef destination = 0;
   std::atomic<uint32_t> handOverAt{kNone};
   std::atomic<int> holdMs{0};
+  // The processor time each packet taken in its period costs.
+  std::atomic<uint64_t> costNanos{0};
 
   static MIDICycleAnswer InPeriod(const MIDIPacketList* list, void* refCon, void*) {
     auto* self = static_cast<PassOn*>(refCon);
     if (NumberOf(*list->first()) == self->handOverAt) return MIDICycleAnswer::kHandOver;
+    testing_support::SpendThreadCpu(self->costNanos.load());
     self->send(*list, true);
     return MIDICycleAnswer::kTaken;
   }
@@ -217,6 +223,38 @@ TEST_F(SamePeriodTest, SendsToADestinationWithoutARouteYetGoOutInOrderAPeriodLat
   EXPECT_EQ(MIDIGetDropCounts().outgoingLater, 0u);
   // Taken all the same: only the sends waited.
   EXPECT_EQ(MIDIGetCycleCounts().taken, kNotes);
+}
+
+TEST_F(SamePeriodTest, PastThePeriodsBudgetItsPacketsGoToTheReceiveThreadInOrder) {
+  ASSERT_NO_FATAL_FAILURE(Warm());
+  // Each packet taken costs 40 % of the period's processor time: past the
+  // first, the quarter of the budget is spent. A note every frame: a
+  // period brings 64.
+  pass.costNanos = uint64_t{1'000'000'000} * kPeriodFrames / kSampleRate * 4 / 10;
+  const MIDICycleCounts before = MIDIGetCycleCounts();
+  constexpr uint32_t kNotes = 640;
+  ASSERT_NO_FATAL_FAILURE(Stream(kNotes, kSampleRate));
+
+  const std::vector<PassOn::Handled> order = pass.Order();
+  ASSERT_EQ(order.size(), kNotes + 1);
+  std::size_t inPeriod = 0;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    EXPECT_EQ(order[i].number, i - 1) << "handled in stream order";
+    if (order[i].inPeriod) ++inPeriod;
+  }
+  const MIDICycleCounts after = MIDIGetCycleCounts();
+  // A period took one packet, or two when its first came late in it.
+  EXPECT_GE(inPeriod, 1u);
+  EXPECT_LE(inPeriod, 2 * kNotes / 64 + 2);
+  EXPECT_EQ(after.taken - before.taken, inPeriod);
+  EXPECT_EQ(after.handedOver - before.handedOver, kNotes - inPeriod);
+  EXPECT_GT(after.overBudget - before.overBudget, 0u);
+  EXPECT_LE(after.overBudget - before.overBudget, after.handedOver - before.handedOver);
+  const std::vector<JackPeer::Event>& received = synth.Received();
+  ASSERT_EQ(received.size(), kNotes + 1);
+  for (std::size_t i = 1; i < received.size(); ++i) {
+    EXPECT_EQ(JackPeer::StreamNumber(received[i].bytes), i - 1) << "none lost";
+  }
 }
 
 class SamePeriodSwitchedOffTest : public SamePeriodTest {

@@ -1,12 +1,12 @@
 // qv run as a user runs it, on a JACK server and an X server of the test's
 // own: a note from another JACK program comes out as another note that
-// jack_midi_dump shows, and as "Hello" typed into another X client's
-// window; SIGINT ends it with the settings written; a missing project ends
-// it with 1 and the loader's message; --list names the test's JACK
-// programs; and without a server and a display it runs on and says so. And
-// what a user meets beyond that: a JACK server restarted, a mistyped device
-// name, a second qv on the server, the display lost, a project that is no
-// file, --quiet.
+// jack_midi_dump shows, in the JACK cycle it arrived in although qv prints
+// its log, and as "Hello" typed into another X client's window; SIGINT
+// ends it with the settings written; a missing project ends it with 1 and
+// the loader's message; --list names the test's JACK programs; and without
+// a server and a display it runs on and says so. And what a user meets
+// beyond that: a JACK server restarted, a mistyped device name, a second qv
+// on the server, the display lost, a project that is no file, --quiet.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -126,12 +126,13 @@ TEST_F(QvOnServersTest, ANoteBecomesANoteForJackMidiDumpAndHelloInAWindowUntilSi
   EXPECT_NE(saved.find("[MIDI.out]\nName0=qvdump : input\n"), std::string::npos) << saved;
   // The note off has no translator: nothing more reached the dump.
   EXPECT_EQ(count(dump.Output(), " 90 "), 1u) << dump.Output();
-  // The notes were logged, so they took the receive thread; the line that
-  // says so at the end is one of the user's, without a debug prefix.
+  // With the log printed, C4 was translated in the JACK cycle it arrived
+  // in; only E4, which types, took the receive thread. The line that says so
+  // at the end is one of the user's, without a debug prefix.
   const size_t late = output.find("messages were handled a period late, on the receive thread.\n");
   ASSERT_NE(late, std::string::npos) << output;
   const size_t line = output.rfind('\n', late) + 1;
-  EXPECT_EQ(output.substr(line, late - line), "MIDI IN: 2 of 2 ") << output;
+  EXPECT_EQ(output.substr(line, late - line), "MIDI IN: 1 of 2 ") << output;
 }
 
 TEST_F(QvOnServersTest, AServerRestartedIsToldAndNotesFlowAgainWithoutRestartingQv) {
