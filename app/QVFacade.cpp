@@ -4,8 +4,8 @@
 #include "base/Exception.h"
 #include "engine/TransEngine.h"
 
-QVFacade::QVFacade(TQVMaster& application, const TQVSigningSettings& signing)
-    : application_(application), signing_(signing) {}
+QVFacade::QVFacade(TQVMaster& application, const TQVSigningSettings& signing, TMYEventQueue& events)
+    : application_(application), signing_(signing), events_(events) {}
 
 TTransEngine& QVFacade::FacadeEngine() const {
   TTransEngine* engine = application_.GetEngine();

@@ -21,8 +21,10 @@
 // write lock held. Queries, saves and exports read under the project's read
 // lock, so MIDI keeps flowing while they run. closeProject leaves the
 // locking to the project's Close, whose closed notice reaches the MIDI
-// manager and so must go out unlocked. The engine switch and panic take no
-// project lock.
+// manager and so must go out unlocked; openProject, startProject and
+// restartProject leave it to the application object's project handling
+// (app/TQVMaster.h). The engine switch and panic take no project lock, the
+// event feed's operations only the feed's own locks.
 //
 // Errors: every operation reports its failure by throwing Exception with
 // its text ("internal error: ... [operation]" for a lookup); a failed
@@ -33,6 +35,10 @@
 // IllegalArgumentException. After the application object's Close, when the
 // engine is gone, each that reaches the project or the engine throws
 // "internal error: the application object is closed".
+//
+// The static operations reach process-wide state (the key output switches,
+// the default key repeat, the registry of action types, the constants of
+// the project file) and need no application object.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +58,7 @@
 #include "midi/MidiAlias.h"
 
 class TKeyEvent;
+class TMYEventQueue;
 class TQVMaster;
 class TQVSigningSettings;
 class TTransAction;
@@ -91,6 +98,17 @@ struct TFacadeAliasFilter {
   bool all = false;
 };
 
+// A record of the event feed as the interface polls it: its type, four
+// values (the fourth a time stamp where the type carries one) and its text.
+struct TFacadeLogEvent {
+  int32_t type = 0;
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+  int32_t value3 = 0;
+  int32_t value4 = 0;
+  std::string text;
+};
+
 // The states of the device an alias is assigned to (getMidiDeviceState).
 enum TMidiDeviceState : int32_t {
   kMidiDeviceNoAlias = 0,
@@ -103,9 +121,9 @@ enum TMidiDeviceState : int32_t {
 
 class QVFacade {
  public:
-  // The facade of the application object, which outlives it; signed saves
-  // use the signing settings.
-  QVFacade(TQVMaster& application, const TQVSigningSettings& signing);
+  // The facade of the application object and of its event feed, which
+  // outlive it; signed saves use the signing settings.
+  QVFacade(TQVMaster& application, const TQVSigningSettings& signing, TMYEventQueue& events);
   QVFacade(const QVFacade&) = delete;
   QVFacade& operator=(const QVFacade&) = delete;
 
@@ -144,6 +162,16 @@ class QVFacade {
   void setAuthorComments(const std::string& text);
   void setAuthorWWW(const std::string& text);
   void setAuthorCopyright(const std::string& text);
+  // Makes the file the project file and loads it in place of the project
+  // (TQVMaster::LoadProject), started when start is set; the preset list
+  // (getPresetList) of the project loaded. A load that fails (reported to
+  // the application object) throws "Error loading project".
+  TStringList openProject(const std::string& file, bool start);
+  // TQVMaster::StartProject(false, false) and the application object's
+  // ResetProject: false, doing nothing, unless a project is loaded and the
+  // close switch is off.
+  bool startProject();
+  bool restartProject();
   // Closes the project; it reports its closing to this object.
   void closeProject();
   // Saves the project (TPresetHandler::Save; a failed write throws "Error
@@ -168,6 +196,8 @@ class QVFacade {
   // version (ProjectFileVersion, engine/ProjectFile.h) before any was
   // loaded, and once the application object is closed.
   int32_t getLoadedProjectFileVersion() const;
+  // The version of the project files this library reads and writes.
+  static int32_t getSupportedProjectFileVersion();
 
   // ==== presets (app/QVFacadePresets.cpp). The failure texts of
   // the index-based ones name the preset index: "internal error: preset
@@ -273,6 +303,11 @@ class QVFacade {
   // triggers), in registry order.
   std::vector<TTransType> getOutgoingPlugins() const;
   std::vector<TTransType> getIncomingPlugins() const;
+  // The type of the action that a stored action text holds, by its leading
+  // code; 0 for a code no type has (engine/TransActionRegistry.h).
+  static TTransType getActionTypeFromMagic(const std::string& code);
+  // The name of the MIDI message a MIDI text gives (midi/MidiMessageNames.h).
+  static std::string getMidiStringName(const std::string& midiText);
   // Action display texts become friendly descriptions (on) or the
   // technical form.
   void setFriendlyDescription(bool on);
@@ -431,6 +466,28 @@ class QVFacade {
   // ("[clearKeyTranslation]") for another action.
   std::string removeLastKeySequence(int32_t preset, int32_t translator, bool incoming);
   void clearKeyTranslation(int32_t preset, int32_t translator, bool incoming);
+  // The key actions' process-wide output switches (actions/KeyAction.h):
+  // the suppress-out switch and the application-active flag both take the
+  // value.
+  static void setKeyOutEnabled(bool on);
+  // The repeat speed and initial delay a new key action starts with, read
+  // from the system's key-repeat setting on first use.
+  static int32_t getDefaultKeyRepeatSpeed();
+  static int32_t getDefaultKeyRepeatInitialDelay();
+
+  // ==== the event feed (app/QVFacadeFeed.cpp): the application object's
+  // queue (engine/MYEventQueue.h) and its ring buffer, which guard
+  // themselves; one thread polls. They need no engine, so they work after
+  // the application object's Close too.
+  // Records of types 5 to 10 carry a millisecond time stamp from now on.
+  void setLogTimeStamps(bool on);
+  bool isEventTypeEnabled(int32_t type) const;
+  // False when the type cannot be switched.
+  bool setEventTypeEnabled(int32_t type, bool on);
+  // The oldest record, which stays in the queue until removeReadLogEvent;
+  // nothing when the queue is empty.
+  std::optional<TFacadeLogEvent> readLogEvent();
+  void removeReadLogEvent();
 
   // ==== timers by hand (app/QVFacadeTimers.cpp)
   // stop set: stops the timer of the timer action on that side; clear:
@@ -641,4 +698,5 @@ class QVFacade {
 
   TQVMaster& application_;
   const TQVSigningSettings& signing_;
+  TMYEventQueue& events_;
 };

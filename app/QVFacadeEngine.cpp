@@ -1,7 +1,9 @@
 // The facade's engine switch and panic, the variable values, the device
-// lists, the lists of action types and the friendly-description switch.
+// lists, the action types, the names of MIDI messages and the
+// friendly-description switch.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/QVFacade.h"
@@ -15,6 +17,7 @@
 #include "engine/Variables.h"
 #include "keys/KeystrokeOutput.h"
 #include "midi/MidiManager.h"
+#include "midi/MidiMessageNames.h"
 
 namespace {
 
@@ -105,6 +108,14 @@ void QVFacade::getDeviceList(TStringList& list, bool inputs, bool openOnly, bool
 std::vector<TTransType> QVFacade::getOutgoingPlugins() const { return installedTypes(false); }
 
 std::vector<TTransType> QVFacade::getIncomingPlugins() const { return installedTypes(true); }
+
+TTransType QVFacade::getActionTypeFromMagic(const std::string& code) {
+  return getTransActionTypeFromMagic(code);
+}
+
+std::string QVFacade::getMidiStringName(const std::string& midiText) {
+  return GetMidiStringName(midiText, true);
+}
 
 void QVFacade::setFriendlyDescription(bool on) {
   TTransAction::hasFriendlyDisplayText = on ? 1 : 0;

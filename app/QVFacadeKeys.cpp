@@ -1,5 +1,6 @@
-// The facade's key operations: Java key codes into key events, and the
-// edits of key actions and their key sequences.
+// The facade's key operations: Java key codes into key events, the edits of
+// key actions and their key sequences, and the key actions' process-wide
+// output switches and default repeat.
 #include <memory>
 #include <string>
 
@@ -103,3 +104,12 @@ void QVFacade::clearKeyTranslation(int32_t preset, int32_t translator, bool inco
   action->GetKeySequence().Clear();
   InstallAction(*getTransMsgFromPreset(preset, translator), std::move(action));
 }
+
+void QVFacade::setKeyOutEnabled(bool on) {
+  SetSuppressKeyOutWhenActive(on ? 1 : 0);
+  SetApplicationActiveKeys(on ? 1 : 0);
+}
+
+int32_t QVFacade::getDefaultKeyRepeatSpeed() { return DefaultKeyRepeatSpeed(); }
+
+int32_t QVFacade::getDefaultKeyRepeatInitialDelay() { return DefaultKeyRepeatInitialDelay(); }

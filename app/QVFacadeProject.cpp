@@ -1,5 +1,6 @@
-// The facade's project operations: the author fields, closing, saving with
-// optional signing, the readable text exports and the timer names.
+// The facade's project operations: the author fields, opening, starting,
+// closing, saving with optional signing, the readable text exports and the
+// timer names.
 #include <memory>
 #include <string>
 
@@ -60,6 +61,18 @@ void QVFacade::setAuthorCopyright(const std::string& text) {
   TQVProjectEdit edit(project);
   project.SetAuthorCopyright(text);
 }
+
+TStringList QVFacade::openProject(const std::string& file, bool start) {
+  application_.SetProjectFile(file);
+  if (!application_.LoadProject(false, false, start)) throw Exception("Error loading project");
+  TStringList presets;
+  getPresetList(presets);
+  return presets;
+}
+
+bool QVFacade::startProject() { return application_.StartProject(false, false); }
+
+bool QVFacade::restartProject() { return application_.ResetProject(); }
 
 void QVFacade::closeProject() { FacadeProject().Close(); }
 
@@ -133,3 +146,5 @@ int32_t QVFacade::getLoadedProjectFileVersion() const {
   const TPresetHandler* project = application_.GetPresetHandler();
   return project != nullptr ? project->GetVersion() : ProjectFileVersion;
 }
+
+int32_t QVFacade::getSupportedProjectFileVersion() { return ProjectFileVersion; }

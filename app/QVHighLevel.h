@@ -74,5 +74,5 @@ class QVHighLevel : public TQVMaster {
   TMYEventQueue eventQueue_;
   std::atomic<int32_t> initStatus_{kInitFailed};
   TQVSigningSettings signing_;
-  QVFacade facade_{*this, signing_};
+  QVFacade facade_{*this, signing_, eventQueue_};
 };

@@ -5,7 +5,7 @@
 // action of the class's type raises IllegalArgumentException
 // (jni/NativeHandles.h), handle 0 gives the neutral value.
 // TTransMouseAction's nCreateTranslation installs a new mouse action through
-// the facade.
+// the facade, which also gives the default key repeat.
 #include <jni.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "actions/ExecuteFileAction.h"
 #include "actions/KeyAction.h"
 #include "actions/MouseAction.h"
+#include "app/QVFacade.h"
 #include "com_yelo_qv_jni_TTransExecuteFileAction.h"
 #include "com_yelo_qv_jni_TTransKeyAction.h"
 #include "com_yelo_qv_jni_TTransMouseAction.h"
@@ -89,12 +90,12 @@ JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_TTransKeyAction__1_1getKeyStroke(
 
 JNIEXPORT jint JNICALL
 Java_com_yelo_qv_jni_TTransKeyAction__1_1getDefaultKeyRepeatSpeed(JNIEnv* env, jclass) {
-  return jniFrame(env, jint{0}, [] { return DefaultKeyRepeatSpeed(); });
+  return jniFrame(env, jint{0}, [] { return QVFacade::getDefaultKeyRepeatSpeed(); });
 }
 
 JNIEXPORT jint JNICALL
 Java_com_yelo_qv_jni_TTransKeyAction__1_1getDefaultKeyRepeatInitialDelay(JNIEnv* env, jclass) {
-  return jniFrame(env, jint{0}, [] { return DefaultKeyRepeatInitialDelay(); });
+  return jniFrame(env, jint{0}, [] { return QVFacade::getDefaultKeyRepeatInitialDelay(); });
 }
 
 // ---- TTransMouseAction

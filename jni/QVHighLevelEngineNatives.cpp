@@ -6,17 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "actions/KeyAction.h"
-#include "app/QVHighLevel.h"
+#include "app/QVFacade.h"
 #include "base/FileUtils.h"
 #include "base/TStringList.h"
 #include "com_yelo_qv_jni_QVHighLevel.h"
-#include "engine/TransActionRegistry.h"
+#include "engine/TransType.h"
 #include "engine/VariableNames.h"
 #include "jni/JavaHost.h"
 #include "jni/JniHelp.h"
 #include "jni/NativeFrame.h"
-#include "midi/MidiMessageNames.h"
 
 namespace {
 
@@ -42,14 +40,10 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_panic(JNIEnv* env, jclas
   jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) { facade.panic(); });
 }
 
-// The interface passes the same value for both switches; they live in the
-// key action's process-wide state, so no application object is needed.
+// The switches are process-wide, so no application object is needed.
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_setKeyOutEnabled(JNIEnv* env, jclass,
                                                                          jboolean on) {
-  jniFrame(env, kNoResult, [&] {
-    SetSuppressKeyOutWhenActive(jniIsTrue(on) ? 1 : 0);
-    SetApplicationActiveKeys(jniIsTrue(on) ? 1 : 0);
-  });
+  jniFrame(env, kNoResult, [&] { QVFacade::setKeyOutEnabled(jniIsTrue(on)); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_executeFile(JNIEnv* env, jclass,
@@ -68,7 +62,7 @@ JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_executeFile(JNIEnv* 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_nGetActionTypeFromMagic(JNIEnv* env, jclass,
                                                                                 jstring code) {
   return jniFrame(env, jint{0}, [&]() -> jint {
-    return getTransActionTypeFromMagic(jniGetText(env, code, "code"));
+    return QVFacade::getActionTypeFromMagic(jniGetText(env, code, "code"));
   });
 }
 
@@ -88,8 +82,8 @@ JNIEXPORT jintArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_getIncomingPlugins(
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getMidiStringName(JNIEnv* env, jclass,
                                                                              jstring midiText) {
-  return jniMasterFrame(env, jstring{}, [&](QVHighLevel&) {
-    return jniNewString(env, GetMidiStringName(jniGetText(env, midiText, "midiText"), true));
+  return jniFacadeFrame(env, jstring{}, [&](QVFacade&) {
+    return jniNewString(env, QVFacade::getMidiStringName(jniGetText(env, midiText, "midiText")));
   });
 }
 

@@ -3,13 +3,13 @@
 #include <jni.h>
 
 #include "app/ProductInfo.h"
+#include "app/QVFacade.h"
 #include "app/QVHighLevel.h"
 #include "app/QVMasterInstance.h"
 #include "app/TQVMaster.h"
 #include "base/FileUtils.h"
 #include "base/TStringList.h"
 #include "com_yelo_qv_jni_QVHighLevel.h"
-#include "engine/ProjectFile.h"
 #include "jni/JavaHost.h"
 #include "jni/JniHelp.h"
 #include "jni/NativeFrame.h"
@@ -117,7 +117,7 @@ JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_getMaxVirtualMidiPortCou
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_getSupportedProjectFileVersion(JNIEnv*,
                                                                                        jclass) {
-  return ProjectFileVersion;
+  return QVFacade::getSupportedProjectFileVersion();
 }
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_getVersionFlags(JNIEnv*, jclass) {

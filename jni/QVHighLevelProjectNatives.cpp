@@ -4,11 +4,9 @@
 
 #include <string>
 
-#include "app/QVHighLevel.h"
-#include "base/Exception.h"
+#include "app/QVFacade.h"
 #include "base/TStringList.h"
 #include "com_yelo_qv_jni_QVHighLevel.h"
-#include "engine/ProjectFile.h"
 #include "jni/JavaHost.h"
 #include "jni/JniHelp.h"
 #include "jni/NativeFrame.h"
@@ -32,25 +30,19 @@ void setAuthorField(JNIEnv* env, jstring text, Setter setter) {
 JNIEXPORT jobjectArray JNICALL Java_com_yelo_qv_jni_QVHighLevel_openProject(JNIEnv* env, jclass,
                                                                             jstring file,
                                                                             jboolean start) {
-  return jniMasterFrame(env, jobjectArray{}, [&](QVHighLevel& master) {
-    master.SetProjectFile(jniGetText(env, file, "file"));
-    if (!master.LoadProject(false, false, jniIsTrue(start))) {
-      throw Exception("Error loading project");
-    }
-    TStringList presets;
-    master.Facade().getPresetList(presets);
-    return jniHelpListToJArray(env, presets);
+  return jniFacadeFrame(env, jobjectArray{}, [&](QVFacade& facade) {
+    return jniHelpListToJArray(env,
+                               facade.openProject(jniGetText(env, file, "file"), jniIsTrue(start)));
   });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_yelo_qv_jni_QVHighLevel_startProject(JNIEnv* env, jclass) {
-  return jniMasterFrame(env, jboolean{JNI_FALSE}, [&](QVHighLevel& master) {
-    return jniBoolean(master.StartProject(false, false));
-  });
+  return jniFacadeFrame(env, jboolean{JNI_FALSE},
+                        [&](QVFacade& facade) { return jniBoolean(facade.startProject()); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_restartProject(JNIEnv* env, jclass) {
-  jniMasterFrame(env, kNoResult, [&](QVHighLevel& master) { master.ResetProject(); });
+  jniFacadeFrame(env, kNoResult, [&](QVFacade& facade) { facade.restartProject(); });
 }
 
 JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_closeProject(JNIEnv* env, jclass) {
@@ -81,9 +73,9 @@ JNIEXPORT void JNICALL Java_com_yelo_qv_jni_QVHighLevel_savePresetAsTextFile(JNI
 
 JNIEXPORT jint JNICALL Java_com_yelo_qv_jni_QVHighLevel_getLoadedProjectFileVersion(JNIEnv* env,
                                                                                     jclass) {
-  return jniFacadeFrame(env, jint{ProjectFileVersion}, [](QVFacade& facade) -> jint {
-    return facade.getLoadedProjectFileVersion();
-  });
+  return jniFacadeFrame(
+      env, jint{QVFacade::getSupportedProjectFileVersion()},
+      [](QVFacade& facade) -> jint { return facade.getLoadedProjectFileVersion(); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_yelo_qv_jni_QVHighLevel_getAuthorName(JNIEnv* env, jclass) {

@@ -10,6 +10,12 @@
 # includes are system headers. Tests have tests/ on their include path, so
 # their "support/X.h" is tests/support/X.h.
 #
+# The natives reach the model only through the facade: a file of jni/
+# includes app/ (the facade and the application object), base/,
+# primitives/, jni/ and, of the model, only the headers named in
+# jni_model, whose types, constants and names a native converts between
+# Java and C++. Its tests are not held to this.
+#
 #   scripts/check-include-order.sh [ROOT]
 #
 # ROOT defaults to this checkout. Exit 0 when no include runs upward; 1
@@ -24,6 +30,14 @@ layers="primitives=0 sys=1 base=2 crypto=3 xml=3 net=3 midi=4 keys=4 images=4 ta
 peers="tablet>images"
 # Folders that use every layer and are not checked.
 consumers="bench tools"
+# The folders jni/ includes, and the model headers it may include besides:
+# the action classes whose fields the handle natives read, the constants of
+# the kinds the natives pass on, the variable names of VarOrNumber.
+jni_folders="app base primitives jni"
+jni_model="actions/ExecuteFileAction.h actions/KeyAction.h actions/MouseAction.h
+  actions/TabletAction.h actions/TabletData.h engine/MidiAction.h engine/PresetChangeAction.h
+  engine/ProcessingSwitchAction.h engine/TimerAction.h engine/TransAction.h engine/TransMsg.h
+  engine/TransStepMath.h engine/TransType.h engine/VarOrNumber.h engine/VariableNames.h"
 
 usage() { echo "usage: scripts/check-include-order.sh [ROOT]"; }
 case $# in
@@ -54,7 +68,9 @@ list_files() {
   fi
 }
 
-list_files | LC_ALL=C sort -u | awk -v layers="$layers" -v peers="$peers" -v consumers="$consumers" '
+list_files | LC_ALL=C sort -u |
+  awk -v layers="$layers" -v peers="$peers" -v consumers="$consumers" \
+      -v jni_folders="$jni_folders" -v jni_model="${jni_model//$'\n'/ }" '
 function place(path,    parts, n) {
   # Sets kind ("code", "test", "support", "skip" or "unknown") and folder.
   n = split(path, parts, "/")
@@ -102,6 +118,10 @@ BEGIN {
   }
   n = split(consumers, entries, " ")
   for (i = 1; i <= n; i++) consumer[entries[i]] = 1
+  n = split(jni_folders, entries, " ")
+  for (i = 1; i <= n; i++) jniFolder[entries[i]] = 1
+  n = split(jni_model, entries, " ")
+  for (i = 1; i <= n; i++) jniModel[entries[i]] = 1
   faults = 0
   includes = 0
   files = 0
@@ -144,6 +164,9 @@ BEGIN {
     else if (ownKind != "support" && kind != "support" && !below(ownFolder, folder))
       report(path, number, "\"" text "\": " (kind == "test" ? "tests of " : "") describe(folder) \
              ", from " own)
+    else if (ownKind == "code" && ownFolder == "jni" && !(folder in jniFolder) && !(text in jniModel))
+      report(path, number, "\"" text "\": not a way in through the facade, from jni (app, base, " \
+             "primitives, jni or a model header the natives convert)")
   }
   close(path)
 }

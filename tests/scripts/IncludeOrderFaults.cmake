@@ -1,6 +1,8 @@
 # scripts/check-include-order.sh on small trees of its own: a tree whose
-# includes all run downward passes; each planted fault fails the check with
-# the line that names it; a wrong command line gives 2.
+# includes all run downward passes, and whose natives (jni/) include only
+# what the facade rule allows; each planted fault (an include upward, one
+# between peers, one past the facade from jni/, an unknown folder) fails the
+# check with the line that names it; a wrong command line gives 2.
 # Run as: cmake -DSCRIPT=<check-include-order.sh> -DWORK=<scratch folder> -P IncludeOrderFaults.cmake
 
 # Writes the tree: each pair is a file and its one include ("" for none).
@@ -51,6 +53,12 @@ set(legal
   app/Q.h actions/K.h
   jni/N.cpp app/Q.h
   jni/Same.cpp Generated.h
+  jni/Text.cpp base/A.h
+  jni/Ring.cpp primitives/P.h
+  jni/Frame.cpp jni/Same.h
+  jni/Types.cpp engine/TransType.h
+  jni/Handles.cpp actions/KeyAction.h
+  tests/jni/J_test.cpp midi/M.h
   tests/support/W.h app/Q.h
   tests/engine/E_test.cpp support/W.h
   tests/engine/Fixture.h base/A.h
@@ -84,6 +92,11 @@ set(faults
   "tests/base/B_test.cpp:2: \"tests/app/Q.h\": tests of app (layer 7), from tests of base (layer 2)"
   "tests/support/W.h>tests/sys/X.h"
   "tests/support/W.h:2: \"tests/sys/X.h\": tests of sys (layer 1), from tests/support"
+  "jni/N.cpp>engine/E.h"
+  "jni/N.cpp:2: \"engine/E.h\": not a way in through the facade, from jni"
+  "jni/N.cpp>midi/MidiMessageNames.h"
+  "jni/N.cpp:2: \"midi/MidiMessageNames.h\": not a way in through the facade, from jni"
+  "jni/N.h>sys/S.h" "jni/N.h:2: \"sys/S.h\": not a way in through the facade, from jni"
   "gui/G.h>-" "gui/G.h:1: unknown folder gui"
   "app/Q.cpp>gui/G.h" "app/Q.cpp:2: \"gui/G.h\": unknown folder gui")
 list(LENGTH faults count)
