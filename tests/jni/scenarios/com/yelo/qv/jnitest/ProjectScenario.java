@@ -117,6 +117,44 @@ public class ProjectScenario extends EngineScenario {
     assertTrue(QVHighLevel.startProject());
   }
 
+  /** Polls the engine switch until it is off; false after ten seconds. */
+  private static boolean engineSwitchesOff() throws InterruptedException {
+    long deadline = System.nanoTime() + 10_000_000_000L;
+    while (QVHighLevel.isEngineEnabled()) {
+      if (System.nanoTime() > deadline) return false;
+      Thread.sleep(1);
+    }
+    return true;
+  }
+
+  @Test
+  public void aLoadedProjectStartsAndRestartsAClosedOneDoesNot() throws Exception {
+    // Starting the project switches processing off.
+    Engine.write("starts.yqvp",
+                 "[Project]\nVersion=2\n[Preset.0]\nName=Verse\nActive=1\n"
+                     + "Name0=Off\nIncoming0=EnDi02\nOutgoing0=EnDi00\nOptions0=Actv01Stop00OutO01\n");
+    assertArrayEquals(new String[] {"true", "Verse"},
+                      QVHighLevel.openProject(Engine.file("starts.yqvp"), false));
+    assertTrue(QVHighLevel.isEngineEnabled());
+    assertTrue(QVHighLevel.startProject());
+    assertTrue(engineSwitchesOff());
+    QVHighLevel.setEngineEnabled(true);
+    QVHighLevel.restartProject();
+    assertTrue(engineSwitchesOff());
+
+    QVHighLevel.setEngineEnabled(true);
+    QVHighLevel.closeProject();
+    assertFalse(QVHighLevel.startProject());
+    QVHighLevel.restartProject();
+    assertEquals(0, QVHighLevel.getPresetNames().length);
+    assertTrue(QVHighLevel.isEngineEnabled());
+
+    assertArrayEquals(new String[] {"true", "Verse"},
+                      QVHighLevel.openProject(Engine.file("starts.yqvp"), true));
+    assertTrue(engineSwitchesOff());
+    QVHighLevel.setEngineEnabled(true);
+  }
+
   @Test
   public void presetsAndTranslatorsMoveAndGo() {
     QVHighLevel.addPreset("A");
