@@ -132,7 +132,8 @@ public class ProjectScenario extends EngineScenario {
     // Starting the project switches processing off.
     Engine.write("starts.yqvp",
                  "[Project]\nVersion=2\n[Preset.0]\nName=Verse\nActive=1\n"
-                     + "Name0=Off\nIncoming0=EnDi02\nOutgoing0=EnDi00\nOptions0=Actv01Stop00OutO01\n");
+                     + "Name0=Off\nIncoming0=EnDi02\nOutgoing0=EnDi00\n"
+                     + "Options0=Actv01Stop00OutO01\n");
     assertArrayEquals(new String[] {"true", "Verse"},
                       QVHighLevel.openProject(Engine.file("starts.yqvp"), false));
     assertTrue(QVHighLevel.isEngineEnabled());
