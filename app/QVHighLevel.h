@@ -6,7 +6,7 @@
 // records, messages into log lines while the engine's general log is on
 // (details only in verbose mode). It asks no questions: Confirm answers no.
 // It also owns the facade (app/QVFacade.h), the natives' one way into the
-// model.
+// model and into this event feed.
 //
 // Ownership: the event queue, the signing settings and the facade are
 // members, built after the engine; the queue is closed first. See TQVMaster
