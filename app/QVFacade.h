@@ -37,8 +37,9 @@
 // "internal error: the application object is closed".
 //
 // The static operations reach process-wide state (the key output switches,
-// the default key repeat, the registry of action types, the constants of
-// the project file) and need no application object.
+// the default key repeat, the registry of action types, the names of MIDI
+// messages, the constants of the project file) and need no application
+// object.
 #pragma once
 
 #include <cstdint>
@@ -164,8 +165,8 @@ class QVFacade {
   void setAuthorCopyright(const std::string& text);
   // Makes the file the project file and loads it in place of the project
   // (TQVMaster::LoadProject), started when start is set; the preset list
-  // (getPresetList) of the project loaded. A load that fails (reported to
-  // the application object) throws "Error loading project".
+  // (getPresetList) of the project loaded. A load that fails throws "Error
+  // loading project".
   TStringList openProject(const std::string& file, bool start);
   // TQVMaster::StartProject(false, false) and the application object's
   // ResetProject: false, doing nothing, unless a project is loaded and the
