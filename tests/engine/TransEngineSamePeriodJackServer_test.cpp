@@ -254,7 +254,16 @@ TEST_F(SamePeriodJackTest, TheProcessCallbackNeitherAllocatesNorWaitsForALock) {
   };
   const std::vector<int32_t> late = StreamPolling(kNotes, 2000, read);
   ASSERT_EQ(late.size(), kNotes);
-  EXPECT_EQ(sys::MIDIGetCycleCounts().taken - before.taken, kNotes);
+  // Every note is translated in its cycle, logging and all, unless a
+  // cycle's budget was spent (the thread sanitizer slows the walk that
+  // much), which hands over the input's next notes too until the receive
+  // thread has caught up.
+  const sys::MIDICycleCounts after = sys::MIDIGetCycleCounts();
+  const uint64_t handedOver = after.handedOver - before.handedOver;
+  if (after.overBudget == before.overBudget) {
+    EXPECT_EQ(handedOver, 0u);
+  }
+  EXPECT_EQ(after.taken - before.taken + handedOver, kNotes);
   EXPECT_GT(counters.Cycles(), 500u);
   if (JackCycleCounters::Available()) {
     EXPECT_EQ(counters.Allocations(), 0u);
