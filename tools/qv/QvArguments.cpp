@@ -1,5 +1,6 @@
 #include "tools/qv/QvArguments.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string_view>
@@ -140,6 +141,10 @@ QvArguments ParseQvArguments(const std::vector<std::string>& arguments) {
     } else {
       projects.push_back(argument);
     }
+  }
+  // An empty name (a shell variable left unset) would run with no project.
+  if (std::find(projects.begin(), projects.end(), "") != projects.end()) {
+    throw QvUsageError("an empty argument where the project file belongs");
   }
   if (projects.size() > 1) throw QvUsageError("more than one project: " + projects[1]);
   if (!projects.empty() && projectOption) {

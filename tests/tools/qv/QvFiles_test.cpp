@@ -2,7 +2,8 @@
 // and writes: a signal while a large project loads ends it at once with
 // nothing saved; a settings file that cannot be read, or is no file at all,
 // is left as it was and no save is claimed; settings behind a symbolic link
-// are saved in the file the link leads to.
+// are saved in the file the link leads to; an empty project name is a
+// command-line error.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -112,6 +113,18 @@ TEST_F(QvFilesTest, ASignalWhileTheProjectLoadsEndsQvAtOnceAndNothingIsSaved) {
   EXPECT_EQ(output.find("qv: running"), std::string::npos) << output;
   EXPECT_EQ(output.find("Settings saved"), std::string::npos) << output;
   EXPECT_FALSE(fs::exists(settings()));
+}
+
+TEST_F(QvFilesTest, AnEmptyProjectNameIsACommandLineErrorNotARunWithoutProject) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{QV_PROGRAM, ""}, {QV_PROGRAM, "-midiin", "x", "--", ""}}) {
+    const RunResult result = jack_test::Run(arguments);
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_NE(result.output.find("qv: an empty argument where the project file belongs\nusage: qv "),
+              std::string::npos)
+        << result.output;
+    EXPECT_FALSE(fs::exists(settings()));
+  }
 }
 
 TEST_F(QvFilesTest, ASettingsFileThatCannotBeReadIsLeftAsItWasAndNoSaveIsClaimed) {
