@@ -1,15 +1,15 @@
 #include "app/QVMasterInstance.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "app/QVHighLevel.h"
+#include "primitives/YMutex.h"
 
 namespace {
 
 std::atomic<TQVMaster*> g_master{nullptr};
 std::atomic<bool> qvMasterWasFreed{false};
-std::mutex creationLock;
+constinit YMutex creationLock;
 
 TQVMaster* createQVMaster() { return new QVHighLevel(); }
 
@@ -17,7 +17,7 @@ TQVMaster* createQVMaster() { return new QVHighLevel(); }
 
 TQVMaster* GetQVMaster() {
   if (TQVMaster* master = g_master.load(std::memory_order_acquire)) return master;
-  std::lock_guard<std::mutex> hold(creationLock);
+  YMutexLock hold(creationLock);
   if (TQVMaster* master = g_master.load(std::memory_order_acquire)) return master;
   TQVMaster* created = createQVMaster();
   g_master.store(created, std::memory_order_release);

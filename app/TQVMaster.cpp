@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "actions/KeyAction.h"
@@ -20,6 +19,7 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/YMidiFactory.h"
+#include "primitives/YMutex.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ constexpr char kErrorPrefix[] = "ERROR:\n";
 
 // The listener list (null until the first AddListener and after the object
 // was freed) and the program file name, with their lock.
-std::mutex& staticsLock() {
-  static std::mutex lock;
+YMutex& staticsLock() {
+  static YMutex lock;
   return lock;
 }
 std::unique_ptr<std::vector<QVMasterListener*>> listener;
@@ -256,7 +256,7 @@ void TQVMaster::removeStaticAlias(const std::string& name, bool isInput) {
 // ---- Process-wide
 
 void TQVMaster::AddListener(QVMasterListener* added) {
-  std::lock_guard<std::mutex> hold(staticsLock());
+  YMutexLock hold(staticsLock());
   if (added == nullptr || wasQVMasterFreed()) return;
   if (listener == nullptr) listener = std::make_unique<std::vector<QVMasterListener*>>();
   if (std::find(listener->begin(), listener->end(), added) == listener->end()) {
@@ -265,25 +265,25 @@ void TQVMaster::AddListener(QVMasterListener* added) {
 }
 
 void TQVMaster::RemoveListener(QVMasterListener* removed) {
-  std::lock_guard<std::mutex> hold(staticsLock());
+  YMutexLock hold(staticsLock());
   if (listener == nullptr) return;
   const auto found = std::find(listener->begin(), listener->end(), removed);
   if (found != listener->end()) listener->erase(found);
 }
 
 std::vector<QVMasterListener*> TQVMaster::ListenerSnapshot() {
-  std::lock_guard<std::mutex> hold(staticsLock());
+  YMutexLock hold(staticsLock());
   return listener != nullptr ? *listener : std::vector<QVMasterListener*>();
 }
 
 void TQVMaster::ForgetStatics() {
-  std::lock_guard<std::mutex> hold(staticsLock());
+  YMutexLock hold(staticsLock());
   FExeFilename.reset();
   listener.reset();
 }
 
 std::string TQVMaster::GetProgramFilename() {
-  std::lock_guard<std::mutex> hold(staticsLock());
+  YMutexLock hold(staticsLock());
   return FExeFilename.value_or(std::string());
 }
 
@@ -291,6 +291,6 @@ void TQVMaster::Free() { FreeQVMaster(); }
 
 void TQVMaster::SetProgramFilename(const std::string& path) {
   if (path.empty()) return;
-  std::lock_guard<std::mutex> hold(staticsLock());
+  YMutexLock hold(staticsLock());
   FExeFilename = path;
 }

@@ -1,7 +1,8 @@
 #include "base/AutoDelete.h"
 
 #include <atomic>
-#include <mutex>
+
+#include "primitives/YMutex.h"
 
 YList<AutoDelete*>* YeloSystem::autoDels = nullptr;
 
@@ -9,7 +10,7 @@ namespace {
 
 // Constant-initialised, so singletons created during static initialisation
 // can register safely.
-std::mutex registryLock;
+constinit YMutex registryLock;
 std::atomic<bool> shuttingDown{false};
 
 // Index of the first slot holding object, -1 when none. Lock held.
@@ -26,27 +27,27 @@ int32_t slotOf(const AutoDelete* object) {
 AutoDelete::AutoDelete() { YeloSystem::AddAutoDelete(this); }
 
 AutoDelete::~AutoDelete() {
-  std::lock_guard<std::mutex> guard(registryLock);
+  YMutexLock guard(registryLock);
   if (YeloSystem::autoDels == nullptr) return;
   const int32_t slot = slotOf(this);
   if (slot >= 0) YeloSystem::autoDels->setItem(slot, nullptr);
 }
 
 void YeloSystem::AddAutoDelete(AutoDelete* object) {
-  std::lock_guard<std::mutex> guard(registryLock);
+  YMutexLock guard(registryLock);
   if (shuttingDown) return;
   if (autoDels == nullptr) autoDels = new YList<AutoDelete*>();
   if (slotOf(object) < 0) autoDels->add(object);
 }
 
 void YeloSystem::RemoveAutoDelete(AutoDelete* object) {
-  std::lock_guard<std::mutex> guard(registryLock);
+  YMutexLock guard(registryLock);
   if (shuttingDown || autoDels == nullptr) return;
   autoDels->remove(slotOf(object));
 }
 
 bool YeloSystem::hasAutoDeletes() {
-  std::lock_guard<std::mutex> guard(registryLock);
+  YMutexLock guard(registryLock);
   return autoDels != nullptr && autoDels->getCount() > 0;
 }
 
@@ -54,7 +55,7 @@ bool YeloSystem::isShuttingDown() { return shuttingDown; }
 
 void YeloSystem::shutdown() {
   {
-    std::lock_guard<std::mutex> guard(registryLock);
+    YMutexLock guard(registryLock);
     if (autoDels == nullptr || shuttingDown) return;
     shuttingDown = true;
   }
@@ -63,7 +64,7 @@ void YeloSystem::shutdown() {
   for (int32_t i = 0;; ++i) {
     AutoDelete* object;
     {
-      std::lock_guard<std::mutex> guard(registryLock);
+      YMutexLock guard(registryLock);
       if (i >= autoDels->getCount()) break;
       object = (*autoDels)[i];
       if (object == nullptr) continue;
@@ -71,7 +72,7 @@ void YeloSystem::shutdown() {
     }
     delete object;
   }
-  std::lock_guard<std::mutex> guard(registryLock);
+  YMutexLock guard(registryLock);
   delete autoDels;
   autoDels = nullptr;
   shuttingDown = false;

@@ -27,14 +27,14 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
 #include "base/Exception.h"
+#include "primitives/YMutex.h"
 
 // A creation lock: a function that returns the lock, so that slots can be
 // constant-initialised and used from any static initialiser. Re-entrant,
 // because a group's set-up reaches the accessors again on its own thread.
-using YSingletonLock = std::recursive_mutex& (*)();
+using YSingletonLock = YRecursiveMutex& (*)();
 
 template <typename T>
 class YSingleton {
@@ -49,7 +49,7 @@ class YSingleton {
   template <typename Create>
   T* Get(Create&& create) {
     if (T* object = published_.load(std::memory_order_acquire)) return object;
-    std::lock_guard<std::recursive_mutex> hold(lock_());
+    YRecursiveMutexLock hold(lock_());
     if (T* object = constructed_.load(std::memory_order_acquire)) return object;
     throwIfRetired();
     create();
@@ -75,7 +75,7 @@ class YSingleton {
 
   // ---- For the destructor
   void Retire(const T* object) {
-    std::lock_guard<std::recursive_mutex> hold(lock_());
+    YRecursiveMutexLock hold(lock_());
     if (constructed_.load() != object) return;
     published_.store(nullptr);
     constructed_.store(nullptr);
@@ -85,7 +85,7 @@ class YSingleton {
   // The object or null, for a caller that holds the creation lock (the
   // object then cannot be retired meanwhile).
   T* CurrentObjectLocked() const { return constructed_.load(std::memory_order_acquire); }
-  std::recursive_mutex& CreationLock() const { return lock_(); }
+  YRecursiveMutex& CreationLock() const { return lock_(); }
 
  private:
   const YSingletonLock lock_;

@@ -1,6 +1,9 @@
 #include "base/RcuDomain.h"
 
+#include <pthread.h>
+
 #include <chrono>
+#include <functional>
 #include <thread>
 
 // Epochs: a reader counts itself in the counter of the current epoch's
@@ -19,28 +22,72 @@ namespace {
 
 bool reached(uint32_t epoch, uint32_t target) { return static_cast<int32_t>(epoch - target) >= 0; }
 
-// The domains of the read sections the thread has open, innermost last
-// (guards are scoped, so sections close in reverse order). Deeper nesting
-// than the table holds is only counted, and then every domain counts as
-// being read: Synchronize does not wait rather than risk waiting for itself.
-constexpr int kMaxTrackedSections = 16;
-thread_local const YRcuDomain* t_openSections[kMaxTrackedSections];
-thread_local int t_openCount = 0;
+// The open read sections of all threads, one slot each, so that a thread can
+// tell whether it reads a domain without thread-locals (which a library
+// loaded with dlopen makes at a thread's first use, allocating). A section
+// claims a free slot with one compare-and-swap, starting at a place that
+// follows from its thread, and frees it when it closes; a thread only ever
+// finds its own identifier in a slot while that section is open. The slots
+// lie on cache lines of their own: the threads that read at once do not
+// share one.
+constexpr int32_t kSectionSlots = 256;
+
+struct alignas(64) SectionSlot {
+  // The reader's thread; pthread_t{} while free.
+  std::atomic<pthread_t> reader{};
+  // Written by the reader after its claim, read only by that reader.
+  const YRcuDomain* domain = nullptr;
+};
+
+SectionSlot g_sections[kSectionSlots];
+// Sections that found every slot taken.
+std::atomic<int32_t> g_untrackedSections{0};
+
+int32_t homeSlot(pthread_t thread) {
+  const uint64_t mixed =
+      static_cast<uint64_t>(std::hash<pthread_t>{}(thread)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<int32_t>((mixed >> 32) % kSectionSlots);
+}
+
+int32_t openSection(const YRcuDomain* domain) {
+  const pthread_t self = pthread_self();
+  const int32_t home = homeSlot(self);
+  for (int32_t step = 0; step < kSectionSlots; ++step) {
+    const int32_t index = (home + step) % kSectionSlots;
+    SectionSlot& slot = g_sections[index];
+    pthread_t free{};
+    if (pthread_equal(slot.reader.load(std::memory_order_relaxed), free) == 0) continue;
+    // Acquire: the previous reader's last write of domain comes before ours.
+    if (slot.reader.compare_exchange_strong(free, self, std::memory_order_acquire,
+                                            std::memory_order_relaxed)) {
+      slot.domain = domain;
+      return index;
+    }
+  }
+  g_untrackedSections.fetch_add(1, std::memory_order_relaxed);
+  return -1;
+}
+
+void closeSection(int32_t index) {
+  if (index < 0) {
+    g_untrackedSections.fetch_sub(1, std::memory_order_relaxed);
+    return;
+  }
+  g_sections[index].reader.store(pthread_t{}, std::memory_order_release);
+}
 
 }  // namespace
 
 bool YRcuDomain::IsReadingOnThisThread() const {
-  if (t_openCount > kMaxTrackedSections) return true;
-  for (int i = 0; i < t_openCount; ++i) {
-    if (t_openSections[i] == this) return true;
+  if (g_untrackedSections.load(std::memory_order_relaxed) > 0) return true;
+  const pthread_t self = pthread_self();
+  for (const SectionSlot& slot : g_sections) {
+    if (pthread_equal(slot.reader.load(std::memory_order_relaxed), self) != 0 &&
+        slot.domain == this) {
+      return true;
+    }
   }
   return false;
-}
-
-void YRcuDomain::PrepareThisThread() {
-  // Volatile: the reads must happen, and with them the thread's copies.
-  static_cast<void>(*static_cast<volatile int*>(&t_openCount));
-  static_cast<void>(*static_cast<const YRcuDomain* volatile*>(&t_openSections[0]));
 }
 
 YRcuDomain::~YRcuDomain() {
@@ -48,26 +95,24 @@ YRcuDomain::~YRcuDomain() {
 }
 
 YRcuDomain::ReadGuard::ReadGuard(const YRcuDomain& domain)
-    : domain_(domain), parity_(domain.Enter()) {}
+    : domain_(domain), slot_(openSection(&domain)), parity_(domain.Enter()) {}
 
-YRcuDomain::ReadGuard::~ReadGuard() { domain_.Leave(parity_); }
+YRcuDomain::ReadGuard::~ReadGuard() {
+  domain_.Leave(parity_);
+  closeSection(slot_);
+}
 
 uint32_t YRcuDomain::Enter() const {
   for (;;) {
     const uint32_t epoch = epoch_.load(std::memory_order_seq_cst);
     const uint32_t parity = epoch & 1u;
     readers_[parity].fetch_add(1, std::memory_order_seq_cst);
-    if (epoch_.load(std::memory_order_seq_cst) == epoch) {
-      if (t_openCount < kMaxTrackedSections) t_openSections[t_openCount] = this;
-      ++t_openCount;
-      return parity;
-    }
+    if (epoch_.load(std::memory_order_seq_cst) == epoch) return parity;
     readers_[parity].fetch_sub(1, std::memory_order_seq_cst);
   }
 }
 
 void YRcuDomain::Leave(uint32_t parity) const {
-  --t_openCount;
   readers_[parity].fetch_sub(1, std::memory_order_seq_cst);
 }
 

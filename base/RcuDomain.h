@@ -2,9 +2,11 @@
 // for paths that must neither lock nor allocate (the MIDI manager's receive
 // and send paths read their listener and filter lists, per-input thru lists
 // and device objects this way). Readers open a read section (two atomic
-// counter updates, no lock, no allocation) and see a value that stays alive
-// until the section closes; writers publish a new value and hand the old one
-// to the domain, which deletes it once no section that could see it is open.
+// counter updates and a slot of a fixed process-wide table that records the
+// section's thread and domain; no lock, no allocation, no thread-local) and
+// see a value that stays alive until the section closes; writers publish a
+// new value and hand the old one to the domain, which deletes it once no
+// section that could see it is open.
 //
 // YRcuDomain: the read sections and the objects waiting for deletion.
 // YRcuSnapshot<T>: one published value, replaced as a whole.
@@ -18,7 +20,10 @@
 // listener is not called any more once Remove has returned; its caller must
 // not hold a lock that a reader of that domain takes meanwhile. Called
 // inside a read section of the same domain it does not wait: that thread is
-// itself one of the readers.
+// itself one of the readers. More sections open at once, over all threads,
+// than the table holds are only counted; while one is open, every domain
+// counts as being read on every thread, and Synchronize does not wait rather
+// than risk waiting for itself.
 #pragma once
 
 #include <algorithm>
@@ -26,7 +31,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -50,6 +54,8 @@ class YRcuDomain {
 
    private:
     const YRcuDomain& domain_;
+    // The section's slot of the table, or -1 when it is only counted.
+    int32_t slot_;
     uint32_t parity_;
   };
 
@@ -71,10 +77,6 @@ class YRcuDomain {
   bool IsReadingOnThisThread() const;
   // Runs the deleters whose objects no reader can see any more. Never waits.
   void Reclaim();
-  // Touches the thread-local state that read sections keep, so that the
-  // calling thread's first section neither allocates nor locks (a library
-  // loaded with dlopen makes a thread's thread-locals at their first use).
-  static void PrepareThisThread();
 
  private:
   uint32_t Enter() const;
@@ -135,7 +137,7 @@ class YListenerList {
   // Appends the listener unless it is null or present; true when added.
   bool Add(L* listener) {
     if (listener == nullptr) return false;
-    std::lock_guard<std::mutex> edit(editMutex_);
+    YMutexLock edit(editMutex_);
     YRcuDomain::ReadGuard guard(items_.GetDomain());
     const std::vector<L*>& now = items_.Get(guard);
     if (std::find(now.begin(), now.end(), listener) != now.end()) return false;
@@ -150,7 +152,7 @@ class YListenerList {
   // when it was present.
   bool Remove(L* listener) {
     {
-      std::lock_guard<std::mutex> edit(editMutex_);
+      YMutexLock edit(editMutex_);
       YRcuDomain::ReadGuard guard(items_.GetDomain());
       const std::vector<L*>& now = items_.Get(guard);
       auto found = std::find(now.begin(), now.end(), listener);
@@ -165,7 +167,7 @@ class YListenerList {
 
   // Empties the list (without waiting).
   void Clear() {
-    std::lock_guard<std::mutex> edit(editMutex_);
+    YMutexLock edit(editMutex_);
     items_.Publish(std::make_unique<std::vector<L*>>());
   }
 
@@ -198,6 +200,6 @@ class YListenerList {
   }
 
  private:
-  std::mutex editMutex_;
+  YMutex editMutex_;
   YRcuSnapshot<std::vector<L*>> items_;
 };

@@ -17,7 +17,7 @@ constexpr int kLongestBackoff = 5;
 
 }  // namespace
 
-void YLock::Enter() {
+void YLock::Enter() Y_NO_THREAD_SAFETY_ANALYSIS {
   const YThreadID self = YThread::getCurrentThreadID();
   if (owner_.load(std::memory_order_relaxed) != self) {
     // Each try takes the lock's cache line from the holder: the pauses
@@ -34,7 +34,7 @@ void YLock::Enter() {
   nesting_.fetch_add(1);
 }
 
-void YLock::Leave() {
+void YLock::Leave() Y_NO_THREAD_SAFETY_ANALYSIS {
   if (nesting_.fetch_sub(1) - 1 != 0) return;
   owner_.store(0, std::memory_order_relaxed);
   mutex_.unlock();

@@ -13,9 +13,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "primitives/ThreadAnnotations.h"
+#include "primitives/YMutex.h"
 
 // Identifier of a platform thread (the platform's own-thread handle on this
 // system); 0 names no thread. Print it with %p as reinterpret_cast<void*>(id).
@@ -37,7 +37,9 @@ class Y_CAPABILITY("mutex") YLock {
   void Reset();
 
  private:
-  std::mutex mutex_;
+  // Taken by the first level and left by the last: the nesting count, not
+  // the scope, decides, so Enter and Leave are outside the analysis.
+  YMutex mutex_;
   std::atomic<int> nesting_{0};
   // Read without the mutex: a thread only ever finds its own identifier here
   // while it holds the lock.

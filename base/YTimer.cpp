@@ -1,10 +1,9 @@
 #include "base/YTimer.h"
 
-#include <mutex>
-
 #include "base/DebugOutput.h"
 #include "base/MilliTime.h"
 #include "primitives/OuterEdge.h"
+#include "primitives/YMutex.h"
 
 namespace {
 
@@ -17,8 +16,8 @@ int validInterval(int interval) { return interval > 0 ? interval : 1; }
 uint32_t scheduledAt(uint32_t due) { return due == 0 ? 1 : due; }
 
 // Serialises the creation of the one manager.
-std::mutex& creationLock() {
-  static std::mutex lock;
+YMutex& creationLock() {
+  static YMutex lock;
   return lock;
 }
 
@@ -95,7 +94,7 @@ std::atomic<YTimerManager*> YTimerManager::inst{nullptr};
 
 YTimerManager* YTimerManager::getInstance() {
   if (YTimerManager* manager = inst.load()) return manager;
-  std::lock_guard<std::mutex> hold(creationLock());
+  YMutexLock hold(creationLock());
   if (inst.load() == nullptr) inst.store(new YTimerManager());
   return inst.load();
 }

@@ -32,12 +32,12 @@ TGUIEventMonitor::TGUIEventMonitor(TMYEventQueue* queue) : queue_(queue) {}
 
 TGUIEventMonitor::~TGUIEventMonitor() {
   StopAll();
-  std::lock_guard<std::mutex> hold(control_);
+  YMutexLock hold(control_);
   timer_.reset();
 }
 
 bool TGUIEventMonitor::StartEventMonitor(TTransEngine* engine) {
-  std::lock_guard<std::mutex> hold(control_);
+  YMutexLock hold(control_);
   if (engine == nullptr) return false;
   if (running_.load() && engine_.load() == engine) return true;
   LeaveEngine();
@@ -52,7 +52,7 @@ bool TGUIEventMonitor::StartEventMonitor(TTransEngine* engine) {
 }
 
 void TGUIEventMonitor::StopEventMonitor() {
-  std::lock_guard<std::mutex> hold(control_);
+  YMutexLock hold(control_);
   running_.store(false);
   LeaveEngine();
   StartStopTimer();

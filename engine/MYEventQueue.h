@@ -47,7 +47,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "base/TTimer.h"
@@ -58,6 +57,7 @@
 #include "engine/ProjectListener.h"
 #include "midi/MidiDeviceListeners.h"
 #include "midi/MidiManagerListeners.h"
+#include "primitives/YMutex.h"
 
 class TTransEngine;
 class TMYEventQueue;
@@ -125,15 +125,15 @@ class TGUIEventMonitor : public TTimerListener, public TShowEventsListener {
  private:
   // Under control_: runs the timer while running_, else disables it; false
   // when the timer cannot be created or started.
-  bool StartStopTimer();
-  void LeaveEngine();
+  bool StartStopTimer() Y_REQUIRES(control_);
+  void LeaveEngine() Y_REQUIRES(control_);
 
   std::atomic<int32_t> bits_{0};
   TMYEventQueue* const queue_;
   std::atomic<TTransEngine*> engine_{nullptr};
-  std::unique_ptr<TTimer> timer_;
+  std::unique_ptr<TTimer> timer_ Y_GUARDED_BY(control_);
   std::atomic<bool> running_{false};
-  std::mutex control_;
+  YMutex control_;
 };
 
 class TMYEventQueue : public MidiManagerDeviceControlListener,

@@ -50,7 +50,7 @@ void TPresetHandler::Close() {
       removed.reserve(presets_.getCount());
       while (presets_.getCount() > 0) removed.emplace_back(presets_.steal(0));
       {
-        std::lock_guard<std::mutex> guard(textLock_);
+        YMutexLock guard(textLock_);
         filename_.clear();
       }
       FireProjectPropertyChange();
@@ -67,7 +67,7 @@ void TPresetHandler::Close() {
     if (TMidiRouter::IsInstanceAllocated()) TMidiRouter::instance()->RemoveAll();
     if (TMidiAliasManager::IsInstanceAllocated()) TMidiAliasManager::instance()->ClearProjectUse();
     {
-      std::lock_guard<std::mutex> guard(textLock_);
+      YMutexLock guard(textLock_);
       authorName_.clear();
       authorContact_.clear();
       comments_.clear();
@@ -381,38 +381,50 @@ int32_t TPresetHandler::getFirstActivePresetIndex() {
 
 // ---- Texts and ports
 
-std::string TPresetHandler::getText(const std::string& field) const {
-  std::lock_guard<std::mutex> guard(textLock_);
-  return field;
+std::string TPresetHandler::getText(std::string TPresetHandler::*field) const {
+  YMutexLock guard(textLock_);
+  return this->*field;
 }
 
-void TPresetHandler::setText(std::string& field, const std::string& text) {
+void TPresetHandler::setText(std::string TPresetHandler::*field, const std::string& text) {
   {
-    std::lock_guard<std::mutex> guard(textLock_);
-    if (field == text) return;
-    field = text;
+    YMutexLock guard(textLock_);
+    if (this->*field == text) return;
+    this->*field = text;
   }
   FireProjectPropertyChange();
 }
 
-std::string TPresetHandler::GetAuthorName() const { return getText(authorName_); }
-std::string TPresetHandler::GetAuthorContact() const { return getText(authorContact_); }
-std::string TPresetHandler::GetComments() const { return getText(comments_); }
-std::string TPresetHandler::GetAuthorWWW() const { return getText(authorWWW_); }
-std::string TPresetHandler::GetAuthorCopyright() const { return getText(authorCopyright_); }
-std::string TPresetHandler::GetFilename() const { return getText(filename_); }
+std::string TPresetHandler::GetAuthorName() const { return getText(&TPresetHandler::authorName_); }
+std::string TPresetHandler::GetAuthorContact() const {
+  return getText(&TPresetHandler::authorContact_);
+}
+std::string TPresetHandler::GetComments() const { return getText(&TPresetHandler::comments_); }
+std::string TPresetHandler::GetAuthorWWW() const { return getText(&TPresetHandler::authorWWW_); }
+std::string TPresetHandler::GetAuthorCopyright() const {
+  return getText(&TPresetHandler::authorCopyright_);
+}
+std::string TPresetHandler::GetFilename() const { return getText(&TPresetHandler::filename_); }
 
-void TPresetHandler::SetAuthorName(const std::string& text) { setText(authorName_, text); }
-void TPresetHandler::SetAuthorContact(const std::string& text) { setText(authorContact_, text); }
-void TPresetHandler::SetComments(const std::string& text) { setText(comments_, text); }
-void TPresetHandler::SetAuthorWWW(const std::string& text) { setText(authorWWW_, text); }
+void TPresetHandler::SetAuthorName(const std::string& text) {
+  setText(&TPresetHandler::authorName_, text);
+}
+void TPresetHandler::SetAuthorContact(const std::string& text) {
+  setText(&TPresetHandler::authorContact_, text);
+}
+void TPresetHandler::SetComments(const std::string& text) {
+  setText(&TPresetHandler::comments_, text);
+}
+void TPresetHandler::SetAuthorWWW(const std::string& text) {
+  setText(&TPresetHandler::authorWWW_, text);
+}
 void TPresetHandler::SetAuthorCopyright(const std::string& text) {
-  setText(authorCopyright_, text);
+  setText(&TPresetHandler::authorCopyright_, text);
 }
 
 void TPresetHandler::SetFilename(const std::string& name) {
   {
-    std::lock_guard<std::mutex> guard(textLock_);
+    YMutexLock guard(textLock_);
     filename_ = name;
   }
   FireProjectPropertyChange();
@@ -457,7 +469,7 @@ int TPresetHandler::IsProjectNotEmpty() {
     return 1;
   }
   if (defaultInPorts_.getCount() > 0 || defaultOutPorts_.getCount() > 0) return 1;
-  std::lock_guard<std::mutex> guard(textLock_);
+  YMutexLock guard(textLock_);
   const bool anyText = !authorName_.empty() || !authorContact_.empty() || !comments_.empty() ||
                        !authorWWW_.empty() || !authorCopyright_.empty();
   return anyText ? 1 : 0;

@@ -46,7 +46,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "base/TIniFile.h"
@@ -59,6 +58,7 @@
 #include "engine/TransType.h"
 #include "midi/MidiAlias.h"
 #include "midi/MidiRouter.h"
+#include "primitives/YMutex.h"
 
 class TTransEngine;
 class TTransMsg;
@@ -331,8 +331,9 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   // Deletes a preset taken out of the list (null: nothing) after the lock
   // is released; a preset-list notice; 1, or 0 for null.
   int deleteRemovedPreset(TTransList* removed);
-  void setText(std::string& field, const std::string& text);
-  std::string getText(const std::string& field) const;
+  // One of the six texts, under textLock_.
+  void setText(std::string TPresetHandler::*field, const std::string& text);
+  std::string getText(std::string TPresetHandler::*field) const;
   // One step of the Next/Previous walk.
   void switchCyclic(bool forward);
   int32_t findPresetLocked(const std::string& name) const;
@@ -349,8 +350,8 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   YRWLock publicLock_;
   YRWLock projectLock_;
   YOwnedList<TTransList*> presets_;
-  mutable std::mutex textLock_;  // guards the six texts
-  std::string filename_;
+  mutable YMutex textLock_;
+  std::string filename_ Y_GUARDED_BY(textLock_);
   std::atomic<int> version_{2};
   std::atomic<int> updateLevel_{0};
   std::atomic<int> selectedAlwaysActive_{0};
@@ -358,11 +359,11 @@ class TPresetHandler : public TEngineEnabledCallback, public TMidiRouteChangeLis
   std::atomic<int> hasSecurity_{0};
   std::atomic<int> signed_{0};
   TMemIniFile security_;
-  std::string authorName_;
-  std::string authorContact_;
-  std::string comments_;
-  std::string authorWWW_;
-  std::string authorCopyright_;
+  std::string authorName_ Y_GUARDED_BY(textLock_);
+  std::string authorContact_ Y_GUARDED_BY(textLock_);
+  std::string comments_ Y_GUARDED_BY(textLock_);
+  std::string authorWWW_ Y_GUARDED_BY(textLock_);
+  std::string authorCopyright_ Y_GUARDED_BY(textLock_);
   TMidiAliasList defaultInPorts_;
   TMidiAliasList defaultOutPorts_;
   std::array<std::atomic<int32_t>, TransTypeCount> inTypeUsage_{};

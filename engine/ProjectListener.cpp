@@ -15,7 +15,7 @@ void TProjectListenerSnapshot::Append(TProjectRawListener* listener) {
 
 bool TProjectListenerList::Add(TProjectRawListener* listener) {
   if (listener == nullptr) return false;
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   for (int32_t i = 0; i < items_.getCount(); ++i) {
     if (items_[i] == listener) return false;
   }
@@ -24,7 +24,7 @@ bool TProjectListenerList::Add(TProjectRawListener* listener) {
 }
 
 bool TProjectListenerList::Remove(TProjectRawListener* listener) {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   for (int32_t i = 0; i < items_.getCount(); ++i) {
     if (items_[i] == listener) return items_.remove(i);
   }
@@ -32,18 +32,18 @@ bool TProjectListenerList::Remove(TProjectRawListener* listener) {
 }
 
 void TProjectListenerList::Clear() {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   items_.clear();
 }
 
 int32_t TProjectListenerList::GetCount() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   return items_.getCount();
 }
 
 void TProjectListenerList::TakeSnapshot(TProjectListenerSnapshot& snapshot) const {
   snapshot.Clear();
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   for (int32_t i = 0; i < items_.getCount(); ++i) snapshot.Append(items_[i]);
 }
 

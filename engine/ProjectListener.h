@@ -21,10 +21,10 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "base/YList.h"
+#include "primitives/YMutex.h"
 
 class TPresetHandler;
 class TTransList;
@@ -106,8 +106,8 @@ class TProjectListenerList {
   void TakeSnapshot(TProjectListenerSnapshot& snapshot) const;
 
  private:
-  mutable std::mutex lock_;
-  YList<TProjectRawListener*> items_;
+  mutable YMutex lock_;
+  YList<TProjectRawListener*> items_ Y_GUARDED_BY(lock_);
 };
 
 // The process-wide project listeners, told after each project's own

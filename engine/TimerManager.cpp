@@ -1,7 +1,5 @@
 #include "engine/TimerManager.h"
 
-#include <mutex>
-
 #include "base/Exception.h"
 #include "base/MilliTime.h"
 #include "base/ProcessSingleton.h"
@@ -69,8 +67,8 @@ std::string TTTManagerEntry::toString() const {
 
 namespace {
 
-std::recursive_mutex& creationLock() {
-  static std::recursive_mutex lock;
+YRecursiveMutex& creationLock() {
+  static YRecursiveMutex lock;
   return lock;
 }
 

@@ -1,15 +1,13 @@
 #include "keys/MsgCaptureManager.h"
 
-#include <mutex>
-
 #include "base/ProcessSingleton.h"
 #include "keys/MsgCaptureManagerMac.h"
 #include "sys/hid/HidService.h"
 
 namespace {
 
-std::recursive_mutex& creationLock() {
-  static std::recursive_mutex lock;
+YRecursiveMutex& creationLock() {
+  static YRecursiveMutex lock;
   return lock;
 }
 
@@ -95,7 +93,7 @@ bool MsgCaptureManager::isAssistiveDeviceAccessEnabled() { return sys::IsAccessi
 
 bool MsgCaptureManager::IsKeyCaptureRunning() {
   // The creation lock keeps the manager from going meanwhile.
-  std::lock_guard<std::recursive_mutex> hold(g_singleton.CreationLock());
+  YRecursiveMutexLock hold(g_singleton.CreationLock());
   const MsgCaptureManager* manager = g_singleton.CurrentObjectLocked();
   if (manager == nullptr) return false;
   YMutexLock guard(manager->lock_);

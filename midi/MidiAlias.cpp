@@ -80,18 +80,18 @@ void CheckIniSafeMidiName(const std::string& text, const char* what) {
 
 TAliasText& TAliasText::operator=(const std::string& text) {
   std::string copy = text;
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   text_.swap(copy);
   return *this;
 }
 
 std::string TAliasText::Get() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   return text_;
 }
 
 bool TAliasText::empty() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  YMutexLock guard(lock_);
   return text_.empty();
 }
 

@@ -21,10 +21,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "base/YList.h"
+#include "primitives/YMutex.h"
 
 class TIniFile;
 
@@ -74,8 +74,8 @@ class TAliasText {
   }
 
  private:
-  mutable std::mutex lock_;
-  std::string text_;
+  mutable YMutex lock_;
+  std::string text_ Y_GUARDED_BY(lock_);
 };
 
 class TMidiAlias {

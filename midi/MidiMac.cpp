@@ -1,15 +1,15 @@
 #include "midi/MidiMac.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "base/UString.h"
 #include "midi/MidiMessage.h"
+#include "primitives/YMutex.h"
 
 namespace {
 
 std::atomic<sys::MIDIClientRef> globalClient{0};
-std::mutex globalClientMutex;
+constinit YMutex globalClientMutex;
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -17,7 +17,7 @@ char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 sys::MIDIClientRef GetGlobalMidiClientRef() {
   if (const sys::MIDIClientRef client = globalClient.load(); client != 0) return client;
-  std::lock_guard hold(globalClientMutex);
+  YMutexLock hold(globalClientMutex);
   if (const sys::MIDIClientRef client = globalClient.load(); client != 0) return client;
   sys::SystemStringRef name = CFStringFrom("Yelo's MIDI subsystem");
   sys::MIDIClientRef client = 0;

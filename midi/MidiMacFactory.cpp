@@ -1,6 +1,5 @@
 #include "midi/MidiMacFactory.h"
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -9,12 +8,13 @@
 #include "base/UString.h"
 #include "midi/MidiMac.h"
 #include "midi/MidiMacPort.h"
+#include "primitives/YMutex.h"
 #include "sys/midi/MidiService.h"
 
 namespace {
 
-std::recursive_mutex& creationLock() {
-  static std::recursive_mutex lock;
+YRecursiveMutex& creationLock() {
+  static YRecursiveMutex lock;
   return lock;
 }
 

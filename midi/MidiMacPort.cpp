@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "base/RcuDomain.h"
 #include "base/UString.h"
 #include "midi/EMidiError.h"
 #include "midi/MidiFormat.h"
@@ -45,21 +44,6 @@ class ServiceName {
  private:
   sys::SystemStringRef ref_;
 };
-
-// The cycle read procedure runs on the service's real-time thread and opens
-// read sections (base/RcuDomain.h), whose thread-local state is made ready
-// before that thread runs real-time.
-sys::MIDIRealTimeThreadInit g_preparedBefore = nullptr;
-
-void prepareCycleThread() {
-  YRcuDomain::PrepareThisThread();
-  if (g_preparedBefore != nullptr) g_preparedBefore();
-}
-
-const bool cycleThreadPrepared = [] {
-  g_preparedBefore = sys::MIDISetRealTimeThreadInit(&prepareCycleThread);
-  return true;
-}();
 
 }  // namespace
 

@@ -15,12 +15,10 @@
 // procedure on the service's real-time thread (same-period delivery,
 // TMidiInputBase::DispatchInCycle); both call the data listener without a
 // lock held and allocate nothing; stopping or closing waits for a delivery
-// in progress, so none runs after they return. The thread-locals the cycle
-// read procedure uses are touched when the service starts its real-time
-// thread (sys::MIDISetRealTimeThreadInit, set at load). Sends run on the
-// caller's thread without a lock, inside a same-period delivery too
-// (SendsInCycle); concurrent long sends on one output each reserve their
-// own span of wire time.
+// in progress, so none runs after they return. Sends run on the caller's
+// thread without a lock, inside a same-period delivery too (SendsInCycle);
+// concurrent long sends on one output each reserve their own span of wire
+// time.
 //
 // Wire time: an output whose destination leads to a MIDI cable (its maximum
 // system-exclusive speed is at most kMidiCableBytesPerSecond: a JACK port

@@ -1,7 +1,6 @@
 #include "midi/MidiManager.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "base/UString.h"
 #include "base/YLock.h"
@@ -13,13 +12,14 @@
 #include "midi/MidiDropReport.h"
 #include "midi/MidiMacFactory.h"
 #include "midi/MidiSingletons.h"
+#include "primitives/YMutex.h"
 #include "sys/SystemString.h"
 #include "sys/midi/MidiService.h"
 
 namespace {
 
-std::mutex& initializersMutex() {
-  static std::mutex mutex;
+YMutex& initializersMutex() {
+  static YMutex mutex;
   return mutex;
 }
 
@@ -31,7 +31,7 @@ YList<MidiManagerInitializer*>*& initializerList() {
 }
 
 std::vector<MidiManagerInitializer*> initializerSnapshot() {
-  std::lock_guard<std::mutex> lock(initializersMutex());
+  YMutexLock lock(initializersMutex());
   std::vector<MidiManagerInitializer*> copy;
   if (YList<MidiManagerInitializer*>* list = initializerList()) {
     for (int32_t i = 0; i < list->getCount(); ++i) copy.push_back((*list)[i]);
@@ -67,7 +67,7 @@ bool MidiManager::IsInstanceAllocated() { return singleton_.IsAllocated(); }
 
 void MidiManager::AddInitializer(MidiManagerInitializer* initializer) {
   if (initializer == nullptr) return;
-  std::lock_guard<std::mutex> lock(initializersMutex());
+  YMutexLock lock(initializersMutex());
   YList<MidiManagerInitializer*>*& list = initializerList();
   if (list == nullptr) list = new YList<MidiManagerInitializer*>();
   for (int32_t i = 0; i < list->getCount(); ++i) {
@@ -91,7 +91,7 @@ MidiManager::~MidiManager() {
     initializer->OnMidiManagerToBeDeleted();
   }
   {
-    std::lock_guard<std::mutex> lock(initializersMutex());
+    YMutexLock lock(initializersMutex());
     YList<MidiManagerInitializer*>*& list = initializerList();
     if (list != nullptr) {
       for (int32_t i = 0; i < list->getCount(); ++i) delete (*list)[i];

@@ -3,9 +3,10 @@
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiManager.h"
 #include "midi/MidiRouter.h"
+#include "primitives/YMutex.h"
 
-std::recursive_mutex& MidiSingletonCreationLock() {
-  static std::recursive_mutex lock;
+YRecursiveMutex& MidiSingletonCreationLock() {
+  static YRecursiveMutex lock;
   return lock;
 }
 

@@ -26,10 +26,10 @@
 // caller (the objects made so far stay, published).
 #pragma once
 
-#include <mutex>
+#include "primitives/YMutex.h"
 
 // The creation lock of the group.
-std::recursive_mutex& MidiSingletonCreationLock();
+YRecursiveMutex& MidiSingletonCreationLock();
 
 class MidiSingletons {
  public:

@@ -1,7 +1,5 @@
 #include "midi/YMidiFactory.h"
 
-#include <mutex>
-
 #include "base/Exception.h"
 #include "base/ProcessSingleton.h"
 #include "base/UString.h"
@@ -11,8 +9,8 @@
 
 namespace {
 
-std::recursive_mutex& creationLock() {
-  static std::recursive_mutex lock;
+YRecursiveMutex& creationLock() {
+  static YRecursiveMutex lock;
   return lock;
 }
 
@@ -53,7 +51,7 @@ bool YMIDIFactory::IsInstanceAllocated() { return g_singleton.IsAllocated(); }
 std::wstring YMIDIFactory::CurrentBasePortID() {
   // Under the creation lock, which the destructor takes before the factory
   // goes.
-  std::lock_guard hold(g_singleton.CreationLock());
+  YRecursiveMutexLock hold(g_singleton.CreationLock());
   const YMIDIFactory* factory = g_singleton.CurrentObjectLocked();
   return factory != nullptr ? factory->GetBasePortID() : std::wstring();
 }

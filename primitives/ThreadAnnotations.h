@@ -6,10 +6,11 @@
 //   int count_ Y_GUARDED_BY(lock_) = 0;   // read and written only with lock_ held
 //   void dropLocked() Y_REQUIRES(lock_);  // the caller holds lock_
 //
-// The locks that carry them: YLock and ScopedYLock (base/YLock.h), YMutex
-// and YMutexLock (primitives/YMutex.h). A function that takes a lock in one call
-// and leaves it in another is marked Y_NO_THREAD_SAFETY_ANALYSIS with the
-// reason. Header-only and below sys/: every layer may use it.
+// The locks that carry them: YLock and ScopedYLock (base/YLock.h), YMutex,
+// YRecursiveMutex and their scoped locks (primitives/YMutex.h). A function
+// that takes a lock in one call and leaves it in another is marked
+// Y_NO_THREAD_SAFETY_ANALYSIS with the reason. Header-only and below sys/:
+// every layer may use it.
 #pragma once
 
 #if defined(__clang__)

@@ -3,8 +3,16 @@
 // whose data a member marks Y_GUARDED_BY; YMutexLock holds it for a scope.
 // A condition waits with std::condition_variable_any on a YMutexLock, which
 // unlocks and locks again around the wait.
-// Any thread; the same rules as std::mutex (no re-entry, the holder
-// unlocks). Header-only and below sys/: every layer may use it.
+// YRecursiveMutex: the same over std::recursive_mutex, for the few locks that
+// their holder reaches again through its own calls (the singletons' creation
+// locks, base/ProcessSingleton.h); YRecursiveMutexLock holds one level. The
+// analysis does not know re-entry: it accepts nesting through calls, not two
+// holds in one function.
+// Any thread; the same rules as the standard mutexes (the holder unlocks).
+// A YMutex has constant initialisation, so a namespace-scope one is ready for
+// static initialisers of other units; a YRecursiveMutex is made on first use
+// by the function that returns it. Header-only and below sys/: every layer
+// may use it.
 #pragma once
 
 #include <mutex>
@@ -13,7 +21,7 @@
 
 class Y_CAPABILITY("mutex") YMutex {
  public:
-  YMutex() = default;
+  constexpr YMutex() = default;
   YMutex(const YMutex&) = delete;
   YMutex& operator=(const YMutex&) = delete;
 
@@ -26,12 +34,27 @@ class Y_CAPABILITY("mutex") YMutex {
   std::mutex mutex_;
 };
 
-class Y_SCOPED_CAPABILITY YMutexLock {
+class Y_CAPABILITY("mutex") YRecursiveMutex {
  public:
-  explicit YMutexLock(YMutex& mutex) Y_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
-  YMutexLock(const YMutexLock&) = delete;
-  YMutexLock& operator=(const YMutexLock&) = delete;
-  ~YMutexLock() Y_RELEASE() {
+  YRecursiveMutex() = default;
+  YRecursiveMutex(const YRecursiveMutex&) = delete;
+  YRecursiveMutex& operator=(const YRecursiveMutex&) = delete;
+
+  void lock() Y_ACQUIRE() { mutex_.lock(); }
+  void unlock() Y_RELEASE() { mutex_.unlock(); }
+
+ private:
+  std::recursive_mutex mutex_;
+};
+
+// Holds a YMutex or one level of a YRecursiveMutex for a scope.
+template <typename Mutex>
+class Y_SCOPED_CAPABILITY YScopedMutexLock {
+ public:
+  explicit YScopedMutexLock(Mutex& mutex) Y_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+  YScopedMutexLock(const YScopedMutexLock&) = delete;
+  YScopedMutexLock& operator=(const YScopedMutexLock&) = delete;
+  ~YScopedMutexLock() Y_RELEASE() {
     if (locked_) mutex_.unlock();
   }
 
@@ -46,6 +69,9 @@ class Y_SCOPED_CAPABILITY YMutexLock {
   }
 
  private:
-  YMutex& mutex_;
+  Mutex& mutex_;
   bool locked_ = true;
 };
+
+using YMutexLock = YScopedMutexLock<YMutex>;
+using YRecursiveMutexLock = YScopedMutexLock<YRecursiveMutex>;

@@ -17,8 +17,8 @@ struct Widget {
   int value = 0;
 };
 
-std::recursive_mutex& testLock() {
-  static std::recursive_mutex lock;
+YRecursiveMutex& testLock() {
+  static YRecursiveMutex lock;
   return lock;
 }
 

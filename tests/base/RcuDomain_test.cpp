@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -132,4 +133,67 @@ TEST(RcuDomain, NoCallReachesARemovedListenerWhileOthersReadConcurrently) {
   stop = true;
   for (std::thread& t : readers) t.join();
   EXPECT_EQ(0, lateCalls.load());
+}
+
+// Every thread tells its own sections from the others' while all of them
+// open and close sections at once: a slot is never taken twice, nor read as
+// another thread's.
+TEST(RcuDomain, ThreadsOpeningAndClosingSectionsAtOnceEachSeeOnlyTheirOwn) {
+  constexpr int kThreads = 8;
+  YRcuDomain domains[kThreads];
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      YRcuDomain& mine = domains[t];
+      YRcuDomain& next = domains[(t + 1) % kThreads];
+      YRcuDomain& neither = domains[(t + 2) % kThreads];
+      for (int round = 0; round < 2000; ++round) {
+        {
+          YRcuDomain::ReadGuard outer(mine);
+          if (round % 2 == 1) {
+            YRcuDomain::ReadGuard inner(next);
+            if (!next.IsReadingOnThisThread()) ++wrong;
+          }
+          if (!mine.IsReadingOnThisThread() || next.IsReadingOnThisThread() ||
+              neither.IsReadingOnThisThread()) {
+            ++wrong;
+          }
+        }
+        if (mine.IsReadingOnThisThread()) ++wrong;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(0, wrong.load());
+}
+
+// A closed section gives its slot back, so any number of threads may read
+// one after the other; sections beyond the table's room are only counted,
+// and while one is open no Synchronize waits.
+TEST(RcuDomain, SlotsAreReusedAndSectionsBeyondTheTableOnlyCounted) {
+  YRcuDomain read;
+  YRcuDomain other;
+  for (int t = 0; t < 600; ++t) {
+    bool tracked = false;
+    std::thread([&] {
+      YRcuDomain::ReadGuard guard(read);
+      tracked = read.IsReadingOnThisThread() && !other.IsReadingOnThisThread() &&
+                other.Synchronize() && !read.Synchronize();
+    }).join();
+    ASSERT_TRUE(tracked) << "thread " << t;
+  }
+
+  std::vector<std::unique_ptr<YRcuDomain::ReadGuard>> nested;
+  for (int level = 0; level < 300; ++level) {
+    nested.push_back(std::make_unique<YRcuDomain::ReadGuard>(read));
+  }
+  EXPECT_TRUE(other.IsReadingOnThisThread());
+  bool elsewhere = true;
+  std::thread([&] { elsewhere = other.Synchronize(); }).join();
+  EXPECT_FALSE(elsewhere);
+  while (!nested.empty()) nested.pop_back();
+  EXPECT_FALSE(read.IsReadingOnThisThread());
+  EXPECT_FALSE(other.IsReadingOnThisThread());
+  EXPECT_TRUE(other.Synchronize());
 }
