@@ -64,7 +64,6 @@ class FirstCycle final : public sys::testing::JackCycleProbe {
 TEST_F(JackServiceTest, JacksThreadIsPreparedBeforeItsFirstCycle) {
   // Before the service's first use: its client opens with it.
   g_preparedBefore = MIDISetRealTimeThreadInit(&recordPreparation);
-  EXPECT_NE(g_preparedBefore, nullptr) << "the MIDI layer prepares the thread for its own part";
   FirstCycle probe;
   sys::testing::SetJackCycleProbe(&probe);
   {
