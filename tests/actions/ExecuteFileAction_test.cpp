@@ -57,6 +57,10 @@ TEST(ExecuteFileActionStoredForms, EachStringReadsWritesAndDisplaysAsStored) {
     EXPECT_EQ(action.exportToString(), c.in.substr(0, static_cast<size_t>(c.consumed)));
     const TTransExecuteFileAction made(c.file, c.parameters);
     EXPECT_EQ(made.exportToString(), action.exportToString());
+    TTransExecuteFileAction set(c.file, "");
+    set.SetParams(c.parameters);
+    EXPECT_EQ(set.exportToString(), action.exportToString());
+    EXPECT_EQ(set.getDisplayText(), c.display);
     std::unique_ptr<TTransAction> copy(action.clone());
     EXPECT_EQ(copy->exportToString(), action.exportToString());
   }

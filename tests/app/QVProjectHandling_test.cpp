@@ -242,6 +242,28 @@ TEST_F(ProjectTest, UsedAliasesWithoutADeviceGetTheDeviceOfTheirName) {
                                    "projectLoaded " + path("ports.yqvp")}));
 }
 
+TEST_F(ProjectTest, AStaticAliasRemovedByNameNoLongerCountsAsUsed) {
+  ASSERT_NE(sys::testing::AddDevice({.name = "Pads", .entities = {{.sources = {{"Pads"}}}}}).device,
+            0u);
+  QVHighLevel& master = Started();
+  RemoveDeviceAlias("Pads", aliasMidiIn);
+  master.addStaticAlias("Pads", true);
+  // The other direction and a name never made leave the list as it is, and
+  // removing makes no alias.
+  master.removeStaticAlias("Pads", false);
+  master.removeStaticAlias("Nobody", true);
+  EXPECT_EQ(Alias("Nobody", aliasMidiIn), nullptr);
+  writeFile(path("empty.yqvp"), "[Project]\nVersion=2\n");
+  master.SetProjectFile(path("empty.yqvp"));
+  ASSERT_TRUE(master.LoadProject(false, false, false));
+  EXPECT_EQ(Alias("Pads", aliasMidiIn)->DeviceName.Get(), "Pads");
+
+  Alias("Pads", aliasMidiIn)->DeviceName = std::string();
+  master.removeStaticAlias("Pads", true);
+  ASSERT_TRUE(master.LoadProject(false, false, false));
+  EXPECT_EQ(Alias("Pads", aliasMidiIn)->DeviceName.Get(), "");
+}
+
 TEST_F(ProjectTest, TheUsedAliasesDevicesAreOpenedAndTheOthersClosed) {
   ASSERT_NE(sys::testing::AddDevice({.name = "Keys", .entities = {{.sources = {{"Keys"}}}}}).device,
             0u);

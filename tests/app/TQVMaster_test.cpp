@@ -254,6 +254,13 @@ TEST_F(TQVMasterTest, MessagesBecomeLogLinesAndErrorsAlsoErrorRecords) {
     EXPECT_EQ(errors, c.errors);
     EXPECT_EQ(logLines, c.logLines);
   }
+  // The logger's callback shows its text as a normal message.
+  master.GetEngine()->GlobalTransParams().setLogGeneral(1);
+  master.LogMessageCallback("from the logger");
+  const std::vector<TGUIEventRecord> records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].type, etLogMessage);
+  EXPECT_EQ(records[0].text, "from the logger");
 }
 
 TEST_F(TQVMasterTest, TheGlobalErrorHandlerIsTheQueueThenTheObjectThenTheQueueUntilTheEnd) {

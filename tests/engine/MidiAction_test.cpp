@@ -115,6 +115,10 @@ TEST(MidiActionSetup, TwoHundredVariablesAreAccepted) {
   action.SetMidiString(repeat("pp", 200));
   EXPECT_EQ(200, action.GetPattern().getByteCount());
   EXPECT_EQ(200, action.GetPattern().getOutMapCount());
+  // The output-map step alone makes the same map again.
+  action.CreateOutMapping();
+  ASSERT_EQ(200, action.GetPattern().getOutMapCount());
+  EXPECT_EQ(199, action.GetPattern().getOutMapEntry(199).position);
 }
 
 TEST(MidiActionSetup, OnlyTheFirstSixHundredBytesAreRead) {
