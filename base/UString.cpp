@@ -16,6 +16,7 @@ namespace {
 // Formatting writes into a buffer of this size, so a formatted text holds at
 // most kFormatBufferSize - 1 bytes.
 constexpr int kFormatBufferSize = 4000;
+constexpr size_t kLongestFormatted = kFormatBufferSize - 1;
 
 // Results of StringFrom for system strings: a buffer of 4 bytes per
 // character and the terminator, at most this large.
@@ -106,6 +107,67 @@ bool formatMatches(const std::string& format, std::initializer_list<ArgKind> kin
   return true;
 }
 
+// An argument of a checked format: a text or an int.
+struct FormatArg {
+  FormatArg(const std::string& t) : text(&t) {}  // NOLINT(google-explicit-constructor)
+  FormatArg(int v) : value(v) {}                 // NOLINT(google-explicit-constructor)
+  const std::string* text = nullptr;
+  int value = 0;
+};
+
+bool holdsZeroByte(std::initializer_list<FormatArg> args) {
+  return std::any_of(args.begin(), args.end(), [](const FormatArg& arg) {
+    return arg.text != nullptr && arg.text->find('\0') != std::string::npos;
+  });
+}
+
+// The digits at p as a number, at most kLongestFormatted; p moves past them.
+size_t readFormatNumber(const char*& p) {
+  size_t number = 0;
+  for (; isAsciiDigit(*p); ++p) {
+    number = std::min(number * 10 + static_cast<size_t>(*p - '0'), kLongestFormatted);
+  }
+  return number;
+}
+
+// The C library ends a text at a zero byte in it; this formats a format that
+// formatMatches accepted with each text whole, as "%s" would format it
+// without the zero bytes (flag "-", width and precision), and each int
+// through the C library.
+std::string formatWhole(const std::string& format, std::initializer_list<FormatArg> args) {
+  std::string out;
+  const FormatArg* next = args.begin();
+  const char* p = format.c_str();
+  while (*p != '\0' && out.size() < kLongestFormatted) {
+    if (*p != '%') {
+      out += *p++;
+      continue;
+    }
+    const char* conversion = p++;
+    if (*p == '%') {
+      out += *p++;
+      continue;
+    }
+    bool leftAligned = false;
+    for (; *p != '\0' && std::strchr("-+ #0", *p) != nullptr; ++p) leftAligned |= *p == '-';
+    const size_t width = readFormatNumber(p);
+    size_t precision = std::string::npos;
+    if (*p == '.') precision = readFormatNumber(++p);
+    while (*p == 'h') ++p;
+    ++p;
+    const FormatArg& arg = *next++;
+    if (arg.text == nullptr) {
+      out += formatUnchecked(std::string(conversion, p).c_str(), arg.value);
+      continue;
+    }
+    std::string text = arg.text->substr(0, precision);
+    if (text.size() < width) text.insert(leftAligned ? text.size() : 0, width - text.size(), ' ');
+    out += text;
+  }
+  out.resize(std::min(out.size(), kLongestFormatted));
+  return out;
+}
+
 std::string unformatted(const std::string& format) {
   return format.substr(0, kFormatBufferSize - 1);
 }
@@ -163,6 +225,7 @@ std::string UString::FormatV(const std::string& format, va_list args) {
 
 std::string UString::FormatS1(const std::string& format, const std::string& s1) {
   if (!formatMatches(format, {ArgKind::Text})) return unformatted(format);
+  if (holdsZeroByte({s1})) return formatWhole(format, {s1});
   return formatUnchecked(format.c_str(), s1.c_str());
 }
 
@@ -174,11 +237,13 @@ std::string UString::FormatS1(const std::string& format, int i1) {
 std::string UString::FormatS2(const std::string& format, const std::string& s1,
                               const std::string& s2) {
   if (!formatMatches(format, {ArgKind::Text, ArgKind::Text})) return unformatted(format);
+  if (holdsZeroByte({s1, s2})) return formatWhole(format, {s1, s2});
   return formatUnchecked(format.c_str(), s1.c_str(), s2.c_str());
 }
 
 std::string UString::FormatS2(const std::string& format, const std::string& s1, int i2) {
   if (!formatMatches(format, {ArgKind::Text, ArgKind::Int})) return unformatted(format);
+  if (holdsZeroByte({s1, i2})) return formatWhole(format, {s1, i2});
   return formatUnchecked(format.c_str(), s1.c_str(), i2);
 }
 
@@ -187,6 +252,7 @@ std::string UString::FormatS3(const std::string& format, const std::string& s1,
   if (!formatMatches(format, {ArgKind::Text, ArgKind::Text, ArgKind::Text})) {
     return unformatted(format);
   }
+  if (holdsZeroByte({s1, s2, s3})) return formatWhole(format, {s1, s2, s3});
   return formatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str());
 }
 
@@ -194,6 +260,7 @@ std::string UString::FormatS3(const std::string& format, const std::string& s1, 
   if (!formatMatches(format, {ArgKind::Text, ArgKind::Int, ArgKind::Int})) {
     return unformatted(format);
   }
+  if (holdsZeroByte({s1, i2, i3})) return formatWhole(format, {s1, i2, i3});
   return formatUnchecked(format.c_str(), s1.c_str(), i2, i3);
 }
 
@@ -202,6 +269,7 @@ std::string UString::FormatS4(const std::string& format, const std::string& s1,
   if (!formatMatches(format, {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text})) {
     return unformatted(format);
   }
+  if (holdsZeroByte({s1, s2, s3, s4})) return formatWhole(format, {s1, s2, s3, s4});
   return formatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str(), s4.c_str());
 }
 
@@ -212,6 +280,7 @@ std::string UString::FormatS5(const std::string& format, const std::string& s1,
                      {ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text, ArgKind::Text})) {
     return unformatted(format);
   }
+  if (holdsZeroByte({s1, s2, s3, s4, s5})) return formatWhole(format, {s1, s2, s3, s4, s5});
   return formatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str(), s4.c_str(),
                          s5.c_str());
 }
@@ -223,6 +292,7 @@ std::string UString::FormatS6(const std::string& format, const std::string& s1,
                               ArgKind::Text, ArgKind::Text})) {
     return unformatted(format);
   }
+  if (holdsZeroByte({s1, s2, s3, s4, s5, s6})) return formatWhole(format, {s1, s2, s3, s4, s5, s6});
   return formatUnchecked(format.c_str(), s1.c_str(), s2.c_str(), s3.c_str(), s4.c_str(), s5.c_str(),
                          s6.c_str());
 }

@@ -54,8 +54,8 @@ class UString {
   static std::string FormatV(const char* format, va_list args);
   static std::string FormatV(const std::string& format, va_list args);
 
-  // printf-style formatting of a format text with texts (passed as
-  // zero-terminated strings) or ints. The formats may come from a
+  // printf-style formatting of a format text with texts or ints; a text is
+  // formatted whole, a zero byte in it included. The formats may come from a
   // translation file, so each conversion is checked against its argument
   // first: "%s" for a text, one of "%d %i %u %x %X %o %c" (optionally with
   // "h" or "hh") for an int, flags, width and precision as digits, "%%"

@@ -119,6 +119,32 @@ TEST(UString, FormatSVariantsFormatTextsAndInts) {
   EXPECT_EQ(UString::FormatS2("only %s", "a", "unused"), "only a");
 }
 
+TEST(UString, FormatSKeepsATextWithAZeroByteWhole) {
+  const std::string zero("x\0y", 3);
+  struct Case {
+    std::string format;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Label \"%s\"", std::string("Label \"x\0y\"", 11)},
+      {"[%5s]", std::string("[  x\0y]", 7)},
+      {"[%-5s]", std::string("[x\0y  ]", 7)},
+      {"[%.2s]", std::string("[x\0]", 4)},
+      {"[%.s]", "[]"},
+      {"%s 100%% %03d", std::string("x\0y 100% 007", 12)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string result = c.format.find('d') != std::string::npos
+                                   ? UString::FormatS2(c.format, zero, 7)
+                                   : UString::FormatS1(c.format, zero);
+    EXPECT_EQ(result, c.expected);
+  }
+  EXPECT_EQ(UString::FormatS3("%s|%s|%s", "a", zero, "b"), std::string("a|x\0y|b", 7));
+  EXPECT_EQ(UString::FormatS3("%s %x %hhd", zero, 255, 257), std::string("x\0y ff 1", 8));
+  EXPECT_EQ(UString::FormatS1("%s", zero + std::string(5000, 'a')).size(), 3999u);
+}
+
 TEST(UString, FormatSReturnsAFormatThatDoesNotMatchItsArgumentsUnformatted) {
   // Formats may come from a translation file; a wrong one must not read
   // arguments that were never passed.
