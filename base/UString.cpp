@@ -71,6 +71,42 @@ enum class ArgKind { Text, Int };
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The digits at p as a number, at most kLongestFormatted; p moves past them.
+size_t readFormatNumber(const char*& p) {
+  size_t number = 0;
+  for (; isAsciiDigit(*p); ++p) {
+    number = std::min(number * 10 + static_cast<size_t>(*p - '0'), kLongestFormatted);
+  }
+  return number;
+}
+
+// One conversion of a format: what follows its "%".
+struct Conversion {
+  bool leftAligned = false;
+  size_t width = 0;
+  size_t precision = std::string::npos;  // none given
+  int shortModifiers = 0;                // "h" or "hh"
+  char letter = '\0';                    // zero when the format ends first
+};
+
+// Reads the conversion at p, just after its "%" (not "%%"), and moves p past
+// it: flags, width and precision as digits, at most two "h", the letter.
+Conversion readConversion(const char*& p) {
+  Conversion conversion;
+  for (; *p != '\0' && std::strchr("-+ #0", *p) != nullptr; ++p) {
+    conversion.leftAligned |= *p == '-';
+  }
+  conversion.width = readFormatNumber(p);
+  if (*p == '.') conversion.precision = readFormatNumber(++p);
+  while (*p == 'h' && conversion.shortModifiers < 2) {
+    ++p;
+    ++conversion.shortModifiers;
+  }
+  conversion.letter = *p;
+  if (*p != '\0') ++p;
+  return conversion;
+}
+
 // True when every conversion of the format (up to its first zero byte) has
 // an argument of the kind it reads.
 bool formatMatches(const std::string& format, std::initializer_list<ArgKind> kinds) {
@@ -82,25 +118,13 @@ bool formatMatches(const std::string& format, std::initializer_list<ArgKind> kin
       ++p;
       continue;
     }
-    while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) ++p;
-    while (isAsciiDigit(*p)) ++p;
-    if (*p == '.') {
-      ++p;
-      while (isAsciiDigit(*p)) ++p;
-    }
-    int shortModifiers = 0;
-    while (*p == 'h' && shortModifiers < 2) {
-      ++p;
-      ++shortModifiers;
-    }
-    const char conversion = *p;
-    if (conversion == '\0' || next == kinds.end()) return false;
-    ++p;
+    const Conversion conversion = readConversion(p);
+    if (conversion.letter == '\0' || next == kinds.end()) return false;
     if (*next++ == ArgKind::Text) {
-      if (shortModifiers != 0 || conversion != 's') return false;
-    } else if (conversion == 'c') {
-      if (shortModifiers != 0) return false;
-    } else if (std::strchr("diuxXo", conversion) == nullptr) {
+      if (conversion.shortModifiers != 0 || conversion.letter != 's') return false;
+    } else if (conversion.letter == 'c') {
+      if (conversion.shortModifiers != 0) return false;
+    } else if (std::strchr("diuxXo", conversion.letter) == nullptr) {
       return false;
     }
   }
@@ -121,15 +145,6 @@ bool holdsZeroByte(std::initializer_list<FormatArg> args) {
   });
 }
 
-// The digits at p as a number, at most kLongestFormatted; p moves past them.
-size_t readFormatNumber(const char*& p) {
-  size_t number = 0;
-  for (; isAsciiDigit(*p); ++p) {
-    number = std::min(number * 10 + static_cast<size_t>(*p - '0'), kLongestFormatted);
-  }
-  return number;
-}
-
 // The C library ends a text at a zero byte in it; this formats a format that
 // formatMatches accepted with each text whole, as "%s" would format it
 // without the zero bytes (flag "-", width and precision), and each int
@@ -143,25 +158,21 @@ std::string formatWhole(const std::string& format, std::initializer_list<FormatA
       out += *p++;
       continue;
     }
-    const char* conversion = p++;
+    const char* start = p++;
     if (*p == '%') {
       out += *p++;
       continue;
     }
-    bool leftAligned = false;
-    for (; *p != '\0' && std::strchr("-+ #0", *p) != nullptr; ++p) leftAligned |= *p == '-';
-    const size_t width = readFormatNumber(p);
-    size_t precision = std::string::npos;
-    if (*p == '.') precision = readFormatNumber(++p);
-    while (*p == 'h') ++p;
-    ++p;
+    const Conversion conversion = readConversion(p);
     const FormatArg& arg = *next++;
     if (arg.text == nullptr) {
-      out += formatUnchecked(std::string(conversion, p).c_str(), arg.value);
+      out += formatUnchecked(std::string(start, p).c_str(), arg.value);
       continue;
     }
-    std::string text = arg.text->substr(0, precision);
-    if (text.size() < width) text.insert(leftAligned ? text.size() : 0, width - text.size(), ' ');
+    std::string text = arg.text->substr(0, conversion.precision);
+    if (text.size() < conversion.width) {
+      text.insert(conversion.leftAligned ? text.size() : 0, conversion.width - text.size(), ' ');
+    }
     out += text;
   }
   out.resize(std::min(out.size(), kLongestFormatted));
