@@ -2,7 +2,11 @@
 // (actions/TabletAction.h).
 //
 // Must hold: reading any bytes ends without a crash; an action that reads
-// writes a string that reads back whole and writes the same string again.
+// writes a string that reads back whole, and what that writes reads back to
+// the same string. (The first string written may differ from the second: a
+// text the input held in a CDATA section keeps the blanks and control bytes
+// at its ends, and the written text, which is no CDATA section, does not,
+// since the reader trims them.)
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,7 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again.importFromString(written) != static_cast<int>(written.size())) {
       fuzz::Fail("a written tablet action reads back", text, written);
     }
-    fuzz::CheckEqual(written, again.exportToString(), "a tablet action read back writes the same");
+    const std::string rewritten = again.exportToString();
+    TTransTabletAction third(incoming);
+    if (third.importFromString(rewritten) != static_cast<int>(rewritten.size())) {
+      fuzz::Fail("a rewritten tablet action reads back", written, rewritten);
+    }
+    fuzz::CheckEqual(rewritten, third.exportToString(),
+                     "a tablet action read back writes the same");
   }
   return 0;
 }
