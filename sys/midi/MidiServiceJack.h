@@ -176,9 +176,9 @@ class JackMidiService final : public MidiServiceBackend {
     void* refCon = nullptr;
     jack_port_t* jackPort = nullptr;           // virtual endpoint: our port
     std::shared_ptr<JackMidiOutlet> outlet{};  // virtual source
-    // Virtual endpoint: the ports its port was connected to when JACK last
-    // told of a change, and, since the server's return, those not
-    // connected again yet.
+    // Virtual endpoint: the ports its port is connected to, as JACK told of
+    // each connection and disconnection, and, since the server's return,
+    // those not connected again yet.
     std::vector<std::string> peers{};
     std::vector<std::string> toRestore{};
   };
@@ -277,6 +277,10 @@ class JackMidiService final : public MidiServiceBackend {
     WorkKind kind = WorkKind::kNotice;
     ObjectId client = 0;  // kNotice: the client to tell
     MIDINotification notice{};
+    // kConnectionsChanged: the two ports JACK told of, and whether they were
+    // connected or disconnected.
+    jack_port_id_t portA = 0, portB = 0;
+    bool connected = false;
   };
 
   // Whose read procedure runs, for disposers that must wait for it.
@@ -320,15 +324,22 @@ class JackMidiService final : public MidiServiceBackend {
   bool open();
   // A new client of ours, active, with our callbacks; null when no server
   // answers.
-  jack_client_t* openClient();
+  jack_client_t* openClient() Y_REQUIRES(graphMutex_);
+  // Closes the client of a server that went away that libjack has not
+  // closed yet (at shutDown).
+  void closeLostClient() Y_REQUIRES(graphMutex_);
   // After the server's loss: a client on the server again, when one answers
   // (true), with our ports and their connections back.
   bool reconnect() Y_EXCLUDES(graphMutex_, mutex_);
   // The ports of the virtual endpoints and of the connections to them,
   // registered on the new client.
   void registerOwnPortsAgain() Y_REQUIRES(graphMutex_) Y_EXCLUDES(mutex_);
-  // Notes what the virtual endpoints' ports are connected to.
-  void notePeers() Y_EXCLUDES(graphMutex_, mutex_);
+  // Notes a connection or disconnection of a virtual endpoint's port. JACK
+  // tells each one, in order, while its graph shows a change only from a
+  // later cycle on: what the port is connected to is kept from the news,
+  // not read back from the graph, which may not show the latest yet.
+  void notePeerChange(jack_port_id_t a, jack_port_id_t b, bool connected)
+      Y_EXCLUDES(graphMutex_, mutex_);
   // Connects the virtual endpoints again to the ports listed to restore
   // that exist now.
   void restorePeers() Y_REQUIRES(graphMutex_) Y_EXCLUDES(mutex_);
@@ -428,6 +439,9 @@ class JackMidiService final : public MidiServiceBackend {
   std::atomic<jack_client_t*> client_{nullptr};
   std::atomic<Server> server_{Server::kNever};
   std::atomic<bool> serverLost_{false};  // JACK told of the server's loss
+  // The client of a server that went away, until libjack closes it: it does
+  // so itself when the process next asks for a client (reconnect).
+  jack_client_t* lostClient_ Y_GUARDED_BY(graphMutex_) = nullptr;
   std::set<std::string> ourPortNames_ Y_GUARDED_BY(graphMutex_);
   uint32_t nextPortNumber_ Y_GUARDED_BY(graphMutex_) = 1;
 

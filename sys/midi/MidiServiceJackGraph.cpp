@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "sys/Utf8.h"
 #include "sys/midi/MidiServiceJack.h"
@@ -36,11 +37,25 @@ std::string portPart(const std::string& fullName) {
 
 }  // namespace
 
+void JackMidiService::closeLostClient() {
+  if (lostClient_ == nullptr) return;
+  // JACK told of the loss from its notification thread, which has nothing
+  // of ours left to run and holds no lock; the process callback waits for
+  // a server that is gone. Closing cancels both. libjack says the server
+  // does not run.
+  jack_set_error_function(quiet);
+  jack_client_close(std::exchange(lostClient_, nullptr));
+  jack_set_error_function(printJackError);
+}
+
 jack_client_t* JackMidiService::openClient() {
   // Asking whether a server answers is not an error worth printing.
   jack_set_error_function(quiet);
   jack_set_info_function(quiet);
   jack_status_t status{};
+  // libjack closes a client of a server that went away when the process
+  // opens its next one, whether a server answers or not.
+  lostClient_ = nullptr;
   jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
   jack_set_error_function(printJackError);
   if (client == nullptr) return nullptr;
@@ -61,10 +76,13 @@ jack_client_t* JackMidiService::openClient() {
 }
 
 bool JackMidiService::open() {
-  jack_client_t* client = openClient();
-  if (client == nullptr) return false;
-  client_.store(client);
-  server_.store(Server::kConnected);
+  {
+    YMutexLock graph(graphMutex_);
+    jack_client_t* client = openClient();
+    if (client == nullptr) return false;
+    client_.store(client);
+    server_.store(Server::kConnected);
+  }
   resync();
   return true;
 }
@@ -115,7 +133,9 @@ void JackMidiService::registerOwnPortsAgain() {
         endpoint.peers.push_back(std::move(peer));
       }
     }
-    endpoint.toRestore = endpoint.peers;
+    endpoint.toRestore = std::move(endpoint.peers);
+    // From now on JACK tells what the new port is connected to.
+    endpoint.peers.clear();
     if (port == nullptr) continue;
     endpoint.jackPort = port;
     endpoint.jackName = fullName;
@@ -150,28 +170,25 @@ void JackMidiService::registerOwnPortsAgain() {
   }
 }
 
-void JackMidiService::notePeers() {
+void JackMidiService::notePeerChange(jack_port_id_t a, jack_port_id_t b, bool connected) {
   YMutexLock graph(graphMutex_);
-  if (client_.load() == nullptr) return;
-  std::vector<std::pair<ObjectId, jack_port_t*>> ours;
-  {
-    YMutexLock lock(mutex_);
-    for (const auto& [id, endpoint] : endpoints_) {
-      if (endpoint.entity == 0 && endpoint.jackPort != nullptr) {
-        ours.emplace_back(id, endpoint.jackPort);
-      }
-    }
-  }
-  std::vector<std::vector<std::string>> peers(ours.size());
-  for (std::size_t i = 0; i < ours.size(); ++i) {
-    const char** names = jack_port_get_connections(ours[i].second);
-    for (const char** name = names; name != nullptr && *name != nullptr; ++name) {
-      peers[i].emplace_back(*name);
-    }
-    jack_free(names);
-  }
+  jack_client_t* client = client_.load();
+  if (client == nullptr) return;
+  const jack_port_t* portA = jack_port_by_id(client, a);
+  const jack_port_t* portB = jack_port_by_id(client, b);
+  if (portA == nullptr || portB == nullptr) return;
+  const std::string nameA = jack_port_name(portA), nameB = jack_port_name(portB);
+  auto note = [connected](std::vector<std::string>& peers, const std::string& other) {
+    const auto known = std::find(peers.begin(), peers.end(), other);
+    if (connected && known == peers.end()) peers.push_back(other);
+    if (!connected && known != peers.end()) peers.erase(known);
+  };
   YMutexLock lock(mutex_);
-  for (std::size_t i = 0; i < ours.size(); ++i) endpoints_.at(ours[i].first).peers = peers[i];
+  for (auto& [id, endpoint] : endpoints_) {
+    if (endpoint.entity != 0 || endpoint.jackPort == nullptr) continue;
+    if (endpoint.jackName == nameA) note(endpoint.peers, nameB);
+    if (endpoint.jackName == nameB) note(endpoint.peers, nameA);
+  }
 }
 
 void JackMidiService::restorePeers() {
@@ -505,11 +522,13 @@ void JackMidiService::addNewPorts(const std::vector<ForeignPort>& ports,
 
 void JackMidiService::forgetServer() {
   YMutexLock graph(graphMutex_);
-  // The client is not closed: closing races with JACK's own threads, which
-  // are still ending after the server's loss, and can leave a lock of
-  // JACK's held for good. The dead client stays until the process ends; its
-  // ports went with the server.
-  if (client_.exchange(nullptr) == nullptr) return;
+  // The client is not closed here: libjack, which has marked its server
+  // gone, closes it itself when the process next asks for a client
+  // (reconnect), and only then gives its slot to a new one. Its ports went
+  // with the server.
+  jack_client_t* lost = client_.exchange(nullptr);
+  if (lost == nullptr) return;
+  lostClient_ = lost;
   server_.store(Server::kGone);
   publishPorts();
   ourPortNames_.clear();

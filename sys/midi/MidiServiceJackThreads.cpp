@@ -353,9 +353,14 @@ void JackMidiService::portRenamed(jack_port_id_t, const char*, const char*, void
       [&] { static_cast<JackMidiService*>(arg)->queueWork({WorkKind::kPortsChanged}); });
 }
 
-void JackMidiService::portsConnected(jack_port_id_t, jack_port_id_t, int, void* arg) {
-  withoutCancellation(
-      [&] { static_cast<JackMidiService*>(arg)->queueWork({WorkKind::kConnectionsChanged}); });
+void JackMidiService::portsConnected(jack_port_id_t a, jack_port_id_t b, int connected, void* arg) {
+  withoutCancellation([&] {
+    Work work{WorkKind::kConnectionsChanged};
+    work.portA = a;
+    work.portB = b;
+    work.connected = connected != 0;
+    static_cast<JackMidiService*>(arg)->queueWork(work);
+  });
 }
 
 void JackMidiService::serverShutDown(jack_status_t, const char*, void* arg) {
@@ -541,7 +546,7 @@ void JackMidiService::noticeLoop() {
     switch (work.kind) {
       case WorkKind::kPortsChanged: resync(); break;
       case WorkKind::kConnectionsChanged: {
-        notePeers();
+        notePeerChange(work.portA, work.portB, work.connected);
         YMutexLock lock(mutex_);
         postNotice(kMidiNoticeSetupChanged, 0, MidiObjectType::kNone, 0, MidiObjectType::kNone);
         break;
@@ -572,11 +577,17 @@ void JackMidiService::shutDown() {
   }
   {
     YMutexLock graph(graphMutex_);
-    // A client whose server is gone is left alone (see forgetServer).
     jack_client_t* client = client_.exchange(nullptr);
-    if (client != nullptr && !serverLost_.load()) jack_client_close(client);
+    if (client != nullptr && !serverLost_.load()) {
+      jack_client_close(client);
+    } else if (client != nullptr) {
+      // Lost, and not forgotten yet.
+      lostClient_ = client;
+    }
     server_.store(Server::kGone);
+    // Once the last table is out of the process callback's hands.
     publishPorts();
+    closeLostClient();
   }
   workCv_.notify_all();
   sem_post(&wake_);

@@ -400,6 +400,10 @@ TEST_F(JackEngineTest, VirtualPortsOnAServerStartedAgainAreConnectedAgainAndTran
   ASSERT_TRUE(Connect(peer->OutName(), in));
   ASSERT_TRUE(Connect(out, peer->InName()));
   ASSERT_TRUE(playsAndHearsATone(*peer, 0x50));
+  // Made again just before the server goes: JACK's graph shows a connection
+  // from a later cycle on, its news comes at once.
+  ASSERT_TRUE(Disconnect(out, peer->InName()));
+  ASSERT_TRUE(Connect(out, peer->InName()));
 
   ASSERT_TRUE(server.KillAndStartAgain()) << server.Log();
   // jack_lsp lists our ports again, before the other program is back.

@@ -337,9 +337,6 @@ class JackTestServer {
   }
 
  private:
-  static void Quiet(const char*) {}
-  static void PrintError(const char* text) { std::fprintf(stderr, "JACK: %s\n", text); }
-
   static std::string UniqueName() {
     static std::atomic<int> counter{0};
     return "qvtest" + std::to_string(getpid()) + "_" + std::to_string(counter++);
@@ -366,25 +363,15 @@ class JackTestServer {
                                              "--sync", "-n", name_, "-t", "5000", "-d", "dummy",
                                              "-r", rate, "-p", period},
                     ChildProcess::Options{.ignoreSigpipe = true});
-    // Refusals while the server comes up are expected, not worth printing.
-    jack_set_error_function(Quiet);
-    jack_set_info_function(Quiet);
-    const bool answers = server_->Started() && waitUntil([this] { return Answers(); });
-    jack_set_error_function(PrintError);
-    return answers;
+    return server_->Started() && waitUntil([this] { return Answers(); });
   }
 
-  // Whether a client can open on the server (on this thread, closed again).
-  bool Answers() {
-    if (!server_->Running()) return false;
-    jack_status_t status{};
-    jack_client_t* probe = jack_client_open(
-        "qvtest-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-        name_.c_str());
-    if (probe == nullptr) return false;
-    jack_client_close(probe);
-    return true;
-  }
+  // Whether a client can open on the server. The client is another
+  // program's: libjack keeps process-wide state across its clients (which
+  // server runs, the semaphore of each client slot) that an engine of this
+  // process must find as a program of its own would, so that a server that
+  // went and came back is met as in real use.
+  bool Answers() { return server_->Running() && Run({"jack_lsp", "--server", name_}).status == 0; }
 
   // A server that ends while clients are open leaves their semaphores.
   void removeSemaphores() {
