@@ -47,6 +47,12 @@ void MIDIDevChangeNotifier::OnMessageQueueCreated(void* /*window*/) {
   }
   manager_.SetClient(client);
   listening_.store(true);
+  // What came or went after the manager's last refresh and before the
+  // client existed sent it no notice. A suspended manager refreshes when it
+  // is resumed.
+  if (manager_.IsSuspended()) return;
+  catchingUp_.store(true);
+  startTimer();
 }
 
 void MIDIDevChangeNotifier::StartPolling() {
@@ -55,6 +61,11 @@ void MIDIDevChangeNotifier::StartPolling() {
 }
 
 void MIDIDevChangeNotifier::aSyncRefresh() {
+  catchingUp_.store(false);
+  startTimer();
+}
+
+void MIDIDevChangeNotifier::startTimer() {
   const bool polling = polling_.load();
   YMutexLock lock(timerMutex_);
   if (stopped_.load()) return;
@@ -86,6 +97,9 @@ void MIDIDevChangeNotifier::Callback(const sys::MIDINotification& notice, void* 
 
 int MIDIDevChangeNotifier::OnTimer() {
   const bool polling = polling_.load();
+  // Catching up compares the device counts only: unless one was missed,
+  // nothing changes and nobody is told.
+  const bool catchingUp = catchingUp_.exchange(false);
   if (!polling) {
     YMutexLock lock(timerMutex_);
     if (timer_) timer_->SetEnabled(0);
@@ -96,7 +110,7 @@ int MIDIDevChangeNotifier::OnTimer() {
       // would otherwise be read from the stale cache and stay invisible.
       manager_.ClearFactoryCaches();
     }
-    manager_.RefreshDevList(!polling, true);
+    manager_.RefreshDevList(!polling && !catchingUp, true);
   }
   // The one-shot timer was disabled above. Answering 0 would disable it
   // once more after a notice during the refresh had enabled it again, and

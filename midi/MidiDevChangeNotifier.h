@@ -49,7 +49,10 @@ class MIDIDevChangeNotifier : public TTimerListener, public TWndMessageListener 
   ~MIDIDevChangeNotifier() override;
   void OnWindowMessage(void* window, uint32_t message, uint32_t param1, uint32_t param2,
                        int& result) override;
-  // Creates the notification client; a failure switches to polling.
+  // Creates the notification client, then, unless the manager is
+  // suspended, catches up: the timer's next tick runs a refresh that is not
+  // forced, with fresh factory caches, for what changed before the client
+  // existed. A failure switches to polling.
   void OnMessageQueueCreated(void* window) override;
 
   // Allocates the message window "MIDIDevChangeMsgQueue" once; without one,
@@ -76,12 +79,17 @@ class MIDIDevChangeNotifier : public TTimerListener, public TWndMessageListener 
 
  private:
   void StartPolling();
+  // aSyncRefresh without making the tick a forced one.
+  void startTimer();
 
   MidiManager& manager_;
   std::atomic<void*> window_{nullptr};
   std::atomic<bool> polling_{false};
   std::atomic<bool> registered_{false};
   std::atomic<bool> listening_{false};
+  // The timer's next tick catches up after the client's creation; a
+  // notice's refresh, which is forced, takes its place.
+  std::atomic<bool> catchingUp_{false};
   std::atomic<bool> stopped_{false};
   // Held for the creation, the interval, the enabling and the removal of
   // the timer, and for stopped_ against them.

@@ -44,7 +44,11 @@ class AliasManagerTest : public ::testing::Test {
     manager = TMidiAliasManager::instance();
     manager->AddAliasChangeListener(&listener);
   }
-  void TearDown() override { manager->RemoveAliasChangeListener(&listener); }
+  // Shut down, so that no thread of the MIDI manager outlives the test.
+  void TearDown() override {
+    manager->RemoveAliasChangeListener(&listener);
+    YeloSystem::shutdown();
+  }
 
   TMidiAlias* alias(const std::string& name, TAliasType type) {
     return manager->GetAlias(manager->IndexOf(name, type));

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -155,6 +157,47 @@ TEST_F(NotifierTest, TheServersLossIsToldAsAnErrorAndItsReturnAsAMessage) {
                                       "message out -1 " + back}));
   EXPECT_EQ(sys::MIDIGetServerNoticeReport(serverNotice(sys::kMidiNoticeObjectAdded)).text, "");
   manager->RemoveDeviceControlListener(&control);
+}
+
+namespace {
+
+// Holds the message-queue thread in the creation notice of the first window
+// until let go, as a busy machine may hold it: the windows made meanwhile
+// hear of their creation only then.
+class HeldMessageQueue : public TWndMessageListener {
+ public:
+  HeldMessageQueue() : window_(AllocateHwnd(this, "Held")) {}
+  ~HeldMessageQueue() override {
+    Release();
+    DestroyHwnd(window_);
+  }
+  void OnMessageQueueCreated(void*) override { released_.wait(); }
+  void OnWindowMessage(void*, uint32_t, uint32_t, uint32_t, int&) override {}
+  void Release() {
+    std::call_once(once_, [this] { release_.set_value(); });
+  }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_{release_.get_future()};
+  std::once_flag once_;
+  void* window_;
+};
+
+}  // namespace
+
+TEST(MidiManagerNotifier, ADeviceAddedBeforeTheNotifierListensIsListedOnceItDoes) {
+  HeldMessageQueue queue;
+  TMidiRouter::instance();
+  MidiManager* manager = MidiManager::instance();
+  manager->SetSuspended(false);
+  ASSERT_NE(0u, AddDevice(keyboardNamed("Keys")).device);
+  ASSERT_FALSE(manager->GetNotifier()->IsListening());
+  EXPECT_EQ(0, manager->GetExistingDevCount(true));
+
+  queue.Release();
+  EXPECT_TRUE(waitUntil([&] { return manager->GetExistingDevCount(true) == 1; }));
+  YeloSystem::shutdown();
 }
 
 TEST(MidiManagerNotifier, FallsBackToPollingWhenNoNotificationClientCanBeMade) {
