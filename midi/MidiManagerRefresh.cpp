@@ -1,6 +1,8 @@
 // The device-list refresh of MidiManager: the passes under the refresh lock,
 // the reconciliation of each factory's devices with the slots, the sweep that
 // opens and closes, and the re-resolution of aliases and thru lists.
+#include <set>
+
 #include "base/YLock.h"
 #include "midi/MidiAliasManager.h"
 #include "midi/MidiDevice.h"
@@ -153,19 +155,31 @@ void MidiManager::SweepDirection(YSlotTable<Slot>& slots, bool isInput, int& res
 
 void MidiManager::OnMidiAliasListChanged() {
   ScopedYLock hold(refreshLock_);
+  // Every present slot gives the aliases naming it its index first; only
+  // then do the aliases that no present slot names lose theirs. Clearing
+  // every alias first would leave a moment in which a send on another
+  // thread (a translation in the JACK cycle) skips an alias that stays
+  // where it was, and its message would be lost.
+  std::set<const TMidiAlias*> named;
+  auto rebuild = [&named](MidiManagerDev* slot) {
+    slot->RebuildAliasList();
+    if (!slot->Exists()) return;
+    const TMidiAliasList& aliases = slot->GetAliasList();
+    for (int32_t i = 0; i < aliases.getCount(); ++i) named.insert(aliases[i]);
+  };
+  for (int32_t i = 0; i < inputs_.getCount(); ++i) rebuild(inputs_[i]);
+  for (int32_t i = 0; i < outputs_.getCount(); ++i) rebuild(outputs_[i]);
   if (TMidiAliasManager::IsInstanceAllocated()) {
     TMidiAliasManager* aliases = TMidiAliasManager::instance();
     for (int32_t i = 0; i < aliases->GetCount(); ++i) {
       TMidiAlias* alias = aliases->GetAlias(i);
-      if (alias == nullptr) continue;
+      if (alias == nullptr || named.contains(alias)) continue;
       const TAliasType type = alias->Type;
       if (type != aliasMidiIn && type != aliasMidiOut) continue;
       alias->UserID = -1;
       alias->DeviceType = 0;
     }
   }
-  for (int32_t i = 0; i < inputs_.getCount(); ++i) inputs_[i]->RebuildAliasList();
-  for (int32_t i = 0; i < outputs_.getCount(); ++i) outputs_[i]->RebuildAliasList();
   OnMidiRouteListChanged();
 }
 

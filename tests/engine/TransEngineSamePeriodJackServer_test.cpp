@@ -440,5 +440,25 @@ TEST_F(SamePeriodOffJackTest, EveryOutputKeepsItsNotesPlaceInThePeriodOnePeriodL
   EXPECT_EQ(sys::MIDIGetCycleCounts().taken, 0u);
 }
 
+TEST_F(SamePeriodJackTest, DeviceListRefreshesWhileNotesFlowLoseNone) {
+  Add("90ppqq", "91ppqq");
+  engine->GlobalTransParams().setLogListener(&feed);
+  for (int32_t type : {etLogInAction, etLogOutAction, etMidiIn, etMidiOut}) {
+    ASSERT_TRUE(feed.SetEventTypeEnabled(type, true));
+  }
+  ASSERT_NO_FATAL_FAILURE(Warm());
+  // What a device arriving or leaving sets off, ten times while notes flow;
+  // the translator's output alias is resolved again each time.
+  constexpr uint32_t kNotes = 5000;
+  const std::vector<int32_t> late = Stream(kNotes, 2000, [&] {
+    for (int i = 0; i < 10; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      manager->ClearFactoryCaches();
+      manager->RefreshDevList(true, true);
+    }
+  });
+  EXPECT_EQ(late.size(), kNotes);
+}
+
 }  // namespace
 }  // namespace jack_test

@@ -549,6 +549,35 @@ TEST_F(AliasManagerTest, TheMidiManagerResolvesAliasesToPresentDeviceSlots) {
 
 // ---- Concurrent use
 
+TEST_F(AliasManagerTest, AnAliasThatStaysResolvedIsNeverUnresolvedWhileAliasesAreResolvedAgain) {
+  auto* factory = new midi_fakes::FakeFactory();  // the shutdown registry owns it
+  factory->outputs = {{"Synth"}, {"Pads"}};
+  MidiManager* midi = MidiManager::instance();
+  midi->AddFactory(factory, false);
+  manager->AddAlias("Lead", "Synth", aliasMidiOut);
+  midi->SetSuspended(false);
+  TMidiAlias* lead = alias("Lead", aliasMidiOut);
+  ASSERT_NE(lead, nullptr);
+  const int32_t slot = midi->GetDevIndex("Synth", false);
+  ASSERT_GE(slot, 0);
+  ASSERT_EQ(lead->UserID, slot);
+
+  // A send on another thread reads the alias meanwhile, as a translation in
+  // the JACK cycle does; it must find the slot every time.
+  std::atomic<bool> done{false};
+  std::atomic<int> unresolved{0};
+  std::thread sender([&] {
+    while (!done.load()) {
+      if (lead->UserID.load() != slot) ++unresolved;
+    }
+  });
+  for (int i = 0; i < 2000; ++i) midi->OnMidiAliasListChanged();
+  done.store(true);
+  sender.join();
+  EXPECT_EQ(unresolved.load(), 0);
+  EXPECT_EQ(lead->UserID, slot);
+}
+
 TEST_F(AliasManagerTest, ReadersSurviveConcurrentEditsAndListenerChanges) {
   constexpr int kRounds = 200;
   std::atomic<bool> done{false};
