@@ -107,6 +107,15 @@ class SamePeriodJackTest : public ::testing::Test {
   // Plays one note, once JACK runs both connections of `keys`, and waits
   // until it arrives at both ends: the first send makes the route to the
   // synth (on the receive thread) and connects it.
+  // The feed logs every message in and out: what the interface does while
+  // its log window shows, and qv by default.
+  void LogEveryMessage() {
+    engine->GlobalTransParams().setLogListener(&feed);
+    for (int32_t type : {etLogInAction, etLogOutAction, etMidiIn, etMidiOut}) {
+      ASSERT_TRUE(feed.SetEventTypeEnabled(type, true));
+    }
+  }
+
   void Warm() {
     ASSERT_TRUE(waitUntil([&] { return ConnectionsOf(keys.OutName()).size() == 2; }));
     keys.Send({0x90, 0x7F, 0x7F});
@@ -371,11 +380,7 @@ TEST_F(SamePeriodJackTest, RulesThatLoopTakeTheReceiveThreadWhileATranspositionK
 
 TEST_F(SamePeriodJackTest, WithTheFeedLoggingEveryNoteTheNotesKeepTheirPeriodAndTheLogItsOrder) {
   Add("90ppqq", "91ppqq");
-  // What the interface does while its log window shows, and qv by default.
-  engine->GlobalTransParams().setLogListener(&feed);
-  for (int32_t type : {etLogInAction, etLogOutAction, etMidiIn, etMidiOut}) {
-    ASSERT_TRUE(feed.SetEventTypeEnabled(type, true));
-  }
+  ASSERT_NO_FATAL_FAILURE(LogEveryMessage());
   ASSERT_NO_FATAL_FAILURE(Warm());
   std::vector<std::string> in, out;
   auto read = [&] {
@@ -413,6 +418,23 @@ TEST_F(SamePeriodJackTest, WithTheFeedLoggingEveryNoteTheNotesKeepTheirPeriodAnd
   }
 }
 
+TEST_F(SamePeriodJackTest, DeviceListRefreshesWhileNotesFlowLoseNone) {
+  Add("90ppqq", "91ppqq");
+  ASSERT_NO_FATAL_FAILURE(LogEveryMessage());
+  ASSERT_NO_FATAL_FAILURE(Warm());
+  // What a device arriving or leaving sets off, ten times while notes flow;
+  // the translator's output alias is resolved again each time.
+  constexpr uint32_t kNotes = 5000;
+  const std::vector<int32_t> late = Stream(kNotes, 2000, [&] {
+    for (int i = 0; i < 10; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      manager->ClearFactoryCaches();
+      manager->RefreshDevList(true, true);
+    }
+  });
+  EXPECT_EQ(late.size(), kNotes);
+}
+
 class SamePeriodOffJackTest : public SamePeriodJackTest {
  protected:
   void SetUp() override {
@@ -438,26 +460,6 @@ TEST_F(SamePeriodOffJackTest, EveryOutputKeepsItsNotesPlaceInThePeriodOnePeriodL
   std::sort(spread.begin(), spread.end());
   EXPECT_LE(spread[kNotes * 99 / 100], 2) << "p99 of the spread";
   EXPECT_EQ(sys::MIDIGetCycleCounts().taken, 0u);
-}
-
-TEST_F(SamePeriodJackTest, DeviceListRefreshesWhileNotesFlowLoseNone) {
-  Add("90ppqq", "91ppqq");
-  engine->GlobalTransParams().setLogListener(&feed);
-  for (int32_t type : {etLogInAction, etLogOutAction, etMidiIn, etMidiOut}) {
-    ASSERT_TRUE(feed.SetEventTypeEnabled(type, true));
-  }
-  ASSERT_NO_FATAL_FAILURE(Warm());
-  // What a device arriving or leaving sets off, ten times while notes flow;
-  // the translator's output alias is resolved again each time.
-  constexpr uint32_t kNotes = 5000;
-  const std::vector<int32_t> late = Stream(kNotes, 2000, [&] {
-    for (int i = 0; i < 10; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      manager->ClearFactoryCaches();
-      manager->RefreshDevList(true, true);
-    }
-  });
-  EXPECT_EQ(late.size(), kNotes);
 }
 
 }  // namespace
